@@ -1,0 +1,98 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+namespace qb {
+
+namespace {
+// The clock is redrawn from the key wait at least this often.
+constexpr int kClockRedrawMs = 250;
+}  // namespace
+
+Console::Console(Terminal& terminal) : terminal_(terminal) {}
+
+void Console::Present() { terminal_.Present(screen_); }
+
+Key Console::Deliver(Key key) {
+  // The keyboard toggles Insert itself, as the PC's BIOS does.
+  if (key == Extended(scan::kInsert)) locks_.insert = !locks_.insert;
+  return key;
+}
+
+Key Console::PollKey() {
+  if (auto key = terminal_.ReadKey(0)) return Deliver(*key);
+  return Key{};
+}
+
+Key Console::WaitKey() {
+  for (;;) {
+    DrawClock();
+    Present();
+    if (auto key = terminal_.ReadKey(clock_running_ ? kClockRedrawMs : -1)) return Deliver(*key);
+  }
+}
+
+void Console::FlushKeyboard() { terminal_.DiscardInput(); }
+
+void Console::Warn() { terminal_.Bell(); }
+void Console::Bell() { terminal_.Bell(); }
+
+void Console::SetLockKeys(bool insert, bool caps, bool num, bool scroll) {
+  locks_ = LockKeys{insert, caps, num, scroll};
+}
+
+void Console::SetupClock(int hours24, int seconds, int refresh, int row, int column,
+                         int attribute, int write_mode) {
+  clock_.layout = ClockLayout{hours24 != 0, seconds != 0};
+  clock_.refresh = refresh == 0 ? 9 : std::min(refresh, 255);
+  if (row == 0 && column == 0) row = 1;
+  clock_.row = row;
+  clock_.column = column;
+  clock_.attribute = static_cast<std::uint8_t>(attribute);
+  clock_.write_mode = write_mode;
+}
+
+void Console::SwitchClock(bool on) {
+  if (on == clock_running_) return;
+  if (on) {
+    clock_start_column_ =
+        clock_.column == 0 ? kScreenColumns - clock_.layout.Width() : clock_.column;
+    clock_running_ = true;
+    DrawClock();
+  } else {
+    clock_running_ = false;
+    WriteText(screen_, std::string(static_cast<std::size_t>(clock_.layout.Width()), ' '),
+              clock_.row, clock_start_column_, clock_.attribute);
+  }
+}
+
+void Console::DrawClock() {
+  if (!clock_running_) return;
+  const TimeOfDay now = terminal_.LocalTime();
+  WriteText(screen_, ClockText(TicksAt(now.hour, now.minute, now.second), clock_.layout),
+            clock_.row, clock_start_column_, clock_.attribute);
+}
+
+void Console::SetEditorOptions(std::string_view pad_text, int exit_on_special_keys,
+                               int beep_on_reject, int beep_on_full, int edit_write_mode) {
+  editor_.padChar = pad_text.empty() ? 95 : static_cast<std::uint8_t>(pad_text.front());
+  editor_.exitOnSpecialKeys = exit_on_special_keys;
+  editor_.beepOnReject = beep_on_reject;
+  editor_.beepOnFull = beep_on_full;
+  editor_.editWriteMode = edit_write_mode;
+}
+
+void Console::SetEditorStart(int start_column, int accept_when_full) {
+  editor_.startColumn = start_column;
+  editor_.acceptWhenFull = accept_when_full;
+}
+
+void Console::Suspend() { terminal_.Suspend(); }
+
+void Console::Resume() {
+  terminal_.Resume(screen_);
+  screen_.MarkAllDamaged();
+  Present();
+}
+
+}  // namespace qb

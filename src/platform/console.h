@@ -1,0 +1,101 @@
+// The screen and keyboard services over a Terminal: the cell screen, key input,
+// lock keys, the menu-line clock and the line editor's options.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/clock_text.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace qb {
+
+struct EditorOptions {
+  int padChar = 95;
+  int exitOnSpecialKeys = 0;
+  int beepOnReject = 0;
+  int beepOnFull = 0;
+  int editWriteMode = 0;
+  int startColumn = 0;
+  int acceptWhenFull = 0;
+  int forceUpper = 0;
+  int tabMask = 0;
+  friend bool operator==(const EditorOptions&, const EditorOptions&) = default;
+};
+
+struct ClockSettings {
+  ClockLayout layout{};
+  int refresh = 9;
+  int row = 1;
+  int column = 0;  // 0 = right-aligned
+  std::uint8_t attribute = 7;
+  int write_mode = 1;
+};
+
+struct LockKeys {
+  bool insert = false;
+  bool caps = false;
+  bool num = false;
+  bool scroll = false;
+};
+
+class Console {
+ public:
+  explicit Console(Terminal& terminal);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Terminal& terminal() { return terminal_; }
+
+  // Sends what changed on the screen to the terminal.
+  void Present();
+
+  // Never waits: (0, 0) when no key is waiting.
+  Key PollKey();
+  // Waits for a key without using the processor, keeping the clock current.
+  Key WaitKey();
+  void FlushKeyboard();
+
+  // The warning sound before error messages and for refused keys.
+  void Warn();
+  // The console bell of the line editor.
+  void Bell();
+
+  LockKeys GetLockKeys() const { return locks_; }
+  void SetLockKeys(bool insert, bool caps, bool num, bool scroll);
+
+  void SetupClock(int hours24, int seconds, int refresh, int row, int column, int attribute,
+                  int write_mode);
+  void SwitchClock(bool on);
+  bool clock_running() const { return clock_running_; }
+  const ClockSettings& clock() const { return clock_; }
+  // Draws the current time into the clock cells when the clock runs.
+  void DrawClock();
+
+  EditorOptions& editor_options() { return editor_; }
+  void SetEditorOptions(std::string_view pad_text, int exit_on_special_keys, int beep_on_reject,
+                        int beep_on_full, int edit_write_mode);
+  void SetEditorStart(int start_column, int accept_when_full);
+  EditorOptions GetEditorOptions() const { return editor_; }
+
+  // Hands the terminal to a child program (DOS Shell) and takes it back.
+  void Suspend();
+  void Resume();
+
+ private:
+  Key Deliver(Key key);
+
+  Terminal& terminal_;
+  Screen screen_;
+  LockKeys locks_;
+  ClockSettings clock_;
+  int clock_start_column_ = 0;
+  bool clock_running_ = false;
+  EditorOptions editor_;
+};
+
+}  // namespace qb

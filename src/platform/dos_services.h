@@ -1,0 +1,108 @@
+// The DOS file and disk services: DOS paths ("A:\UTIL\X.COM") over a drive
+// table of host folders and FAT volumes, with DOS result codes. No service
+// throws or ends the program; failures come back as codes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+namespace dos {
+inline constexpr int kOk = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kWriteProtected = 19;
+inline constexpr int kNotReady = 21;
+inline constexpr int kDataError = 23;
+inline constexpr int kUnknownMedia = 26;
+inline constexpr int kSectorNotFound = 27;
+inline constexpr int kWriteFault = 29;
+inline constexpr int kReadFault = 30;
+inline constexpr int kGeneralFailure = 31;
+
+inline constexpr int kTrue = -1;
+inline constexpr int kFalse = 0;
+
+// Directory entry attribute bits.
+inline constexpr int kAttrReadOnly = 1;
+inline constexpr int kAttrHidden = 2;
+inline constexpr int kAttrSystem = 4;
+inline constexpr int kAttrVolume = 8;
+inline constexpr int kAttrDirectory = 16;
+inline constexpr int kAttrArchive = 32;
+}  // namespace dos
+
+// The record through which the archive readers share an open archive.
+struct ArchiveScanState {
+  int handle = 0;
+  int kind = 0;  // 1 ARC or PAK, 2 LZH, 3 ZIP
+  std::string pattern = std::string(12, ' ');
+  std::string header = std::string(128, ' ');
+};
+
+class DosServices {
+ public:
+  DosServices();
+  ~DosServices();
+  DosServices(const DosServices&) = delete;
+  DosServices& operator=(const DosServices&) = delete;
+
+  // Maps a drive letter to a host folder, FAT image or block device. The path
+  // is looked at again on every call: a missing path is an empty drive.
+  void MapDrive(char letter, std::string host_path);
+  // The path ProgramPath reports: a file inside the program's home.
+  void SetProgramPath(std::string path);
+
+  int CopyFile(std::string_view source, std::string_view destination);
+  int DeleteFile(std::string_view name);
+  int FindFirst(std::string_view pattern, int attribute);
+  int FindNext();
+  int FoundAttribute() const;
+  // Stores the found 8.3 name at the start of destination (at least 12 chars);
+  // the number of characters stored, or -1.
+  int FoundName(std::string& destination) const;
+  std::uint32_t FoundSize() const;
+  int ProgramPath(std::string& destination) const;
+  int DirectoryExists(std::string_view path);
+  // Free bytes, or -1 on error or when the figure does not fit 32 bits.
+  std::int32_t DriveFreeSpace(std::string_view drive);
+  int FileExists(std::string_view name);
+  // Error code; the label goes into the start of label (at least 11 chars).
+  int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);
+  int WriteVolumeLabel(std::string_view drive, std::string_view label);
+  int DeleteVolumeLabel(std::string_view drive);
+  std::string CurrentDrive() const;
+  int CurrentDirectory(std::string_view drive, std::string& destination, int& length);
+  int ChangeDirectory(std::string_view path);
+
+  // Error code; handle is 0 on failure.
+  int OpenHandle(std::string_view name, int access, int sharing, int& handle);
+  void CloseHandle(int handle);
+  // Fills buffer (its length is the request): status 0 filled, -1 short, else error.
+  void ReadHandle(int handle, std::string& buffer, int& count, int& status);
+  void SeekHandle(int handle, std::int32_t position);
+  std::int32_t TellHandle(int handle);
+
+  void SaveArchiveState(int handle, int kind, std::string_view pattern, std::string_view header);
+  ArchiveScanState LoadArchiveState() const { return archive_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  ArchiveScanState archive_;
+};
+
+// -1 when the name matches the 8.3 pattern, else 0.
+int MatchWildcard(std::string_view pattern, std::string_view name);
+void ReverseString(std::string& text);
+void DeleteChar(std::string& text, int position);
+
+}  // namespace qb

@@ -1,0 +1,103 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace qb {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int File::Open(const std::string& path, Mode mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kReadWrite: flags |= O_RDWR; break;
+    case Mode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Mode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  return 0;
+}
+
+int File::ReadSomeAt(std::int64_t offset, void* data, std::size_t size, std::size_t& count) {
+  count = 0;
+  auto* p = static_cast<char*>(data);
+  while (count < size) {
+    const ssize_t n = ::pread(fd_, p + count, size - count, static_cast<off_t>(offset) + count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    count += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int File::ReadAt(std::int64_t offset, void* data, std::size_t size) {
+  std::size_t count = 0;
+  if (int err = ReadSomeAt(offset, data, size, count)) return err;
+  return count == size ? 0 : ENODATA;
+}
+
+int File::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int File::Size(std::int64_t& size) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return errno;
+  size = st.st_size;
+  return 0;
+}
+
+int File::Truncate(std::int64_t size) {
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int File::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+int File::Close() {
+  if (fd_ < 0) return 0;
+  const int rc = ::close(std::exchange(fd_, -1));
+  return rc == 0 ? 0 : errno;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace qb

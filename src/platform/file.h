@@ -1,0 +1,45 @@
+// An owned host file descriptor with errno results, the one way the program
+// reads and writes its own files (catalogs, settings, reports).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qb {
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  enum class Mode { kRead, kReadWrite, kCreateNew, kCreateTruncate };
+  // 0 or an errno value.
+  int Open(const std::string& path, Mode mode);
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Reads exactly size bytes at offset; EIO-like short reads give ENODATA.
+  int ReadAt(std::int64_t offset, void* data, std::size_t size);
+  // Reads up to size bytes at offset into count.
+  int ReadSomeAt(std::int64_t offset, void* data, std::size_t size, std::size_t& count);
+  // Writes all size bytes at offset.
+  int WriteAt(std::int64_t offset, const void* data, std::size_t size);
+  int Size(std::int64_t& size);
+  int Truncate(std::int64_t size);
+  int Sync();
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Replaces `to` with `from` in one step (both in the same folder).
+int RenameFile(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
+
+}  // namespace qb
