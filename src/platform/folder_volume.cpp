@@ -441,6 +441,10 @@ int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   } else if (found == dos::kFileNotFound) {
     if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
     target = Join(dir, kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back());
+    // Something DOS does not see holds the name (a link leading out, a
+    // fifo): it is not ours to replace.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return dos::kAccessDenied;
   } else {
     return found;
   }
