@@ -60,9 +60,10 @@ inline bool WindowStartsWith(std::string_view window, std::string_view bytes) {
   return window.substr(0, bytes.size()) == bytes;
 }
 
-// The next header's position, when the step is forward and stays within the
-// 32-bit positions of the handle services. Sizes read as negative (hostile or
-// wrapped) give nothing, so the walk ends instead of going back or looping.
+// The next header's position: this header's position, its fixed part (more
+// than 0) and its sizes. Sizes read as negative (hostile or wrapped) give
+// nothing, so the walk ends instead of going back or standing still; so does
+// a position past the 32-bit positions of the handle services.
 inline std::optional<std::int32_t> ForwardPosition(std::int32_t position, std::int64_t fixed,
                                                    std::initializer_list<std::int64_t> sizes) {
   std::int64_t next = static_cast<std::int64_t>(position) + fixed;
@@ -70,7 +71,7 @@ inline std::optional<std::int32_t> ForwardPosition(std::int32_t position, std::i
     if (size < 0) return std::nullopt;
     next += size;
   }
-  if (next <= position || next > INT32_MAX) return std::nullopt;
+  if (next > INT32_MAX) return std::nullopt;
   return static_cast<std::int32_t>(next);
 }
 

@@ -58,7 +58,7 @@ std::optional<std::int32_t> LzhNextHeader(std::string_view window, std::int32_t 
   if (IsLevel2(window)) {
     const auto header = WindowWord(window, 0);
     if (!header || *header == 0) return std::nullopt;
-    return ForwardPosition(position, 0, {*header, *size});
+    return ForwardPosition(position, *header, {*size});
   }
   const auto header = WindowByte(window, 0);
   if (!header) return std::nullopt;
