@@ -147,8 +147,13 @@ void StepToNextHeader(DosServices& dos, ArchiveScanState& state, std::string_vie
   state.header = std::move(window);
 }
 
+// The state record holds 128 header bytes and a shorter window replaces only
+// its start; padding the window with blanks, as the read buffer was preset,
+// keeps the previous header's bytes from passing for this one's.
 void Save(DosServices& dos, const ArchiveScanState& state) {
-  dos.SaveArchiveState(state.handle, state.kind, state.pattern, state.header);
+  std::string header = state.header;
+  header.resize(kWindowSize, ' ');
+  dos.SaveArchiveState(state.handle, state.kind, state.pattern, header);
 }
 }  // namespace
 
