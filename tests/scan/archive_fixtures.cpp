@@ -1,12 +1,6 @@
 #include "scan/archive_fixtures.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <system_error>
 
 namespace qb::test {
 
@@ -80,30 +74,9 @@ std::string ZipEndRecord(int entries, std::int64_t directory_size,
          Le32(directory_size) + Le32(directory_offset) + Le16(0);
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qb-archive-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
-  std::filesystem::create_directories((path_ / name).parent_path());
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ScratchDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int ScratchDir::Run(const std::string& command) const {
-  const std::string line = "cd '" + path_.string() + "' && (" + command + ") </dev/null >/dev/null 2>&1";
+int RunIn(const std::string& folder, const std::string& command) {
+  const std::string line =
+      "cd '" + folder + "' && (" + command + ") </dev/null >/dev/null 2>&1";
   return std::system(line.c_str());
 }
 

@@ -1,13 +1,10 @@
-// Builders for hand-made archive bytes, and a scratch folder mapped as a DOS
-// drive, for the archive reader tests.
+// Builders for hand-made archive bytes, and a way to run the real archivers,
+// for the archive reader tests.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "platform/dos_services.h"
 
 namespace qb::test {
 
@@ -32,21 +29,7 @@ std::string ZipCentralEntry(std::string_view name, std::int64_t local_offset,
                             std::int64_t compressed, int flags = 0);
 std::string ZipEndRecord(int entries, std::int64_t directory_size, std::int64_t directory_offset);
 
-// A unique scratch folder, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, std::string_view bytes) const;
-  std::string Read(const std::string& name) const;
-  // Runs a shell command inside the folder with no input; its exit status.
-  int Run(const std::string& command) const;
-
- private:
-  std::filesystem::path path_;
-};
+// Runs a shell command inside the folder with no input; its exit status.
+int RunIn(const std::string& folder, const std::string& command);
 
 }  // namespace qb::test

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/temp_folder.h"
 #include "scan/archive_fixtures.h"
 
 namespace qb {
@@ -19,7 +20,6 @@ using test::kArcEnd;
 using test::Le16;
 using test::LzhLevel0Header;
 using test::LzhLevel2Header;
-using test::ScratchDir;
 using test::ZipCentralEntry;
 using test::ZipDataDescriptor;
 using test::ZipEndRecord;
@@ -46,12 +46,12 @@ class Watchdog {
 
 class ArchiveReaderTest : public ::testing::Test {
  protected:
-  ArchiveReaderTest() { dos_.MapDrive('A', dir_.path().string()); }
+  ArchiveReaderTest() { dos_.MapDrive('A', dir_.path()); }
 
   std::vector<std::string> List(const std::string& name) {
     return ListArchiveMembers(dos_, "A:\\" + name);
   }
-  void Run(const std::string& command) { ASSERT_EQ(dir_.Run(command), 0) << command; }
+  void Run(const std::string& command) { ASSERT_EQ(test::RunIn(dir_.path(), command), 0) << command; }
   void WriteSources() {
     dir_.Write("readme.txt", "hello\n");
     dir_.Write("src/main.c", "int main() { return 0; }\n");
@@ -62,7 +62,7 @@ class ArchiveReaderTest : public ::testing::Test {
     dir_.Write("NUMS.TXT", numbers);
   }
 
-  ScratchDir dir_;
+  TempFolder dir_;
   DosServices dos_;
 };
 
@@ -95,7 +95,7 @@ TEST_F(ArchiveReaderTest, ZipOfStandardInputWithUnknownLocalSizes) {
   // reads standard input into a pipe; the central directory has the sizes.
   dir_.Write("in.txt", "hello\n");
   Run("zip -q < in.txt | cat > PIPE.ZIP");
-  ASSERT_EQ(static_cast<unsigned char>(dir_.Read("PIPE.ZIP")[18]), 0xff);
+  ASSERT_EQ(static_cast<unsigned char>(ReadAll(dir_ / "PIPE.ZIP")[18]), 0xff);
   EXPECT_EQ(List("PIPE.ZIP"), Padded({"-"}));
 }
 
@@ -118,7 +118,7 @@ TEST_F(ArchiveReaderTest, ArchivesOfMoreThan500MembersAreListedWhole) {
 TEST_F(ArchiveReaderTest, ArcAndPakArchives) {
   WriteSources();
   Run("arc a T.ARC FILE.TXT NUMS.TXT");
-  std::string arc = dir_.Read("T.ARC");
+  std::string arc = ReadAll(dir_ / "T.ARC");
   ASSERT_GT(arc.size(), 29u);
   EXPECT_EQ(List("T.ARC"), Padded({"FILE.TXT", "NUMS.TXT"}));
   // PAK is ARC with methods of its own (10 crushed, 11 distilled): the walk
@@ -182,6 +182,8 @@ TEST_F(ArchiveReaderTest, HandMadeArchives) {
   const std::string wide = LzhLevel2Header("first.txt", 4, 256);
   ASSERT_EQ(wide.size(), 256u);
   ASSERT_EQ(wide[0], '\0');  // the size word's low byte
+  // The cases share one DosServices: each archive is read after another's
+  // windows, none of whose bytes may show in its names.
   for (const ByteCase& c : {
            ByteCase{"ONE.ARC", forty_one, Padded({"FILE.TXT"})},
            ByteCase{"OLD.ARC",
@@ -313,9 +315,9 @@ TEST_F(ArchiveReaderTest, NameWithoutDotTriesEachArchiveExtension) {
            Case{{{"SUB.D/XZIP", zip}, {"SUB.D/XZIP.LZH", lzh}}, "SUB.D\\XZIP",
                 Padded({"FROMZIP"})},
        }) {
-    ScratchDir scratch;
+    TempFolder scratch;
     DosServices dos;
-    dos.MapDrive('A', scratch.path().string());
+    dos.MapDrive('A', scratch.path());
     for (const auto& [name, bytes] : c.files) scratch.Write(name, bytes);
     EXPECT_EQ(ListArchiveMembers(dos, std::string("A:\\") + c.asked), c.names) << c.asked;
   }
