@@ -120,8 +120,7 @@ bool MemberMatches(int kind, std::string_view window, std::string_view pattern) 
   const HeaderName name = MemberName(kind, window);
   std::string text = Blanks(kPatternLength);
   std::copy_n(name.text.begin(), std::min(name.text.size(), text.size()), text.begin());
-  text.resize(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(name.length, 0)), 0,
-                                      kPatternLength));
+  text.resize(std::min<std::size_t>(std::max(name.length, 0), kPatternLength));
   return MatchWildcard(pattern, text) != dos::kFalse;
 }
 
