@@ -16,8 +16,12 @@ class ItemList {
  public:
   ItemList(Console& console, std::span<const std::string> items, int text_column, int top_row,
            char marker, const MenuColors& colors)
-      : console_(console), items_(items), text_column_(text_column), top_(top_row),
-        marker_(marker), colors_(colors) {
+      : console_(console),
+        items_(items),
+        text_column_(text_column),
+        top_(top_row),
+        marker_(marker),
+        colors_(colors) {
     std::size_t longest = 0;
     for (const std::string& item : items_) {
       hot_keys_.push_back(HotKeyOf(item, marker_));
@@ -51,8 +55,12 @@ class ItemList {
           case scan::kPgUp: move_to(1); continue;
           case scan::kEnd:
           case scan::kPgDn: move_to(count); continue;
-          case scan::kLeft: if (!in_chooser) return kPullDownLeft; break;
-          case scan::kRight: if (!in_chooser) return kPullDownRight; break;
+          case scan::kLeft:
+            if (!in_chooser) return kPullDownLeft;
+            break;
+          case scan::kRight:
+            if (!in_chooser) return kPullDownRight;
+            break;
           default: break;
         }
         console_.Warn();

@@ -10,9 +10,14 @@ class LineEditor {
  public:
   LineEditor(Console& console, std::string& text, int length, int allowed_classes,
              int fill_required, int attribute)
-      : console_(console), screen_(console.screen()), options_(console.GetEditorOptions()),
-        text_(text), width_(static_cast<int>(text.size())), allowed_(allowed_classes),
-        fill_required_(fill_required != 0), attribute_(attribute) {
+      : console_(console),
+        screen_(console.screen()),
+        options_(console.GetEditorOptions()),
+        text_(text),
+        width_(static_cast<int>(text.size())),
+        allowed_(allowed_classes),
+        fill_required_(fill_required != 0),
+        attribute_(attribute) {
     text_.resize(static_cast<std::size_t>(std::clamp(length, 0, width_)));
     cursor_ = options_.startColumn;
     if (cursor_ <= 0 || cursor_ > width_) cursor_ = Length() + 1;
@@ -66,24 +71,37 @@ class LineEditor {
 
   void ExtendedKey(std::uint8_t scan_code) {
     switch (scan_code) {
-      case scan::kInsert: insert_ = console_.GetLockKeys().insert; break;  // the keyboard toggled it
+      case scan::kInsert:
+        // The keyboard has toggled its Insert state already.
+        insert_ = console_.GetLockKeys().insert;
+        break;
       case scan::kDelete: DeleteAtCursor(); break;
-      case scan::kLeft: if (cursor_ > 1) --cursor_; break;
-      case scan::kRight: if (cursor_ <= width_) ++cursor_; break;
+      case scan::kLeft:
+        if (cursor_ > 1) --cursor_;
+        break;
+      case scan::kRight:
+        if (cursor_ <= width_) ++cursor_;
+        break;
       case scan::kHome: cursor_ = 1; break;
       case scan::kEnd: cursor_ = Length() + 1; break;
       case scan::kCtrlLeft: WordLeft(); break;
       case scan::kCtrlRight: WordRight(); break;
       case scan::kCtrlEnd: DeleteToEnd(); break;
-      default: if (options_.exitOnSpecialKeys) exit_key_ = -scan_code; break;
+      default:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan_code;
+        break;
     }
   }
 
   void ControlKey(std::uint8_t ch) {
     switch (ch) {
       case 1: WordLeft(); break;
-      case 3: if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgDn; break;
-      case 4: if (cursor_ <= width_) ++cursor_; break;
+      case 3:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgDn;
+        break;
+      case 4:
+        if (cursor_ <= width_) ++cursor_;
+        break;
       case 6: WordRight(); break;
       case 7: DeleteAtCursor(); break;
       case 8:
@@ -92,11 +110,19 @@ class LineEditor {
           DeleteAtCursor();
         }
         break;
-      case 9: if (!fill_required_ && options_.tabMask != 0) exit_key_ = kExitTab; break;
-      case 13: if (!fill_required_ || Length() == width_) exit_key_ = kExitReturn; break;
+      case 9:
+        if (!fill_required_ && options_.tabMask != 0) exit_key_ = kExitTab;
+        break;
+      case 13:
+        if (!fill_required_ || Length() == width_) exit_key_ = kExitReturn;
+        break;
       case 17: prefix_ = true; break;
-      case 18: if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgUp; break;
-      case 19: if (cursor_ > 1) --cursor_; break;
+      case 18:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgUp;
+        break;
+      case 19:
+        if (cursor_ > 1) --cursor_;
+        break;
       case 20: DeleteWord(); break;
       case 22: {
         // Insert lives in the keyboard's lock state, so it carries over to later questions.
@@ -105,7 +131,9 @@ class LineEditor {
         insert_ = !locks.insert;
         break;
       }
-      case 27: if (!fill_required_) exit_key_ = kExitEsc; break;
+      case 27:
+        if (!fill_required_) exit_key_ = kExitEsc;
+        break;
       default: break;
     }
   }
@@ -115,9 +143,13 @@ class LineEditor {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 32);
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 64);
     switch (ch) {
-      case 3: if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgDn; break;
+      case 3:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgDn;
+        break;
       case 4: cursor_ = Length() + 1; break;
-      case 18: if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgUp; break;
+      case 18:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgUp;
+        break;
       case 19: cursor_ = 1; break;
       case 25: DeleteToEnd(); break;
       default: break;
@@ -168,7 +200,8 @@ class LineEditor {
   void WordLeft() {
     int p = std::min(cursor_, width_);
     if (p > 1) {
-      do --p; while (p > 1 && At(p) == ' ');
+      do --p;
+      while (p > 1 && At(p) == ' ');
       while (p > 1 && At(p) != ' ') --p;
       if (At(p) == ' ') ++p;
     }

@@ -80,8 +80,8 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
       GETSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
       WINDMAN(screen, 3, p.left + 1, p.bottom - 1, p.right, kBorderStandard, colors.normal,
               kShadowLowerRight, colors.hotKey.foreground, "", 0, 0);
-      const int result = PullDown(console, table.menuItems[current - 1], p.left + 2, p.right - 2,
-                                  3, marker, colors);
+      const int result = PullDown(console, table.menuItems[current - 1], p.left + 2, p.right - 2, 3,
+                                  marker, colors);
       if (result >= 1 && result <= table.itemCount(current)) {
         PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
         return MenuChoice{current, result};

@@ -16,7 +16,6 @@ struct MenuChoice {
 // Draws the bar (titles, "QuillBox 7.00" at column 68) and lets the user choose
 // a title and an item. Pull-downs put back the cells under them when they
 // close; the chosen title stays highlighted until the caller repaints.
-MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
-                   const MenuColors& colors);
+MenuChoice MenuBar(Console& console, const MenuTable& table, char marker, const MenuColors& colors);
 
 }  // namespace qb

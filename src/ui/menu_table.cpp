@@ -8,8 +8,8 @@ MenuTable BuildMenuTable() {
   MenuTable t;
   t.menuTitles = {"^Action", "^Update", "^Search", "U^Tilities", "^Configuration"};
   t.menuItems = {
-      {"^View Data", "Report to ^Print", "Report to ^Screen", "Report to ^File",
-       "^Restore Files", "^DOS Shell", "^Exit"},
+      {"^View Data", "Report to ^Print", "Report to ^Screen", "Report to ^File", "^Restore Files",
+       "^DOS Shell", "^Exit"},
       {"^Add/Update Disk(s)", "Add/Edit ^Comment", "^Delete Disk(s)", "Delete ^File(s)",
        "^Label Disk"},
       {"^Filename", "^Diskname", "^Comment"},
@@ -31,7 +31,8 @@ int MenuTitleColumn(const MenuTable& table, int menu) {
 
 PullDownLayout PullDownLayoutOf(const MenuTable& table, int menu) {
   std::size_t longest = 0;
-  for (const std::string& item : table.menuItems[menu - 1]) longest = std::max(longest, item.size());
+  for (const std::string& item : table.menuItems[menu - 1])
+    longest = std::max(longest, item.size());
   const int w = static_cast<int>(longest);
   PullDownLayout p;
   p.left = std::max(MenuTitleColumn(table, menu) - 1, 1);

@@ -8,8 +8,8 @@ namespace qb {
 
 void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
                 ColorPair colors, int shadow, std::string_view text) {
-  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow,
-          colors.foreground, "Message", 0, 0);
+  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
+          "Message", 0, 0);
   const int w = std::max(right - left - 2, 1);  // a narrower box would never advance
   const int length = static_cast<int>(text.size());
   // 1-based positions; a position beyond the text reads as not blank.

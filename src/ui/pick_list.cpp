@@ -28,9 +28,15 @@ class PickView {
  public:
   PickView(Console& console, std::span<const std::string> items, int width, const Frame& f,
            PickMarks& marks)
-      : console_(console), screen_(console.screen()), items_(items),
-        count_(static_cast<int>(items.size())), width_(width), f_(f), marks_(marks),
-        normal_(f.normal.attribute()), highlight_(f.highlight.attribute()) {
+      : console_(console),
+        screen_(console.screen()),
+        items_(items),
+        count_(static_cast<int>(items.size())),
+        width_(width),
+        f_(f),
+        marks_(marks),
+        normal_(f.normal.attribute()),
+        highlight_(f.highlight.attribute()) {
     rows_ = f.bottom - f.top + 1;
     visible_ = std::max((f.right - f.left + 4) / (width_ + 2), 1);
     total_ = (count_ + rows_ - 1) / rows_;
@@ -84,25 +90,29 @@ class PickView {
   static bool Known(Key key) {
     if (key.extended()) {
       switch (key.scan) {
-        case scan::kUp: case scan::kDown: case scan::kLeft: case scan::kRight:
-        case scan::kHome: case scan::kEnd: case scan::kPgUp: case scan::kPgDn:
-          return true;
-        default:
-          return false;
+        case scan::kUp:
+        case scan::kDown:
+        case scan::kLeft:
+        case scan::kRight:
+        case scan::kHome:
+        case scan::kEnd:
+        case scan::kPgUp:
+        case scan::kPgDn: return true;
+        default: return false;
       }
     }
     return key.ch == 13 || key.ch == 27 || key.ch == ' ';
   }
 
-  int ItemAt(int row, int column) const { return (first_ + column - 2) * rows_ + (row - f_.top) + 1; }
+  int ItemAt(int row, int column) const {
+    return (first_ + column - 2) * rows_ + (row - f_.top) + 1;
+  }
   int CursorItem() const { return ItemAt(row_, column_); }
   bool ViewEndsBeforeList() const { return first_ + visible_ - 1 < total_; }
 
   void Move(std::uint8_t scan_code) {
     switch (scan_code) {
-      case scan::kUp:
-        row_ = row_ == f_.top ? f_.bottom : row_ - 1;
-        break;
+      case scan::kUp: row_ = row_ == f_.top ? f_.bottom : row_ - 1; break;
       case scan::kDown:
         row_ = (row_ == f_.bottom || CursorItem() == count_) ? f_.top : row_ + 1;
         break;
@@ -145,8 +155,7 @@ class PickView {
           DrawView();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -208,7 +217,8 @@ int RunPickList(Console& console, int mode, int& selection, std::span<const std:
   GETSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
   const int result = PickView(console, items, width, f, marks).Run(mode, start);
   if (result != 0 && mode < 0) selection = start;
-  if (mode == kPickRestore) PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+  if (mode == kPickRestore)
+    PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
   return result;
 }
 
@@ -221,21 +231,21 @@ int PickList(Console& console, int mode, int& selection, std::span<std::string> 
   std::size_t width = 0;
   for (const std::string& item : items) width = std::max(width, item.size());
   for (std::string& item : items) item.resize(width, ' ');
-  return RunPickList(console, mode, selection, items, static_cast<int>(width),
-                     Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title},
-                     marks);
+  return RunPickList(
+      console, mode, selection, items, static_cast<int>(width),
+      Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title}, marks);
 }
 
-int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows,
-             int left, int right, int top, int bottom, ColorPair normal, ColorPair highlight,
+int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows, int left,
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
              int border_style, int shadow, std::string_view title, PickMarks& marks) {
   if (!PlaceFits(static_cast<int>(rows.size()), left, right, top, bottom)) return 0;
   std::vector<std::string> cells;
   cells.reserve(rows.size());
-  for (const ReportRow& row : rows) cells.emplace_back(row.cell());
-  return RunPickList(console, mode, selection, cells, static_cast<int>(kReportCellSize),
-                     Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title},
-                     marks);
+  for (const ReportRow& row : rows) cells.emplace_back(ReportCell(row));
+  return RunPickList(
+      console, mode, selection, cells, static_cast<int>(kReportCellSize),
+      Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title}, marks);
 }
 
 }  // namespace qb

@@ -33,8 +33,8 @@ int PickList(Console& console, int mode, int& selection, std::span<std::string> 
              int border_style, int shadow, std::string_view title, PickMarks& marks);
 
 // The same list over the first 24 characters of report table rows.
-int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows,
-             int left, int right, int top, int bottom, ColorPair normal, ColorPair highlight,
+int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows, int left,
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
              int border_style, int shadow, std::string_view title, PickMarks& marks);
 
 }  // namespace qb

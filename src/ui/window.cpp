@@ -8,8 +8,7 @@ namespace qb {
 namespace {
 
 struct FrameChars {
-  char top_left, top_right, bottom_left, bottom_right, top_line, bottom_line, left_side,
-      right_side;
+  char top_left, top_right, bottom_left, bottom_right, top_line, bottom_line, left_side, right_side;
 };
 
 FrameChars FrameOf(int style) {
@@ -53,8 +52,8 @@ Rect Footprint(int top, int left, int bottom, int right, int shadow) {
 }
 
 void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int border_style,
-             ColorPair colors, int shadow, int title_foreground, std::string_view title,
-             int page, int write_mode) {
+             ColorPair colors, int shadow, int title_foreground, std::string_view title, int page,
+             int write_mode) {
   const int attribute = colors.attribute();
   const int width = std::max(right - left + 1, 0);
   const std::size_t w = static_cast<std::size_t>(width);
@@ -85,8 +84,8 @@ void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int borde
   if (shadow == kShadowLowerRight) {
     PaintClipped(screen, Rect{top, right + 2, bottom + 1, right + 3}, kShadowAttribute, page,
                  write_mode);
-    PaintClipped(screen, Rect{bottom + 2, left + 1, bottom + 2, right + 3}, kShadowAttribute,
-                 page, write_mode);
+    PaintClipped(screen, Rect{bottom + 2, left + 1, bottom + 2, right + 3}, kShadowAttribute, page,
+                 write_mode);
   }
 }
 
@@ -103,8 +102,7 @@ void PUTSCRN(Screen& screen, const CellBuffer& buffer, int top, int left, int bo
 void FillArea(Screen& screen, int top, int left, int bottom, int right, int character,
               ColorPair colors) {
   if (right < left) return;
-  const std::string line(static_cast<std::size_t>(right - left + 1),
-                         static_cast<char>(character));
+  const std::string line(static_cast<std::size_t>(right - left + 1), static_cast<char>(character));
   for (int row = top; row <= bottom; ++row) {
     WriteClipped(screen, line, row, left, colors.attribute(), 0, 1);
   }

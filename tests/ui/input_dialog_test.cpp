@@ -89,19 +89,39 @@ TEST_F(InputDialogTest, Answers) {
       {"overwrite in a full field is refused too", "???", "xyz", false, Typed("a\r"), "xyz"},
       {"the initial text is kept", "?????", "old", false, {kRet}, "old"},
       {"an initial text is cut to the field", "???", "longer", false, {kRet}, "lon"},
-      {"typing beyond the field is refused", "???", "ab", false,
-       {kEnd, kRight, kRight, Ch('c'), kRet}, "ab"},
-      {"typing after a gap appends blanks", "?????", "a", false,
-       {kEnd, kRight, kRight, Ch('b'), kRet}, "a  b"},
-      {"codes 128-255 refused, 127 accepted", "?????", "", false,
-       {Ch('\xB0'), Ch('\xFF'), Ch('\x80'), Ch('\x7F'), Ch('~'), kRet}, "\x7F~"},
+      {"typing beyond the field is refused",
+       "???",
+       "ab",
+       false,
+       {kEnd, kRight, kRight, Ch('c'), kRet},
+       "ab"},
+      {"typing after a gap appends blanks",
+       "?????",
+       "a",
+       false,
+       {kEnd, kRight, kRight, Ch('b'), kRet},
+       "a  b"},
+      {"codes 128-255 refused, 127 accepted",
+       "?????",
+       "",
+       false,
+       {Ch('\xB0'), Ch('\xFF'), Ch('\x80'), Ch('\x7F'), Ch('~'), kRet},
+       "\x7F~"},
       {"the Insert key switches to insert", "?????", "xyz", false, {kIns, Ch('a'), kRet}, "axyz"},
       {"Ctrl+V switches to overwrite", "?????", "xyz", true, {Ctrl('V'), Ch('a'), kRet}, "ayz"},
       {"Tab does not end the dialog", "???", "", false, {Key{9, 15}, Ch('a'), kRet}, "a"},
-      {"other control keys are ignored", "???", "", false,
-       {Ctrl('B'), Ctrl('C'), Ctrl('R'), Ctrl('Z'), Ch('a'), kRet}, "a"},
-      {"other extended keys are ignored", "???", "", false,
-       {Extended(scan::kF1), Extended(scan::kPgDn), Ch('a'), kRet}, "a"},
+      {"other control keys are ignored",
+       "???",
+       "",
+       false,
+       {Ctrl('B'), Ctrl('C'), Ctrl('R'), Ctrl('Z'), Ch('a'), kRet},
+       "a"},
+      {"other extended keys are ignored",
+       "???",
+       "",
+       false,
+       {Extended(scan::kF1), Extended(scan::kPgDn), Ch('a'), kRet},
+       "a"},
   };
   for (const Case& c : cases) {
     HeadlessTerminal t;
@@ -119,7 +139,12 @@ TEST_F(InputDialogTest, Answers) {
 
 // The cursor position after the keys, shown by overwriting there with '#'.
 TEST_F(InputDialogTest, CursorAndEditingKeys) {
-  struct Case { const char* name; const char* initial; std::vector<Key> keys; const char* answer; };
+  struct Case {
+    const char* name;
+    const char* initial;
+    std::vector<Key> keys;
+    const char* answer;
+  };
   const Case cases[] = {
       {"starts at 1", "abc def", {}, "#bc def"},
       {"End", "abc def", {kEnd}, "abc def#"},
@@ -128,17 +153,20 @@ TEST_F(InputDialogTest, CursorAndEditingKeys) {
       {"Left stops at 1", "abc", {kLeft}, "#bc"},
       {"Right", "abc", {kRight}, "a#c"},
       {"Ctrl+S and Ctrl+D", "abcdef", {Ctrl('D'), Ctrl('D'), Ctrl('S')}, "a#cdef"},
-      {"Right stops one cell beyond the field", "abc",
-       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight,
-        kRight, kLeft},
+      {"Right stops one cell beyond the field",
+       "abc",
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight,
+        kLeft},
        "abc      #"},
       {"Ctrl+Left from the end", "abc def", {kEnd, kCtrlLeft}, "abc #ef"},
       {"Ctrl+Left twice", "abc def", {kEnd, kCtrlLeft, kCtrlLeft}, "#bc def"},
       {"Ctrl+Left over blanks", "ab   cd", {kEnd, kLeft, kLeft, kLeft, kCtrlLeft}, "#b   cd"},
       {"Ctrl+A is word left", "abc def", {kEnd, Ctrl('A')}, "abc #ef"},
       {"Ctrl+Right", "abc def", {kCtrlRight}, "abc #ef"},
-      {"Ctrl+Right on the last word stops on its last character", "abc def",
-       {kCtrlRight, kCtrlRight}, "abc de#"},
+      {"Ctrl+Right on the last word stops on its last character",
+       "abc def",
+       {kCtrlRight, kCtrlRight},
+       "abc de#"},
       {"Ctrl+F is word right", "ab   cd", {Ctrl('F')}, "ab   #d"},
       {"Delete", "abc", {kDel}, "#c"},
       {"Ctrl+G deletes", "abc", {kRight, Ctrl('G')}, "a#"},
@@ -193,50 +221,55 @@ TEST_F(InputDialogTest, InsertStateCarriesOverAndShapesTheCursor) {
 class LineEditorTest : public UiTest {};
 
 TEST_F(LineEditorTest, OptionsAndExitCodes) {
+  struct Options {
+    int special = 0, reject = 0, full = 0, accept = 0, upper = 0, tab = 0;
+    int fill_required = 0;
+    int classes = -17;
+  };
   struct Case {
     const char* name;
-    int exit_on_special, beep_reject, beep_full, accept_when_full, force_upper, tab_mask;
-    int fill_required;
-    int classes;
+    Options o;
     std::vector<Key> keys;
     std::string text;  // padded to the field width (4)
     int length, exit_key, bells;
   };
-  const int all = -17;
+  const Key f1 = Extended(scan::kF1), pgdn = Extended(scan::kPgDn);
   const Case cases[] = {
-      {"return", 0, 0, 0, 0, 0, 0, 0, all, Typed("ab\r"), "ab  ", 2, 13, 0},
-      {"esc keeps the text", 0, 0, 0, 0, 0, 0, 0, all, Typed("ab\x1b"), "ab  ", 2, 27, 0},
-      {"F1 exits with special keys", 1, 0, 0, 0, 0, 0, 0, all, {Extended(scan::kF1)}, "    ", 0, -59, 0},
-      {"PgDn exits with special keys", 1, 0, 0, 0, 0, 0, 0, all, {Extended(scan::kPgDn)}, "    ", 0, -81, 0},
-      {"Ctrl+C is PgDn", 1, 0, 0, 0, 0, 0, 0, all, {Ctrl('C')}, "    ", 0, -81, 0},
-      {"Ctrl+R is PgUp", 1, 0, 0, 0, 0, 0, 0, all, {Ctrl('R')}, "    ", 0, -73, 0},
-      {"Ctrl+Q C is Ctrl+PgDn", 1, 0, 0, 0, 0, 0, 0, all, {Ctrl('Q'), Ch('c')}, "    ", 0, -118, 0},
-      {"Ctrl+Q Ctrl+R is Ctrl+PgUp", 1, 0, 0, 0, 0, 0, 0, all, {Ctrl('Q'), Ctrl('R')}, "    ", 0, -132, 0},
-      {"Ctrl+Q C without special keys", 0, 0, 0, 0, 0, 0, 0, all, {Ctrl('Q'), Ch('C'), kRet}, "    ", 0, 13, 0},
-      {"editing keys never exit", 1, 0, 0, 0, 0, 0, 0, all, {kHome, kEnd, kDel, Ch('a'), kRet}, "a   ", 1, 13, 0},
-      {"tab exits with a tab mask", 0, 0, 0, 0, 0, 1, 0, all, Typed("a\t"), "a   ", 1, 9, 0},
-      {"a full field ends a fill-required edit", 0, 0, 0, 0, 0, 1, -1, all,
+      {"return", {}, Typed("ab\r"), "ab  ", 2, 13, 0},
+      {"esc keeps the text", {}, Typed("ab\x1b"), "ab  ", 2, 27, 0},
+      {"F1 exits with special keys", {.special = 1}, {f1}, "    ", 0, -59, 0},
+      {"PgDn exits with special keys", {.special = 1}, {pgdn}, "    ", 0, -81, 0},
+      {"Ctrl+C is PgDn", {.special = 1}, {Ctrl('C')}, "    ", 0, -81, 0},
+      {"Ctrl+R is PgUp", {.special = 1}, {Ctrl('R')}, "    ", 0, -73, 0},
+      {"Ctrl+Q C is Ctrl+PgDn", {.special = 1}, {Ctrl('Q'), Ch('c')}, "    ", 0, -118, 0},
+      {"Ctrl+Q Ctrl+R is Ctrl+PgUp", {.special = 1}, {Ctrl('Q'), Ctrl('R')}, "    ", 0, -132, 0},
+      {"Ctrl+Q C without special keys", {}, {Ctrl('Q'), Ch('C'), kRet}, "    ", 0, 13, 0},
+      {"editing keys never exit", {.special = 1}, {kHome, kEnd, kDel, Ch('a'), kRet}, "a   ", 1,
+       13, 0},
+      {"tab exits with a tab mask", {.tab = 1}, Typed("a\t"), "a   ", 1, 9, 0},
+      {"only a full field ends a fill-required edit", {.tab = 1, .fill_required = -1},
        Typed("ab\r\x1b\tcd\r"), "abcd", 4, 13, 0},
-      {"accept when full", 0, 0, 0, 1, 0, 0, 0, all, Typed("abcd"), "abcd", 4, 13, 0},
-      {"force upper", 0, 0, 0, 0, 1, 0, 0, all, Typed("aB1\r"), "AB1 ", 3, 13, 0},
-      {"beep on a full field", 0, 0, 1, 0, 0, 0, 0, all, Typed("abcde\r"), "abcd", 4, 13, 1},
-      {"beep on a refused class", 0, 1, 0, 0, 0, 0, 0, kClassLetter, Typed("a1b\r"), "ab  ", 2, 13, 1},
-      {"beep beyond the field", 0, 1, 0, 0, 0, 0, 0, all,
-       {kRight, kRight, kRight, kRight, Ch('x'), kRet}, "    ", 0, 13, 1},
-      {"digits only", 0, 0, 0, 0, 0, 0, 0, kClassDigit, Typed("a1 2\r"), "12  ", 2, 13, 0},
+      {"accept when full", {.accept = 1}, Typed("abcd"), "abcd", 4, 13, 0},
+      {"force upper", {.upper = 1}, Typed("aB1\r"), "AB1 ", 3, 13, 0},
+      {"beep on a full field", {.full = 1}, Typed("abcde\r"), "abcd", 4, 13, 1},
+      {"beep on a refused class", {.reject = 1, .classes = kClassLetter}, Typed("a1b\r"), "ab  ",
+       2, 13, 1},
+      {"beep beyond the field", {.reject = 1}, {kRight, kRight, kRight, kRight, Ch('x'), kRet},
+       "    ", 0, 13, 1},
+      {"digits only", {.classes = kClassDigit}, Typed("a1 2\r"), "12  ", 2, 13, 0},
   };
   for (const Case& c : cases) {
     HeadlessTerminal t;
     Console console(t);
-    console.SetEditorOptions("_", c.exit_on_special, c.beep_reject, c.beep_full, 1);
-    console.SetEditorStart(1, c.accept_when_full);
-    console.editor_options().forceUpper = c.force_upper;
-    console.editor_options().tabMask = c.tab_mask;
+    console.SetEditorOptions("_", c.o.special, c.o.reject, c.o.full, 1);
+    console.SetEditorStart(1, c.o.accept);
+    console.editor_options().forceUpper = c.o.upper;
+    console.editor_options().tabMask = c.o.tab;
     for (Key k : c.keys) t.Press(k);
     Locate(console.screen(), 10, 20);
     std::string text = "    ";
     int length = 0, exit_key = 0;
-    SINPUT(console, text, length, c.classes, c.fill_required, 0x1F, exit_key);
+    SINPUT(console, text, length, c.o.classes, c.o.fill_required, 0x1F, exit_key);
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(length, c.length) << c.name;
     EXPECT_EQ(exit_key, c.exit_key) << c.name;

@@ -40,12 +40,19 @@ class MenuTest : public UiTest {
 };
 
 TEST_F(MenuTest, LabelsShowTheHotKeyInItsOwnColours) {
-  struct Case { const char* text; int mode; const char* shown; const char* attrs; };
+  struct Case {
+    const char* text;
+    int mode;
+    const char* shown;
+    const char* attrs;
+  };
   const Case cases[] = {
       {"Report to ^Print", kLabelNormal, "Report to Print",
-       "17171717171717171717" "1E17171717"},
+       "17171717171717171717"
+       "1E17171717"},
       {"Report to ^Print", kLabelSelected, "Report to Print",
-       "70707070707070707070" "7070707070"},
+       "70707070707070707070"
+       "7070707070"},
       {"U^Tilities", kLabelNormal, "UTilities", "171E17171717171717"},
       {"Plain", kLabelNormal, "Plain", "1717171717"},
       {"Plain", kLabelSelected, "Plain", "7070707070"},
@@ -69,7 +76,9 @@ TEST_F(MenuTest, LabelsShowTheHotKeyInItsOwnColours) {
 }
 
 TEST_F(MenuTest, KeysAreUpperCasedForComparison) {
-  struct Case { Key in, out; };
+  struct Case {
+    Key in, out;
+  };
   for (const Case& c : {Case{Ch('t'), Ch('T')}, Case{Ch('T'), Ch('T')}, Case{Ch('1'), Ch('1')},
                         Case{kAltF4, kLeft}, Case{kAltF6, kRight}, Case{kAltF9, kDown},
                         Case{Extended(97), Extended(65)}, Case{Extended(122), Extended(90)},
@@ -82,10 +91,12 @@ TEST_F(MenuTest, KeysAreUpperCasedForComparison) {
 }
 
 TEST_F(MenuTest, TableLayout) {
-  struct Case { int menu, title_column, frame_left, inner_right, bottom; };
+  struct Case {
+    int menu, title_column, frame_left, inner_right, bottom;
+  };
   const Case cases[] = {
-      {1, 2, 1, 20, 10}, {2, 10, 9, 30, 8}, {3, 18, 17, 28, 6}, {4, 26, 25, 48, 11},
-      {5, 37, 36, 55, 10},
+      {1, 2, 1, 20, 10},   {2, 10, 9, 30, 8},   {3, 18, 17, 28, 6},
+      {4, 26, 25, 48, 11}, {5, 37, 36, 55, 10},
   };
   ASSERT_EQ(table.menuCount(), 5);
   for (const Case& c : cases) {
@@ -108,9 +119,8 @@ TEST_F(MenuTest, BarIsDrawnWithTheFirstTitleSelected) {
   PaintPattern();
   Script({kEsc});
   EXPECT_EQ(RunBar(), MenuChoice{});
-  EXPECT_EQ(ScreenRow(screen(), 1),
-            " Action  Update  Search  UTilities  Configuration" + std::string(18, ' ') +
-                "QuillBox 7.00");
+  EXPECT_EQ(ScreenRow(screen(), 1), " Action  Update  Search  UTilities  Configuration" +
+                                        std::string(18, ' ') + "QuillBox 7.00");
   EXPECT_EQ(Attrs(1, 1, 8), "1770707070707017");
   EXPECT_EQ(Attrs(1, 10, 15), "1E1717171717");
   EXPECT_EQ(Attrs(1, 26, 28), "171E17");
@@ -120,7 +130,12 @@ TEST_F(MenuTest, BarIsDrawnWithTheFirstTitleSelected) {
 }
 
 TEST_F(MenuTest, Choices) {
-  struct Case { const char* name; std::vector<Key> keys; MenuChoice want; int bells; };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    MenuChoice want;
+    int bells;
+  };
   const Case cases[] = {
       {"return opens the first menu", {kRet, kRet}, {1, 1}, 0},
       {"down opens too", {kDown, kDown, kRet}, {1, 2}, 0},
@@ -134,18 +149,27 @@ TEST_F(MenuTest, Choices) {
       {"Alt+F4 is Left", {kAltF4, kRet, kRet}, {5, 1}, 0},
       {"Alt+F6 is Right", {kAltF6, kRet, kRet}, {2, 1}, 0},
       {"Alt+F9 is Down", {kAltF9, kRet}, {1, 1}, 0},
-      {"unknown keys on the bar are ignored silently", {Ch('x'), Ch('1'), kUp, kRet, kRet}, {1, 1}, 0},
+      {"unknown keys on the bar are ignored silently",
+       {Ch('x'), Ch('1'), kUp, kRet, kRet},
+       {1, 1},
+       0},
       {"esc on the bar", {kRight, kEsc}, {0, 0}, 0},
       {"esc in a pull-down", {kRet, kDown, kEsc}, {0, 0}, 0},
       {"up wraps to the last item", {kRet, kUp, kRet}, {1, 7}, 0},
-      {"down wraps to the first item", {kRet, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kRet}, {1, 1}, 0},
+      {"down wraps to the first item",
+       {kRet, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kRet},
+       {1, 1},
+       0},
       {"PgDn jumps to the last item", {kRet, kPgDn, kRet}, {1, 7}, 0},
       {"PgUp and Home to the first", {kRet, kPgDn, kPgUp, kRet}, {1, 1}, 0},
       {"End and Home", {Ch('s'), kEnd, kRet}, {3, 3}, 0},
       {"Alt+F1 is Up in a pull-down", {kRet, kAltF1, kRet}, {1, 7}, 0},
       {"hot key in a pull-down returns at once", {kRet, Ch('e')}, {1, 7}, 0},
       {"x in Action sounds the warning", {kRet, Ch('x'), Ch('e')}, {1, 7}, 1},
-      {"other keys in a pull-down warn", {kRet, Extended(scan::kF1), Key{9, 15}, Ch('V')}, {1, 1}, 2},
+      {"other keys in a pull-down warn",
+       {kRet, Extended(scan::kF1), Key{9, 15}, Ch('V')},
+       {1, 1},
+       2},
       {"right in a pull-down opens the next", {kRet, kRight, Ch('l')}, {2, 5}, 0},
       {"right from Configuration wraps", {Ch('c'), kRight, kRet}, {1, 1}, 0},
       {"left from Action wraps", {kRet, kLeft, Ch('z')}, {5, 4}, 0},
@@ -171,8 +195,13 @@ TEST_F(MenuTest, ActionPullDownPicture) {
   EXPECT_THROW(RunBar(), ScriptExhausted);
   EXPECT_EQ(Text(2, 1, 21), "╒" + Repeat("═", 19) + "╕");
   EXPECT_EQ(Text(10, 1, 21), "╘" + Repeat("═", 19) + "╛");
-  const char* items[] = {"View Data", "Report to Print", "Report to Screen", "Report to File",
-                         "Restore Files", "DOS Shell", "Exit"};
+  const char* items[] = {"View Data",
+                         "Report to Print",
+                         "Report to Screen",
+                         "Report to File",
+                         "Restore Files",
+                         "DOS Shell",
+                         "Exit"};
   for (int i = 0; i < 7; ++i) {
     const int row = 3 + i;
     EXPECT_EQ(Text(row, 1, 21), "│ " + std::string(items[i]) +
@@ -181,8 +210,8 @@ TEST_F(MenuTest, ActionPullDownPicture) {
   // The bar covers columns 2-19, one short of the inner right edge.
   EXPECT_EQ(Attrs(4, 1, 21), "17" + Repeat("70", 18) + "1717");
   EXPECT_EQ(Attrs(3, 1, 21), "17171E" + Repeat("17", 18));  // "^View Data", no bar any more
-  EXPECT_EQ(Attrs(6, 12, 14), "171E17");  // "Report to ^File": F in column 13
-  EXPECT_EQ(Attrs(5, 12, 13), "171E");  // "Report to ^Screen": S in column 13
+  EXPECT_EQ(Attrs(6, 12, 14), "171E17");                    // "Report to ^File": F in column 13
+  EXPECT_EQ(Attrs(5, 12, 13), "171E");                      // "Report to ^Screen": S in column 13
   // Shadow: columns 22-23 of rows 3-10 and row 11 from column 3 to 23.
   for (int r = 3; r <= 10; ++r) EXPECT_EQ(Attrs(r, 22, 23), "0808") << r;
   EXPECT_EQ(Attrs(11, 3, 23), Repeat("08", 21));
@@ -192,10 +221,14 @@ TEST_F(MenuTest, ActionPullDownPicture) {
 }
 
 TEST_F(MenuTest, EveryPullDownFrame) {
-  struct Case { char hot_key; int frame_left, frame_right, frame_bottom; const char* first_item; };
+  struct Case {
+    char hot_key;
+    int frame_left, frame_right, frame_bottom;
+    const char* first_item;
+  };
   const Case cases[] = {
-      {'a', 1, 21, 10, "View Data"}, {'u', 9, 31, 8, "Add/Update Disk(s)"},
-      {'s', 17, 29, 6, "Filename"}, {'t', 25, 49, 11, "Compress Data"},
+      {'a', 1, 21, 10, "View Data"},      {'u', 9, 31, 8, "Add/Update Disk(s)"},
+      {'s', 17, 29, 6, "Filename"},       {'t', 25, 49, 11, "Compress Data"},
       {'c', 36, 56, 10, "Screen Colors"},
   };
   for (const Case& c : cases) {
@@ -252,7 +285,12 @@ class ChooserTest : public MenuTest {
 };
 
 TEST_F(ChooserTest, Answers) {
-  struct Case { const char* name; int start; std::vector<Key> keys; int result, selection, bells; };
+  struct Case {
+    const char* name;
+    int start;
+    std::vector<Key> keys;
+    int result, selection, bells;
+  };
   const Case cases[] = {
       {"return takes the start item", 3, {kRet}, 3, 3, 0},
       {"down", 3, {kDown, kRet}, 4, 4, 0},
@@ -267,7 +305,12 @@ TEST_F(ChooserTest, Answers) {
       {"hot key after the marker in mid-word", 1, {Ch('K')}, 4, 4, 0},
       {"esc returns 0 and keeps the last highlight", 3, {kDown, kDown, kEsc}, 0, 5, 0},
       {"left and right warn in a chooser", 2, {kLeft, kRight, kRet}, 2, 2, 2},
-      {"unknown letters, digits and controls warn", 2, {Ch('x'), Ch('7'), Key{9, 15}, kRet}, 2, 2, 3},
+      {"unknown letters, digits and controls warn",
+       2,
+       {Ch('x'), Ch('7'), Key{9, 15}, kRet},
+       2,
+       2,
+       3},
       {"Alt+F9 reads as Down", 2, {kAltF9, kRet}, 3, 3, 0},
       {"a start outside the list starts on the nearest item", 9, {kRet}, 5, 5, 0},
   };
@@ -301,7 +344,10 @@ TEST_F(ChooserTest, StartsWithTheSelectionHighlighted) {
 }
 
 TEST_F(ChooserTest, RefusedPlacesDrawNothing) {
-  struct Case { std::size_t count; int column, right, top; };
+  struct Case {
+    std::size_t count;
+    int column, right, top;
+  };
   const Case cases[] = {{1, 20, 30, 5}, {26, 20, 30, 5}, {5, 0, 30, 5},
                         {5, 20, 81, 5}, {5, 20, 30, 0},  {5, 20, 30, 25}};
   PaintPattern();
@@ -310,7 +356,8 @@ TEST_F(ChooserTest, RefusedPlacesDrawNothing) {
   for (const Case& c : cases) {
     std::vector<std::string> list(c.count, "^Item");
     int selection = 1;
-    EXPECT_EQ(ItemChooser(con, list, selection, c.column, c.right, c.top, kHotKeyMarker, kColors), 0);
+    EXPECT_EQ(ItemChooser(con, list, selection, c.column, c.right, c.top, kHotKeyMarker, kColors),
+              0);
   }
   for (const Case& c : cases) {
     if (c.count < 2 || c.count > 25) continue;

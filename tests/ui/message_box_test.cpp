@@ -44,7 +44,11 @@ TEST_F(MessageBoxTest, ZipOptionMessageWrapsOverThreeLines) {
 }
 
 TEST_F(MessageBoxTest, Wrapping) {
-  struct Case { const char* name; const char* text; std::vector<std::string> lines; };
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> lines;
+  };
   // Lines of at most 10 characters: MessageBox(2, 10, 9, 22).
   const Case cases[] = {
       {"two words", "Hello world", {"Hello", "world"}},
@@ -54,7 +58,9 @@ TEST_F(MessageBoxTest, Wrapping) {
       {"a rest of exactly ten breaks before its last word", "abc defghi", {"abc", "defghi"}},
       {"a single word of exactly ten", "exactlyten", {"exactlyten"}},
       {"a trailing blank shows nothing", "ab ", {"ab"}},
-      {"a long word is broken at the width", "averyveryverylongword", {"averyveryv", "erylongwor", "d"}},
+      {"a long word is broken at the width",
+       "averyveryverylongword",
+       {"averyveryv", "erylongwor", "d"}},
       {"a long word after a short one", "ab averyverylongword", {"ab", "averyveryl", "ongword"}},
       {"empty text", "", {}},
   };

@@ -38,7 +38,9 @@ std::vector<std::string> Items(int count) {
   return items;
 }
 
-struct Place { int left, right, top, bottom; };
+struct Place {
+  int left, right, top, bottom;
+};
 // 30 items of 3 characters (cells of 5) in 14 rows: 3 list columns, 5 visible.
 constexpr Place kWide{4, 29, 4, 17};
 // The same items in 4 rows and 2 visible columns: 8 list columns.
@@ -74,7 +76,13 @@ TEST_F(PickListTest, ThirtyItemsInFourteenRows) {
 }
 
 TEST_F(PickListTest, SingleChoiceMoves) {
-  struct Case { const char* name; Place place; int start; std::vector<Key> keys; int result, bells; };
+  struct Case {
+    const char* name;
+    Place place;
+    int start;
+    std::vector<Key> keys;
+    int result, bells;
+  };
   const Case cases[] = {
       {"enter on the start", kWide, 1, {kRet}, 1, 0},
       {"space chooses in single mode", kWide, 1, {kDown, kSpace}, 2, 0},
@@ -83,7 +91,12 @@ TEST_F(PickListTest, SingleChoiceMoves) {
       {"up from the top lands on the last item", kWide, 1, {kEnd, kDown, kUp, kRet}, 30, 0},
       {"up from the top row goes to the bottom row", kWide, 1, {kUp, kRet}, 14, 0},
       {"down from the bottom row goes to the top row", kWide, 1, {kUp, kDown, kRet}, 1, 0},
-      {"right stops at the last list column", kWide, 1, {kRight, kRight, kRight, kRight, kRet}, 29, 0},
+      {"right stops at the last list column",
+       kWide,
+       1,
+       {kRight, kRight, kRight, kRight, kRet},
+       29,
+       0},
       {"right into a short column moves up", kWide, 1, {kUp, kRight, kRight, kRet}, 30, 0},
       {"left at the first column stays", kWide, 1, {kDown, kLeft, kRet}, 2, 0},
       {"home", kWide, 1, {kEnd, kHome, kRet}, 1, 0},
@@ -95,15 +108,28 @@ TEST_F(PickListTest, SingleChoiceMoves) {
       {"PgDn by a screenful", kNarrow, 1, {kPgDn, kRet}, 9, 0},
       {"PgDn twice", kNarrow, 1, {kPgDn, kPgDn, kRet}, 17, 0},
       {"PgDn up to the last column", kNarrow, 1, {kPgDn, kPgDn, kPgDn, kRet}, 25, 0},
-      {"PgDn at the end does nothing", kNarrow, 1, {kPgDn, kPgDn, kPgDn, kDown, kPgDn, kRet}, 26, 0},
+      {"PgDn at the end does nothing",
+       kNarrow,
+       1,
+       {kPgDn, kPgDn, kPgDn, kDown, kPgDn, kRet},
+       26,
+       0},
       {"end in a scrolled view", kNarrow, 1, {kPgDn, kPgDn, kPgDn, kEnd, kRet}, 30, 0},
-      {"right with the last column in view", kNarrow, 1, {kPgDn, kPgDn, kPgDn, kRight, kRight, kRet}, 29, 0},
+      {"right with the last column in view",
+       kNarrow,
+       1,
+       {kPgDn, kPgDn, kPgDn, kRight, kRight, kRet},
+       29,
+       0},
       {"PgUp by a screenful", kNarrow, 1, {kPgDn, kPgDn, kPgDn, kPgUp, kRet}, 17, 0},
       {"left scrolls at the first visible column", kNarrow, 1, {kPgDn, kDown, kLeft, kRet}, 6, 0},
       {"home keeps the view", kNarrow, 1, {kPgDn, kRight, kDown, kHome, kRet}, 9, 0},
       {"a start in a later column shows that column first", kNarrow, 6, {kRet}, 6, 0},
       {"a start in a later column, then left", kNarrow, 6, {kLeft, kRet}, 2, 0},
       {"a start outside the list", kNarrow, 0, {kRet}, 1, 0},
+      // The view starts on the last list column; the next visible one is empty.
+      {"end with an empty visible column", kNarrow, 29, {kEnd, kRet}, 30, 0},
+      {"right towards an empty visible column", kNarrow, 29, {kRight, kRet}, 29, 0},
   };
   for (const Case& c : cases) {
     HeadlessTerminal t;
@@ -141,12 +167,23 @@ TEST_F(PickListTest, ScrolledViewsShowNoLeftovers) {
 }
 
 TEST_F(PickListTest, Marking) {
-  struct Case { const char* name; std::vector<Key> keys; int result; std::vector<int> marked; };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    int result;
+    std::vector<int> marked;
+  };
   const Case cases[] = {
       {"mark then unmark", {kSpace, kUp, kSpace, kRet}, 0, {}},
       {"two marks", {kSpace, kSpace, kDown, kSpace, kRet}, 3, {1, 2, 4}},
-      {"space on the last item of a column goes to its top", {kUp, kSpace, kSpace, kRet}, 2, {4, 1}},
-      {"space on the last item of the list", {kEnd, kPgDn, kPgDn, kPgDn, kEnd, kSpace, kSpace, kRet}, 2, {29, 30}},
+      {"space on the last item of a column goes to its top",
+       {kUp, kSpace, kSpace, kRet},
+       2,
+       {4, 1}},
+      {"space on the last item of the list",
+       {kEnd, kPgDn, kPgDn, kPgDn, kEnd, kSpace, kSpace, kRet},
+       2,
+       {29, 30}},
       {"esc returns 0 and keeps the marks", {kSpace, kSpace, kEsc}, 0, {1, 2}},
   };
   for (const Case& c : cases) {
@@ -156,10 +193,10 @@ TEST_F(PickListTest, Marking) {
     std::vector<std::string> list = Items(30);
     PickMarks m(40, -1);  // reset on entry
     int selection = 1;
-    EXPECT_EQ(PickList(console, kPickMarks, selection, list, kNarrow.left, kNarrow.right,
-                       kNarrow.top, kNarrow.bottom, kNormal, kHighlight, kBorderStandard,
-                       kShadowLowerRight, "", m),
-              c.result)
+    EXPECT_EQ(
+        PickList(console, kPickMarks, selection, list, kNarrow.left, kNarrow.right, kNarrow.top,
+                 kNarrow.bottom, kNormal, kHighlight, kBorderStandard, kShadowLowerRight, "", m),
+        c.result)
         << c.name;
     EXPECT_EQ(selection, 1) << c.name;
     ASSERT_EQ(m.size(), 30u) << c.name;
@@ -230,23 +267,25 @@ std::string table_cell(int k) {
 
 TEST_F(PickListTest, ReportTableRowsAcrossTheScreen) {
   ReportTable table(40);
-  for (int k = 1; k <= 40; ++k) table[static_cast<std::size_t>(k - 1)].SetCell(table_cell(k));
-  table[0].bytes[24] = 'x';  // bytes after the cell are never shown
+  for (int k = 1; k <= 40; ++k)
+    SetReportCell(table[static_cast<std::size_t>(k - 1)], table_cell(k));
+  table[0][24] = 'x';  // bytes after the cell are never shown
   PaintPattern();
   const Screen before = screen();
   const std::string title =
       "Filename     Disk         Filename     Disk         Filename     Disk    ";
   for (Key k : {kDown, kSpace, kRight, kSpace}) term.Press(k);
   int selection = 1;
-  EXPECT_THROW(PickList(con, kPickMarks, selection, std::span<const ReportRow>(table).first(33),
-                        3, 77, 4, 18, kNormal, kHighlight, kBorderStandard, kNoShadow, title,
-                        marks),
+  EXPECT_THROW(PickList(con, kPickMarks, selection, std::span<const ReportRow>(table).first(33), 3,
+                        77, 4, 18, kNormal, kHighlight, kBorderStandard, kNoShadow, title, marks),
                ScriptExhausted);
   auto cell = [](int k, const char* open, const char* close) {
     return std::string(open) + std::string(table_cell(k)) + close;
   };
-  EXPECT_EQ(Text(3, 1, 80), "╒[" + title + "]" + Repeat("═", 76 - static_cast<int>(title.size())) + "╕");
-  EXPECT_EQ(Text(4, 1, 80), "│" + cell(1, " ", " ") + cell(16, " ", " ") + cell(31, " ", " ") + "│");
+  EXPECT_EQ(Text(3, 1, 80),
+            "╒[" + title + "]" + Repeat("═", 76 - static_cast<int>(title.size())) + "╕");
+  EXPECT_EQ(Text(4, 1, 80),
+            "│" + cell(1, " ", " ") + cell(16, " ", " ") + cell(31, " ", " ") + "│");
   EXPECT_EQ(Text(5, 1, 27), "│" + cell(2, "◄", "►"));
   EXPECT_EQ(Text(6, 28, 53), cell(18, "◄", "►"));
   EXPECT_EQ(Text(6, 54, 80), cell(33, " ", " ") + "│");
@@ -271,7 +310,10 @@ TEST_F(PickListTest, ReportTableRowsAcrossTheScreen) {
 }
 
 TEST_F(PickListTest, RefusedPlacesShowNothing) {
-  struct Case { int count; Place place; };
+  struct Case {
+    int count;
+    Place place;
+  };
   const Case cases[] = {{0, {4, 29, 4, 17}}, {5, {0, 29, 4, 17}}, {5, {4, 81, 4, 17}},
                         {5, {4, 29, 0, 17}}, {5, {4, 29, 4, 25}}, {5, {4, 29, 9, 8}}};
   PaintPattern();
@@ -281,10 +323,10 @@ TEST_F(PickListTest, RefusedPlacesShowNothing) {
     std::vector<std::string> list = Items(c.count);
     PickMarks m;
     int selection = 1;
-    EXPECT_EQ(PickList(con, kPickSingle, selection, list, c.place.left, c.place.right,
-                       c.place.top, c.place.bottom, kNormal, kHighlight, kBorderStandard,
-                       kShadowLowerRight, "", m),
-              0);
+    EXPECT_EQ(
+        PickList(con, kPickSingle, selection, list, c.place.left, c.place.right, c.place.top,
+                 c.place.bottom, kNormal, kHighlight, kBorderStandard, kShadowLowerRight, "", m),
+        0);
   }
   EXPECT_EQ(Differences(before, screen()), "");
   EXPECT_EQ(term.pending_keys(), 1u);

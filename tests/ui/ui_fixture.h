@@ -18,8 +18,9 @@ class UiTest : public ::testing::Test {
   void PaintPattern() {
     for (int r = 1; r <= kScreenRows; ++r)
       for (int c = 1; c <= kScreenColumns; ++c)
-        screen().Put(r, c, Cell{static_cast<std::uint8_t>('a' + (r * 7 + c) % 26),
-                                static_cast<std::uint8_t>(0x10 + (r + c) % 0x60)});
+        screen().Put(r, c,
+                     Cell{static_cast<std::uint8_t>('a' + (r * 7 + c) % 26),
+                          static_cast<std::uint8_t>(0x10 + (r + c) % 0x60)});
   }
   std::string Text(int row, int first, int last) { return ScreenText(screen(), row, first, last); }
   // Columns first..last of a row, each cell's attribute as two hex digits.

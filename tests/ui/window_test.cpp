@@ -13,16 +13,15 @@ constexpr int kTitleFg = 15;      // title attribute 0x1F
 class WindowTest : public UiTest {};
 
 TEST_F(WindowTest, BorderStyles) {
-  struct Case { int style; const char *top, *middle, *bottom; };
+  struct Case {
+    int style;
+    const char *top, *middle, *bottom;
+  };
   const Case cases[] = {
-      {1, "┌───┐", "│   │", "└───┘"},
-      {2, "╔═══╗", "║   ║", "╚═══╝"},
-      {3, "╓───╖", "║   ║", "╙───╜"},
-      {4, "╒═══╕", "│   │", "╘═══╛"},
-      {5, "▄▄▄▄▄", "▌   ▐", "▀▀▀▀▀"},
-      {0, "     ", "     ", "     "},
-      {6, "     ", "     ", "     "},
-      {-1, "     ", "     ", "     "},
+      {1, "┌───┐", "│   │", "└───┘"}, {2, "╔═══╗", "║   ║", "╚═══╝"},
+      {3, "╓───╖", "║   ║", "╙───╜"}, {4, "╒═══╕", "│   │", "╘═══╛"},
+      {5, "▄▄▄▄▄", "▌   ▐", "▀▀▀▀▀"}, {0, "     ", "     ", "     "},
+      {6, "     ", "     ", "     "}, {-1, "     ", "     ", "     "},
   };
   for (const Case& c : cases) {
     PaintPattern();
@@ -43,15 +42,20 @@ TEST_F(WindowTest, BorderStyles) {
 }
 
 TEST_F(WindowTest, TitlesAreCutToTheTopBorder) {
-  struct Case { int right; const char* title; int style; const char* top; };
+  struct Case {
+    int right;
+    const char* title;
+    int style;
+    const char* top;
+  };
   const Case cases[] = {
-      {17, "ABCDEF", 4, "╒[ABCDEF]╕"},     // W = 8: exactly W - 2 characters
-      {17, "ABCDEFGHIJ", 4, "╒[ABCDEF]╕"}, // longer titles are cut, not wrapped
+      {17, "ABCDEF", 4, "╒[ABCDEF]╕"},      // W = 8: exactly W - 2 characters
+      {17, "ABCDEFGHIJ", 4, "╒[ABCDEF]╕"},  // longer titles are cut, not wrapped
       {17, "AB", 4, "╒[AB]════╕"},
-      {17, "", 4, "╒════════╕"},           // no title: unbroken border
-      {10, "Title", 4, "╒═╕"},             // W = 1: no room for a title
-      {11, "Title", 4, "╒[]╕"},            // W = 2: brackets only
-      {17, "Msg", 0, " [Msg]    "},        // blank frame still shows the title
+      {17, "", 4, "╒════════╕"},     // no title: unbroken border
+      {10, "Title", 4, "╒═╕"},       // W = 1: no room for a title
+      {11, "Title", 4, "╒[]╕"},      // W = 2: brackets only
+      {17, "Msg", 0, " [Msg]    "},  // blank frame still shows the title
   };
   for (const Case& c : cases) {
     PaintPattern();
@@ -89,8 +93,12 @@ TEST_F(WindowTest, LowerRightShadowDarkensOnlyItsCells) {
 }
 
 TEST_F(WindowTest, FootprintErasureAndRestore) {
-  struct Case { int shadow; Rect footprint; };
-  for (const Case& c : {Case{kShadowLowerRight, {15, 37, 20, 79}}, Case{kNoShadow, {15, 37, 19, 77}}}) {
+  struct Case {
+    int shadow;
+    Rect footprint;
+  };
+  for (const Case& c :
+       {Case{kShadowLowerRight, {15, 37, 20, 79}}, Case{kNoShadow, {15, 37, 19, 77}}}) {
     // The message box of the main screen: inner rows 16-18, columns 38-76.
     EXPECT_EQ(Footprint(16, 38, 18, 76, c.shadow), c.footprint);
     const ColorPair pattern{15, 3};
