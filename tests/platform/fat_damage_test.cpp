@@ -66,7 +66,7 @@ class FatDamageTest : public ::testing::Test {
     EXPECT_EQ(ReadAll(image_), before);
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   std::string image_;
 };
 

@@ -11,7 +11,7 @@ namespace {
 using namespace fattest;
 
 // The files every test image holds, made on the host first.
-void MakeSourceFiles(const TempDir& dir) {
+void MakeSourceFiles(const TempFolder& dir) {
   WriteAll(dir / "a.txt", "first file\r\n");
   std::string big;
   for (int i = 0; i < 5000; ++i) big += static_cast<char>('A' + (i * 7 + i / 13) % 26);
@@ -22,7 +22,7 @@ void MakeSourceFiles(const TempDir& dir) {
 // Fills an image through mtools: plain, hidden, read-only and system files,
 // a long name, a name mtools stores with lower-case flags, a deleted file and
 // two levels of subfolders.
-void Populate(const TempDir& dir, const std::string& image) {
+void Populate(const TempFolder& dir, const std::string& image) {
   const std::string i = " -i " + Quote(image) + " ";
   const std::string script =
       "set -e; cd " + Quote(dir.path()) + ";"
@@ -99,7 +99,7 @@ class FatFormatTest : public ::testing::TestWithParam<Format> {};
 
 TEST_P(FatFormatTest, ListingLabelAttributesAndFreeSpaceMatchMtools) {
   const Format& f = GetParam();
-  TempDir dir;
+  TempFolder dir;
   MakeSourceFiles(dir);
   const std::string fs = dir / "fs.img";
   std::string command = f.command;
@@ -238,7 +238,7 @@ TEST(FatFreeSpaceTest, EmptyDiskettesOfEverySize) {
   struct Case { int kilobytes; long long free_bytes; };
   // 362496 is what DOS reports for an empty 360K diskette.
   for (const Case c : {Case{360, 362496}, Case{720, -1}, Case{1200, -1}, Case{1440, -1}, Case{2880, -1}}) {
-    TempDir dir;
+    TempFolder dir;
     const std::string image = dir / "empty.img";
     ASSERT_EQ(Sh("mformat -C -f " + std::to_string(c.kilobytes) + " -N 1 -i " + Quote(image) + " ::"), 0);
     auto volume = Open(image);
@@ -258,7 +258,7 @@ TEST(FatFreeSpaceTest, EmptyDiskettesOfEverySize) {
 }
 
 TEST(FatLabelTest, ElevenCharacterLabelArrivesWhole) {
-  TempDir dir;
+  TempFolder dir;
   const std::string image = dir / "l.img";
   ASSERT_EQ(Sh("mformat -C -f 360 -N 1 -i " + Quote(image) + " :: && mlabel -i " + Quote(image) +
                " ::BACKUPDISK1"), 0);
@@ -276,7 +276,7 @@ TEST(FatLabelTest, ElevenCharacterLabelArrivesWhole) {
 }
 
 TEST(FatOpenTest, WhatHoldsNoVolume) {
-  TempDir dir;
+  TempFolder dir;
   WriteAll(dir / "zeros.img", std::string(368640, '\0'));
   WriteAll(dir / "text.img", "just some text, no diskette here\n");
   WriteAll(dir / "tiny.img", "x");
@@ -293,7 +293,7 @@ TEST(FatOpenTest, WhatHoldsNoVolume) {
 TEST(FatOpenTest, OldDisketteWithoutParameterBlock) {
   // The first DOS wrote no parameter block; the FAT's media byte and the
   // image size tell the format.
-  TempDir dir;
+  TempFolder dir;
   MakeSourceFiles(dir);
   const std::string image = dir / "old.img";
   ASSERT_EQ(Sh("mformat -C -f 360 -N 1 -i " + Quote(image) + " :: && mcopy -i " + Quote(image) + " " +

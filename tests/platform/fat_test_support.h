@@ -1,4 +1,4 @@
-// Shared pieces of the FAT tests: temporary folders, running the real FAT
+// Shared pieces of the FAT tests: running the real FAT
 // tools (mtools, dosfstools) on images, and reading their listings back.
 #pragma once
 
@@ -17,32 +17,9 @@
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
+#include "platform/temp_folder.h"
 
 namespace qb::fattest {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb-fat-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // A test may have made files read-only; give the owner write back first.
-    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec)) {
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline std::string Quote(const std::string& text) {
   std::string out = "'";
@@ -69,11 +46,6 @@ inline int Sh(const std::string& command, std::string* out = nullptr) {
   const int status = ::pclose(pipe);
   if (out != nullptr) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void WriteAll(const std::string& path, const std::string& bytes) {

@@ -59,7 +59,7 @@ class FatWriteTest : public ::testing::TestWithParam<Format> {
     return Upper(text).find("::/" + name + "\n") != std::string::npos;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   std::string image_;
 };
 
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(FatWrites, FatWriteTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatFullRootTest, NoEntryLeftAnswersAccessDenied) {
-  TempDir dir;
+  TempFolder dir;
   const std::string image = dir / "full.img";
   // The smallest root the tools make: one sector of 16 entries.
   ASSERT_EQ(Sh("mkfs.fat -C -r 16 -i 1 " + Quote(image) + " 360 >/dev/null"), 0);
