@@ -6,26 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 
 namespace qb {
 
 namespace {
+// A missing image is an empty drive.
 int OpenErrorCode(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENOMEDIUM:
-    case ENXIO:
-    case ENODEV:
-      return dos::kNotReady;
-    default:
-      return dos::kGeneralFailure;
-  }
+  return (err == ENOENT || err == ENOTDIR) ? dos::kNotReady : DosCodeFromErrno(err);
 }
-}  // namespace
 
+// The write-protect tab of an image file: its mode has no write bit at all.
 bool ImageModeWriteProtected(unsigned mode) { return (mode & 0222) == 0; }
+}  // namespace
 
 int FatDevice::Open(const std::string& path, bool writable) {
   file_.Close();
@@ -91,8 +85,7 @@ int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
   const int err = file_.ReadAt(static_cast<std::int64_t>(base_ + offset), data, size);
   if (err == 0) return 0;
   if (err == ENODATA) return dos::kSectorNotFound;  // the image shrank under us
-  if (err == ENOMEDIUM) return dos::kNotReady;
-  return dos::kDataError;
+  return DosCodeFromErrno(err);
 }
 
 int FatDevice::Write(std::uint64_t offset, const void* data, std::size_t size) {
@@ -103,15 +96,14 @@ int FatDevice::Write(std::uint64_t offset, const void* data, std::size_t size) {
   const int err = file_.WriteAt(static_cast<std::int64_t>(base_ + offset), data, size);
   if (err == 0) return 0;
   if (err == EROFS || err == EACCES || err == EPERM) return dos::kWriteProtected;
-  if (err == ENOMEDIUM) return dos::kNotReady;
-  return dos::kWriteFault;
+  return DosCodeFromErrno(err, true);
 }
 
 int FatDevice::Flush() {
   if (!writable_) return 0;
   const int err = file_.Sync();
   if (err == 0 || err == EINVAL) return 0;  // EINVAL: a medium that cannot sync
-  return err == EROFS ? dos::kWriteProtected : dos::kWriteFault;
+  return DosCodeFromErrno(err, true);
 }
 
 }  // namespace qb

@@ -47,7 +47,4 @@ class FatDevice {
   bool writable_ = false;
 };
 
-// The write-protect tab of an image file: its mode has no write bit at all.
-bool ImageModeWriteProtected(unsigned mode);
-
 }  // namespace qb
