@@ -59,11 +59,11 @@ class FatDamageTest : public ::testing::Test {
 
   // Deleting BIG.DAT fails with the code and changes nothing.
   void ExpectDeleteRefused(int code) {
-    const std::string before = ReadAll(image_);
+    const std::string before = Checksum(image_);
     auto volume = Open(image_);
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->DeleteFile({"BIG.DAT"}), code);
-    EXPECT_EQ(ReadAll(image_), before);
+    EXPECT_EQ(Checksum(image_), before);
   }
 
   TempFolder dir_;

@@ -39,18 +39,19 @@ void Populate(const TempFolder& dir, const std::string& image) {
 // Builds a disk with a partition table whose first entry is a FAT16
 // partition at 1 MiB, holding the volume in part.
 void MakePartitionedDisk(const std::string& part, const std::string& disk) {
-  const std::string volume = ReadAll(part);
+  const auto volume_bytes = std::filesystem::file_size(part);
   std::string mbr(1024 * 1024, '\0');
   std::string entry(16, '\0');
   entry[4] = 0x06;
-  const unsigned start = 2048, count = static_cast<unsigned>(volume.size() / 512);
+  const unsigned start = 2048, count = static_cast<unsigned>(volume_bytes / 512);
   entry.replace(8, 4, Le16Bytes(start & 0xFFFF) + Le16Bytes(start >> 16));
   entry.replace(12, 4, Le16Bytes(count & 0xFFFF) + Le16Bytes(count >> 16));
   // An empty entry first: the volume is found as the first FAT partition.
   mbr.replace(446 + 16, 16, entry);
   mbr[510] = 0x55;
   mbr[511] = static_cast<char>(0xAA);
-  WriteAll(disk, mbr + volume);
+  WriteAll(disk, mbr);
+  ASSERT_EQ(Sh("cat " + Quote(part) + " >> " + Quote(disk)), 0);
 }
 
 // Attribute letters per path from `mattrib -/`, the path in capitals.

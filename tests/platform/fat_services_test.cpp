@@ -96,11 +96,11 @@ TEST_F(FatDriveTest, WritingServicesAsMtoolsAndFsckSeeThem) {
 
 TEST_F(FatDriveTest, WriteProtectedImage) {
   ASSERT_EQ(::chmod(image_.c_str(), 0444), 0);
-  const std::string bytes = ReadAll(image_);
+  const std::string bytes = Checksum(image_);
   EXPECT_EQ(dos_.DeleteFile("A:\\A.TXT"), dos::kWriteProtected);
   EXPECT_EQ(dos_.WriteVolumeLabel("A", "OTHER"), -1);
   EXPECT_EQ(dos_.DeleteVolumeLabel("A"), -1);
-  EXPECT_EQ(ReadAll(image_), bytes);
+  EXPECT_EQ(Checksum(image_), bytes);
   EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
@@ -143,7 +143,7 @@ TEST(FatSampleDisksTest, ScriptMakesTheSameDiskettesEveryTime) {
   for (const char* name : {"work1.img", "nolabel.img", "tree.img", "archives.img"}) {
     SCOPED_TRACE(name);
     const std::string image = folder / "one/" + name;
-    EXPECT_EQ(ReadAll(image), ReadAll(folder / "two/" + name));
+    EXPECT_EQ(Checksum(image), Checksum(folder / "two/" + name));
     std::string report;
     EXPECT_TRUE(FsckClean(image, &report)) << report;
   }

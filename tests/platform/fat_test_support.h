@@ -48,6 +48,13 @@ inline int Sh(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A checksum of a file's bytes, to show an image unchanged.
+inline std::string Checksum(const std::string& path) {
+  std::string sum;
+  Sh("sha256sum < " + Quote(path), &sum);
+  return sum;
+}
+
 inline void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }

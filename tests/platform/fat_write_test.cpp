@@ -120,7 +120,7 @@ TEST_P(FatWriteTest, DeletedFileAndItsClustersAreGone) {
 }
 
 TEST_P(FatWriteTest, DeleteRefusals) {
-  const std::string bytes = ReadAll(image_);
+  const std::string bytes = Checksum(image_);
   auto volume = Mount();
   struct Case { DosPath path; int code; };
   for (const Case& c : {Case{{"RO.TXT"}, dos::kAccessDenied}, Case{{"SUB"}, dos::kAccessDenied},
@@ -128,7 +128,7 @@ TEST_P(FatWriteTest, DeleteRefusals) {
                         Case{{"SMALL.TXT", "X"}, dos::kPathNotFound}}) {
     EXPECT_EQ(volume->DeleteFile(c.path), c.code) << c.path.back();
   }
-  EXPECT_EQ(ReadAll(image_), bytes);
+  EXPECT_EQ(Checksum(image_), bytes);
 }
 
 TEST_P(FatWriteTest, EmptyFileCreatedAndDeletedAgain) {
@@ -155,7 +155,7 @@ TEST_P(FatWriteTest, EmptyFileCreatedAndDeletedAgain) {
 TEST_P(FatWriteTest, WriteProtectedImageRefusesEveryWrite) {
   ASSERT_EQ(Sh("mlabel -i " + Quote(image_) + " ::WORK1"), 0);
   ASSERT_EQ(::chmod(image_.c_str(), 0444), 0);
-  const std::string bytes = ReadAll(image_);
+  const std::string bytes = Checksum(image_);
   auto volume = Mount();
   ASSERT_NE(volume, nullptr);
   std::unique_ptr<FileWriter> writer;
@@ -165,7 +165,7 @@ TEST_P(FatWriteTest, WriteProtectedImageRefusesEveryWrite) {
   EXPECT_EQ(volume->DeleteFile({"SUB", "IN.DAT"}), dos::kWriteProtected);
   EXPECT_EQ(volume->CreateEmptyFile({"QBTEST.$$$"}), dos::kWriteProtected);
   EXPECT_EQ(volume->CreateFile({"NEW.TXT"}, writer), dos::kWriteProtected);
-  EXPECT_EQ(ReadAll(image_), bytes);
+  EXPECT_EQ(Checksum(image_), bytes);
   // Reading goes on as before.
   std::string label;
   EXPECT_EQ(volume->ReadLabel(label), 0);
@@ -186,12 +186,12 @@ TEST(FatFullRootTest, NoEntryLeftAnswersAccessDenied) {
   for (int n = 0; n < 16; ++n) {
     ASSERT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(dir / "f") + " ::F" + std::to_string(n)), 0);
   }
-  const std::string bytes = ReadAll(image);
+  const std::string bytes = Checksum(image);
   auto volume = Open(image);
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(volume->CreateEmptyFile({"QBTEST.$$$"}), dos::kAccessDenied);
   EXPECT_EQ(volume->WriteLabel("FULL       "), dos::kAccessDenied);
-  EXPECT_EQ(ReadAll(image), bytes);
+  EXPECT_EQ(Checksum(image), bytes);
   // A deleted entry is free again, and the label takes it.
   ASSERT_EQ(volume->DeleteFile({"F3"}), 0);
   ASSERT_EQ(volume->WriteLabel("FULL       "), 0);
