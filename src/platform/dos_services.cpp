@@ -489,6 +489,13 @@ void DosServices::SaveArchiveState(int handle, int kind, std::string_view patter
   archive_.header.replace(0, count, header.substr(0, count));
 }
 
+bool ParseDriveOption(std::string_view value, char& letter, std::string& path) {
+  if (value.size() < 3 || value[1] != '=' || DriveIndex(value[0]) < 0) return false;
+  letter = static_cast<char>('A' + DriveIndex(value[0]));
+  path = std::string(value.substr(2));
+  return true;
+}
+
 std::string ResolveHostPath(std::string_view path) {
   std::string given(path);
   for (char& c : given) {

@@ -11,15 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cctype>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/file.h"
+#include "platform/mount_label.h"
 #include "platform/short_names.h"
 
 namespace qb {
@@ -70,76 +68,6 @@ std::optional<int> DosAttribXattr(const std::string& path) {
   const unsigned long bits = std::strtoul(value.c_str() + 2, &end, 16);
   if (end == value.c_str() + 2) return std::nullopt;
   return static_cast<int>(bits & 0xFF);
-}
-
-// mountinfo writes blanks and a few other bytes as "\ooo".
-std::string UnescapeOctal(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
-      out += static_cast<char>(std::strtol(text.substr(i + 1, 3).c_str(), nullptr, 8));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// udev names /dev/disk/by-label links with "\x20" for a blank and the like.
-std::string UnescapeHex(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
-      out += static_cast<char>(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// A label as DOS keeps it: code page 437, upper case, at most 11
-// characters, no trailing blanks.
-std::string LabelText(const std::string& utf8) {
-  const auto cp = HostNameToCp437(utf8);
-  std::string label = UpperAscii(cp ? *cp : utf8);
-  if (label.size() > 11) label.resize(11);
-  while (!label.empty() && label.back() == ' ') label.pop_back();
-  return label;
-}
-
-// The label of the file system mounted exactly at real_root, if it has one.
-std::string MountLabel(const std::string& real_root) {
-  std::ifstream info("/proc/self/mountinfo");
-  std::string line;
-  std::string source;
-  while (std::getline(info, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, devno, root, mount_point, word;
-    if (!(fields >> id >> parent >> devno >> root >> mount_point)) continue;
-    while (fields >> word && word != "-") {
-    }
-    std::string fstype, device;
-    if (!(fields >> fstype >> device)) continue;
-    if (root == "/" && UnescapeOctal(mount_point) == real_root) source = UnescapeOctal(device);
-  }
-  if (source.empty() || source[0] != '/') return "";
-  const auto device = RealPath(source);
-  if (!device) return "";
-  const std::string by_label = "/dev/disk/by-label";
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(by_label.c_str()), ::closedir);
-  if (!dir) return "";
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (RealPath(Join(by_label, name)) == device) return LabelText(UnescapeHex(name));
-  }
-  return "";
 }
 
 class FolderReader final : public FileReader {
@@ -441,6 +369,10 @@ int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   } else if (found == dos::kFileNotFound) {
     if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
     target = Join(dir, kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back());
+    // Something DOS does not see holds the name (a link leading out, a
+    // fifo): it is not ours to replace.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return dos::kAccessDenied;
   } else {
     return found;
   }
@@ -487,7 +419,7 @@ int FolderVolume::ReadLabel(std::string& label) {
   // Not followed: a link must not make the label come from outside.
   const int err = file.Open(LabelFile(), File::Mode::kRead, false);
   if (err == ENOENT || err == ELOOP) {
-    label = MountLabel(real_root_);
+    label = MountedLabel(real_root_, "/proc/self/mountinfo", "/dev/disk/by-label");
     return label.empty() ? dos::kNoMoreFiles : dos::kOk;
   }
   if (err != 0) return DosCodeFromErrno(err);
