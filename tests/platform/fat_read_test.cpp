@@ -311,5 +311,32 @@ TEST(FatOpenTest, OldDisketteWithoutParameterBlock) {
   EXPECT_EQ(free_bytes, 362496u - 5120u);
 }
 
+
+TEST(FatRealDiskWriteTest, FreedosCopyTakesADeletionAndANewLabel) {
+  const std::string original = std::string(QB_REALDISKS_DIR) + "/freedos722.img";
+  if (!std::filesystem::exists(original)) GTEST_SKIP();
+  TempFolder folder;
+  const std::string image = folder / "freedos.img";
+  std::filesystem::copy_file(original, image);
+  std::filesystem::permissions(image, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  const long long before = MtoolsFreeBytes(image);
+
+  auto volume = Open(image);
+  ASSERT_NE(volume, nullptr);
+  ASSERT_EQ(volume->DeleteFile({"GAMES", "TETRIS.COM"}), 0);  // long name tetris.com
+  std::string text;
+  Sh("mdir -a -i " + Quote(image) + " ::/games", &text);
+  EXPECT_EQ(text.find("TETRIS"), std::string::npos) << text;
+  EXPECT_NE(text.find("SNAKE"), std::string::npos) << text;
+  EXPECT_EQ(MtoolsFreeBytes(image) - before, 2048);
+
+  // The boot sector had no label while the root had one; writing the label
+  // puts it in both, and fsck has nothing left to say.
+  ASSERT_EQ(volume->WriteLabel("FREEDOS2   "), 0);
+  EXPECT_EQ(MtoolsLabel(image), "FREEDOS2");
+  std::string report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+}
+
 }  // namespace
 }  // namespace qb
