@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/fault_plan.h"
+
 namespace qb {
 
 File::~File() { Close(); }
@@ -39,6 +41,7 @@ int File::Open(const std::string& path, Mode mode, bool follow_links) {
 
 int File::ReadSomeAt(std::int64_t offset, void* data, std::size_t size, std::size_t& count) {
   count = 0;
+  if (int err = InjectedFault(FaultOp::kRead)) return err;
   auto* p = static_cast<char*>(data);
   while (count < size) {
     const ssize_t n = ::pread(fd_, p + count, size - count, static_cast<off_t>(offset) + count);
@@ -61,6 +64,13 @@ int File::ReadAt(std::int64_t offset, void* data, std::size_t size) {
 int File::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
+  bool torn = false;
+  if (int err = InjectedFault(FaultOp::kWrite, &torn)) {
+    if (torn && size / 2 > 0) {
+      [[maybe_unused]] const ssize_t n = ::pwrite(fd_, p, size / 2, static_cast<off_t>(offset));
+    }
+    return err;
+  }
   while (done < size) {
     const ssize_t n = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset) + done);
     if (n < 0) {
@@ -84,7 +94,10 @@ int File::Truncate(std::int64_t size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int File::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+int File::Sync() {
+  if (int err = InjectedFault(FaultOp::kFlush)) return err;
+  return ::fsync(fd_) == 0 ? 0 : errno;
+}
 
 int File::Close() {
   if (fd_ < 0) return 0;
@@ -93,6 +106,7 @@ int File::Close() {
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
+  if (int err = InjectedFault(FaultOp::kRename)) return err;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
