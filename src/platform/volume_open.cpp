@@ -1,0 +1,31 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_services.h"
+#include "platform/drive_backend.h"
+#include "platform/folder_volume.h"
+
+namespace qb {
+
+int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
+  volume.reset();
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) {
+    // Nothing there (or a link pointing nowhere): no diskette in the drive.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return dos::kNotReady;
+    return DosCodeFromErrno(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::unique_ptr<FolderVolume> folder;
+    if (const int rc = FolderVolume::Open(host_path, FolderVolume::Kind::kDrive, folder)) return rc;
+    volume = std::move(folder);
+    return dos::kOk;
+  }
+  // Disk images and block devices are read by the FAT backend; until it is
+  // linked in here they hold nothing this program can read.
+  return dos::kUnknownMedia;
+}
+
+}  // namespace qb
