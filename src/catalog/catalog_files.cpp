@@ -44,4 +44,18 @@ std::vector<std::string> ListCatalogFiles(const std::string& home, std::string_v
   return names;
 }
 
+bool CatalogFileExists(const std::string& home, std::string_view name) {
+  namespace fs = std::filesystem;
+  const fs::path folder = home.empty() ? fs::path(".") : fs::path(home);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(folder / std::string(name), ec))) return true;
+  if (ec && ec != std::errc::no_such_file_or_directory) return true;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return ec != std::errc::no_such_file_or_directory;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (SameLetters(it->path().filename().string(), name)) return true;
+  }
+  return static_cast<bool>(ec);
+}
+
 }  // namespace qb

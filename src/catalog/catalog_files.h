@@ -18,4 +18,8 @@ inline constexpr std::string_view kOldCatalogExtension = "QXK";
 // when the folder cannot be read.
 std::vector<std::string> ListCatalogFiles(const std::string& home, std::string_view extension);
 
+// True when home holds anything named name in any case of its letters (DOS
+// names are the same in either case), or when that cannot be ruled out.
+bool CatalogFileExists(const std::string& home, std::string_view name);
+
 }  // namespace qb

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/catalog_files.h"
 #include "catalog/file_commit.h"
 #include "catalog/home_file.h"
 
@@ -53,7 +54,8 @@ CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, i
 
 }  // namespace
 
-RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, int slots) {
+RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, int slots,
+                                  const RebuildStarted& started) {
   if (!source.is_open())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
   const std::string home = source.home();
@@ -72,6 +74,7 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, in
 
   const CatalogResult created = CreateCatalog(home, target, slots);
   if (!created.ok()) return Failed(RebuildFailure::kCreate, created);
+  if (started) started();
 
   const std::string path = HomeFile(home, target);
   CatalogResult result;
@@ -91,7 +94,7 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, in
   return {};
 }
 
-RebuildResult RebuildCatalog(Catalog& catalog, int slots) {
+RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& started) {
   if (!catalog.is_open())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
   const std::string home = catalog.home();
@@ -101,7 +104,7 @@ RebuildResult RebuildCatalog(Catalog& catalog, int slots) {
     return Failed(RebuildFailure::kCreate,
                   {CatalogStatus::kInvalidArgument, 0,
                    "Database " + name + " is the scratch file of a rebuild; switch to another."});
-  if (RebuildResult r = WriteRebuiltCatalog(catalog, scratch, slots); !r.ok()) return r;
+  if (RebuildResult r = WriteRebuiltCatalog(catalog, scratch, slots, started); !r.ok()) return r;
 
   const std::string scratchPath = HomeFile(home, scratch);
   if (int err = ReplaceWithFile(scratchPath, HomeFile(home, name))) {
@@ -116,9 +119,9 @@ RebuildResult RebuildCatalog(Catalog& catalog, int slots) {
 }
 
 RebuildResult ConvertCatalog(const std::string& home, const std::string& source,
-                             const std::string& target) {
+                             const std::string& target, const RebuildStarted& started) {
   const std::string targetPath = HomeFile(home, target);
-  if (File probe; probe.Open(targetPath, File::Mode::kRead) != ENOENT)
+  if (CatalogFileExists(home, target))
     return Failed(RebuildFailure::kCreate,
                   {CatalogStatus::kExists, EEXIST, "Database " + target + " already exists."});
 
@@ -127,7 +130,8 @@ RebuildResult ConvertCatalog(const std::string& home, const std::string& source,
     Catalog old;
     if (CatalogResult r = old.Load(home, source, false); !r.ok())
       return Failed(RebuildFailure::kLoad, r);
-    if (RebuildResult r = WriteRebuiltCatalog(old, scratch, old.capacity()); !r.ok()) return r;
+    if (RebuildResult r = WriteRebuiltCatalog(old, scratch, old.capacity(), started); !r.ok())
+      return r;
   }
   const std::string scratchPath = HomeFile(home, scratch);
   if (int err = MoveToNewName(scratchPath, targetPath)) {

@@ -26,15 +26,15 @@ std::string MessyCatalog() {
   SlotBytes(b, kEmptyName, 0, 0, -1);
   SlotBytes(b, "DISK5", 287, 1, -1);
   EmptySlots(b, 5);
-  EntryBytes(b, "OLD.TXT", 0);      // 201
-  EntryBytes(b, "A.TXT", 280);      // 217
-  EntryBytes(b, "B.TXT", 0);        // 233
-  EntryBytes(b, "C.TXT", 271);      // 249
-  CommentBytes(b, "gone");          // 265
-  b.I16(3).Raw("abcdefg");          // 271: "abc" with the tail of a longer text
-  CommentBytes(b, "hello");         // 280
-  EntryBytes(b, "Z.ZIP", 280);      // 287
-  EntryBytes(b, "JUNK.TXT", 0);     // 303
+  EntryBytes(b, "OLD.TXT", 0);   // 201
+  EntryBytes(b, "A.TXT", 280);   // 217
+  EntryBytes(b, "B.TXT", 0);     // 233
+  EntryBytes(b, "C.TXT", 271);   // 249
+  CommentBytes(b, "gone");       // 265
+  b.I16(3).Raw("abcdefg");       // 271: "abc" with the tail of a longer text
+  CommentBytes(b, "hello");      // 280
+  EntryBytes(b, "Z.ZIP", 280);   // 287
+  EntryBytes(b, "JUNK.TXT", 0);  // 303
   return b.bytes;
 }
 
@@ -227,11 +227,11 @@ std::string OldCatalog() {
   OldSlotBytes(b, "BETA", 390, 0);
   for (int k = 5; k <= 19; ++k) OldSlotBytes(b, kEmptyName, 0, 0);
   OldSlotBytes(b, "GAMMA", 390, 1);
-  EntryBytes(b, "ONE.TXT", 383);        // 351
-  EntryBytes(b, "TWO.TXT", 0);          // 367
-  CommentBytes(b, "first");             // 383
-  EntryBytes(b, "G.DAT", 406);          // 390
-  CommentBytes(b, "second comment");    // 406
+  EntryBytes(b, "ONE.TXT", 383);      // 351
+  EntryBytes(b, "TWO.TXT", 0);        // 367
+  CommentBytes(b, "first");           // 383
+  EntryBytes(b, "G.DAT", 406);        // 390
+  CommentBytes(b, "second comment");  // 406
   return b.bytes;
 }
 
@@ -241,10 +241,10 @@ std::string OldCatalogConverted() {
   SlotBytes(b, "BETA", 430, 0, -1);
   SlotBytes(b, "GAMMA", 430, 1, -1);
   EmptySlots(b, 17);
-  EntryBytes(b, "ONE.TXT", 423);   // 391
-  EntryBytes(b, "TWO.TXT", 0);     // 407
-  CommentBytes(b, "first");        // 423
-  EntryBytes(b, "G.DAT", 446);     // 430
+  EntryBytes(b, "ONE.TXT", 423);  // 391
+  EntryBytes(b, "TWO.TXT", 0);    // 407
+  CommentBytes(b, "first");       // 423
+  EntryBytes(b, "G.DAT", 446);    // 430
   CommentBytes(b, "second comment");
   return b.bytes;
 }

@@ -69,12 +69,12 @@ TEST(SlotSortTest, EqualNamesFollowTheLittleEndianBytesOfTheListPosition) {
 }
 
 TEST(SlotSortTest, ByFreeSpaceGroupsByTextLength) {
-  std::vector<DiskSlot> slots = {Disk("D12", 12),  Disk("D5", 5),     Disk("DQ", -1),
+  std::vector<DiskSlot> slots = {Disk("D12", 12),   Disk("D5", 5),       Disk("DQ", -1),
                                  Disk("D999", 999), Disk("D1000", 1000), EmptySlot(),
-                                 Disk("B12", 12),  Disk("D0", 0),     Disk("D100", 100)};
+                                 Disk("B12", 12),   Disk("D0", 0),       Disk("D100", 100)};
   SortSlots(slots, SlotOrder::kByFreeSpace);
   EXPECT_EQ(Names(slots), (std::vector<std::string>{"D0", "D5", "???????????", "DQ", "B12", "D12",
-                                                     "D100", "D999", "D1000"}));
+                                                    "D100", "D999", "D1000"}));
 }
 
 TEST(SlotSortTest, ThePartsExamplesOnACatalogFile) {
@@ -86,10 +86,12 @@ TEST(SlotSortTest, ThePartsExamplesOnACatalogFile) {
     std::vector<std::string> sorted;  // the disk table afterwards
   };
   const Case cases[] = {
-      {"by free space 5, 12, unknown", SlotOrder::kByFreeSpace, {"TWELVE", "FIVE", "UNKNOWN"},
-       {12, 5, -1}, {"FIVE", "UNKNOWN", "TWELVE"}},
-      {"by names B1, 2A", SlotOrder::kByDiskName, {"B1", "2A", "C"}, {1, 2, 3},
-       {"2A", "B1", "C"}},
+      {"by free space 5, 12, unknown",
+       SlotOrder::kByFreeSpace,
+       {"TWELVE", "FIVE", "UNKNOWN"},
+       {12, 5, -1},
+       {"FIVE", "UNKNOWN", "TWELVE"}},
+      {"by names B1, 2A", SlotOrder::kByDiskName, {"B1", "2A", "C"}, {1, 2, 3}, {"2A", "B1", "C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
