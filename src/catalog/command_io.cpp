@@ -19,18 +19,9 @@ bool IsEscapeOrEmpty(std::string_view answer) {
   return IsEscape(answer) || answer.empty() || (answer.size() == 1 && answer[0] == kAnswerEmpty);
 }
 
-void Notify(Session& session, std::string_view text) {
-  session.console.Warn();
-  Ask(session, text, "?");
-}
-
 void ShowAtOnce(Session& session, std::string_view text) {
   StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair, text);
   session.console.Present();
-}
-
-void ShowCreateFailure(Session& session, const CatalogResult& result) {
-  Notify(session, result.message + "  Press Return to continue.");
 }
 
 std::string WithoutTrailingBlanks(std::string_view text) {

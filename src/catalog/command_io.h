@@ -1,5 +1,5 @@
-// How commands talk to the user: questions in the dialog line, notices that
-// wait for Return, and texts shown at once in the standard message box.
+// How commands talk to the user: questions in the dialog line and texts shown
+// at once in the standard message box (failure notices: catalog_dialogs.h).
 #pragma once
 
 #include <string>
@@ -16,15 +16,8 @@ bool IsEscape(std::string_view answer);
 // Esc, or Return on an empty field.
 bool IsEscapeOrEmpty(std::string_view answer);
 
-// The warning sound, then text in the dialog line until a key ends it.
-void Notify(Session& session, std::string_view text);
-
 // Shows text in the standard message box now, while the command goes on.
 void ShowAtOnce(Session& session, std::string_view text);
-
-// The failure of a new catalog file: the warning sound and its message,
-// waiting for Return.
-void ShowCreateFailure(Session& session, const CatalogResult& result);
 
 std::string WithoutTrailingBlanks(std::string_view text);
 std::string UpperCased(std::string_view text);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_dialogs.h"
 #include "catalog/catalog_files.h"
 #include "catalog/command_io.h"
 #include "catalog/rebuild_catalog.h"
@@ -11,8 +12,6 @@
 namespace qb {
 
 namespace {
-
-const std::string kPressReturn = "  Press Return to continue.";
 
 // The conversion's outcome, told to the user; the catalog that was open
 // before is loaded again afterwards whatever happened.
@@ -32,12 +31,12 @@ void Report(Session& session, const RebuildResult& r, const std::string& sourceN
         ShowAtOnce(session, session.messageLine);
         return;
       }
-      ShowCreateFailure(session, r.detail);
-      Notify(session, " Unable to create temporary database (disk full?)." + kPressReturn);
+      ShowFailureNotice(session, r.detail.message);
+      ShowFailureNotice(session, " Unable to create temporary database (disk full?).");
       session.messageLine.clear();
       return;
     case RebuildFailure::kBuild:
-      Notify(session, " Unable to build new database (disk full?)." + kPressReturn);
+      ShowFailureNotice(session, " Unable to build new database (disk full?).");
       session.messageLine.clear();
       return;
     case RebuildFailure::kLoad:
@@ -81,11 +80,7 @@ void ConvertToV7Format(Session& session) {
   Report(session, r, sourceName, target);
 
   session.settings.catalogName = savedName;
-  if (CatalogResult reloaded = session.catalog.Load(session.programDir, savedName);
-      !reloaded.ok()) {
-    session.console.Warn();
-    session.messageLine = reloaded.message;
-  }
+  if (std::string reason; !LoadCatalogReporting(session, reason)) session.messageLine = reason;
 }
 
 }  // namespace qb

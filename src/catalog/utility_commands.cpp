@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_dialogs.h"
 #include "catalog/catalog_files.h"
 #include "catalog/command_io.h"
 #include "catalog/disk_count.h"
@@ -20,7 +21,6 @@ namespace qb {
 namespace {
 
 const std::string kArrow(kInputArrow);
-const std::string kPressReturn = "  Press Return to continue.";
 const std::string kDiskError = "Disk error; unable to find free space.";
 
 std::string CatalogName(const Session& session) {
@@ -39,12 +39,12 @@ bool Rebuild(Session& session, int slots) {
     case RebuildFailure::kNone:
       return true;
     case RebuildFailure::kCreate:
-      ShowCreateFailure(session, r.detail);
-      Notify(session, " Unable to create temporary database (disk full?)." + kPressReturn);
+      ShowFailureNotice(session, r.detail.message);
+      ShowFailureNotice(session, " Unable to create temporary database (disk full?).");
       session.messageLine.clear();
       return false;
     case RebuildFailure::kBuild:
-      Notify(session, " Unable to build new database (disk full?)." + kPressReturn);
+      ShowFailureNotice(session, " Unable to build new database (disk full?).");
       session.messageLine.clear();
       return false;
     case RebuildFailure::kLoad:
@@ -126,12 +126,9 @@ void MakeDatabase(Session& session) {
       session,
       " Create database '" + name + "' with" + NumberText(*count) + " disks Y/N? " + kArrow, "?");
   if (UpperCased(confirm) != "Y") return;
-  const CatalogResult created = CreateCatalog(session.programDir, name, *count);
-  if (created.ok()) {
-    session.messageLine = created.message;
-  } else {
-    ShowCreateFailure(session, created);
-  }
+  // The new catalog's message replaces any left by a refused name.
+  session.messageLine.clear();
+  CreateCatalogReporting(session, name, *count);
 }
 
 void SwitchDatabase(Session& session) {
@@ -145,13 +142,14 @@ void SwitchDatabase(Session& session) {
                colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, "*.QX7 Files", marks);
   if (chosen == 0) return;
   const std::string name = WithoutTrailingBlanks(names[static_cast<std::size_t>(chosen - 1)]);
-  if (CatalogResult r = session.catalog.Load(session.programDir, name); !r.ok()) {
+  const std::string previous = session.settings.catalogName;
+  session.settings.catalogName = name;
+  if (std::string reason; !LoadCatalogReporting(session, reason)) {
     // The catalog that was open stays open and keeps its name.
-    session.console.Warn();
-    session.messageLine = r.message;
+    session.settings.catalogName = previous;
+    session.messageLine = reason;
     return;
   }
-  session.settings.catalogName = name;
   session.messageLine = "QUILLBOX is now using database " + name;
 }
 

@@ -13,26 +13,27 @@
 #include "platform/dos_services.h"
 #include "platform/headless_terminal.h"
 #include "platform/keys.h"
+#include "support/session_fixture.h"
 
 namespace qb {
 namespace {
 
 using namespace qb::test;
+using test::SessionTest;
 
 const std::string kArrow = "══► ";
 const Key kDown = Extended(scan::kDown);
 const Key kRight = Extended(scan::kRight);
 const Key kEnd = Extended(scan::kEnd);
 
-class UtilityCommandsTest : public ::testing::Test {
+class UtilityCommandsTest : public SessionTest {
  protected:
-  UtilityCommandsTest() { session.programDir = home.path() + "/"; }
-
+  std::string File(const std::string& name) const { return home + "/" + name; }
   void Put(const std::string& name, const std::string& bytes) const {
-    WriteWholeFile(home.File(name), bytes);
+    WriteWholeFile(File(name), bytes);
   }
-  std::string Bytes(const std::string& name) const { return ReadWholeFile(home.File(name)); }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(home.File(name)); }
+  std::string Bytes(const std::string& name) const { return ReadWholeFile(File(name)); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
   // Writes a catalog and opens it as the session's catalog.
   void Open(const std::string& name, const std::string& bytes) {
     Put(name, bytes);
@@ -40,20 +41,16 @@ class UtilityCommandsTest : public ::testing::Test {
     ASSERT_TRUE(session.catalog.Load(session.programDir, name).ok());
   }
   // The dialog line: the prompt and the field.
-  std::string DialogLine() { return ScreenText(con.screen(), 24, 2, 79); }
+  std::string DialogLine() { return ScreenText(console.screen(), 24, 2, 79); }
   // The first line of the standard message box.
-  std::string MessageBoxLine(int line = 1) { return ScreenText(con.screen(), 15 + line, 39, 74); }
+  std::string MessageBoxLine(int line = 1) {
+    return ScreenText(console.screen(), 15 + line, 39, 74);
+  }
   static std::string Line(const std::string& text, std::size_t width = 36) {
     std::string out = text;
     out.resize(width, ' ');
     return out;
   }
-
-  TempFolder home;
-  HeadlessTerminal term;
-  Console con{term};
-  DosServices dos;
-  Session session{con, dos};
 };
 
 // ---- compress and expand ---------------------------------------------------
@@ -71,7 +68,7 @@ TEST_F(UtilityCommandsTest, CompressRebuildsAndReports) {
 }
 
 TEST_F(UtilityCommandsTest, CompressOfAnEmptyCatalogLeavesTheSlotTable) {
-  ASSERT_TRUE(CreateCatalog(home.path(), "E.QX7", 25).ok());
+  ASSERT_TRUE(CreateCatalog(home, "E.QX7", 25).ok());
   session.settings.catalogName = "E.QX7";
   ASSERT_TRUE(session.catalog.Load(session.programDir, "E.QX7").ok());
   CompressData(session);
@@ -98,20 +95,20 @@ TEST_F(UtilityCommandsTest, FullDiskDuringCompressLeavesTheOldCatalog) {
   // The old catalog is still open and loads from its file.
   EXPECT_EQ(session.catalog.deadEntries(), 2);
   Catalog again;
-  EXPECT_TRUE(again.Load(home.path(), "T.QX7").ok());
+  EXPECT_TRUE(again.Load(home, "T.QX7").ok());
 }
 
 TEST_F(UtilityCommandsTest, ScratchFileNotCreatableGivesTwoNotices) {
   Open("T.QX7", MessyCatalog());
-  std::filesystem::create_directory(home.File("&&temp.QX7"));
+  std::filesystem::create_directory(File("&&temp.QX7"));
   // Stopping at each notice shows it on the dialog line.
-  EXPECT_THROW(CompressData(session), ScriptExhausted);
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { CompressData(session); }));
   EXPECT_TRUE(
       DialogLine().rfind(
           " Unable to create database--probable disk full.  Press Return to continue.", 0) == 0)
       << DialogLine();
   term.Type("\r");
-  EXPECT_THROW(CompressData(session), ScriptExhausted);
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { CompressData(session); }));
   EXPECT_TRUE(
       DialogLine().rfind(
           " Unable to create temporary database (disk full?).  Press Return to continue.", 0) == 0)
@@ -159,7 +156,7 @@ TEST_F(UtilityCommandsTest, ExpandEndsOnEscOrAnEmptyAnswer) {
 TEST_F(UtilityCommandsTest, MakeDatabaseRefusesABadNameThenCreates) {
   Open("T.QX7", MessyCatalog());
   term.Type("ab.c\r");
-  EXPECT_THROW(MakeDatabase(session), ScriptExhausted);
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { MakeDatabase(session); }));
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(session.messageLine, "Cannot use . in a filename.  Please re-enter.");
   EXPECT_EQ(MessageBoxLine(), Line("Cannot use . in a filename.  Please"));
@@ -167,7 +164,7 @@ TEST_F(UtilityCommandsTest, MakeDatabaseRefusesABadNameThenCreates) {
       << DialogLine();
 
   term.Type("mydisks\r-5\r50\r");
-  EXPECT_THROW(MakeDatabase(session), ScriptExhausted);
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { MakeDatabase(session); }));
   EXPECT_TRUE(
       DialogLine().rfind(" Create database 'MYDISKS.QX7' with 50 disks Y/N? " + kArrow, 0) == 0)
       << DialogLine();
@@ -187,7 +184,7 @@ TEST_F(UtilityCommandsTest, MakeDatabaseWithNoDisksIsFullFromTheStart) {
   MakeDatabase(session);
   EXPECT_EQ(Bytes("ZERO.QX7"), CatalogHeader(0).bytes);
   Catalog zero;
-  ASSERT_TRUE(zero.Load(home.path(), "ZERO.QX7").ok());
+  ASSERT_TRUE(zero.Load(home, "ZERO.QX7").ok());
   std::int32_t slot = -1;
   ASSERT_TRUE(zero.FindFreeSlot(slot).ok());
   EXPECT_EQ(slot, 0);
@@ -222,13 +219,13 @@ TEST_F(UtilityCommandsTest, MakeDatabaseEndsWithoutCreating) {
 
 TEST_F(UtilityCommandsTest, SwitchOpensTheChosenCatalog) {
   Open("A.QX7", MessyCatalog());
-  ASSERT_TRUE(CreateCatalog(home.path(), "B.QX7", 3).ok());
+  ASSERT_TRUE(CreateCatalog(home, "B.QX7", 3).ok());
   Put("C.QXK", "not listed");
   term.Press(kDown);
   term.Press(kKeyEnter);
   SwitchDatabase(session);
-  EXPECT_EQ(ScreenText(con.screen(), 6, 2, 15), "╒[*.QX7 Files]");
-  EXPECT_EQ(ScreenText(con.screen(), 7, 3, 16), " A.QX7        ");
+  EXPECT_EQ(ScreenText(console.screen(), 6, 2, 15), "╒[*.QX7 Files]");
+  EXPECT_EQ(ScreenText(console.screen(), 7, 3, 16), " A.QX7        ");
   EXPECT_EQ(session.settings.catalogName, "B.QX7");
   EXPECT_EQ(session.catalog.name(), "B.QX7");
   EXPECT_EQ(session.catalog.capacity(), 3);
@@ -240,7 +237,7 @@ TEST_F(UtilityCommandsTest, SwitchListsEveryCatalogBeyondThirty) {
   for (int k = 0; k < 40; ++k) {
     char name[16];
     std::snprintf(name, sizeof name, "D%02d.QX7", k);
-    ASSERT_TRUE(CreateCatalog(home.path(), name, k).ok());
+    ASSERT_TRUE(CreateCatalog(home, name, k).ok());
   }
   // 41 names in 12 rows, two columns to a view: scroll to the last column.
   for (int k = 0; k < 3; ++k) term.Press(kRight);
@@ -346,12 +343,12 @@ long long FreeBytes(const std::string& image) {
 }
 
 TEST_F(UtilityCommandsTest, ShowFreeSpaceWithAndWithoutALabel) {
-  const std::string labelled = home.File("a.img");
-  const std::string bare = home.File("b.img");
+  const std::string labelled = File("a.img");
+  const std::string bare = File("b.img");
   ASSERT_EQ(Shell("mkfs.fat -C -n WORK1 '" + labelled + "' 1440 >/dev/null"), 0);
   ASSERT_EQ(Shell("mkfs.fat -C '" + bare + "' 720 >/dev/null"), 0);
-  ASSERT_EQ(Shell("head -c 5000 /dev/zero > '" + home.File("f") + "' && mcopy -i '" + bare + "' '" +
-                  home.File("f") + "' ::F.DAT"),
+  ASSERT_EQ(Shell("head -c 5000 /dev/zero > '" + File("f") + "' && mcopy -i '" + bare + "' '" +
+                  File("f") + "' ::F.DAT"),
             0);
   const long long freeA = FreeBytes(labelled);
   const long long freeB = FreeBytes(bare);
@@ -369,7 +366,7 @@ TEST_F(UtilityCommandsTest, ShowFreeSpaceWithAndWithoutALabel) {
   session.messageLine = "earlier";
 
   term.Type("\r");
-  EXPECT_THROW(ShowFreeSpace(session), ScriptExhausted);
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { ShowFreeSpace(session); }));
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(MessageBoxLine(1), Line("Disk WORK1 has " + kText(freeA) + "K of free space"));
   EXPECT_EQ(MessageBoxLine(2), Line("on it."));
@@ -379,21 +376,21 @@ TEST_F(UtilityCommandsTest, ShowFreeSpaceWithAndWithoutALabel) {
 
   dos.MapDrive('A', bare);
   term.Type("\r");
-  EXPECT_THROW(ShowFreeSpace(session), ScriptExhausted);
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { ShowFreeSpace(session); }));
   EXPECT_EQ(MessageBoxLine(1), Line("Disk <Unlabeled> has " + kText(freeB) + "K of free"));
   EXPECT_EQ(MessageBoxLine(2), Line("space on it."));
   term.Type("\x1b");
   ShowFreeSpace(session);
   EXPECT_EQ(term.bells(), 0);
   // Rows 23 to 25 show the background again.
-  EXPECT_EQ(ScreenText(con.screen(), 24, 1, 3), "▓▓▓");
+  EXPECT_EQ(ScreenText(console.screen(), 24, 1, 3), "▓▓▓");
   // The catalog was neither read nor changed.
   EXPECT_EQ(Bytes("T.QX7"), MessyCatalog());
 }
 
 TEST_F(UtilityCommandsTest, ShowFreeSpaceOnAnEmptyDriveIsADiskError) {
   session.settings.dataDrivePath = "B:\\";
-  dos.MapDrive('B', home.File("no-such-diskette"));
+  dos.MapDrive('B', File("no-such-diskette"));
   term.Type("\r");
   ShowFreeSpace(session);
   EXPECT_EQ(term.bells(), 1);
@@ -413,7 +410,7 @@ void RenameFirstDiskOnDisk(const std::string& path, const std::string& name) {
 TEST_F(UtilityCommandsTest, ConvertMakesTheNewCatalogAndReloadsTheOpenOne) {
   Open("MAIN.QX7", MessyCatalog());
   Put("OLD.QXK", OldCatalog());
-  RenameFirstDiskOnDisk(home.File("MAIN.QX7"), "RELOADED");
+  RenameFirstDiskOnDisk(File("MAIN.QX7"), "RELOADED");
   term.Press(kKeyEnter);
   ConvertToV7Format(session);
   EXPECT_EQ(Bytes("OLD.QX7"), OldCatalogConverted());
@@ -421,7 +418,7 @@ TEST_F(UtilityCommandsTest, ConvertMakesTheNewCatalogAndReloadsTheOpenOne) {
   EXPECT_FALSE(Exists("&&temp.QX7"));
   EXPECT_EQ(session.messageLine, "Database OLD.QXK converted O.K.");
   EXPECT_EQ(MessageBoxLine(), Line("Database OLD.QXK converted O.K."));
-  EXPECT_EQ(ScreenText(con.screen(), 6, 2, 15), "╒[*.QXK Files]");
+  EXPECT_EQ(ScreenText(console.screen(), 6, 2, 15), "╒[*.QXK Files]");
   // The catalog that was open is open again, loaded afresh.
   EXPECT_EQ(session.settings.catalogName, "MAIN.QX7");
   EXPECT_EQ(session.catalog.name(), "MAIN.QX7");
@@ -444,7 +441,7 @@ TEST_F(UtilityCommandsTest, ConvertOfAnAllEmptyOldCatalogInSmallLetters) {
 TEST_F(UtilityCommandsTest, ConvertEscInTheListChangesNothing) {
   Open("MAIN.QX7", MessyCatalog());
   Put("OLD.QXK", OldCatalog());
-  RenameFirstDiskOnDisk(home.File("MAIN.QX7"), "NOTLOADED");
+  RenameFirstDiskOnDisk(File("MAIN.QX7"), "NOTLOADED");
   term.Press(kKeyEsc);
   ConvertToV7Format(session);
   EXPECT_EQ(MessageBoxLine(1), Line("Use direction keys to select data"));
@@ -458,10 +455,10 @@ TEST_F(UtilityCommandsTest, ConvertEscInTheListChangesNothing) {
 
 TEST_F(UtilityCommandsTest, ConvertWithoutOldCatalogsOnlySetsTheMessage) {
   Open("MAIN.QX7", MessyCatalog());
-  const Screen before = con.screen();
+  const Screen before = console.screen();
   ConvertToV7Format(session);
   EXPECT_EQ(session.messageLine, "Ooops! There are no *.QXK databases to convert.");
-  EXPECT_EQ(ScreenDump(con.screen()), ScreenDump(before));
+  EXPECT_EQ(ScreenDump(console.screen()), ScreenDump(before));
   EXPECT_EQ(term.bells(), 0);
 }
 
@@ -469,7 +466,7 @@ TEST_F(UtilityCommandsTest, ConvertNeverReplacesACatalogAndReloadsOnFailure) {
   Open("MAIN.QX7", MessyCatalog());
   Put("OLD.QXK", OldCatalog());
   Put("OLD.QX7", "converted before");
-  RenameFirstDiskOnDisk(home.File("MAIN.QX7"), "RELOADED");
+  RenameFirstDiskOnDisk(File("MAIN.QX7"), "RELOADED");
   term.Press(kKeyEnter);
   ConvertToV7Format(session);
   EXPECT_EQ(term.bells(), 1);
@@ -479,8 +476,8 @@ TEST_F(UtilityCommandsTest, ConvertNeverReplacesACatalogAndReloadsOnFailure) {
   EXPECT_EQ(session.catalog.disks()[0].diskName, FixedText("RELOADED", 11));
 
   // A full disk while writing: the notice, no target, the open catalog again.
-  std::filesystem::remove(home.File("OLD.QX7"));
-  RenameFirstDiskOnDisk(home.File("MAIN.QX7"), "AGAIN");
+  std::filesystem::remove(File("OLD.QX7"));
+  RenameFirstDiskOnDisk(File("MAIN.QX7"), "AGAIN");
   term.Press(kKeyEnter);
   term.Type("\r");
   {
