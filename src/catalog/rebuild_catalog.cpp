@@ -97,6 +97,10 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, in
 RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& started) {
   if (!catalog.is_open())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
+  if (!catalog.readFreeField())
+    return Failed(
+        RebuildFailure::kCreate,
+        {CatalogStatus::kReadOnly, 0, "Database " + catalog.name() + " is open for reading only."});
   const std::string home = catalog.home();
   const std::string name = catalog.name();
   const std::string scratch(kTempCatalogName);

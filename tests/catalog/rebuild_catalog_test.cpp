@@ -172,6 +172,15 @@ TEST_F(RebuildCatalogTest, LeftoverScratchFileIsReplacedButNeverRebuiltInPlace) 
   EXPECT_EQ(Bytes("&&temp.QX7"), MessyCatalog());
 }
 
+TEST_F(RebuildCatalogTest, AnOldCatalogOpenForReadingIsNeverReplaced) {
+  Put("OLD.QXK", OldCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "OLD.QXK", false).ok());
+  const RebuildResult r = RebuildCatalog(catalog_, 20);
+  EXPECT_EQ(r.detail.status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(Bytes("OLD.QXK"), OldCatalog());
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+}
+
 // ---- conversion of the older format ------------------------------------
 
 TEST_F(RebuildCatalogTest, ConvertWritesANewCatalogNextToTheOldOne) {
