@@ -63,8 +63,9 @@ Outcome EmitPages(const ReportPageSource& source, ReportDevice& device,
 void ToScreen(Session& session, const ReportPageSource& source) {
   Console& console = session.console;
   ReportScreen device(console.screen(), session.settings.colors.menuPair);
-  device.NewPage();
+  // Stopped first, so that the clear also takes the clock's last digits.
   console.SwitchClock(false);
+  device.NewPage();
   std::vector<std::string> lines;
   for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
     if (CatalogResult r = FormatReportPage(source, page, lines); !r.ok()) {
