@@ -1,7 +1,6 @@
 #include "query/report_commands.h"
 
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -154,10 +153,7 @@ void RunReport(Session& session, ReportDestination destination) {
   ReportTable table;
   try {
     table.resize(static_cast<std::size_t>(shape.rows));
-  } catch (const std::bad_alloc&) {
-    Refuse(session, MemoryMessage(need, AvailableMemory()));
-    return;
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {  // bad_alloc or length_error: the memory is not there
     Refuse(session, MemoryMessage(need, AvailableMemory()));
     return;
   }
