@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_dialogs.h"
 #include "query/available_memory.h"
 #include "query/report_fill.h"
 #include "query/report_page.h"
 #include "query/report_printer.h"
 #include "query/report_screen.h"
-#include "ui/input_dialog.h"
 #include "ui/line_editor.h"
 #include "ui/message_box.h"
 #include "ui/window.h"
@@ -23,15 +23,8 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// Warning sound, then a notice the user answers.
-void Notice(Session& session, const std::string& prompt) {
-  session.console.Warn();
-  InputDialog(session.console, session.settings.colors.dialogPair,
-              session.settings.colors.dialogHighlightPair, prompt, "?");
-}
-
 void DeviceError(Session& session) {
-  Notice(session, " Device error -- unable to complete report.  Press Return to continue.");
+  ShowFailureNotice(session, " Device error -- unable to complete report.");
 }
 
 void Refuse(Session& session, const std::string& message) {
@@ -136,7 +129,7 @@ void RunReport(Session& session, ReportDestination destination) {
   const std::string catalogName = WithoutTrailingBlanks(session.settings.catalogName);
 
   if (session.catalog.totalFiles() <= 0) {
-    Notice(session, " Databse " + catalogName + " has no filenames.  Press Return to continue.");
+    ShowFailureNotice(session, " Databse " + catalogName + " has no filenames.");
     return;
   }
   const ReportShape shape =
