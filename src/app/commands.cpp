@@ -4,6 +4,7 @@
 
 #include "app/dos_shell.h"
 #include "catalog/utility_commands.h"
+#include "query/report_commands.h"
 
 namespace qb {
 
@@ -16,7 +17,7 @@ using MenuRow = std::array<Command, kMostItems>;
 
 // Menu 1 Action, 2 Update, 3 Search, 4 Utilities, 5 Configuration.
 constexpr std::array<MenuRow, kMenus> kDispatch = {{
-    {nullptr, nullptr, nullptr, nullptr, nullptr, DosShell, nullptr, nullptr},
+    {nullptr, ReportToPrint, ReportToScreen, ReportToFile, nullptr, DosShell, nullptr, nullptr},
     {},
     {},
     {CompressData, ExpandData, MakeDatabase, SwitchDatabase, SortByDisknames, SortByFreeSpace,
