@@ -93,8 +93,8 @@ void WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string TooSmallNotice(int rows, int columns) {
-  return "QuillBox needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) +
-         " x " + std::to_string(rows) + ".";
+  return "QuillBox needs 80 x 25; the terminal is " + std::to_string(columns) + " x " +
+         std::to_string(rows) + ".";
 }
 
 struct TtyTerminal::Impl {

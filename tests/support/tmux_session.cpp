@@ -81,6 +81,61 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   return result;
 }
 
+std::vector<std::vector<StyledCell>> ParseStyledCapture(const std::string& capture) {
+  std::vector<std::vector<StyledCell>> rows(1);
+  StyledCell style;
+  std::size_t i = 0;
+  while (i < capture.size()) {
+    const auto b = static_cast<unsigned char>(capture[i]);
+    if (b == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (b == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < capture.size() && capture[j] != 'm') ++j;
+      std::vector<std::string> params;
+      std::istringstream in(capture.substr(i + 2, j - i - 2));
+      for (std::string p; std::getline(in, p, ';');) params.push_back(p.empty() ? "0" : p);
+      if (params.empty()) params.push_back("0");
+      for (std::size_t k = 0; k < params.size(); ++k) {
+        const int v = std::atoi(params[k].c_str());
+        if (v == 0) {
+          style = StyledCell{};
+        } else if (v == 1) {
+          style.bold = true;
+        } else if (v == 22) {
+          style.bold = false;
+        } else if (v == 38 || v == 48) {
+          // 38;5;n or 38;2;r;g;b
+          const std::size_t count = k + 1 < params.size() && params[k + 1] == "2" ? 4 : 2;
+          std::string colour = params[k];
+          for (std::size_t n = 1; n <= count && k + n < params.size(); ++n) colour += ";" + params[k + n];
+          (v == 38 ? style.fg : style.bg) = colour;
+          k += count;
+        } else if (v == 39) {
+          style.fg.clear();
+        } else if (v == 49) {
+          style.bg.clear();
+        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+          style.fg = params[k];
+        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+          style.bg = params[k];
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    StyledCell cell = style;
+    cell.glyph = capture.substr(i, length);
+    rows.back().push_back(cell);
+    i += length;
+  }
+  return rows;
+}
+
 bool TmuxSession::Available() { return RunProgram({"tmux", "-V"}).status == 0; }
 
 TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& argv) {

@@ -18,6 +18,18 @@ struct RunResult {
 // Runs a program with its arguments (no shell), standard input from /dev/null.
 RunResult RunProgram(const std::vector<std::string>& argv);
 
+// One cell of a captured pane with the colours tmux reports for it: SGR
+// parameters as text ("34", "94", "38;2;170;85;0"; empty = default).
+struct StyledCell {
+  std::string glyph;  // UTF-8
+  std::string fg;
+  std::string bg;
+  bool bold = false;
+};
+// Splits "capture-pane -p -e" output into rows of styled cells; tmux carries the
+// colours in force from one line to the next.
+std::vector<std::vector<StyledCell>> ParseStyledCapture(const std::string& capture);
+
 class TmuxSession {
  public:
   static bool Available();
