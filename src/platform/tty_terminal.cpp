@@ -22,6 +22,7 @@
 #include "platform/ansi_writer.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_guard.h"
+#include "platform/terminfo_probe.h"
 
 namespace qb {
 
@@ -277,12 +278,11 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
     const char* env = std::getenv("TERM");
     term = env != nullptr ? env : "";
   }
-  SCREEN* curses = term.empty() ? nullptr : newterm(term.c_str(), null_output.get(), input_file.get());
-  if (curses == nullptr) {
+  if (!KnownTerminalType(term)) {
     // An unknown terminal type: xterm's keys are what nearly every terminal sends.
-    curses = newterm("xterm", null_output.get(), input_file.get());
     term = "xterm";
   }
+  SCREEN* curses = newterm(term.c_str(), null_output.get(), input_file.get());
   if (curses == nullptr) {
     error = "cannot load the terminal description for TERM=" + term;
     return nullptr;
@@ -360,7 +360,11 @@ std::optional<Key> TtyTerminal::ReadKey(int timeout_ms) {
   const auto start = Clock::now();
   for (;;) {
     impl_->HandleWakeups();
-    if (auto key = impl_->NextKey()) return key;
+    // Keys typed while only the notice shows wait until the screen can be seen.
+    const bool hold_keys = impl_->too_small;
+    if (!hold_keys) {
+      if (auto key = impl_->NextKey()) return key;
+    }
     int wait_ms = -1;
     if (timeout_ms >= 0) {
       const auto elapsed =
@@ -368,12 +372,14 @@ std::optional<Key> TtyTerminal::ReadKey(int timeout_ms) {
       if (elapsed >= timeout_ms) return std::nullopt;
       wait_ms = static_cast<int>(timeout_ms - elapsed);
     }
-    pollfd fds[2] = {{impl_->in_fd, POLLIN, 0}, {impl_->wake_read.get(), POLLIN, 0}};
+    pollfd fds[2] = {{hold_keys ? -1 : impl_->in_fd, POLLIN, 0},
+                     {impl_->wake_read.get(), POLLIN, 0}};
     const int ready = poll(fds, 2, wait_ms);
     if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(fds[0].revents & POLLIN)) {
-      // The terminal is gone and no key can ever come: end as a hangup does.
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      if (auto key = impl_->NextKey()) return key;
+      // The terminal is gone and no key can ever come (SIGHUP is ignored, or
+      // it would have ended the program): end as a hangup does.
       impl_->guard.reset();
       raise(SIGHUP);
       std::_Exit(128 + SIGHUP);

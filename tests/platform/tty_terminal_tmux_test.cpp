@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,26 @@ TEST_F(TmuxTest, SignalsAndCrashesGiveTheTerminalBack) {
   }
 }
 
+TEST_F(TmuxTest, ProgramIgnoringHangupsEndsWhenItsTerminalIsGone) {
+  TmuxSession tmux(80, 25, {"sh", "-c", "trap '' HUP; export LANG=C.UTF-8 TERM=xterm; exec \"$0\"", QB_BINARY});
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText(kFrameTop)) << tmux.Capture();
+  const pid_t pid = tmux.PanePid();
+  ASSERT_GT(pid, 0);
+  tmux.KillPane();
+  // Gone, or a zombie waiting for its parent: not left spinning on a dead terminal.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    ended = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ended);
+  if (!ended) kill(pid, SIGKILL);
+}
+
 TEST_F(TmuxTest, StoppedJobGivesTheTerminalBackAndRedrawsOnContinuing) {
   // An interactive shell with job control (and without line editing, so its
   // own prompt leaves the terminal in cooked mode).
@@ -240,9 +263,13 @@ TEST_F(TmuxTest, SmallTerminalShowsANoticeUntilEnlarged) {
   ASSERT_TRUE(tmux.WaitForText("QuillBox needs 80 x 25; the terminal is 60 x 20."))
       << tmux.Capture();
   EXPECT_EQ(tmux.Capture().find("╔"), std::string::npos);
+  // A key typed now waits until the screen can be seen.
+  tmux.SendKeys({"F2"});
 
   tmux.Resize(100, 30);
   ASSERT_TRUE(tmux.WaitForText(kFrameTop)) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return Row(tmux, 11).find("Keys:    0/60 ") != std::string::npos; }))
+      << tmux.Capture();
   // Top left; nothing right of column 80 or below row 25.
   const auto lines = tmux.CaptureLines();
   ASSERT_EQ(lines.size(), 30u);
@@ -254,13 +281,14 @@ TEST_F(TmuxTest, SmallTerminalShowsANoticeUntilEnlarged) {
 
   tmux.Resize(79, 25);
   ASSERT_TRUE(tmux.WaitForText("the terminal is 79 x 25.")) << tmux.Capture();
+  // Esc while nothing can be seen does not end the program behind the notice...
+  tmux.SendKeys({"F1", "Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(tmux.Capture().find("[exit"), std::string::npos) << tmux.Capture();
+  // ...it arrives, after F1, once the screen shows again.
   tmux.Resize(80, 25);
-  ASSERT_TRUE(tmux.WaitForText(kFrameTop)) << tmux.Capture();
-  tmux.SendKeys({"F1"});
-  EXPECT_TRUE(tmux.WaitFor([&](const std::string&) { return Row(tmux, 11).find("Keys:    0/59 ") != std::string::npos; }))
-      << tmux.Capture();
-  tmux.SendKeys({"Escape"});
-  EXPECT_TRUE(tmux.WaitForText("[exit 0]")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForText("[exit 0]")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Keys:    0/60 0/59 "), std::string::npos) << tmux.Capture();
 }
 
 }  // namespace

@@ -207,6 +207,8 @@ void TmuxSession::Resize(int width, int height) {
   Tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
+void TmuxSession::KillPane() { Tmux({"kill-pane", "-t", "main"}); }
+
 std::string TmuxSession::PaneTty() {
   std::string tty = Tmux({"display-message", "-p", "-t", "main", "#{pane_tty}"}).output;
   while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();

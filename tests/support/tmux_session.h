@@ -55,6 +55,8 @@ class TmuxSession {
   // Text typed as it stands.
   void SendText(const std::string& text);
   void Resize(int width, int height);
+  // Closes the pane and its terminal.
+  void KillPane();
 
   std::string PaneTty();
   pid_t PanePid();
