@@ -1,6 +1,7 @@
 #include "platform/terminal_guard.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,10 +71,11 @@ void RestoreTerminal() {
 }
 
 // Async-signal-safe.
-void EnterTerminal() {
-  tcsetattr(g.tty_fd, TCSADRAIN, &g.program);
+bool EnterTerminal() {
+  if (tcsetattr(g.tty_fd, TCSADRAIN, &g.program) != 0) return false;
   WriteAll(g.out_fd, g.enter.data(), g.enter_length);
   g.entered = 1;
+  return true;
 }
 
 void SetDefault(int sig) {
@@ -240,11 +242,7 @@ void TerminalGuard::SetBytes(std::string_view enter, std::string_view leave) {
 
 bool TerminalGuard::Enter() {
   SignalBlock block;
-  if (g.entered) return true;
-  if (tcsetattr(g.tty_fd, TCSADRAIN, &g.program) != 0) return false;
-  WriteAll(g.out_fd, g.enter.data(), g.enter_length);
-  g.entered = 1;
-  return true;
+  return g.entered || EnterTerminal();
 }
 
 void TerminalGuard::Leave() {
@@ -252,10 +250,6 @@ void TerminalGuard::Leave() {
   RestoreTerminal();
 }
 
-bool TerminalGuard::entered() const { return g.entered != 0; }
-
 void TerminalGuard::SetSuspended(bool suspended) { g.suspended = suspended ? 1 : 0; }
-
-const termios& TerminalGuard::original() const { return g.original; }
 
 }  // namespace qb

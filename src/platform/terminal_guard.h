@@ -4,18 +4,16 @@
 // async-signal-safe calls only, then let the signal take its usual course.
 #pragma once
 
-#include <termios.h>
-
 #include <string_view>
 
 namespace qb {
 
 class TerminalGuard {
  public:
-  // Remembers the terminal's settings and installs the handlers; fd is the
-  // terminal, wake_fd is written a byte when the terminal is resized or the
-  // process continues after a stop, so the key wait can repaint.
-  // Only one guard can exist at a time.
+  // Remembers the settings of the terminal tty_fd and installs the handlers;
+  // out_fd takes the enter and leave bytes; wake_fd is written a byte when the
+  // terminal is resized or the process continues after a stop, so the key wait
+  // can repaint. Only one guard can exist at a time.
   TerminalGuard(int tty_fd, int out_fd, int wake_fd);
   ~TerminalGuard();
   TerminalGuard(const TerminalGuard&) = delete;
@@ -32,13 +30,10 @@ class TerminalGuard {
   bool Enter();
   // Writes the leave bytes and restores the original settings.
   void Leave();
-  bool entered() const;
 
   // While suspended for a child program, SIGINT and SIGQUIT (which the child's
   // Ctrl+C and Ctrl+\ also send to us) are ignored.
   void SetSuspended(bool suspended);
-
-  const termios& original() const;
 };
 
 }  // namespace qb
