@@ -61,8 +61,13 @@ class DosServices {
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
 
+  // Copies a file; the destination appears only once it is complete (a
+  // failure leaves any older file of that name as it was).
   int CopyFile(std::string_view source, std::string_view destination);
   int DeleteFile(std::string_view name);
+  // Creates an empty file that must not exist yet (a write test): 0 or the
+  // error code (5 when the name is taken, 19 on a write-protected diskette).
+  int CreateEmptyFile(std::string_view name);
   int FindFirst(std::string_view pattern, int attribute);
   int FindNext();
   int FoundAttribute() const;
@@ -70,6 +75,7 @@ class DosServices {
   // the number of characters stored, or -1.
   int FoundName(std::string& destination) const;
   std::uint32_t FoundSize() const;
+  // Stores the program's path at the start of destination; its length, or 0.
   int ProgramPath(std::string& destination) const;
   int DirectoryExists(std::string_view path);
   // Free bytes, or -1 on error or when the figure does not fit 32 bits.
@@ -79,11 +85,13 @@ class DosServices {
   int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);
   int WriteVolumeLabel(std::string_view drive, std::string_view label);
   int DeleteVolumeLabel(std::string_view drive);
+  // The current drive: the first drive mapped, A before any is.
   std::string CurrentDrive() const;
   int CurrentDirectory(std::string_view drive, std::string& destination, int& length);
   int ChangeDirectory(std::string_view path);
 
-  // Error code; handle is 0 on failure.
+  // Error code; handle is 0 on failure. Handles are for reading: access 1
+  // and 2 are refused with 5 (the program writes its own files with File).
   int OpenHandle(std::string_view name, int access, int sharing, int& handle);
   void CloseHandle(int handle);
   // Fills buffer (its length is the request): status 0 filled, -1 short, else error.
@@ -99,6 +107,16 @@ class DosServices {
   std::unique_ptr<Impl> impl_;
   ArchiveScanState archive_;
 };
+
+// The host file that a host path names, with a backslash taken as "/" and every
+// name that is not there as given looked up case-insensitively (or as its
+// 8.3 alias) in its folder; names not found at all stay as given. For the
+// program's own files in its home ("quillbox.cfg", "*.QX7", "&&temp.QX7").
+std::string ResolveHostPath(std::string_view path);
+
+// Reads the value of a --drive option, "L=PATH" (letter A-Z in either case,
+// a non-empty path): false when it is not one.
+bool ParseDriveOption(std::string_view value, char& letter, std::string& path);
 
 // -1 when the name matches the 8.3 pattern, else 0.
 int MatchWildcard(std::string_view pattern, std::string_view name);

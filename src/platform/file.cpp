@@ -22,9 +22,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::Open(const std::string& path, Mode mode) {
+int File::Open(const std::string& path, Mode mode, bool follow_links) {
   Close();
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
     case Mode::kReadWrite: flags |= O_RDWR; break;

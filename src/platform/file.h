@@ -18,8 +18,9 @@ class File {
   File& operator=(const File&) = delete;
 
   enum class Mode { kRead, kReadWrite, kCreateNew, kCreateTruncate };
-  // 0 or an errno value.
-  int Open(const std::string& path, Mode mode);
+  // 0 or an errno value. Without follow_links a symlink as the last name
+  // fails with ELOOP instead of being followed.
+  int Open(const std::string& path, Mode mode, bool follow_links = true);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

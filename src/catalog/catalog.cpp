@@ -1,0 +1,468 @@
+#include "catalog/catalog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "catalog/home_file.h"
+#include "catalog/rounding.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
+
+// True when the len bytes at 1-based position pos lie inside the data area
+// [dataStart, size].
+bool InData(std::int64_t pos, std::int64_t len, std::int64_t dataStart, std::int64_t size) {
+  return pos >= dataStart && len >= 0 && pos - 1 + len <= size;
+}
+
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string HostErrorText(int error) {
+  return IsDiskFull(error) ? std::string("disk full") : std::string(std::strerror(error));
+}
+
+}  // namespace
+
+// ---- results -------------------------------------------------------------
+
+CatalogResult Catalog::Damaged(std::string_view reason) const {
+  return {CatalogStatus::kDamaged, 0,
+          "Database " + name_ + " is damaged: " + std::string(reason) + "."};
+}
+
+CatalogResult Catalog::ReadError(int error) const {
+  return {CatalogStatus::kReadFailed, error,
+          "Unable to read database " + name_ + " (" + HostErrorText(error) + ")."};
+}
+
+CatalogResult Catalog::WriteError(int error) const {
+  return {CatalogStatus::kWriteFailed, error,
+          "Unable to write to database " + name_ + " (" + HostErrorText(error) + ")."};
+}
+
+CatalogResult Catalog::BadArgument(std::string_view what) const {
+  return {CatalogStatus::kInvalidArgument, 0,
+          "Database " + name_ + ": " + std::string(what) + " out of range."};
+}
+
+// ---- load ----------------------------------------------------------------
+
+CatalogResult Catalog::Load(const std::string& home, const std::string& name, bool readFreeField) {
+  Catalog fresh;
+  fresh.home_ = home;
+  fresh.name_ = name;
+  fresh.readFreeField_ = readFreeField;
+  const std::string path = HomeFile(home, name);
+  if (int err = fresh.file_.Open(path, readFreeField ? File::Mode::kReadWrite : File::Mode::kRead)) {
+    if (err == ENOENT) return {CatalogStatus::kNotFound, err, "Database " + name + " not found."};
+    return {CatalogStatus::kOpenFailed, err,
+            "Unable to open database " + name + " (" + HostErrorText(err) + ")."};
+  }
+  std::int64_t size = 0;
+  if (CatalogResult r = fresh.FileSize(size); !r.ok()) return r;
+  if (size > kMaxPosition) return fresh.Damaged("it is too large");
+  // The whole file is read once to check every pointer before anything trusts it.
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return fresh.ReadError(ENOMEM);
+  }
+  if (int err = fresh.file_.ReadAt(0, bytes.data(), bytes.size())) return fresh.ReadError(err);
+  if (CatalogResult r = fresh.Build(bytes); !r.ok()) return r;
+  *this = std::move(fresh);
+  return {};
+}
+
+CatalogResult Catalog::Build(const std::string& bytes) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (size < kCatalogHeaderSize) return Damaged("it is shorter than its header");
+  const std::int16_t capacity = GetInt16(&bytes[0]);
+  if (capacity < 0) return Damaged("its slot count is negative");
+  capacity_ = capacity;
+  deadEntries_ = GetInt32(&bytes[kDeadEntriesOffset]);
+  deadCommentBytes_ = GetInt32(&bytes[kDeadCommentBytesOffset]);
+  const std::int64_t dataStart = DataStart();
+  if (dataStart - 1 > size) return Damaged("it is shorter than its slot table");
+
+  disks_.clear();
+  std::int64_t totalFiles = 0;
+  int longest = 0;
+  for (int k = 0; k < capacity_; ++k) {
+    const DiskSlot slot =
+        DecodeDiskSlot(&bytes[kCatalogHeaderSize + static_cast<std::size_t>(k) * SlotSize()],
+                       readFreeField_);
+    if (slot.IsFree()) continue;
+    if (slot.fileCount < 0) return Damaged("a disk has a negative file count");
+    if (slot.fileCount > 0) {
+      if (!InData(slot.listPos, std::int64_t{kFileEntrySize} * slot.fileCount, dataStart, size))
+        return Damaged("a file list lies outside the file");
+      for (int e = 0; e < slot.fileCount; ++e) {
+        const std::int64_t entry = slot.listPos - 1 + std::int64_t{kFileEntrySize} * e;
+        const std::int32_t commentPos = GetInt32(&bytes[entry + kFileNameSize]);
+        if (commentPos <= 0) continue;
+        if (!InData(commentPos, 2, dataStart, size))
+          return Damaged("a comment lies outside the file");
+        const std::int16_t length = GetInt16(&bytes[commentPos - 1]);
+        if (length < 0) return Damaged("a comment has a negative length");
+        if (!InData(commentPos, 2 + std::int64_t{length}, dataStart, size))
+          return Damaged("a comment lies outside the file");
+      }
+    }
+    disks_.push_back({slot.diskName, slot.listPos, slot.fileCount, FreeText(slot.freeK)});
+    totalFiles += slot.fileCount;
+    longest = std::max<int>(longest, slot.fileCount);
+  }
+  // At most 32767 slots of at most 32767 files each: the sum fits 32 bits.
+  totalFiles_ = static_cast<std::int32_t>(totalFiles);
+  largestList_ = std::max(longest, capacity_);
+  sizeK_ = static_cast<int>(std::clamp<std::int64_t>(DivideHalfEven(size, 1024), 2, 32767));
+  return {};
+}
+
+CatalogResult Catalog::Reload() {
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  return Load(home_, name_, readFreeField_);
+}
+
+void Catalog::Close() { *this = Catalog(); }
+
+int Catalog::FreePercent() {
+  if (!is_open() || disks_.empty()) return 0;
+  std::int64_t size = 0;
+  if (!FileSize(size).ok()) return 0;
+  // 12 and 8 rather than the entry and header sizes: the figure users know.
+  const double room = static_cast<double>(size - std::int64_t{kDiskSlotSize} * capacity_ - 8);
+  if (room <= 0) return 0;
+  const double dead = 12.0 * deadEntries_ + deadCommentBytes_;
+  return static_cast<int>(std::clamp<std::int64_t>(RoundHalfEven(dead / room * 100.0),
+                                                   std::numeric_limits<std::int32_t>::min(),
+                                                   std::numeric_limits<std::int32_t>::max()));
+}
+
+// ---- positions and checks ------------------------------------------------
+
+std::int64_t Catalog::DataStart() const {
+  return kCatalogHeaderSize + std::int64_t{SlotSize()} * capacity_ + 1;
+}
+
+std::int32_t Catalog::SlotPosition(int slotNumber) const {
+  return static_cast<std::int32_t>(kCatalogHeaderSize + 1 +
+                                   std::int64_t{SlotSize()} * (slotNumber - 1));
+}
+
+CatalogResult Catalog::FileSize(std::int64_t& size) {
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (int err = file_.Size(size)) return ReadError(err);
+  return {};
+}
+
+CatalogResult Catalog::EndPosition(std::int32_t& position) {
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (size + 1 > kMaxPosition)
+    return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
+  position = static_cast<std::int32_t>(size + 1);
+  return {};
+}
+
+CatalogResult Catalog::CheckWritable() const {
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!readFreeField_)
+    return {CatalogStatus::kReadOnly, 0, "Database " + name_ + " is open for reading only."};
+  return {};
+}
+
+CatalogResult Catalog::CheckSlotPos(std::int32_t slotPos) const {
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  const std::int64_t offset = std::int64_t{slotPos} - (kCatalogHeaderSize + 1);
+  if (offset < 0 || offset % SlotSize() != 0 || offset / SlotSize() >= capacity_)
+    return BadArgument("slot position");
+  return {};
+}
+
+// A slot may only point at a list that lies in the data area, so that no
+// write of ours can turn the file into a damaged one.
+CatalogResult Catalog::CheckSlotContents(std::int32_t listPos, int fileCount) {
+  if (fileCount < 0) return BadArgument("file count");
+  if (fileCount == 0) return {};
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (!InData(listPos, std::int64_t{kFileEntrySize} * fileCount, DataStart(), size))
+    return BadArgument("file list");
+  return {};
+}
+
+// ---- raw writes ----------------------------------------------------------
+
+CatalogResult Catalog::WriteAt(std::int64_t position, const std::string& bytes) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  if (int err = file_.WriteAt(position - 1, bytes.data(), bytes.size())) return WriteError(err);
+  return {};
+}
+
+CatalogResult Catalog::Append(const std::string& bytes, std::int32_t& position) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  std::int32_t end = 0;
+  if (CatalogResult r = EndPosition(end); !r.ok()) return r;
+  if (end - 1 + static_cast<std::int64_t>(bytes.size()) > kMaxPosition)
+    return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
+  if (int err = file_.WriteAt(end - 1, bytes.data(), bytes.size())) {
+    // A torn record at the end would shift every later append; cut it off.
+    file_.Truncate(end - 1);
+    return WriteError(err);
+  }
+  position = end;
+  return {};
+}
+
+// ---- slots ---------------------------------------------------------------
+
+CatalogResult Catalog::ReadSlots(std::vector<DiskSlot>& slots) {
+  slots.clear();
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  std::string table(static_cast<std::size_t>(SlotSize()) * capacity_, '\0');
+  if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
+    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
+  }
+  slots.reserve(static_cast<std::size_t>(capacity_));
+  for (int k = 0; k < capacity_; ++k)
+    slots.push_back(DecodeDiskSlot(&table[static_cast<std::size_t>(k) * SlotSize()], readFreeField_));
+  return {};
+}
+
+CatalogResult Catalog::ReadDiskSlot(std::int32_t slotPos, DiskSlot& slot) {
+  if (CatalogResult r = CheckSlotPos(slotPos); !r.ok()) return r;
+  std::string bytes(static_cast<std::size_t>(SlotSize()), '\0');
+  if (int err = file_.ReadAt(slotPos - 1, bytes.data(), bytes.size())) {
+    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
+  }
+  slot = DecodeDiskSlot(bytes.data(), readFreeField_);
+  return {};
+}
+
+CatalogResult Catalog::FindDiskSlot(std::string_view name, std::int32_t& slotPos) {
+  slotPos = 0;
+  std::vector<DiskSlot> slots;
+  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  if (name.size() > static_cast<std::size_t>(kDiskNameSize)) return {};
+  const std::string wanted = FixedText(name, kDiskNameSize);
+  for (int k = 0; k < capacity_; ++k) {
+    if (slots[static_cast<std::size_t>(k)].diskName == wanted) {
+      slotPos = SlotPosition(k + 1);
+      break;
+    }
+  }
+  return {};
+}
+
+CatalogResult Catalog::FindFreeSlot(std::int32_t& slotPos) {
+  slotPos = 0;
+  std::vector<DiskSlot> slots;
+  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  for (int k = 0; k < capacity_; ++k) {
+    if (slots[static_cast<std::size_t>(k)].IsFree()) {
+      slotPos = SlotPosition(k + 1);
+      break;
+    }
+  }
+  return {};
+}
+
+CatalogResult Catalog::WriteDiskSlot(std::int32_t slotPos, std::string_view name,
+                                     std::int32_t listPos, std::int16_t fileCount,
+                                     std::int16_t freeK) {
+  if (CatalogResult r = CheckSlotPos(slotPos); !r.ok()) return r;
+  if (CatalogResult r = CheckSlotContents(listPos, fileCount); !r.ok()) return r;
+  DiskSlot slot{FixedText(name, kDiskNameSize), listPos, fileCount, freeK};
+  return WriteAt(slotPos, EncodeDiskSlot(slot));
+}
+
+CatalogResult Catalog::WriteAllSlots(const std::vector<DiskSlot>& slots) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  if (slots.size() != static_cast<std::size_t>(capacity_)) return BadArgument("slot count");
+  std::string table;
+  table.reserve(slots.size() * kDiskSlotSize);
+  for (const DiskSlot& slot : slots) {
+    if (!slot.IsFree()) {
+      if (CatalogResult r = CheckSlotContents(slot.listPos, slot.fileCount); !r.ok()) return r;
+    }
+    table += EncodeDiskSlot(slot);
+  }
+  return WriteAt(kCatalogHeaderSize + 1, table);
+}
+
+CatalogResult Catalog::MarkSlotDeleted(std::int32_t slotPos) {
+  if (CatalogResult r = CheckSlotPos(slotPos); !r.ok()) return r;
+  return WriteAt(slotPos, std::string(kDeletedSlotName));
+}
+
+// ---- file entries --------------------------------------------------------
+
+CatalogResult Catalog::AppendFileEntry(std::string_view name, std::int32_t* entryPos) {
+  std::int32_t position = 0;
+  if (CatalogResult r = Append(EncodeFileEntry(name, 0), position); !r.ok()) return r;
+  if (entryPos != nullptr) *entryPos = position;
+  return {};
+}
+
+CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
+                                    std::vector<FileEntry>& entries) {
+  entries.clear();
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (fileCount < 0) return Damaged("a disk has a negative file count");
+  if (fileCount == 0) return {};
+  const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
+  if (!InData(listPos, length, DataStart(), size)) return Damaged("a file list lies outside the file");
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  if (int err = file_.ReadAt(listPos - 1, bytes.data(), bytes.size())) return ReadError(err);
+  entries.reserve(static_cast<std::size_t>(fileCount));
+  for (int k = 0; k < fileCount; ++k) {
+    const char* entry = &bytes[static_cast<std::size_t>(k) * kFileEntrySize];
+    entries.push_back({std::string(entry, kFileNameSize), GetInt32(entry + kFileNameSize),
+                       static_cast<std::int32_t>(listPos + std::int64_t{kFileEntrySize} * k)});
+  }
+  return {};
+}
+
+CatalogResult Catalog::SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (!InData(entryPos, kFileEntrySize, DataStart(), size)) return BadArgument("entry position");
+  if (commentPos != 0) {
+    std::string length(2, '\0');
+    if (!InData(commentPos, 2, DataStart(), size)) return BadArgument("comment position");
+    if (int err = file_.ReadAt(commentPos - 1, length.data(), 2)) return ReadError(err);
+    const std::int16_t n = GetInt16(length.data());
+    if (n < 0 || !InData(commentPos, 2 + std::int64_t{n}, DataStart(), size))
+      return BadArgument("comment position");
+  }
+  std::string bytes(4, '\0');
+  PutInt32(bytes.data(), commentPos);
+  return WriteAt(std::int64_t{entryPos} + kFileNameSize, bytes);
+}
+
+// ---- comments ------------------------------------------------------------
+
+CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
+  text.clear();
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (commentPos <= 0) return {};
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (!InData(commentPos, 2, DataStart(), size)) return Damaged("a comment lies outside the file");
+  char length[2];
+  if (int err = file_.ReadAt(commentPos - 1, length, 2)) return ReadError(err);
+  const std::int16_t n = GetInt16(length);
+  if (n < 0) return Damaged("a comment has a negative length");
+  if (!InData(commentPos, 2 + std::int64_t{n}, DataStart(), size))
+    return Damaged("a comment lies outside the file");
+  text.resize(static_cast<std::size_t>(n));
+  if (int err = file_.ReadAt(commentPos + 1, text.data(), text.size())) {
+    text.clear();
+    return ReadError(err);
+  }
+  return {};
+}
+
+CatalogResult Catalog::WriteComment(std::int32_t entryPos, std::int32_t oldCommentPos,
+                                    int oldLength, std::string_view text,
+                                    std::int32_t& newCommentPos) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  if (text.size() > 32767) return BadArgument("comment length");
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (!InData(entryPos, kFileEntrySize, DataStart(), size)) return BadArgument("entry position");
+  const auto n = static_cast<std::int64_t>(text.size());
+  const std::string record = EncodeCommentRecord(text);
+
+  if (oldCommentPos > 0) {
+    if (oldLength < 0 || !InData(oldCommentPos, 2 + std::int64_t{oldLength}, DataStart(), size))
+      return BadArgument("comment position");
+    const auto dead = static_cast<std::int32_t>(n > oldLength ? n - oldLength : oldLength - n);
+    if (CatalogResult r = AddDeadCommentBytes(dead); !r.ok()) return r;
+    if (n <= oldLength) {
+      // Shorter or equal: the record stays; its old tail is no longer read.
+      if (CatalogResult r = WriteAt(oldCommentPos, record); !r.ok()) return r;
+      newCommentPos = oldCommentPos;
+      return {};
+    }
+  }
+  // The record goes in before the entry points at it.
+  std::int32_t position = 0;
+  if (CatalogResult r = Append(record, position); !r.ok()) return r;
+  std::string pointer(4, '\0');
+  PutInt32(pointer.data(), position);
+  if (CatalogResult r = WriteAt(std::int64_t{entryPos} + kFileNameSize, pointer); !r.ok()) return r;
+  newCommentPos = position;
+  return {};
+}
+
+// ---- dead-space counters -------------------------------------------------
+
+CatalogResult Catalog::AddToCounter(std::int32_t& counter, std::int64_t offset, std::int32_t n) {
+  // The counters are statistics; wrap-around rather than undefined overflow.
+  const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) +
+                                             static_cast<std::uint32_t>(n));
+  std::string bytes(4, '\0');
+  PutInt32(bytes.data(), sum);
+  if (CatalogResult r = WriteAt(offset + 1, bytes); !r.ok()) return r;
+  counter = sum;
+  return {};
+}
+
+CatalogResult Catalog::AddDeadEntries(std::int32_t n) {
+  return AddToCounter(deadEntries_, kDeadEntriesOffset, n);
+}
+
+CatalogResult Catalog::AddDeadCommentBytes(std::int32_t n) {
+  return AddToCounter(deadCommentBytes_, kDeadCommentBytesOffset, n);
+}
+
+// ---- creation ------------------------------------------------------------
+
+CatalogResult CreateCatalog(const std::string& home, const std::string& name, int slots) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+    return {CatalogStatus::kInvalidArgument, 0, "Cannot use the name " + name + " for a database."};
+  if (slots < 0 || slots > kMaxCatalogSlots)
+    return {CatalogStatus::kInvalidArgument, 0, "A database holds 0 to 32767 disks."};
+  const std::string path = HomeFile(home, name);
+  File file;
+  int err = file.Open(path, File::Mode::kCreateNew);
+  if (err == EEXIST) {
+    if (name != kTempCatalogName)
+      return {CatalogStatus::kExists, EEXIST, "Database " + name + " already exists."};
+    err = file.Open(path, File::Mode::kCreateTruncate);
+  }
+  const CatalogResult failed{CatalogStatus::kCreateFailed, 0,
+                             " Unable to create database--probable disk full."};
+  if (err != 0) {
+    CatalogResult r = failed;
+    r.error = err;
+    return r;
+  }
+  std::string bytes = EncodeCatalogHeader(static_cast<std::int16_t>(slots), 0, 0);
+  const std::string empty = EncodeDiskSlot(DiskSlot{});
+  for (int k = 0; k < slots; ++k) bytes += empty;
+  err = file.WriteAt(0, bytes.data(), bytes.size());
+  const int closeErr = file.Close();
+  if (err == 0) err = closeErr;
+  if (err != 0) {
+    RemoveFile(path);
+    CatalogResult r = failed;
+    r.error = err;
+    return r;
+  }
+  return {CatalogStatus::kOk, 0, " Database " + name + " created O.K."};
+}
+
+}  // namespace qb

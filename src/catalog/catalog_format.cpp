@@ -1,0 +1,82 @@
+#include "catalog/catalog_format.h"
+
+namespace qb {
+
+std::string FixedText(std::string_view text, std::size_t size) {
+  std::string out(text.substr(0, size));
+  out.resize(size, ' ');
+  return out;
+}
+
+std::string FreeText(int freeK) {
+  if (freeK < 0) return "   ?";
+  std::string digits = std::to_string(freeK);
+  if (digits.size() > 4) digits.resize(4);
+  return std::string(4 - digits.size(), ' ') + digits;
+}
+
+void PutInt16(char* out, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  out[0] = static_cast<char>(bits & 0xFF);
+  out[1] = static_cast<char>(bits >> 8);
+}
+
+void PutInt32(char* out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+std::int16_t GetInt16(const char* in) {
+  const auto* b = reinterpret_cast<const unsigned char*>(in);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+}
+
+std::int32_t GetInt32(const char* in) {
+  const auto* b = reinterpret_cast<const unsigned char*>(in);
+  std::uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = (bits << 8) | b[i];
+  return static_cast<std::int32_t>(bits);
+}
+
+std::string EncodeCatalogHeader(std::int16_t capacity, std::int32_t deadEntries,
+                                std::int32_t deadCommentBytes) {
+  std::string out(kCatalogHeaderSize, '\0');
+  PutInt16(&out[0], capacity);
+  PutInt32(&out[kDeadEntriesOffset], deadEntries);
+  PutInt32(&out[kDeadCommentBytesOffset], deadCommentBytes);
+  return out;
+}
+
+std::string EncodeDiskSlot(const DiskSlot& slot) {
+  std::string out = FixedText(slot.diskName, kDiskNameSize);
+  out.resize(kDiskSlotSize);
+  PutInt32(&out[11], slot.listPos);
+  PutInt16(&out[15], slot.fileCount);
+  PutInt16(&out[17], slot.freeK);
+  return out;
+}
+
+DiskSlot DecodeDiskSlot(const char* in, bool withFreeField) {
+  DiskSlot slot;
+  slot.diskName.assign(in, kDiskNameSize);
+  slot.listPos = GetInt32(in + 11);
+  slot.fileCount = GetInt16(in + 15);
+  slot.freeK = withFreeField ? GetInt16(in + 17) : std::int16_t{-1};
+  return slot;
+}
+
+std::string EncodeFileEntry(std::string_view fileName, std::int32_t commentPos) {
+  std::string out = FixedText(fileName, kFileNameSize);
+  out.resize(kFileEntrySize);
+  PutInt32(&out[12], commentPos);
+  return out;
+}
+
+std::string EncodeCommentRecord(std::string_view text) {
+  std::string out(2, '\0');
+  PutInt16(&out[0], static_cast<std::int16_t>(text.size()));
+  out.append(text);
+  return out;
+}
+
+}  // namespace qb

@@ -1,0 +1,52 @@
+// The user's settings and their file "quillbox.cfg": one line of 18
+// comma-separated fields (two quoted texts, sixteen 16-bit numbers), CR LF.
+//
+// Values are kept as the file gives them, without range checks: colour
+// numbers, reportType, backgroundChar, bodyLinesPerPage and dataDrivePath
+// may hold anything a hand-edited file says. Code that indexes with them
+// (tables of report types, drive letters, colour attributes) must clamp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/color_scheme.h"
+
+namespace qb {
+
+inline constexpr std::string_view kSettingsFileName = "quillbox.cfg";
+
+struct Settings {
+  std::string catalogName = "SAMPLE.QX7";
+  ColorScheme colors;
+  std::string dataDrivePath = "A:\\";
+  int backgroundChar = 178;
+  int bodyLinesPerPage = 53;
+  int reportType = 1;
+  int zipFilenames = 0;  // 0 off; any other value (normally -1) on
+  // Not stored: the page length users see and enter, bodyLinesPerPage + 7.
+  int printLinesPerPage = 60;
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The settings file's line, CR LF included.
+std::string FormatSettings(const Settings& settings);
+
+// Reads the fields from the text of a settings file. Reading stops early at
+// the end of the text, at a number outside -32768..32767, or at a number
+// field that is not an optional sign and digits (blanks around it allowed);
+// the fields not read keep their defaults, except that an early stop makes
+// backgroundChar 222, bodyLinesPerPage 53, reportType 1 and zipFilenames 0
+// where they were not read.
+Settings ParseSettings(std::string_view text);
+
+// The settings from home/quillbox.cfg; the defaults when there is no such
+// file or it cannot be read.
+Settings ReadSettings(const std::string& home);
+
+// Writes home/quillbox.cfg; 0 or the errno of the failure. The new line is
+// written beside the old file and then renamed over it, so a failure leaves
+// the old settings in place.
+int WriteSettings(const std::string& home, const Settings& settings);
+
+}  // namespace qb

@@ -1,0 +1,515 @@
+#include "platform/dos_services.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "platform/dos_errors.h"
+#include "platform/drive_backend.h"
+#include "platform/folder_volume.h"
+#include "platform/short_names.h"
+
+namespace qb {
+
+namespace {
+
+// Drive paths are cut where DOS cut them; host paths are not, since a
+// Linux path may well be longer than a DOS one.
+constexpr std::size_t kNameLimit = 79;
+constexpr std::size_t kDirectoryLimit = 66;
+constexpr std::size_t kCopyBlock = 1024;
+constexpr int kFirstHandle = 5;  // 0-4 belong to the standard devices
+constexpr std::size_t kMaxHandles = 64;
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+int DriveIndex(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  return -1;
+}
+
+bool IsDrivePath(std::string_view path) {
+  return path.size() >= 2 && DriveIndex(path[0]) >= 0 && path[1] == ':';
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> SplitNames(std::string_view path) {
+  std::vector<std::string> names;
+  std::string name;
+  for (char c : path) {
+    if (IsSeparator(c)) {
+      if (!name.empty()) names.push_back(std::move(name));
+      name.clear();
+    } else {
+      name += c;
+    }
+  }
+  if (!name.empty()) names.push_back(std::move(name));
+  return names;
+}
+
+// The guard around every service: whatever goes wrong inside comes back as
+// the failure result, never as an exception past the caller.
+template <typename T, typename Body>
+T CriticalErrorGuard(T on_failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return on_failure;
+  }
+}
+
+// A label in the form a directory search shows it: a dot before its 9th character.
+std::string LabelEntryName(const std::string& label) {
+  if (label.size() <= 8) return label;
+  return label.substr(0, 8) + "." + label.substr(8);
+}
+
+bool Found(const DirEntry& entry, int attribute) {
+  constexpr int kSpecial = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
+  const int special = entry.attribute & kSpecial;
+  return special == 0 || (special & attribute) != 0;
+}
+
+// Where a name leads: a volume and the path on it.
+struct Target {
+  std::unique_ptr<Volume> volume;
+  FolderVolume* host = nullptr;  // set for host paths
+  DosPath path;
+  int drive = -1;
+};
+
+// A host path: from "/" or from the working directory, names as given.
+int ResolveHost(std::string_view name, Target& target) {
+  std::unique_ptr<FolderVolume> folder;
+  const bool absolute = !name.empty() && IsSeparator(name[0]);
+  if (const int rc = FolderVolume::Open(absolute ? "/" : ".", FolderVolume::Kind::kHost, folder)) {
+    return rc;
+  }
+  target.host = folder.get();
+  target.volume = std::move(folder);
+  target.path = SplitNames(name);
+  return dos::kOk;
+}
+
+}  // namespace
+
+struct DosServices::Impl {
+  std::array<std::string, 26> drives;
+  std::array<bool, 26> mapped{};
+  std::array<DosPath, 26> directories;
+  int current = 0;
+  bool any_mapped = false;
+
+  std::vector<DirEntry> results;
+  std::size_t next_result = 0;
+  DirEntry found;
+
+  struct Handle {
+    std::unique_ptr<FileReader> reader;
+    std::uint32_t offset = 0;
+  };
+  std::map<int, Handle> handles;
+  std::string program_path;
+
+  int OpenDrive(int drive, std::unique_ptr<Volume>& volume) const {
+    if (drive < 0) return dos::kInvalidDrive;
+    // A and B are diskette drives even without a diskette in them.
+    if (!mapped[drive]) return drive < 2 ? dos::kNotReady : dos::kInvalidDrive;
+    return OpenVolume(drives[drive], volume);
+  }
+
+  int Resolve(std::string_view name, std::size_t limit, Target& target) const {
+    name = UpToNul(name);
+    if (name.empty()) return dos::kFileNotFound;
+    if (IsDrivePath(name)) {
+      name = name.substr(0, limit);
+      target.drive = DriveIndex(name[0]);
+      if (const int rc = OpenDrive(target.drive, target.volume)) return rc;
+      const std::string_view rest = name.substr(2);
+      target.path = !rest.empty() && IsSeparator(rest[0]) ? DosPath{} : directories[target.drive];
+      for (std::string& part : SplitNames(rest)) {
+        if (part == ".") continue;
+        if (part == "..") {
+          // Never above the drive's root.
+          if (!target.path.empty()) target.path.pop_back();
+          continue;
+        }
+        target.path.push_back(std::move(part));
+      }
+      return dos::kOk;
+    }
+    return ResolveHost(name, target);
+  }
+
+  // The folder of a search pattern and the mask after it.
+  int ResolvePattern(std::string_view pattern, Target& target, std::string& mask) const {
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (IsSeparator(pattern[i])) cut = i;
+    }
+    if (cut == std::string_view::npos && IsDrivePath(pattern)) cut = 1;
+    mask = std::string(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
+    if (cut == std::string_view::npos) return ResolveHost("", target);
+    return Resolve(pattern.substr(0, cut + 1), std::numeric_limits<std::size_t>::max(), target);
+  }
+
+  int Drive(std::string_view drive) const {
+    drive = UpToNul(drive);
+    return drive.empty() ? current : DriveIndex(drive[0]);
+  }
+};
+
+DosServices::DosServices() : impl_(std::make_unique<Impl>()) {
+  // A write past the file size limit must fail with EFBIG like any other
+  // write error, not end the program.
+  struct sigaction old {};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
+}
+
+DosServices::~DosServices() = default;
+
+void DosServices::MapDrive(char letter, std::string host_path) {
+  const int drive = DriveIndex(letter);
+  if (drive < 0) return;
+  impl_->mapped[drive] = !host_path.empty();
+  impl_->drives[drive] = std::move(host_path);
+  impl_->directories[drive].clear();
+  if (impl_->mapped[drive] && !impl_->any_mapped) {
+    impl_->any_mapped = true;
+    impl_->current = drive;
+  }
+}
+
+void DosServices::SetProgramPath(std::string path) { impl_->program_path = std::move(path); }
+
+int DosServices::CopyFile(std::string_view source, std::string_view destination) {
+  return CriticalErrorGuard(dos::kFileNotFound, [&] {
+    if (UpToNul(source).empty() || UpToNul(destination).empty()) return dos::kFileNotFound;
+    Target from;
+    if (const int rc = impl_->Resolve(source, kNameLimit, from)) return rc;
+    std::unique_ptr<FileReader> reader;
+    if (from.path.empty()) return dos::kFileNotFound;
+    if (const int rc = from.volume->OpenFile(from.path, reader)) return rc;
+    // From here on every failure is 2, and the writer removes its partial file.
+    Target to;
+    if (impl_->Resolve(destination, kNameLimit, to) != dos::kOk) return dos::kFileNotFound;
+    std::unique_ptr<FileWriter> writer;
+    if (to.path.empty() || to.volume->CreateFile(to.path, writer) != dos::kOk) {
+      return dos::kFileNotFound;
+    }
+    char block[kCopyBlock];
+    std::uint32_t offset = 0;
+    for (;;) {
+      std::size_t count = 0;
+      if (reader->ReadAt(offset, block, sizeof block, count) != dos::kOk) return dos::kFileNotFound;
+      if (count == 0) break;
+      if (writer->Write(block, count) != dos::kOk) return dos::kFileNotFound;
+      offset += static_cast<std::uint32_t>(count);
+      if (count < sizeof block) break;
+    }
+    return writer->Commit(reader->Time());
+  });
+}
+
+int DosServices::DeleteFile(std::string_view name) {
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    Target target;
+    if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
+    if (target.path.empty()) return dos::kFileNotFound;
+    return target.volume->DeleteFile(target.path);
+  });
+}
+
+int DosServices::CreateEmptyFile(std::string_view name) {
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    Target target;
+    if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
+    if (target.path.empty()) return dos::kAccessDenied;
+    return target.volume->CreateEmptyFile(target.path);
+  });
+}
+
+int DosServices::FindFirst(std::string_view pattern, int attribute) {
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    Impl& s = *impl_;
+    s.results.clear();
+    s.next_result = 0;
+    pattern = UpToNul(pattern);
+    if (pattern.empty()) return dos::kFileNotFound;
+    if (IsDrivePath(pattern)) pattern = pattern.substr(0, kNameLimit);
+    Target target;
+    std::string mask;
+    if (const int rc = s.ResolvePattern(pattern, target, mask)) return rc;
+    std::vector<DirEntry> entries;
+    if (const int rc = target.volume->List(target.path, entries)) return rc;
+    if (mask.empty()) return dos::kNoMoreFiles;
+    if ((attribute & dos::kAttrVolume) != 0 && target.drive >= 0 && target.path.empty()) {
+      std::string label;
+      if (target.volume->ReadLabel(label) == dos::kOk) {
+        DirEntry entry{LabelEntryName(label), dos::kAttrVolume, 0, {}};
+        if (MatchesSearch(mask, entry.name)) s.results.push_back(std::move(entry));
+      }
+    }
+    // Attribute 08h alone asks for the label and nothing else.
+    if (attribute != dos::kAttrVolume) {
+      for (DirEntry& entry : entries) {
+        if (Found(entry, attribute) && MatchesSearch(mask, entry.name)) {
+          s.results.push_back(std::move(entry));
+        }
+      }
+    }
+    return FindNext();
+  });
+}
+
+int DosServices::FindNext() {
+  Impl& s = *impl_;
+  if (s.next_result >= s.results.size()) return dos::kNoMoreFiles;
+  s.found = s.results[s.next_result++];
+  return dos::kOk;
+}
+
+int DosServices::FoundAttribute() const { return impl_->found.attribute; }
+
+int DosServices::FoundName(std::string& destination) const {
+  if (destination.size() < 12) return -1;
+  const std::string& name = impl_->found.name;
+  const std::size_t count = std::min<std::size_t>(name.size(), 12);
+  destination.replace(0, count, name, 0, count);
+  return static_cast<int>(count);
+}
+
+std::uint32_t DosServices::FoundSize() const { return impl_->found.size; }
+
+int DosServices::ProgramPath(std::string& destination) const {
+  const std::string& path = impl_->program_path;
+  if (path.empty()) return 0;
+  // Stored as it is: a Linux path keeps its case and may be longer than 80.
+  if (destination.size() < path.size()) destination.resize(path.size(), ' ');
+  destination.replace(0, path.size(), path);
+  return static_cast<int>(path.size());
+}
+
+int DosServices::DirectoryExists(std::string_view path) {
+  return CriticalErrorGuard(dos::kFalse, [&] {
+    Target target;
+    if (impl_->Resolve(path, kDirectoryLimit, target) != dos::kOk) return dos::kFalse;
+    DirEntry entry;
+    if (target.volume->Stat(target.path, entry) != dos::kOk) return dos::kFalse;
+    return (entry.attribute & dos::kAttrDirectory) != 0 ? dos::kTrue : dos::kFalse;
+  });
+}
+
+std::int32_t DosServices::DriveFreeSpace(std::string_view drive) {
+  return CriticalErrorGuard<std::int32_t>(-1, [&]() -> std::int32_t {
+    std::unique_ptr<Volume> volume;
+    if (impl_->OpenDrive(impl_->Drive(drive), volume) != dos::kOk) return -1;
+    std::uint64_t bytes = 0;
+    if (volume->FreeSpace(bytes) != dos::kOk) return -1;
+    // A figure the 32-bit result cannot hold is unknown to the caller.
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return -1;
+    return static_cast<std::int32_t>(bytes);
+  });
+}
+
+int DosServices::FileExists(std::string_view name) {
+  return CriticalErrorGuard(dos::kFalse, [&] {
+    Target target;
+    if (impl_->Resolve(name, kNameLimit, target) != dos::kOk) return dos::kFalse;
+    std::unique_ptr<FileReader> reader;
+    if (target.path.empty() || target.volume->OpenFile(target.path, reader) != dos::kOk) {
+      return dos::kFalse;
+    }
+    return dos::kTrue;
+  });
+}
+
+int DosServices::ReadVolumeLabel(std::string_view drive, std::string& label, int& length) {
+  length = 0;
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    drive = UpToNul(drive);
+    const int index = drive.empty() || drive[0] == '@' ? impl_->current : DriveIndex(drive[0]);
+    std::unique_ptr<Volume> volume;
+    if (const int rc = impl_->OpenDrive(index, volume)) return rc;
+    std::string text;
+    if (const int rc = volume->ReadLabel(text)) return rc;
+    if (label.size() < 11) return -1;
+    label.replace(0, text.size(), text);
+    length = static_cast<int>(text.size());
+    return dos::kOk;
+  });
+}
+
+int DosServices::WriteVolumeLabel(std::string_view drive, std::string_view label) {
+  return CriticalErrorGuard(-1, [&] {
+    drive = UpToNul(drive);
+    if (drive.empty()) return -1;
+    std::unique_ptr<Volume> volume;
+    if (impl_->OpenDrive(DriveIndex(drive[0]), volume) != dos::kOk) return -1;
+    std::string text(label.substr(0, 11));
+    text.resize(11, ' ');
+    return volume->WriteLabel(text) == dos::kOk ? 0 : -1;
+  });
+}
+
+int DosServices::DeleteVolumeLabel(std::string_view drive) {
+  return CriticalErrorGuard(-1, [&] {
+    drive = UpToNul(drive);
+    if (drive.empty()) return -1;
+    std::unique_ptr<Volume> volume;
+    if (impl_->OpenDrive(DriveIndex(drive[0]), volume) != dos::kOk) return -1;
+    return volume->DeleteLabel() == dos::kOk ? 0 : -1;
+  });
+}
+
+std::string DosServices::CurrentDrive() const {
+  return std::string(1, static_cast<char>('A' + impl_->current));
+}
+
+int DosServices::CurrentDirectory(std::string_view drive, std::string& destination, int& length) {
+  length = 0;
+  const int index = impl_->Drive(drive);
+  // The current directory is known without reading the diskette, so an
+  // empty A: or B: has one; a letter that names no drive has none.
+  if (index < 0 || (!impl_->mapped[index] && index >= 2)) return dos::kInvalidDrive;
+  std::string text;
+  for (const std::string& name : impl_->directories[index]) text += "\\" + name;
+  if (text.empty()) text = "\\";
+  if (destination.size() < text.size()) destination.resize(text.size(), ' ');
+  destination.replace(0, text.size(), text);
+  length = static_cast<int>(text.size());
+  return dos::kOk;
+}
+
+int DosServices::ChangeDirectory(std::string_view path) {
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    Target target;
+    if (const int rc = impl_->Resolve(path, kDirectoryLimit, target)) return rc;
+    if (target.host != nullptr) {
+      std::string host;
+      if (const int rc = target.host->HostPath(target.path, host)) return rc;
+      if (::chdir(host.c_str()) != 0) {
+        return errno == ENOENT ? dos::kPathNotFound : DosCodeFromErrno(errno);
+      }
+      return dos::kOk;
+    }
+    // Keep the names as the drive shows them, not as typed.
+    DosPath shown;
+    for (std::size_t i = 1; i <= target.path.size(); ++i) {
+      DirEntry entry;
+      const DosPath prefix(target.path.begin(), target.path.begin() + static_cast<long>(i));
+      const int rc = target.volume->Stat(prefix, entry);
+      if (rc == dos::kFileNotFound) return dos::kPathNotFound;
+      if (rc != dos::kOk) return rc;
+      if ((entry.attribute & dos::kAttrDirectory) == 0) return dos::kPathNotFound;
+      shown.push_back(entry.name);
+    }
+    DirEntry root;
+    if (const int rc = target.volume->Stat({}, root)) return rc;
+    impl_->directories[target.drive] = std::move(shown);
+    return dos::kOk;
+  });
+}
+
+int DosServices::OpenHandle(std::string_view name, int access, int sharing, int& handle) {
+  (void)sharing;  // no mandatory locks on Linux; readers never write anyway
+  handle = 0;
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    Impl& s = *impl_;
+    if (UpToNul(name).empty()) return dos::kFileNotFound;
+    if (access != 0) return dos::kAccessDenied;
+    Target target;
+    if (const int rc = s.Resolve(name, kNameLimit, target)) return rc;
+    if (target.path.empty()) return dos::kAccessDenied;
+    if (s.handles.size() >= kMaxHandles) return dos::kTooManyOpenFiles;
+    std::unique_ptr<FileReader> reader;
+    if (const int rc = target.volume->OpenFile(target.path, reader)) return rc;
+    int number = kFirstHandle;
+    while (s.handles.count(number) != 0) ++number;
+    s.handles[number] = Impl::Handle{std::move(reader), 0};
+    handle = number;
+    return dos::kOk;
+  });
+}
+
+void DosServices::CloseHandle(int handle) { impl_->handles.erase(handle); }
+
+void DosServices::ReadHandle(int handle, std::string& buffer, int& count, int& status) {
+  if (buffer.empty()) return;
+  count = 0;
+  const auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) {
+    status = dos::kInvalidHandle;
+    return;
+  }
+  Impl::Handle& h = it->second;
+  std::size_t got = 0;
+  const int rc = CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    return h.reader->ReadAt(h.offset, buffer.data(), buffer.size(), got);
+  });
+  if (rc != dos::kOk) {
+    status = rc;
+    return;
+  }
+  h.offset += static_cast<std::uint32_t>(got);
+  count = static_cast<int>(got);
+  status = got == buffer.size() ? 0 : -1;
+}
+
+void DosServices::SeekHandle(int handle, std::int32_t position) {
+  const auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end() || position < 1) return;
+  it->second.offset = static_cast<std::uint32_t>(position - 1);
+}
+
+std::int32_t DosServices::TellHandle(int handle) {
+  const auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return 0;
+  return static_cast<std::int32_t>(it->second.offset + 1);
+}
+
+void DosServices::SaveArchiveState(int handle, int kind, std::string_view pattern,
+                                   std::string_view header) {
+  archive_.handle = handle;
+  archive_.kind = kind;
+  std::string padded(pattern.substr(0, 12));
+  padded.resize(12, ' ');
+  archive_.pattern = padded;
+  const std::size_t count = std::min<std::size_t>(header.size(), 128);
+  archive_.header.replace(0, count, header.substr(0, count));
+}
+
+bool ParseDriveOption(std::string_view value, char& letter, std::string& path) {
+  if (value.size() < 3 || value[1] != '=' || DriveIndex(value[0]) < 0) return false;
+  letter = static_cast<char>('A' + DriveIndex(value[0]));
+  path = std::string(value.substr(2));
+  return true;
+}
+
+std::string ResolveHostPath(std::string_view path) {
+  std::string given(path);
+  for (char& c : given) {
+    if (c == '\\') c = '/';
+  }
+  return CriticalErrorGuard(given, [&] {
+    Target target;
+    std::string host;
+    if (ResolveHost(path, target) != dos::kOk ||
+        target.host->HostPath(target.path, host) != dos::kOk) {
+      return given;
+    }
+    return host;
+  });
+}
+
+}  // namespace qb

@@ -1,0 +1,113 @@
+// What a drive holds, seen from the DOS services: a volume with a directory
+// tree, files to read, a label and free space. A host folder and a FAT image
+// or device are the two kinds; the services reach both only through Volume.
+//
+// Every result is a DOS code (0 = done): 2 file not found, 3 path not found,
+// 4 too many open files, 5 access denied, 18 no label, 19 write-protected,
+// 21 not ready, 23 data error, 26 unknown media, 27 sector not found,
+// 29 write fault, 31 general failure. Nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+// A path on a volume: the names from the root down, as the user gave them
+// (any case). The services have already split it at "\" and "/" and removed
+// "." and ".." lexically, so no name here is "." or ".."; empty = the root.
+// Volumes match each name case-insensitively against a directory's entries.
+using DosPath = std::vector<std::string>;
+
+// A moment in host time (seconds since 1970 UTC). FAT volumes convert their
+// local DOS date and time to and from it.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+};
+
+// One directory entry as DOS shows it.
+struct DirEntry {
+  std::string name;       // 8.3 text in code page 437: "README.TXT", "UTIL", ".", ".."
+  int attribute = 0;      // dos::kAttr* bits
+  std::uint32_t size = 0; // 0 for directories
+  FileTime time;
+};
+
+// A file open for reading. It keeps what it needs itself and may outlive the
+// Volume that opened it (handles live across service calls).
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Reads up to size bytes from offset into data; fewer only at the end of
+  // the file (count tells). 0, or 23/27/... on a damaged or vanished medium.
+  virtual int ReadAt(std::uint32_t offset, char* data, std::size_t size, std::size_t& count) = 0;
+  virtual std::uint32_t Size() const = 0;
+  virtual FileTime Time() const = 0;
+};
+
+// A new file being written. Nothing appears under the file's name until
+// Commit succeeds; a writer destroyed without Commit removes what it wrote
+// and leaves any older file of that name untouched.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  // Appends all size bytes. 0, or 19/29/31 (a full disk is 31).
+  virtual int Write(const char* data, std::size_t size) = 0;
+  // Gives the file the time stamp and puts it in place under its name,
+  // replacing an older file. 0 or a code; after a failure nothing changed.
+  virtual int Commit(const FileTime& time) = 0;
+};
+
+// The diskette in a drive, opened for one service call (so a swapped
+// diskette is seen at the next call).
+class Volume {
+ public:
+  virtual ~Volume() = default;
+
+  // The entries of a directory in the volume's own order: "." and ".." first
+  // in a subdirectory, never the volume label. 3 when dir is not a directory.
+  virtual int List(const DosPath& dir, std::vector<DirEntry>& entries) = 0;
+
+  // The entry that path names; the root gives attribute 16 and an empty
+  // name. 2 when the last name is missing, 3 when a folder on the way is.
+  virtual int Stat(const DosPath& path, DirEntry& entry) = 0;
+
+  // Opens an existing file for reading. 2, 3, or 5 for a directory.
+  virtual int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) = 0;
+
+  // Starts a new file that will replace file when committed (the copy
+  // destination). A volume that cannot allocate space for files (the FAT
+  // backend) answers 5; a write-protected one 19; a missing folder 3.
+  virtual int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) = 0;
+
+  // Creates an empty file that must not exist yet (the write test before a
+  // label is written). 5 when the name is taken or the directory is full,
+  // 19 when write-protected.
+  virtual int CreateEmptyFile(const DosPath& file) = 0;
+
+  // Deletes a file. 2, 3, 5 for a directory or a read-only file, 19.
+  virtual int DeleteFile(const DosPath& file) = 0;
+
+  // The label, up to 11 characters without trailing blanks. 18 when none.
+  virtual int ReadLabel(std::string& label) = 0;
+  // Sets the label (11 characters, blank-padded), replacing an older one.
+  virtual int WriteLabel(std::string_view label) = 0;
+  // Removes the label; 0 also when there is none.
+  virtual int DeleteLabel() = 0;
+
+  // Free bytes on the volume in 64 bits (the services decide what fits).
+  virtual int FreeSpace(std::uint64_t& bytes) = 0;
+};
+
+// Opens what host_path holds now: a folder becomes a folder volume, a FAT
+// image or block device a FAT volume. 21 when the path does not exist (an
+// empty drive), 26 when it holds nothing the program can read as a volume.
+// Defined in volume_open.cpp, the one place that knows every kind of volume.
+int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume);
+
+}  // namespace qb

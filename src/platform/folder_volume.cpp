@@ -1,0 +1,471 @@
+#include "platform/folder_volume.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/cp437.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_services.h"
+#include "platform/file.h"
+#include "platform/mount_label.h"
+#include "platform/short_names.h"
+
+namespace qb {
+
+namespace {
+
+constexpr const char* kLabelFileName = ".volume-label";
+constexpr std::uint32_t kMaxSize = 0xFFFFFFFFu;
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+  return std::string(buffer);
+}
+
+bool Inside(const std::string& real, const std::string& real_root) {
+  if (real == real_root) return true;
+  if (real_root == "/") return true;
+  return real.size() > real_root.size() && real.compare(0, real_root.size(), real_root) == 0 &&
+         real[real_root.size()] == '/';
+}
+
+FileTime TimeOf(const struct stat& st) {
+  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+}
+
+// The DOS attribute byte kept by Samba, Wine and DOS emulators: a hex text
+// such as "0x21" at the start of user.DOSATTRIB (Samba puts binary data
+// after its NUL). Nothing when absent or unreadable.
+std::optional<int> DosAttribXattr(const std::string& path) {
+  const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0);
+  if (size <= 0 || size > 4096) return std::nullopt;
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+  if (got <= 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(got));
+  value.resize(std::min(value.size(), value.find('\0')));
+  if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const unsigned long bits = std::strtoul(value.c_str() + 2, &end, 16);
+  if (end == value.c_str() + 2) return std::nullopt;
+  return static_cast<int>(bits & 0xFF);
+}
+
+class FolderReader final : public FileReader {
+ public:
+  FolderReader(File file, std::uint32_t size, FileTime time)
+      : file_(std::move(file)), size_(size), time_(time) {}
+  int ReadAt(std::uint32_t offset, char* data, std::size_t size, std::size_t& count) override {
+    return DosCodeFromErrno(file_.ReadSomeAt(offset, data, size, count));
+  }
+  std::uint32_t Size() const override { return size_; }
+  FileTime Time() const override { return time_; }
+
+ private:
+  File file_;
+  std::uint32_t size_;
+  FileTime time_;
+};
+
+// Writes into a temporary file beside the target and renames it into place
+// only when the whole file is there, so a failed copy never leaves a
+// truncated file under the target's name.
+class FolderWriter final : public FileWriter {
+ public:
+  FolderWriter(File file, std::string temp, std::string target)
+      : file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
+  ~FolderWriter() override {
+    if (!done_) {
+      file_.Close();
+      RemoveFile(temp_);
+    }
+  }
+  int Write(const char* data, std::size_t size) override {
+    if (const int err = file_.WriteAt(offset_, data, size)) return DosCodeFromErrno(err, true);
+    offset_ += static_cast<std::int64_t>(size);
+    return dos::kOk;
+  }
+  int Commit(const FileTime& time) override {
+    const struct timespec times[2] = {{0, UTIME_NOW}, {time.seconds, time.nanoseconds}};
+    if (::futimens(file_.fd(), times) != 0) return DosCodeFromErrno(errno, true);
+    if (const int err = file_.Sync()) return DosCodeFromErrno(err, true);
+    if (const int err = file_.Close()) return DosCodeFromErrno(err, true);
+    if (const int err = RenameFile(temp_, target_)) return DosCodeFromErrno(err, true);
+    done_ = true;
+    return dos::kOk;
+  }
+
+ private:
+  File file_;
+  std::string temp_;
+  std::string target_;
+  std::int64_t offset_ = 0;
+  bool done_ = false;
+};
+
+// A new file in dir under a name nobody else uses.
+int CreateTemporary(const std::string& dir, File& file, std::string& path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = Join(dir, ".qbcopy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                         ".tmp");
+    const int err = file.Open(path, File::Mode::kCreateNew);
+    if (err == 0) return dos::kOk;
+    if (err != EEXIST) return DosCodeFromErrno(err, true);
+  }
+  return dos::kAccessDenied;
+}
+
+}  // namespace
+
+int FolderVolume::Open(const std::string& root, Kind kind, std::unique_ptr<FolderVolume>& volume) {
+  volume.reset();
+  if (kind == Kind::kHost) {
+    volume.reset(new FolderVolume(root, "", kind, false));
+    return dos::kOk;
+  }
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kNotReady : DosCodeFromErrno(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return dos::kUnknownMedia;
+  const auto real = RealPath(root);
+  if (!real) return dos::kNotReady;
+  // The write-protect tab of a folder: no write bit at all in its mode
+  // (which holds even for root), or a read-only mount.
+  bool protect = (st.st_mode & 0222) == 0;
+  struct statvfs vfs {};
+  if (::statvfs(root.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) protect = true;
+  volume.reset(new FolderVolume(root, *real, kind, protect));
+  return dos::kOk;
+}
+
+bool FolderVolume::AtRoot(const std::string& dir) const {
+  return kind_ == Kind::kDrive ? dir == root_ : dir == "/";
+}
+
+std::string FolderVolume::LabelFile() const { return Join(root_, kLabelFileName); }
+
+bool FolderVolume::MakeNode(const std::string& dir, const std::string& host, Node& node) const {
+  const std::string path = Join(dir, host);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  node = Node{};
+  node.host = host;
+  if (S_ISLNK(st.st_mode)) {
+    if (kind_ == Kind::kDrive) {
+      const auto real = RealPath(path);
+      if (!real || !Inside(*real, real_root_)) return false;
+    }
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // A drive shows only links to files: links to folders are not walked.
+    if (kind_ == Kind::kDrive && !S_ISREG(st.st_mode)) return false;
+    node.symlink = true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    node.entry.attribute = dos::kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    node.entry.attribute = dos::kAttrArchive;
+    node.entry.size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxSize));
+    const bool no_write_bit = (st.st_mode & 0222) == 0;
+    if (no_write_bit || (::access(path.c_str(), W_OK) != 0 && errno == EACCES)) {
+      node.entry.attribute |= dos::kAttrReadOnly;
+    }
+  } else {
+    return false;  // sockets, fifos and devices are no files for DOS
+  }
+  if (host[0] == '.' && host != "." && host != "..") node.entry.attribute |= dos::kAttrHidden;
+  if (const auto bits = DosAttribXattr(path)) {
+    constexpr int kKept = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
+    node.entry.attribute = (node.entry.attribute & ~kKept) | (*bits & kKept);
+  }
+  node.entry.time = TimeOf(st);
+  return true;
+}
+
+int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const {
+  nodes.clear();
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+  if (!stream) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  }
+  std::vector<std::string> hosts;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (kind_ == Kind::kDrive && at_root && name == kLabelFileName) continue;
+    hosts.push_back(name);
+  }
+  if (errno != 0) return DosCodeFromErrno(errno);
+  std::sort(hosts.begin(), hosts.end());
+  std::vector<std::string> listed;
+  for (const std::string& host : hosts) {
+    Node node;
+    if (!MakeNode(dir, host, node)) continue;
+    nodes.push_back(std::move(node));
+    listed.push_back(host);
+  }
+  const std::vector<std::string> names = ShortNames(listed);
+  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].entry.name = names[i];
+  if (!at_root) {
+    struct stat st {};
+    ::stat(dir.c_str(), &st);
+    std::vector<Node> dots(2);
+    dots[0].host = ".";
+    dots[1].host = "..";
+    for (Node& dot : dots) {
+      dot.entry.name = dot.host;
+      dot.entry.attribute = dos::kAttrDirectory;
+      dot.entry.time = TimeOf(st);
+    }
+    nodes.insert(nodes.begin(), dots.begin(), dots.end());
+  }
+  return dos::kOk;
+}
+
+int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& name,
+                       Node& node) const {
+  if (name.empty()) return dos::kFileNotFound;
+  if (kind_ == Kind::kHost && name.find('/') == std::string::npos && MakeNode(dir, name, node)) {
+    node.entry.name = name;
+    return dos::kOk;
+  }
+  std::vector<Node> nodes;
+  if (const int rc = ReadFolder(dir, at_root, nodes)) return rc;
+  const std::string upper = UpperAscii(name);
+  for (const bool by_host : {false, true}) {
+    for (Node& candidate : nodes) {
+      if (candidate.host == "." || candidate.host == "..") continue;
+      const std::string& key = by_host ? UpperAscii(candidate.host) : candidate.entry.name;
+      if (key == upper) {
+        node = std::move(candidate);
+        return dos::kOk;
+      }
+    }
+  }
+  return dos::kFileNotFound;
+}
+
+int FolderVolume::WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const {
+  dir = root_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = path[i];
+    if (kind_ == Kind::kHost && (name == "." || name == "..")) {
+      if (name == "..") dir = Join(dir, name);
+      continue;
+    }
+    Node node;
+    const int rc = Find(dir, AtRoot(dir), name, node);
+    if (rc == dos::kFileNotFound) return dos::kPathNotFound;
+    if (rc != dos::kOk) return rc;
+    if ((node.entry.attribute & dos::kAttrDirectory) == 0) return dos::kPathNotFound;
+    dir = Join(dir, node.host);
+  }
+  return dos::kOk;
+}
+
+int FolderVolume::FindLast(const DosPath& path, std::string& dir, Node& node) const {
+  if (path.empty()) return dos::kFileNotFound;
+  if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
+  return Find(dir, AtRoot(dir), path.back(), node);
+}
+
+int FolderVolume::List(const DosPath& path, std::vector<DirEntry>& entries) {
+  entries.clear();
+  std::string dir;
+  if (const int rc = WalkFolders(path, path.size(), dir)) return rc;
+  std::vector<Node> nodes;
+  if (const int rc = ReadFolder(dir, AtRoot(dir), nodes)) return rc;
+  for (Node& node : nodes) entries.push_back(std::move(node.entry));
+  return dos::kOk;
+}
+
+int FolderVolume::Stat(const DosPath& path, DirEntry& entry) {
+  if (path.empty()) {
+    struct stat st {};
+    if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
+    entry = DirEntry{"", dos::kAttrDirectory, 0, TimeOf(st)};
+    return dos::kOk;
+  }
+  std::string dir;
+  Node node;
+  if (const int rc = FindLast(path, dir, node)) return rc;
+  entry = node.entry;
+  return dos::kOk;
+}
+
+int FolderVolume::HostPath(const DosPath& path, std::string& host) {
+  host = root_;
+  bool resolving = true;
+  for (const std::string& name : path) {
+    Node node;
+    if (name == "." || name == ".." || !resolving) {
+      host = Join(host, name);
+    } else if (Find(host, AtRoot(host), name, node) == dos::kOk) {
+      host = Join(host, node.host);
+    } else {
+      // What does not exist yet is taken as given, down to the last name.
+      host = Join(host, name);
+      resolving = false;
+    }
+  }
+  return dos::kOk;
+}
+
+int FolderVolume::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& reader) {
+  std::string dir;
+  Node node;
+  if (path.empty()) return dos::kAccessDenied;
+  if (const int rc = FindLast(path, dir, node)) return rc;
+  if (node.entry.attribute & dos::kAttrDirectory) return dos::kAccessDenied;
+  File file;
+  // Only a link already checked to stay inside the drive is followed.
+  const bool follow = node.symlink || kind_ == Kind::kHost;
+  if (const int err = file.Open(Join(dir, node.host), File::Mode::kRead, follow)) {
+    return err == ELOOP ? dos::kFileNotFound : DosCodeFromErrno(err);
+  }
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return DosCodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
+  const auto size = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxSize));
+  reader = std::make_unique<FolderReader>(std::move(file), size, TimeOf(st));
+  return dos::kOk;
+}
+
+int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& writer) {
+  if (path.empty()) return dos::kAccessDenied;
+  std::string dir;
+  if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
+  Node node;
+  std::string target;
+  const int found = Find(dir, AtRoot(dir), path.back(), node);
+  if (found == dos::kOk) {
+    if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
+      return dos::kAccessDenied;
+    }
+    target = Join(dir, node.host);
+  } else if (found == dos::kFileNotFound) {
+    if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
+    target = Join(dir, kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back());
+    // Something DOS does not see holds the name (a link leading out, a
+    // fifo): it is not ours to replace.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return dos::kAccessDenied;
+  } else {
+    return found;
+  }
+  if (write_protected_) return dos::kWriteProtected;
+  File file;
+  std::string temp;
+  if (const int rc = CreateTemporary(dir, file, temp)) return rc;
+  writer = std::make_unique<FolderWriter>(std::move(file), std::move(temp), std::move(target));
+  return dos::kOk;
+}
+
+int FolderVolume::CreateEmptyFile(const DosPath& path) {
+  if (path.empty()) return dos::kAccessDenied;
+  std::string dir;
+  if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
+  Node node;
+  const int found = Find(dir, AtRoot(dir), path.back(), node);
+  if (found == dos::kOk) return dos::kAccessDenied;
+  if (found != dos::kFileNotFound) return found;
+  if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
+  if (write_protected_) return dos::kWriteProtected;
+  File file;
+  const std::string name = kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back();
+  const int err = file.Open(Join(dir, name), File::Mode::kCreateNew);
+  if (err == EEXIST) return dos::kAccessDenied;
+  return DosCodeFromErrno(err, true);
+}
+
+int FolderVolume::DeleteFile(const DosPath& path) {
+  std::string dir;
+  Node node;
+  if (const int rc = FindLast(path, dir, node)) return rc;
+  if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
+    return dos::kAccessDenied;
+  }
+  if (write_protected_) return dos::kWriteProtected;
+  return DosCodeFromErrno(RemoveFile(Join(dir, node.host)), true);
+}
+
+int FolderVolume::ReadLabel(std::string& label) {
+  label.clear();
+  if (kind_ != Kind::kDrive) return dos::kNoMoreFiles;
+  File file;
+  // Not followed: a link must not make the label come from outside.
+  const int err = file.Open(LabelFile(), File::Mode::kRead, false);
+  if (err == ENOENT || err == ELOOP) {
+    label = MountedLabel(real_root_, "/proc/self/mountinfo", "/dev/disk/by-label");
+    return label.empty() ? dos::kNoMoreFiles : dos::kOk;
+  }
+  if (err != 0) return DosCodeFromErrno(err);
+  char buffer[256];
+  std::size_t count = 0;
+  if (const int read_err = file.ReadSomeAt(0, buffer, sizeof buffer, count)) {
+    return DosCodeFromErrno(read_err);
+  }
+  std::string line(buffer, count);
+  line.resize(std::min(line.size(), line.find('\n')));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  label = LabelText(line);
+  return label.empty() ? dos::kNoMoreFiles : dos::kOk;
+}
+
+int FolderVolume::WriteLabel(std::string_view label) {
+  if (kind_ != Kind::kDrive) return dos::kAccessDenied;
+  if (write_protected_) return dos::kWriteProtected;
+  std::string text(label.substr(0, 11));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text = Cp437ToUtf8(text) + "\n";
+  File file;
+  std::string temp;
+  if (const int rc = CreateTemporary(root_, file, temp)) return rc;
+  int err = file.WriteAt(0, text.data(), text.size());
+  if (err == 0) err = file.Close();
+  if (err == 0) err = RenameFile(temp, LabelFile());
+  if (err != 0) {
+    file.Close();
+    RemoveFile(temp);
+  }
+  return DosCodeFromErrno(err, true);
+}
+
+int FolderVolume::DeleteLabel() {
+  if (kind_ != Kind::kDrive) return dos::kAccessDenied;
+  if (write_protected_) return dos::kWriteProtected;
+  const int err = RemoveFile(LabelFile());
+  return err == ENOENT ? dos::kOk : DosCodeFromErrno(err, true);
+}
+
+int FolderVolume::FreeSpace(std::uint64_t& bytes) {
+  struct statvfs vfs {};
+  if (::statvfs(root_.c_str(), &vfs) != 0) return DosCodeFromErrno(errno);
+  bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+  return dos::kOk;
+}
+
+}  // namespace qb

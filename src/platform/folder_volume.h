@@ -1,0 +1,71 @@
+// A host folder seen as a DOS volume: 8.3 names (aliases for the others),
+// DOS attributes, a label file, and nothing reachable outside the folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/drive_backend.h"
+
+namespace qb {
+
+class FolderVolume final : public Volume {
+ public:
+  enum class Kind {
+    // A folder mapped to a drive letter: ".." and symlinks never lead out of
+    // it, the label lives in its ".volume-label" file, and a folder without
+    // any write bit in its mode is a write-protected diskette.
+    kDrive,
+    // The host file system from "/" or from the working directory ("."),
+    // for host paths: names are used as given ("." and ".." included,
+    // symlinks followed); only a name that is not there as given is looked
+    // up case-insensitively (or as an alias) among the folder's entries.
+    kHost,
+  };
+
+  // 0, or the code of a root that cannot be used.
+  static int Open(const std::string& root, Kind kind, std::unique_ptr<FolderVolume>& volume);
+
+  int List(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  int Stat(const DosPath& path, DirEntry& entry) override;
+  int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
+  int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
+  int CreateEmptyFile(const DosPath& file) override;
+  int DeleteFile(const DosPath& file) override;
+  int ReadLabel(std::string& label) override;
+  int WriteLabel(std::string_view label) override;
+  int DeleteLabel() override;
+  int FreeSpace(std::uint64_t& bytes) override;
+
+  // The host path that path names: the names that exist resolved as above,
+  // from the first missing one on the rest taken as given.
+  int HostPath(const DosPath& path, std::string& host);
+
+  // One entry of a folder with the host name behind its DOS name.
+  struct Node {
+    std::string host;
+    DirEntry entry;
+    bool symlink = false;
+  };
+
+ private:
+  FolderVolume(std::string root, std::string real_root, Kind kind, bool write_protected)
+      : root_(std::move(root)), real_root_(std::move(real_root)), kind_(kind),
+        write_protected_(write_protected) {}
+
+  int ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const;
+  int Find(const std::string& dir, bool at_root, const std::string& name, Node& node) const;
+  bool MakeNode(const std::string& dir, const std::string& host, Node& node) const;
+  int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
+  // Resolves the folder of path's last name and that name (2 when missing).
+  int FindLast(const DosPath& path, std::string& dir, Node& node) const;
+  bool AtRoot(const std::string& dir) const;
+  std::string LabelFile() const;
+
+  std::string root_;
+  std::string real_root_;
+  Kind kind_;
+  bool write_protected_;
+};
+
+}  // namespace qb

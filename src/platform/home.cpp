@@ -1,0 +1,45 @@
+#include "platform/home.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace qb {
+
+std::string ChooseHome(std::string_view option, std::string_view quillbox_home,
+                       std::string_view xdg_data_home, std::string_view home) {
+  if (!option.empty()) return std::string(option);
+  if (!quillbox_home.empty()) return std::string(quillbox_home);
+  if (!xdg_data_home.empty() && xdg_data_home[0] == '/') {
+    return std::string(xdg_data_home) + "/quillbox";
+  }
+  if (!home.empty()) return std::string(home) + "/.local/share/quillbox";
+  return "";
+}
+
+int MakeHome(const std::string& dir, std::string& absolute) {
+  if (dir.empty()) return ENOENT;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return ec.value();
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+  }
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  char buffer[PATH_MAX];
+  if (::realpath(dir.c_str(), buffer) == nullptr) return errno;
+  absolute = buffer;
+  return 0;
+}
+
+std::string ProgramPathIn(const std::string& home) {
+  if (!home.empty() && home.back() == '/') return home + "quillbox";
+  return home + "/quillbox";
+}
+
+}  // namespace qb

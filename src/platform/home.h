@@ -1,0 +1,26 @@
+// The program's home: the folder that holds its catalogs, settings file and
+// report file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+// The home chosen from the --home option and the environment, in this
+// order: the option, $QUILLBOX_HOME, $XDG_DATA_HOME/quillbox,
+// $HOME/.local/share/quillbox. Empty values count as unset, and so does a
+// relative XDG_DATA_HOME (the XDG rules ignore those). Empty when nothing
+// applies.
+std::string ChooseHome(std::string_view option, std::string_view quillbox_home,
+                       std::string_view xdg_data_home, std::string_view home);
+
+// Creates the home (with the folders above it) when missing and gives its
+// absolute path. 0 or an errno value (ENOTDIR when it is not a folder).
+int MakeHome(const std::string& dir, std::string& absolute);
+
+// The path the program reports as its own: a file inside the home, so that
+// everything up to its last "/" is the home with a trailing "/".
+std::string ProgramPathIn(const std::string& home);
+
+}  // namespace qb

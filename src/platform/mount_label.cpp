@@ -1,0 +1,96 @@
+#include "platform/mount_label.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "platform/short_names.h"
+
+namespace qb {
+
+namespace {
+
+std::optional<std::string> RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+  return std::string(buffer);
+}
+
+// mountinfo writes blanks and a few other bytes as "\ooo".
+std::string UnescapeOctal(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() &&
+        std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      out += static_cast<char>(std::strtol(text.substr(i + 1, 3).c_str(), nullptr, 8));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// udev names /dev/disk/by-label links with "\x20" for a blank and the like.
+std::string UnescapeHex(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A label as DOS keeps it: code page 437, upper case, at most 11
+// characters, no trailing blanks.
+std::string LabelText(const std::string& utf8) {
+  const auto cp = HostNameToCp437(utf8);
+  std::string label = UpperAscii(cp ? *cp : utf8);
+  if (label.size() > 11) label.resize(11);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+std::string MountedLabel(const std::string& real_root, const std::string& mountinfo,
+                         const std::string& by_label) {
+  std::ifstream info(mountinfo);
+  std::string line;
+  std::string source;
+  while (std::getline(info, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, devno, root, mount_point, word;
+    if (!(fields >> id >> parent >> devno >> root >> mount_point)) continue;
+    while (fields >> word && word != "-") {
+    }
+    std::string fstype, device;
+    if (!(fields >> fstype >> device)) continue;
+    if (root == "/" && UnescapeOctal(mount_point) == real_root) source = UnescapeOctal(device);
+  }
+  if (source.empty() || source[0] != '/') return "";
+  const auto device = RealPath(source);
+  if (!device) return "";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(by_label.c_str()), ::closedir);
+  if (!dir) return "";
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (RealPath(by_label + "/" + name) == device) return LabelText(UnescapeHex(name));
+  }
+  return "";
+}
+
+}  // namespace qb

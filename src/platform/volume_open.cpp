@@ -1,0 +1,32 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_services.h"
+#include "platform/drive_backend.h"
+#include "platform/fat_volume.h"
+#include "platform/folder_volume.h"
+
+namespace qb {
+
+int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
+  volume.reset();
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) {
+    // Nothing there (or a link pointing nowhere): no diskette in the drive.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return dos::kNotReady;
+    return DosCodeFromErrno(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::unique_ptr<FolderVolume> folder;
+    if (const int rc = FolderVolume::Open(host_path, FolderVolume::Kind::kDrive, folder)) return rc;
+    volume = std::move(folder);
+    return dos::kOk;
+  }
+  // Disk images and block devices are read by the FAT backend.
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OpenFatVolume(host_path, volume);
+  return dos::kUnknownMedia;
+}
+
+}  // namespace qb

@@ -1,0 +1,29 @@
+// The one-line question on rows 23 to 25 that every command asks with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "ui/color_scheme.h"
+
+namespace qb {
+
+// Prompts end in this arrow and a blank; the answer field follows directly.
+inline constexpr std::string_view kInputArrow = "\xCD\xCD\x10 ";
+
+// The answer to Esc, and to Return on an empty field; callers test for these
+// before they use an answer as text.
+inline constexpr char kAnswerEsc = 27;
+inline constexpr char kAnswerEmpty = 13;
+
+// Shows " Dialog Box " framed on rows 23 to 25 with the prompt at row 24,
+// column 2, and edits an answer field as wide as field_template, starting
+// from answer (no wider than the template). Returns the typed text without
+// trailing blanks, or the single character 27 (Esc) or 13 (Return on an
+// empty field). Characters 128 to 255 are refused. The box stays on screen.
+std::string InputDialog(Console& console, ColorPair colors, ColorPair field_colors,
+                        std::string_view prompt, std::string_view field_template,
+                        std::string_view answer = {});
+
+}  // namespace qb

@@ -1,0 +1,128 @@
+#include "ui/item_list.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace qb {
+
+namespace {
+
+bool PlaceFits(int text_column, int right_column, int top_row) {
+  return text_column >= 1 && right_column <= kScreenColumns && top_row >= 1 && top_row <= 24;
+}
+
+class ItemList {
+ public:
+  ItemList(Console& console, std::span<const std::string> items, int text_column, int top_row,
+           char marker, const MenuColors& colors)
+      : console_(console),
+        items_(items),
+        text_column_(text_column),
+        top_(top_row),
+        marker_(marker),
+        colors_(colors) {
+    std::size_t longest = 0;
+    for (const std::string& item : items_) {
+      hot_keys_.push_back(HotKeyOf(item, marker_));
+      longest = std::max(longest, item.size());
+    }
+    bar_width_ = static_cast<int>(longest) + 1;  // display width + 2
+  }
+
+  // Runs the list from item start; in_chooser selects the chooser's answers.
+  // selection, when given, follows the highlight.
+  int Run(int start, bool in_chooser, int* selection) {
+    Screen& screen = console_.screen();
+    HideCursor(screen);
+    const int count = static_cast<int>(items_.size());
+    for (int i = 1; i <= count; ++i) Draw(i, kLabelNormal);
+    int s = start;
+    Highlight(s, true);
+    auto move_to = [&](int to) {
+      Highlight(s, false);
+      s = to;
+      Highlight(s, true);
+      if (selection) *selection = s;
+    };
+    for (;;) {
+      const Key key = MenuKey(console_.WaitKey());
+      if (key.extended()) {
+        switch (key.scan) {
+          case scan::kUp: move_to(s == 1 ? count : s - 1); continue;
+          case scan::kDown: move_to(s == count ? 1 : s + 1); continue;
+          case scan::kHome:
+          case scan::kPgUp: move_to(1); continue;
+          case scan::kEnd:
+          case scan::kPgDn: move_to(count); continue;
+          case scan::kLeft:
+            if (!in_chooser) return kPullDownLeft;
+            break;
+          case scan::kRight:
+            if (!in_chooser) return kPullDownRight;
+            break;
+          default: break;
+        }
+        console_.Warn();
+        continue;
+      }
+      if (key.ch == 13) return s;
+      if (key.ch == 27) return in_chooser ? 0 : kPullDownEsc;
+      if (key.ch >= 32 && key.ch <= 127) {
+        // The last item with this hot key wins.
+        for (int i = count; i >= 1; --i) {
+          if (hot_keys_[i - 1] == static_cast<char>(key.ch)) {
+            move_to(i);
+            return i;
+          }
+        }
+      }
+      console_.Warn();
+    }
+  }
+
+ private:
+  void Draw(int item, int mode) {
+    Locate(console_.screen(), top_ + item - 1, text_column_);
+    DrawHotKeyLabel(console_.screen(), items_[item - 1], colors_, marker_, mode);
+  }
+
+  void Highlight(int item, bool on) {
+    Screen& screen = console_.screen();
+    const ColorPair bar = on ? colors_.selected : colors_.normal;
+    TextColor(screen, bar.foreground, bar.background);
+    Locate(screen, top_ + item - 1, text_column_ - 1);
+    Print(screen, std::string(static_cast<std::size_t>(bar_width_), ' '));
+    Draw(item, on ? kLabelSelected : kLabelNormal);
+  }
+
+  Console& console_;
+  std::span<const std::string> items_;
+  int text_column_;
+  int top_;
+  char marker_;
+  MenuColors colors_;
+  std::vector<std::optional<char>> hot_keys_;
+  int bar_width_ = 1;
+};
+
+}  // namespace
+
+int PullDown(Console& console, std::span<const std::string> items, int text_column,
+             int right_column, int top_row, char marker, const MenuColors& colors) {
+  if (items.empty() || !PlaceFits(text_column, right_column, top_row)) return 0;
+  return ItemList(console, items, text_column, top_row, marker, colors).Run(1, false, nullptr);
+}
+
+int ItemChooser(Console& console, std::span<const std::string> items, int& selection,
+                int text_column, int right_column, int top_row, char marker,
+                const MenuColors& colors) {
+  const int count = static_cast<int>(items.size());
+  if (count < 2 || count > 25 || !PlaceFits(text_column, right_column, top_row)) return 0;
+  // A start outside the list would highlight a row that belongs to no item.
+  selection = std::clamp(selection, 1, count);
+  return ItemList(console, items, text_column, top_row, marker, colors)
+      .Run(selection, true, &selection);
+}
+
+}  // namespace qb

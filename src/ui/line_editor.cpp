@@ -1,0 +1,248 @@
+#include "ui/line_editor.h"
+
+#include <algorithm>
+
+namespace qb {
+
+namespace {
+
+class LineEditor {
+ public:
+  LineEditor(Console& console, std::string& text, int length, int allowed_classes,
+             int fill_required, int attribute)
+      : console_(console),
+        screen_(console.screen()),
+        options_(console.GetEditorOptions()),
+        text_(text),
+        width_(static_cast<int>(text.size())),
+        allowed_(allowed_classes),
+        fill_required_(fill_required != 0),
+        attribute_(attribute) {
+    text_.resize(static_cast<std::size_t>(std::clamp(length, 0, width_)));
+    cursor_ = options_.startColumn;
+    if (cursor_ <= 0 || cursor_ > width_) cursor_ = Length() + 1;
+    row_ = screen_.cursor().row;
+    column_ = screen_.cursor().column;
+    page_ = GetVideoMode().page;
+    insert_ = console_.GetLockKeys().insert;
+    entry_tall_ = screen_.cursor().tall;
+  }
+
+  int Run() {
+    while (exit_key_ == 0) {
+      Show();
+      Act(console_.WaitKey());
+    }
+    WriteText(screen_, std::string(static_cast<std::size_t>(width_ - Length()), ' '), row_,
+              column_ + Length(), attribute_, page_, options_.editWriteMode);
+    Locate(screen_, row_, column_);
+    screen_.cursor().tall = entry_tall_;
+    return exit_key_;
+  }
+
+ private:
+  int Length() const { return static_cast<int>(text_.size()); }
+  // 1-based; a position outside the text reads as a character that is not a blank.
+  char At(int p) const { return p >= 1 && p <= Length() ? text_[p - 1] : '\0'; }
+
+  void Show() {
+    WriteText(screen_, text_, row_, column_, attribute_, page_, options_.editWriteMode);
+    WriteText(screen_,
+              std::string(static_cast<std::size_t>(width_ - Length()),
+                          static_cast<char>(options_.padChar)),
+              row_, column_ + Length(), attribute_, page_, options_.editWriteMode);
+    Locate(screen_, row_, column_ + cursor_ - 1);
+    ShowCursor(screen_);
+    screen_.cursor().tall = insert_;
+  }
+
+  void Act(Key key) {
+    if (prefix_) {
+      prefix_ = false;
+      if (!key.extended()) QuickKey(key.ch);
+    } else if (key.extended()) {
+      ExtendedKey(key.scan);
+    } else if (key.ch < 32) {
+      ControlKey(key.ch);
+    } else {
+      Type(key.ch);
+    }
+  }
+
+  void ExtendedKey(std::uint8_t scan_code) {
+    switch (scan_code) {
+      case scan::kInsert:
+        // The keyboard has toggled its Insert state already.
+        insert_ = console_.GetLockKeys().insert;
+        break;
+      case scan::kDelete: DeleteAtCursor(); break;
+      case scan::kLeft:
+        if (cursor_ > 1) --cursor_;
+        break;
+      case scan::kRight:
+        if (cursor_ <= width_) ++cursor_;
+        break;
+      case scan::kHome: cursor_ = 1; break;
+      case scan::kEnd: cursor_ = Length() + 1; break;
+      case scan::kCtrlLeft: WordLeft(); break;
+      case scan::kCtrlRight: WordRight(); break;
+      case scan::kCtrlEnd: DeleteToEnd(); break;
+      default:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan_code;
+        break;
+    }
+  }
+
+  void ControlKey(std::uint8_t ch) {
+    switch (ch) {
+      case 1: WordLeft(); break;
+      case 3:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgDn;
+        break;
+      case 4:
+        if (cursor_ <= width_) ++cursor_;
+        break;
+      case 6: WordRight(); break;
+      case 7: DeleteAtCursor(); break;
+      case 8:
+        if (cursor_ > 1) {
+          --cursor_;
+          DeleteAtCursor();
+        }
+        break;
+      case 9:
+        if (!fill_required_ && options_.tabMask != 0) exit_key_ = kExitTab;
+        break;
+      case 13:
+        if (!fill_required_ || Length() == width_) exit_key_ = kExitReturn;
+        break;
+      case 17: prefix_ = true; break;
+      case 18:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgUp;
+        break;
+      case 19:
+        if (cursor_ > 1) --cursor_;
+        break;
+      case 20: DeleteWord(); break;
+      case 22: {
+        // Insert lives in the keyboard's lock state, so it carries over to later questions.
+        const LockKeys locks = console_.GetLockKeys();
+        console_.SetLockKeys(!locks.insert, locks.caps, locks.num, locks.scroll);
+        insert_ = !locks.insert;
+        break;
+      }
+      case 27:
+        if (!fill_required_) exit_key_ = kExitEsc;
+        break;
+      default: break;
+    }
+  }
+
+  // The key after Ctrl+Q, as a letter or as its control character.
+  void QuickKey(std::uint8_t ch) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 32);
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 64);
+    switch (ch) {
+      case 3:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgDn;
+        break;
+      case 4: cursor_ = Length() + 1; break;
+      case 18:
+        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgUp;
+        break;
+      case 19: cursor_ = 1; break;
+      case 25: DeleteToEnd(); break;
+      default: break;
+    }
+  }
+
+  void Type(std::uint8_t ch) {
+    if (Length() >= width_) {
+      if (options_.beepOnFull) console_.Bell();
+      return;
+    }
+    const char c = static_cast<char>(ch);
+    if (FindCharClass(std::string_view(&c, 1), allowed_) == 0 || cursor_ > width_) {
+      if (options_.beepOnReject) console_.Bell();
+      return;
+    }
+    char typed = c;
+    if (options_.forceUpper && typed >= 'a' && typed <= 'z') typed = static_cast<char>(typed - 32);
+    if (cursor_ > Length()) {
+      text_.resize(static_cast<std::size_t>(cursor_ - 1), ' ');
+      text_ += typed;
+    } else if (insert_) {
+      text_.insert(static_cast<std::size_t>(cursor_ - 1), 1, typed);
+    } else {
+      text_[static_cast<std::size_t>(cursor_ - 1)] = typed;
+    }
+    ++cursor_;
+    if (Length() == width_ && options_.acceptWhenFull) exit_key_ = kExitReturn;
+  }
+
+  void DeleteAtCursor() {
+    if (Length() >= cursor_) text_.erase(static_cast<std::size_t>(cursor_ - 1), 1);
+  }
+
+  void DeleteToEnd() {
+    if (Length() >= cursor_) text_.resize(static_cast<std::size_t>(cursor_ - 1));
+  }
+
+  void DeleteWord() {
+    if (Length() < cursor_) return;
+    if (At(cursor_) == ' ') {
+      while (At(cursor_) == ' ') DeleteAtCursor();
+    } else {
+      while (Length() >= cursor_ && At(cursor_) != ' ') DeleteAtCursor();
+    }
+  }
+
+  void WordLeft() {
+    int p = std::min(cursor_, width_);
+    if (p > 1) {
+      do --p;
+      while (p > 1 && At(p) == ' ');
+      while (p > 1 && At(p) != ' ') --p;
+      if (At(p) == ' ') ++p;
+    }
+    cursor_ = p;
+  }
+
+  void WordRight() {
+    int p = std::min(cursor_, width_);
+    while (p < Length() && At(p) != ' ') ++p;
+    while (At(p) == ' ') ++p;
+    cursor_ = p;
+  }
+
+  Console& console_;
+  Screen& screen_;
+  const EditorOptions options_;
+  std::string& text_;
+  const int width_;
+  const int allowed_;
+  const bool fill_required_;
+  const int attribute_;
+  int cursor_ = 1;
+  int row_ = 1;
+  int column_ = 1;
+  int page_ = 0;
+  bool insert_ = false;
+  bool entry_tall_ = false;
+  bool prefix_ = false;
+  int exit_key_ = 0;
+};
+
+}  // namespace
+
+void SINPUT(Console& console, std::string& text, int& length, int allowed_classes,
+            int fill_required, int attribute, int& exit_key) {
+  const std::size_t width = text.size();
+  exit_key = LineEditor(console, text, length, allowed_classes, fill_required, attribute).Run();
+  length = static_cast<int>(text.size());
+  text.resize(width, ' ');
+}
+
+Key GETKEY(Console& console) { return console.WaitKey(); }
+
+}  // namespace qb

@@ -1,0 +1,29 @@
+// The single-line editor of every question, and the plain key wait.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace qb {
+
+// Exit codes of the editor besides the negative scan codes of special keys.
+inline constexpr int kExitReturn = 13;
+inline constexpr int kExitEsc = 27;
+inline constexpr int kExitTab = 9;
+
+// Edits text in a field that starts at the cursor and is text.size() cells
+// wide; the first length characters are the initial contents. Characters are
+// accepted when their class (CharClass) is in allowed_classes. With
+// fill_required -1 only a full field ends the edit (with Return). Reads the
+// console's EditorOptions; insert mode is the keyboard's Insert lock state.
+// On return text holds the contents padded with blanks to the field width,
+// length their length and exit_key the key that ended the edit.
+void SINPUT(Console& console, std::string& text, int& length, int allowed_classes,
+            int fill_required, int attribute, int& exit_key);
+
+// Waits for one key: an ordinary key with its character and scan code, an
+// extended key with character 0.
+Key GETKEY(Console& console);
+
+}  // namespace qb

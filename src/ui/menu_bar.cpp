@@ -1,0 +1,99 @@
+#include "ui/menu_bar.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/item_list.h"
+#include "ui/window.h"
+
+namespace qb {
+
+namespace {
+
+void DrawTitle(Screen& screen, const MenuTable& table, int menu, char marker,
+               const MenuColors& colors, int mode) {
+  Locate(screen, 1, MenuTitleColumn(table, menu));
+  DrawHotKeyLabel(screen, table.menuTitles[menu - 1], colors, marker, mode);
+}
+
+}  // namespace
+
+MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
+                   const MenuColors& colors) {
+  Screen& screen = console.screen();
+  const int n = table.menuCount();
+  std::vector<std::optional<char>> hot_keys;
+  for (const std::string& title : table.menuTitles) hot_keys.push_back(HotKeyOf(title, marker));
+
+  HideCursor(screen);
+  TextColor(screen, colors.normal.foreground, colors.normal.background);
+  Locate(screen, 1, 1);
+  Print(screen, std::string(kScreenColumns, ' '));
+  for (int m = 1; m <= n; ++m) DrawTitle(screen, table, m, marker, colors, kLabelNormal);
+  DrawTitle(screen, table, 1, marker, colors, kLabelSelected);
+  WriteText(screen, "QuillBox 7.00", 1, 68, colors.hotKey.attribute(), 0, 1);
+
+  int current = 1;
+  int previous = 1;
+  auto show_current = [&] {
+    DrawTitle(screen, table, previous, marker, colors, kLabelNormal);
+    DrawTitle(screen, table, current, marker, colors, kLabelSelected);
+    previous = current;
+  };
+  auto left_of = [n](int m) { return m == 1 ? n : m - 1; };
+  auto right_of = [n](int m) { return m == n ? 1 : m + 1; };
+
+  for (;;) {
+    const Key key = MenuKey(console.WaitKey());
+    bool open = false;
+    if (key.extended()) {
+      switch (key.scan) {
+        case scan::kLeft: current = left_of(current); break;
+        case scan::kRight: current = right_of(current); break;
+        case scan::kHome: current = 1; break;
+        case scan::kEnd: current = n; break;
+        case scan::kDown: open = true; break;
+        default: break;
+      }
+    } else if (key.ch == 13) {
+      open = true;
+    } else if (key.ch == 27) {
+      return MenuChoice{};
+    } else {
+      for (int m = 1; m <= n; ++m) {
+        if (hot_keys[m - 1] == static_cast<char>(key.ch)) {
+          current = m;
+          open = true;
+          break;
+        }
+      }
+    }
+    show_current();
+    if (!open) continue;
+
+    // Left and Right inside a pull-down move straight to the neighbour's.
+    for (;;) {
+      const PullDownLayout p = PullDownLayoutOf(table, current);
+      const Rect saved{2, p.left, p.bottom + 1, p.right + 3};
+      CellBuffer cells;
+      GETSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+      WINDMAN(screen, 3, p.left + 1, p.bottom - 1, p.right, kBorderStandard, colors.normal,
+              kShadowLowerRight, colors.hotKey.foreground, "", 0, 0);
+      const int result = PullDown(console, table.menuItems[current - 1], p.left + 2, p.right - 2, 3,
+                                  marker, colors);
+      if (result >= 1 && result <= table.itemCount(current)) {
+        PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+        return MenuChoice{current, result};
+      }
+      const bool leave = result != kPullDownLeft && result != kPullDownRight;
+      if (result == kPullDownLeft) current = left_of(current);
+      if (result == kPullDownRight) current = right_of(current);
+      show_current();
+      PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+      if (leave) return MenuChoice{};
+    }
+  }
+}
+
+}  // namespace qb

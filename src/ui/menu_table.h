@@ -1,0 +1,36 @@
+// The fixed menu definition of the main menu bar and the layout derived from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qb {
+
+struct MenuTable {
+  // Titles and item texts hold the hot-key marker "^" before their hot key.
+  std::vector<std::string> menuTitles;
+  // menuItems[m - 1] holds the items of menu m; item i is menuItems[m - 1][i - 1].
+  std::vector<std::vector<std::string>> menuItems;
+
+  int menuCount() const { return static_cast<int>(menuTitles.size()); }
+  // Number of items of menu m (1-based).
+  int itemCount(int menu) const { return static_cast<int>(menuItems[menu - 1].size()); }
+};
+
+// The five menus Action, Update, Search, UTilities and Configuration.
+MenuTable BuildMenuTable();
+
+// Column of title m on row 1: 2, then each title's text length (marker
+// included) plus one further on, so titles stand two blanks apart.
+int MenuTitleColumn(const MenuTable& table, int menu);
+
+// Where the pull-down of menu m goes: the frame's left column and the inner
+// right column (the frame ends one further right) and the bottom frame row.
+struct PullDownLayout {
+  int left = 1;
+  int right = 1;
+  int bottom = 1;
+};
+PullDownLayout PullDownLayoutOf(const MenuTable& table, int menu);
+
+}  // namespace qb

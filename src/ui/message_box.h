@@ -1,0 +1,27 @@
+// The framed "Message" window with word-wrapped text. It does not wait: the
+// text stays until the caller paints over it.
+#pragma once
+
+#include <string_view>
+
+#include "platform/screen.h"
+#include "ui/color_scheme.h"
+
+namespace qb {
+
+// The frame lies on rows top and bottom and columns left - 1 and right + 1.
+// Lines start at column left + 1 on the rows after top and hold at most
+// right - left - 2 characters; a text needing more lines than the box has runs
+// on below it. A word longer than a line is broken at the line width.
+void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
+                ColorPair colors, int shadow, std::string_view text);
+
+// The message box of the main screen, and the cells it covers with its shadow.
+inline constexpr int kMessageBoxTop = 15;
+inline constexpr int kMessageBoxLeft = 38;
+inline constexpr int kMessageBoxBottom = 19;
+inline constexpr int kMessageBoxRight = 76;
+// MessageBox(15, 38, 19, 76) in border style 4 with the lower-right shadow.
+void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text);
+
+}  // namespace qb

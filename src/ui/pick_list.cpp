@@ -1,0 +1,251 @@
+#include "ui/pick_list.h"
+
+#include <algorithm>
+
+#include "ui/window.h"
+
+namespace qb {
+
+namespace {
+
+constexpr char kMarkLeft = '\x11';   // ◄
+constexpr char kMarkRight = '\x10';  // ►
+
+bool PlaceFits(int count, int left, int right, int top, int bottom) {
+  // top <= bottom as well: a list without rows has no layout.
+  return count >= 1 && left >= 1 && right <= kScreenColumns && top >= 1 && bottom <= 24 &&
+         top <= bottom;
+}
+
+struct Frame {
+  int left, right, top, bottom;
+  ColorPair normal, highlight;
+  int border_style, shadow;
+  std::string_view title;
+};
+
+class PickView {
+ public:
+  PickView(Console& console, std::span<const std::string> items, int width, const Frame& f,
+           PickMarks& marks)
+      : console_(console),
+        screen_(console.screen()),
+        items_(items),
+        count_(static_cast<int>(items.size())),
+        width_(width),
+        f_(f),
+        marks_(marks),
+        normal_(f.normal.attribute()),
+        highlight_(f.highlight.attribute()) {
+    rows_ = f.bottom - f.top + 1;
+    visible_ = std::max((f.right - f.left + 4) / (width_ + 2), 1);
+    total_ = (count_ + rows_ - 1) / rows_;
+  }
+
+  int Run(int mode, int& selection) {
+    const bool marking = mode >= 0;
+    first_ = (selection - 1) / rows_ + 1;
+    column_ = 1;
+    row_ = f_.top + (selection - 1) % rows_;
+    WINDMAN(screen_, f_.top, f_.left - 1, f_.bottom, f_.right + 2, f_.border_style, f_.normal,
+            f_.shadow, f_.normal.foreground, f_.title, 0, 0);
+    DrawView();
+    DrawCell(row_, column_, true);
+
+    for (;;) {
+      const Key key = console_.WaitKey();
+      if (!Known(key)) {
+        console_.Warn();
+        continue;
+      }
+      DrawCell(row_, column_, false);
+      bool done = false;
+      int result = 0;
+      if (key.extended()) {
+        Move(key.scan);
+      } else if (key.ch == ' ' && marking) {
+        int& mark = marks_[static_cast<std::size_t>(CursorItem() - 1)];
+        mark = mark ? 0 : -1;
+        DrawCell(row_, column_, false);
+        Move(scan::kDown);
+      } else if (key.ch == 13 || key.ch == ' ') {
+        done = true;
+        if (marking) {
+          result = static_cast<int>(std::count(marks_.begin(), marks_.end(), -1));
+        } else {
+          result = CursorItem();
+          selection = result;
+        }
+      } else {  // Esc
+        done = true;
+      }
+      // A place below the last item moves the cursor up to it.
+      if (CursorItem() > count_) row_ = f_.top + (count_ - 1) % rows_;
+      DrawCell(row_, column_, true);
+      if (done) return result;
+    }
+  }
+
+ private:
+  static bool Known(Key key) {
+    if (key.extended()) {
+      switch (key.scan) {
+        case scan::kUp:
+        case scan::kDown:
+        case scan::kLeft:
+        case scan::kRight:
+        case scan::kHome:
+        case scan::kEnd:
+        case scan::kPgUp:
+        case scan::kPgDn: return true;
+        default: return false;
+      }
+    }
+    return key.ch == 13 || key.ch == 27 || key.ch == ' ';
+  }
+
+  int ItemAt(int row, int column) const {
+    return (first_ + column - 2) * rows_ + (row - f_.top) + 1;
+  }
+  int CursorItem() const { return ItemAt(row_, column_); }
+  bool ViewEndsBeforeList() const { return first_ + visible_ - 1 < total_; }
+
+  void Move(std::uint8_t scan_code) {
+    switch (scan_code) {
+      case scan::kUp: row_ = row_ == f_.top ? f_.bottom : row_ - 1; break;
+      case scan::kDown:
+        row_ = (row_ == f_.bottom || CursorItem() == count_) ? f_.top : row_ + 1;
+        break;
+      case scan::kRight:
+        if (column_ < visible_) {
+          if (first_ + column_ <= total_) ++column_;
+        } else if (ViewEndsBeforeList()) {
+          ++first_;
+        }
+        DrawView();
+        break;
+      case scan::kLeft:
+        if (column_ > 1) {
+          --column_;
+        } else if (first_ > 1) {
+          --first_;
+        }
+        DrawView();
+        break;
+      case scan::kHome:
+        row_ = f_.top;
+        column_ = 1;
+        break;
+      case scan::kEnd:
+        // The rightmost visible column that holds items.
+        row_ = f_.bottom;
+        column_ = std::clamp(total_ - first_ + 1, 1, visible_);
+        break;
+      case scan::kPgUp:
+        first_ = std::max(first_ - visible_, 1);
+        row_ = f_.top;
+        column_ = 1;
+        DrawView();
+        break;
+      case scan::kPgDn:
+        if (ViewEndsBeforeList()) {
+          first_ = std::min(first_ + 2 * visible_ - 1, total_) - visible_ + 1;
+          row_ = f_.top;
+          column_ = 1;
+          DrawView();
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void DrawView() {
+    for (int c = 1; c <= visible_; ++c) {
+      for (int r = f_.top; r <= f_.bottom; ++r) DrawCell(r, c, false);
+    }
+  }
+
+  void DrawCell(int row, int column, bool cursor) {
+    const int item = ItemAt(row, column);
+    std::string text;
+    int attribute = cursor ? highlight_ : normal_;
+    if (item > count_) {
+      text.assign(static_cast<std::size_t>(width_ + 2), ' ');
+      attribute = normal_;
+    } else if (marks_[static_cast<std::size_t>(item - 1)]) {
+      text = kMarkLeft + items_[static_cast<std::size_t>(item - 1)] + kMarkRight;
+      attribute = highlight_;
+    } else {
+      text = ' ' + items_[static_cast<std::size_t>(item - 1)] + ' ';
+    }
+    const int start = (f_.left - 1) + (column - 1) * (width_ + 2);
+    // An item wider than the window stays inside it.
+    const int room = f_.right + 2 - start + 1;
+    if (room <= 0) return;
+    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
+    WriteText(screen_, text, row, start, attribute, 0, 1);
+  }
+
+  Console& console_;
+  Screen& screen_;
+  std::span<const std::string> items_;
+  const int count_;
+  const int width_;
+  const Frame f_;
+  PickMarks& marks_;
+  const int normal_;
+  const int highlight_;
+  int rows_ = 1;
+  int visible_ = 1;
+  int total_ = 1;
+  int first_ = 1;
+  int column_ = 1;
+  int row_ = 1;
+};
+
+int RunPickList(Console& console, int mode, int& selection, std::span<const std::string> items,
+                int width, const Frame& f, PickMarks& marks) {
+  Screen& screen = console.screen();
+  const int count = static_cast<int>(items.size());
+  marks.assign(items.size(), 0);
+  // Initial selections outside the list start on the nearest item.
+  int start = std::clamp(selection, 1, count);
+
+  const Rect saved{std::max(f.top - 1, 1), std::max(f.left - 2, 1),
+                   std::min(f.bottom + 2, kScreenRows), std::min(f.right + 5, kScreenColumns)};
+  CellBuffer cells;
+  GETSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+  const int result = PickView(console, items, width, f, marks).Run(mode, start);
+  if (result != 0 && mode < 0) selection = start;
+  if (mode == kPickRestore)
+    PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+  return result;
+}
+
+}  // namespace
+
+int PickList(Console& console, int mode, int& selection, std::span<std::string> items, int left,
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
+             int border_style, int shadow, std::string_view title, PickMarks& marks) {
+  if (!PlaceFits(static_cast<int>(items.size()), left, right, top, bottom)) return 0;
+  std::size_t width = 0;
+  for (const std::string& item : items) width = std::max(width, item.size());
+  for (std::string& item : items) item.resize(width, ' ');
+  return RunPickList(
+      console, mode, selection, items, static_cast<int>(width),
+      Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title}, marks);
+}
+
+int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows, int left,
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
+             int border_style, int shadow, std::string_view title, PickMarks& marks) {
+  if (!PlaceFits(static_cast<int>(rows.size()), left, right, top, bottom)) return 0;
+  std::vector<std::string> cells;
+  cells.reserve(rows.size());
+  for (const ReportRow& row : rows) cells.emplace_back(ReportCell(row));
+  return RunPickList(
+      console, mode, selection, cells, static_cast<int>(kReportCellSize),
+      Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title}, marks);
+}
+
+}  // namespace qb

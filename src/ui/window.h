@@ -1,0 +1,59 @@
+// Framed windows drawn straight into screen cells, and the save, restore and
+// fill services that close them again. Nothing remembers a window: a caller
+// closes one by filling its footprint with the background pattern or by
+// putting back the cells it saved before drawing.
+#pragma once
+
+#include <string_view>
+
+#include "platform/screen.h"
+#include "ui/color_scheme.h"
+
+namespace qb {
+
+// Border styles: 1 single, 2 double, 3 double sides, 4 double top and bottom
+// (the system's own), 5 half blocks; any other value draws a blank frame.
+inline constexpr int kBorderSingle = 1;
+inline constexpr int kBorderDouble = 2;
+inline constexpr int kBorderDoubleSides = 3;
+inline constexpr int kBorderStandard = 4;
+inline constexpr int kBorderBlocks = 5;
+
+// Shadows: none, or the lower-right shadow that darkens cells to attribute 8.
+inline constexpr int kNoShadow = 0;
+inline constexpr int kShadowLowerRight = -3;
+inline constexpr int kShadowAttribute = 8;
+
+// An inclusive rectangle of 1-based rows and columns.
+struct Rect {
+  int top = 1;
+  int left = 1;
+  int bottom = 1;
+  int right = 1;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// All cells a window with this inner rectangle covers: frame, and shadow when
+// the shadow is the lower-right one.
+Rect Footprint(int top, int left, int bottom, int right, int shadow);
+
+// Draws a window around the inner rectangle: frame in the border style, blank
+// inside, the title cut to W - 2 characters in brackets on the top border
+// (the title itself in title_foreground on the window background), then the
+// shadow. Cells beyond the screen edge are dropped.
+void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int border_style,
+             ColorPair colors, int shadow, int title_foreground, std::string_view title,
+             int page = 0, int write_mode = 0);
+
+// Copies the rectangle's cells into buffer, densely in reading order.
+void GETSCRN(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom, int right,
+             int page = 0, int write_mode = 1);
+// Writes cells saved by GETSCRN back into the same rectangle.
+void PUTSCRN(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom, int right,
+             int page = 0, int write_mode = 1);
+
+// Fills the rectangle with one character in the pair's attribute.
+void FillArea(Screen& screen, int top, int left, int bottom, int right, int character,
+              ColorPair colors);
+
+}  // namespace qb

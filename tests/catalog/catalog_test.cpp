@@ -1,0 +1,707 @@
+#include "catalog/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "catalog_test_support.h"
+
+namespace qb {
+namespace {
+
+using test::ByteBuilder;
+using test::ReadWholeFile;
+using test::TempFolder;
+using test::WriteWholeFile;
+
+const std::string kEmpty = "???????????";
+const std::string kDeleted = "nullnullnul";
+
+ByteBuilder Header(int capacity, std::int64_t deadEntries = 0, std::int64_t deadCommentBytes = 0) {
+  ByteBuilder b;
+  b.I16(capacity).I32(deadEntries).I32(deadCommentBytes);
+  return b;
+}
+
+ByteBuilder& Slot(ByteBuilder& b, const std::string& name, std::int64_t listPos, int count,
+                  int freeK) {
+  return b.Text(name, 11).I32(listPos).I16(count).I16(freeK);
+}
+
+ByteBuilder& Entry(ByteBuilder& b, const std::string& name, std::int64_t commentPos) {
+  return b.Text(name, 12).I32(commentPos);
+}
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return home_.File(name); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteWholeFile(Path(name), bytes);
+  }
+  std::string Bytes(const std::string& name = "T.QX7") const { return ReadWholeFile(Path(name)); }
+  CatalogResult Load(const std::string& name = "T.QX7") {
+    return catalog_.Load(home_.path(), name);
+  }
+
+  TempFolder home_;
+  Catalog catalog_;
+};
+
+// A catalog of 3 slots: slot 1 empty, slot 2 the disk WORK1 with A.TXT
+// (comment "hello") and B.TXT, slot 3 deleted but still pointing somewhere.
+//   header 10 + slots 57 = 67; entries at 68 and 84; comment at 100.
+std::string SampleCatalog() {
+  ByteBuilder b = Header(3, 4, 7);
+  Slot(b, kEmpty, 0, 0, -1);
+  Slot(b, "WORK1", 68, 2, 720);
+  Slot(b, kDeleted, 999999, 77, 5);
+  Entry(b, "A.TXT", 100);
+  Entry(b, "B.TXT", 0);
+  b.I16(5).Raw("hello");
+  return b.bytes;
+}
+
+TEST_F(CatalogTest, CreatedFileHasTheExactLayoutAndLoadsEmpty) {
+  const CatalogResult created = CreateCatalog(home_.path(), "T.QX7", 3);
+  ASSERT_TRUE(created.ok()) << created.message;
+  EXPECT_EQ(created.message, " Database T.QX7 created O.K.");
+  ByteBuilder expected = Header(3);
+  for (int k = 0; k < 3; ++k) Slot(expected, kEmpty, 0, 0, -1);
+  EXPECT_EQ(Bytes(), expected.bytes);
+  EXPECT_EQ(Bytes().size(), 10u + 19 * 3);
+
+  ASSERT_TRUE(Load().ok());
+  EXPECT_TRUE(catalog_.is_open());
+  EXPECT_EQ(catalog_.name(), "T.QX7");
+  EXPECT_EQ(catalog_.capacity(), 3);
+  EXPECT_EQ(catalog_.usedCount(), 0);
+  EXPECT_EQ(catalog_.totalFiles(), 0);
+  EXPECT_EQ(catalog_.largestList(), 3);
+  EXPECT_EQ(catalog_.FreePercent(), 0);
+  EXPECT_EQ(catalog_.sizeK(), 2);
+}
+
+TEST_F(CatalogTest, LoadBuildsTheDiskTableFromOccupiedSlotsOnly) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  EXPECT_EQ(catalog_.capacity(), 3);
+  EXPECT_EQ(catalog_.deadEntries(), 4);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 7);
+  ASSERT_EQ(catalog_.usedCount(), 1);  // the deleted slot is skipped although it has a count
+  const DiskRecord& row = catalog_.disks()[0];
+  EXPECT_EQ(row.diskName, "WORK1      ");
+  EXPECT_EQ(row.listPos, 68);
+  EXPECT_EQ(row.fileCount, 2);
+  EXPECT_EQ(row.freeText, " 720");
+  EXPECT_EQ(catalog_.totalFiles(), 2);
+  EXPECT_EQ(catalog_.largestList(), 3);
+
+  std::vector<FileEntry> entries;
+  ASSERT_TRUE(catalog_.ReadFileList(row.listPos, row.fileCount, entries).ok());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].fileName, "A.TXT       ");
+  EXPECT_EQ(entries[0].commentPos, 100);
+  EXPECT_EQ(entries[0].position, 68);
+  EXPECT_EQ(entries[1].fileName, "B.TXT       ");
+  EXPECT_EQ(entries[1].commentPos, 0);
+  EXPECT_EQ(entries[1].position, 84);
+  std::string text;
+  ASSERT_TRUE(catalog_.ReadComment(100, text).ok());
+  EXPECT_EQ(text, "hello");
+  ASSERT_TRUE(catalog_.ReadComment(0, text).ok());
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(CatalogTest, LargestListIsTheLongestListWhenAboveCapacity) {
+  ByteBuilder b = Header(1);
+  Slot(b, "BIG", 30, 4, 0);
+  for (int k = 0; k < 4; ++k) Entry(b, "F" + std::to_string(k), 0);
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(Load().ok());
+  EXPECT_EQ(catalog_.largestList(), 4);
+  EXPECT_EQ(catalog_.disks()[0].freeText, "   0");
+}
+
+TEST_F(CatalogTest, SizeKRoundsHalvesToEvenAndIsAtLeastTwo) {
+  struct Case { int slots; std::size_t padding; std::size_t size; int sizeK; };
+  const Case cases[] = {
+      {0, 0, 10, 2},      {134, 0, 2556, 2},  {135, 0, 2575, 3},
+      {0, 2550, 2560, 2}, {0, 3574, 3584, 4}, {0, 2600, 2610, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string name = "S" + std::to_string(c.size) + ".QX7";
+    ASSERT_TRUE(CreateCatalog(home_.path(), name, c.slots).ok());
+    if (c.padding > 0) Put(name, Bytes(name) + std::string(c.padding, 'x'));  // unreferenced data
+    ASSERT_EQ(Bytes(name).size(), c.size);
+    ASSERT_TRUE(catalog_.Load(home_.path(), name).ok());
+    EXPECT_EQ(catalog_.sizeK(), c.sizeK);
+  }
+}
+
+TEST_F(CatalogTest, FreePercentUsesTheConstantsTwelveAndEight) {
+  // deadEntries 10, capacity 10, a file of 1208 bytes: 120 / 1010 * 100 = 11.88.
+  ByteBuilder b = Header(10, 10, 0);
+  Slot(b, "ONE", 201, 0, 3);
+  for (int k = 1; k < 10; ++k) Slot(b, kEmpty, 0, 0, -1);
+  b.Raw(std::string(1208 - 200, 'x'));
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(Load().ok());
+  EXPECT_EQ(catalog_.FreePercent(), 12);
+
+  // Recomputed from the current size: 4 more entries make 120 / 1074 = 11.17 -> 11.
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(catalog_.AppendFileEntry("X").ok());
+  EXPECT_EQ(catalog_.FreePercent(), 11);
+
+  // No disks: 0 whatever the counters say.
+  ByteBuilder none = Header(10, 10, 50);
+  for (int k = 0; k < 10; ++k) Slot(none, kEmpty, 0, 0, -1);
+  Put("N.QX7", none.bytes);
+  ASSERT_TRUE(Load("N.QX7").ok());
+  EXPECT_EQ(catalog_.FreePercent(), 0);
+}
+
+TEST(FreeTextTest, RightJustifiedCutOrUnknown) {
+  struct Case { int freeK; const char* text; };
+  for (const Case& c : {Case{-1, "   ?"}, Case{-2, "   ?"}, Case{-32768, "   ?"}, Case{0, "   0"},
+                        Case{5, "   5"}, Case{720, " 720"}, Case{9999, "9999"},
+                        Case{12345, "1234"}, Case{32767, "3276"}}) {
+    EXPECT_EQ(FreeText(c.freeK), c.text) << c.freeK;
+  }
+}
+
+TEST_F(CatalogTest, AddingADiskWritesEntriesThenTheSlot) {
+  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 2).ok());
+  ASSERT_TRUE(Load().ok());
+  std::int32_t slot = 0;
+  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  EXPECT_EQ(slot, 11);
+  std::int32_t listPos = 0;
+  ASSERT_TRUE(catalog_.EndPosition(listPos).ok());
+  EXPECT_EQ(listPos, 10 + 38 + 1);
+  std::int32_t entryPos = 0;
+  ASSERT_TRUE(catalog_.AppendFileEntry("A.TXT", &entryPos).ok());
+  EXPECT_EQ(entryPos, listPos);
+  ASSERT_TRUE(catalog_.AppendFileEntry("LONGMEMBERNAME.DOC", &entryPos).ok());  // cut to 12
+  EXPECT_EQ(entryPos, listPos + 16);
+  ASSERT_TRUE(catalog_.WriteDiskSlot(slot, "WORK1", listPos, 2, 354).ok());
+
+  ByteBuilder expected = Header(2);
+  Slot(expected, "WORK1", 49, 2, 354);
+  Slot(expected, kEmpty, 0, 0, -1);
+  Entry(expected, "A.TXT", 0);
+  Entry(expected, "LONGMEMBERNA", 0);
+  EXPECT_EQ(Bytes(), expected.bytes);
+
+  // The table is as of the last load until the caller reloads.
+  EXPECT_EQ(catalog_.usedCount(), 0);
+  ASSERT_TRUE(catalog_.Reload().ok());
+  ASSERT_EQ(catalog_.usedCount(), 1);
+  EXPECT_EQ(catalog_.disks()[0].freeText, " 354");
+  EXPECT_EQ(catalog_.totalFiles(), 2);
+}
+
+TEST_F(CatalogTest, DiskWithoutFilesPointsAtTheEndAndLoads) {
+  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 1).ok());
+  ASSERT_TRUE(Load().ok());
+  std::int32_t listPos = 0;
+  ASSERT_TRUE(catalog_.EndPosition(listPos).ok());
+  ASSERT_TRUE(catalog_.WriteDiskSlot(11, "EMPTYDISK", listPos, 0, 1213).ok());
+  ASSERT_TRUE(catalog_.Reload().ok());
+  ASSERT_EQ(catalog_.usedCount(), 1);
+  EXPECT_EQ(catalog_.disks()[0].listPos, 30);
+  std::vector<FileEntry> entries{FileEntry{}};
+  ASSERT_TRUE(catalog_.ReadFileList(30, 0, entries).ok());
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(CatalogTest, FindDiskSlotMatchesElevenCharactersExactly) {
+  ByteBuilder b = Header(4);
+  Slot(b, kDeleted, 0, 0, 0);
+  Slot(b, "work1", 86, 0, 0);
+  Slot(b, "WORK1", 86, 0, 0);
+  Slot(b, "WORK1", 86, 0, 0);  // a second copy: the first one wins
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(Load().ok());
+  std::int32_t slot = -1;
+  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1", slot).ok());
+  EXPECT_EQ(slot, 11 + 2 * 19);
+  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1      ", slot).ok());
+  EXPECT_EQ(slot, 11 + 2 * 19);
+  ASSERT_TRUE(catalog_.FindDiskSlot("WORK", slot).ok());
+  EXPECT_EQ(slot, 0);
+  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1      X", slot).ok());
+  EXPECT_EQ(slot, 0);
+  ASSERT_TRUE(catalog_.FindDiskSlot(kDeleted, slot).ok());
+  EXPECT_EQ(slot, 11);
+}
+
+TEST_F(CatalogTest, DeletedSlotIsReusedFirstAndRowsFollowSlotOrder) {
+  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 3).ok());
+  ASSERT_TRUE(Load().ok());
+  std::int32_t end = 0;
+  ASSERT_TRUE(catalog_.EndPosition(end).ok());
+  ASSERT_TRUE(catalog_.AppendFileEntry("F1").ok());
+  ASSERT_TRUE(catalog_.WriteDiskSlot(catalog_.SlotPosition(1), "DISK1", end, 1, 10).ok());
+  ASSERT_TRUE(catalog_.WriteDiskSlot(catalog_.SlotPosition(2), "DISK2", end, 0, 20).ok());
+
+  // Delete DISK1: only the name bytes change.
+  std::int32_t slot = 0;
+  ASSERT_TRUE(catalog_.FindDiskSlot("DISK1", slot).ok());
+  ASSERT_TRUE(catalog_.MarkSlotDeleted(slot).ok());
+  ASSERT_TRUE(catalog_.AddDeadEntries(1).ok());
+  DiskSlot stored;
+  ASSERT_TRUE(catalog_.ReadDiskSlot(slot, stored).ok());
+  EXPECT_EQ(stored, (DiskSlot{kDeleted, end, 1, 10}));
+  ASSERT_TRUE(catalog_.Reload().ok());
+  ASSERT_EQ(catalog_.usedCount(), 1);
+  EXPECT_EQ(catalog_.disks()[0].diskName, "DISK2      ");
+  EXPECT_EQ(catalog_.deadEntries(), 1);
+
+  // The next disk takes the deleted slot 1 and becomes row 1.
+  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  EXPECT_EQ(slot, 11);
+  ASSERT_TRUE(catalog_.WriteDiskSlot(slot, "DISK3", end, 0, -1).ok());
+  ASSERT_TRUE(catalog_.Reload().ok());
+  ASSERT_EQ(catalog_.usedCount(), 2);
+  EXPECT_EQ(catalog_.disks()[0].diskName, "DISK3      ");
+  EXPECT_EQ(catalog_.disks()[0].freeText, "   ?");
+  EXPECT_EQ(catalog_.disks()[1].diskName, "DISK2      ");
+}
+
+TEST_F(CatalogTest, ZeroSlotCatalogIsAlwaysFull) {
+  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 0).ok());
+  EXPECT_EQ(Bytes().size(), 10u);
+  ASSERT_TRUE(Load().ok());
+  EXPECT_EQ(catalog_.usedCount(), 0);
+  EXPECT_EQ(catalog_.largestList(), 0);
+  std::int32_t slot = -1;
+  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 11, 0, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(Bytes().size(), 10u);
+}
+
+TEST_F(CatalogTest, FullCatalogStillFindsItsDisks) {
+  ByteBuilder b = Header(2);
+  Slot(b, "A", 49, 0, 1);
+  Slot(b, "B", 49, 0, 2);
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(Load().ok());
+  std::int32_t slot = -1;
+  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  EXPECT_EQ(slot, 0);
+  ASSERT_TRUE(catalog_.FindDiskSlot("B", slot).ok());
+  EXPECT_EQ(slot, 30);
+}
+
+TEST_F(CatalogTest, DeadCountersAreWrittenAsWholeFields) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  ASSERT_TRUE(catalog_.AddDeadEntries(70000).ok());
+  ASSERT_TRUE(catalog_.AddDeadCommentBytes(35).ok());
+  EXPECT_EQ(catalog_.deadEntries(), 70004);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 42);
+  EXPECT_EQ(Bytes().substr(0, 10), Header(3, 70004, 42).bytes);
+  ASSERT_TRUE(catalog_.Reload().ok());
+  EXPECT_EQ(catalog_.deadEntries(), 70004);
+}
+
+TEST_F(CatalogTest, CommentIsAppendedForAnEntryWithoutOne) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  const std::string before = Bytes();
+  std::int32_t pos = 0;
+  // B.TXT (entry at 84) has no comment: the record goes to the end, then the pointer.
+  ASSERT_TRUE(catalog_.WriteComment(84, 0, 0, "0123456789", pos).ok());
+  EXPECT_EQ(pos, 107);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 7);
+  ByteBuilder record;
+  record.I16(10).Raw("0123456789");
+  EXPECT_EQ(Bytes().substr(0, 95), before.substr(0, 95));
+  EXPECT_EQ(Bytes().substr(95, 4), ByteBuilder().I32(107).bytes);
+  EXPECT_EQ(Bytes().substr(before.size()), record.bytes);
+  std::string text;
+  ASSERT_TRUE(catalog_.ReadComment(pos, text).ok());
+  EXPECT_EQ(text, "0123456789");
+  ASSERT_TRUE(catalog_.Reload().ok());
+}
+
+TEST_F(CatalogTest, ShorterCommentIsRewrittenInPlace) {
+  // A.TXT's comment "hello" (5 characters at 100) becomes "abc".
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  const std::string before = Bytes();
+  std::int32_t pos = 0;
+  ASSERT_TRUE(catalog_.WriteComment(68, 100, 5, "abc", pos).ok());
+  EXPECT_EQ(pos, 100);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 7 + 2);
+  std::string expected = before;
+  expected.replace(0, 10, Header(3, 4, 9).bytes);
+  expected.replace(99, 5, ByteBuilder().I16(3).Raw("abc").bytes);  // the tail "lo" stays
+  EXPECT_EQ(Bytes(), expected);
+  std::string text;
+  ASSERT_TRUE(catalog_.ReadComment(100, text).ok());
+  EXPECT_EQ(text, "abc");
+  // The same length again: in place, nothing more is dead.
+  ASSERT_TRUE(catalog_.WriteComment(68, 100, 3, "XYZ", pos).ok());
+  EXPECT_EQ(pos, 100);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 9);
+}
+
+TEST_F(CatalogTest, TenCharacterCommentEditedToFourOrFifteen) {
+  struct Case { std::string newText; bool inPlace; int dead; };
+  for (const Case& c : {Case{"abcd", true, 6}, Case{"fifteen chars..", false, 5}}) {
+    SCOPED_TRACE(c.newText);
+    Put("T.QX7", SampleCatalog());
+    ASSERT_TRUE(Load().ok());
+    std::int32_t first = 0;
+    ASSERT_TRUE(catalog_.WriteComment(84, 0, 0, "0123456789", first).ok());
+    const std::size_t size = Bytes().size();
+    std::int32_t pos = 0;
+    ASSERT_TRUE(catalog_.WriteComment(84, first, 10, c.newText, pos).ok());
+    EXPECT_EQ(catalog_.deadCommentBytes(), 7 + c.dead);
+    EXPECT_EQ(Bytes().substr(6, 4), ByteBuilder().I32(7 + c.dead).bytes);
+    std::vector<FileEntry> entries;
+    ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+    EXPECT_EQ(entries[1].commentPos, pos);
+    std::string text;
+    ASSERT_TRUE(catalog_.ReadComment(pos, text).ok());
+    EXPECT_EQ(text, c.newText);
+    if (c.inPlace) {
+      EXPECT_EQ(pos, first);
+      EXPECT_EQ(Bytes().size(), size);
+    } else {
+      EXPECT_EQ(pos, static_cast<std::int32_t>(size) + 1);
+      ASSERT_TRUE(catalog_.ReadComment(first, text).ok());  // the old record is left alone
+      EXPECT_EQ(text, "0123456789");
+    }
+  }
+}
+
+TEST_F(CatalogTest, DeletingADiskCountsItsCommentsAndEntries) {
+  // Three entries with comments of 10, 20 and 5 characters.
+  ByteBuilder b = Header(1);
+  Slot(b, "OLD", 30, 3, 0);
+  Entry(b, "A", 78);
+  Entry(b, "B", 90);
+  Entry(b, "C", 112);
+  b.I16(10).Raw(std::string(10, 'a')).I16(20).Raw(std::string(20, 'b')).I16(5).Raw("ccccc");
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(Load().ok());
+  const DiskRecord row = catalog_.disks()[0];
+  std::vector<FileEntry> entries;
+  ASSERT_TRUE(catalog_.ReadFileList(row.listPos, row.fileCount, entries).ok());
+  for (const FileEntry& e : entries) {
+    std::string text;
+    ASSERT_TRUE(catalog_.ReadComment(e.commentPos, text).ok());
+    ASSERT_TRUE(catalog_.AddDeadCommentBytes(static_cast<std::int32_t>(text.size())).ok());
+  }
+  std::int32_t slot = 0;
+  ASSERT_TRUE(catalog_.FindDiskSlot(row.diskName, slot).ok());
+  ASSERT_TRUE(catalog_.MarkSlotDeleted(slot).ok());
+  ASSERT_TRUE(catalog_.AddDeadEntries(row.fileCount).ok());
+  ASSERT_TRUE(catalog_.Reload().ok());
+  EXPECT_EQ(catalog_.usedCount(), 0);
+  EXPECT_EQ(catalog_.deadEntries(), 3);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 35);
+  EXPECT_EQ(Bytes().substr(10, 11), kDeleted);
+}
+
+TEST_F(CatalogTest, EntryCommentPointerCanBeCarriedOver) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  ASSERT_TRUE(catalog_.SetEntryCommentPos(84, 100).ok());
+  std::vector<FileEntry> entries;
+  ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+  EXPECT_EQ(entries[1].commentPos, 100);
+  const std::string before = Bytes();
+  // Pointers that would damage the file are refused.
+  EXPECT_FALSE(catalog_.SetEntryCommentPos(84, 5000).ok());
+  EXPECT_FALSE(catalog_.SetEntryCommentPos(84, 12).ok());
+  EXPECT_FALSE(catalog_.SetEntryCommentPos(40, 0).ok());
+  EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(CatalogTest, CreateNeverReplacesAnExistingCatalogButTheScratchOne) {
+  Put("T.QX7", SampleCatalog());
+  const CatalogResult refused = CreateCatalog(home_.path(), "T.QX7", 10);
+  EXPECT_EQ(refused.status, CatalogStatus::kExists);
+  EXPECT_NE(refused.message.find("T.QX7"), std::string::npos);
+  EXPECT_EQ(Bytes(), SampleCatalog());
+
+  Put("&&temp.QX7", SampleCatalog() + std::string(300, 'z'));
+  ASSERT_TRUE(CreateCatalog(home_.path(), "&&temp.QX7", 2).ok());
+  EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 38);
+  ASSERT_TRUE(Load("&&temp.QX7").ok());
+  EXPECT_EQ(catalog_.capacity(), 2);
+  EXPECT_EQ(catalog_.usedCount(), 0);
+}
+
+TEST_F(CatalogTest, CreateFailureIsReportedAndLeavesNoFile) {
+  const CatalogResult noFolder = CreateCatalog(home_.File("missing"), "T.QX7", 10);
+  EXPECT_EQ(noFolder.status, CatalogStatus::kCreateFailed);
+  EXPECT_EQ(noFolder.message, " Unable to create database--probable disk full.");
+
+  CatalogResult full;
+  {
+    test::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.active());
+    full = CreateCatalog(home_.path(), "T.QX7", 10);
+  }
+  EXPECT_EQ(full.status, CatalogStatus::kCreateFailed);
+  EXPECT_EQ(full.error, EFBIG);
+  EXPECT_FALSE(std::filesystem::exists(Path("T.QX7")));
+
+  EXPECT_EQ(CreateCatalog(home_.path(), "T.QX7", -1).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(CreateCatalog(home_.path(), "T.QX7", 32768).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(CreateCatalog(home_.path(), "../T.QX7", 1).status, CatalogStatus::kInvalidArgument);
+  EXPECT_FALSE(std::filesystem::exists(Path("T.QX7")));
+}
+
+TEST_F(CatalogTest, MissingCatalogIsReportedAndTheOpenOneStays) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  const CatalogResult missing = Load("GONE.QX7");
+  EXPECT_EQ(missing.status, CatalogStatus::kNotFound);
+  EXPECT_NE(missing.message.find("GONE.QX7"), std::string::npos);
+  EXPECT_TRUE(catalog_.is_open());
+  EXPECT_EQ(catalog_.name(), "T.QX7");
+  EXPECT_EQ(catalog_.usedCount(), 1);
+}
+
+TEST_F(CatalogTest, OldFormatCatalogIsReadWithShortSlotsAndNeverWritten) {
+  // 17-byte slots: name, listPos, fileCount; data from position 45.
+  ByteBuilder b = Header(2, 123, 456);
+  b.Text("OLDDISK", 11).I32(45).I16(1);
+  b.Text(kEmpty, 11).I32(0).I16(0);
+  Entry(b, "OLD.TXT", 0);
+  Put("OLD.QXK", b.bytes);
+  ASSERT_TRUE(catalog_.Load(home_.path(), "OLD.QXK", false).ok());
+  EXPECT_FALSE(catalog_.readFreeField());
+  ASSERT_EQ(catalog_.usedCount(), 1);
+  EXPECT_EQ(catalog_.disks()[0].freeText, "   ?");
+  EXPECT_EQ(catalog_.SlotPosition(2), 28);
+  std::vector<FileEntry> entries;
+  ASSERT_TRUE(catalog_.ReadFileList(45, 1, entries).ok());
+  EXPECT_EQ(entries[0].fileName, "OLD.TXT     ");
+  std::int32_t slot = 0;
+  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  EXPECT_EQ(slot, 28);
+
+  EXPECT_EQ(catalog_.AppendFileEntry("X").status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(catalog_.MarkSlotDeleted(11).status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(catalog_.AddDeadEntries(1).status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(ReadWholeFile(Path("OLD.QXK")), b.bytes);
+}
+
+TEST_F(CatalogTest, BadPositionsAreRefusedWithoutTouchingTheFile) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  const std::string before = Bytes();
+  std::int32_t pos = 0;
+  std::vector<FileEntry> entries;
+  std::string text;
+  DiskSlot slot;
+  EXPECT_EQ(catalog_.WriteDiskSlot(12, "X", 0, 0, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteDiskSlot(11 + 3 * 19, "X", 0, 0, 0).status,
+            CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 68, 3, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 20, 1, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 68, -1, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.MarkSlotDeleted(0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.ReadDiskSlot(-8, slot).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteComment(40, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteComment(100, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteComment(68, 100, 50, "x", pos).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.WriteComment(68, 100, 5, std::string(40000, 'x'), pos).status,
+            CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog_.ReadFileList(68, 3, entries).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog_.ReadFileList(12, 1, entries).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog_.ReadFileList(68, -1, entries).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog_.ReadComment(104, text).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog_.ReadComment(20, text).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 7);
+}
+
+TEST_F(CatalogTest, NothingWorksOnAClosedCatalog) {
+  std::int32_t pos = 0;
+  std::vector<FileEntry> entries;
+  std::string text;
+  EXPECT_FALSE(catalog_.is_open());
+  EXPECT_EQ(catalog_.FindFreeSlot(pos).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog_.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog_.ReadFileList(1, 1, entries).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog_.ReadComment(1, text).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog_.Reload().status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog_.FreePercent(), 0);
+}
+
+TEST_F(CatalogTest, CatalogMovesWithItsOpenFile) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  Catalog moved = std::move(catalog_);
+  EXPECT_TRUE(moved.is_open());
+  EXPECT_EQ(moved.usedCount(), 1);
+  ASSERT_TRUE(moved.AppendFileEntry("AFTER").ok());
+  EXPECT_EQ(Bytes().size(), SampleCatalog().size() + 16);
+}
+
+TEST_F(CatalogTest, SlotTableIsRewrittenInOneWrite) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  std::vector<DiskSlot> slots;
+  ASSERT_TRUE(catalog_.ReadSlots(slots).ok());
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_EQ(slots[1], (DiskSlot{"WORK1      ", 68, 2, 720}));
+  std::swap(slots[0], slots[1]);
+  ASSERT_TRUE(catalog_.WriteAllSlots(slots).ok());
+  ASSERT_TRUE(catalog_.Reload().ok());
+  EXPECT_EQ(catalog_.SlotPosition(1), 11);
+  std::int32_t slot = 0;
+  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1", slot).ok());
+  EXPECT_EQ(slot, 11);
+  slots.pop_back();
+  EXPECT_EQ(catalog_.WriteAllSlots(slots).status, CatalogStatus::kInvalidArgument);
+}
+
+// ---- damaged catalogs ------------------------------------------------------
+
+struct Damage {
+  const char* what;
+  std::function<void(std::string&)> mutate;
+};
+
+void SetI16(std::string& b, std::size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void SetI32(std::string& b, std::size_t at, std::int64_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Offsets in SampleCatalog: slot 2 at 29 (listPos 40, count 44), entry A.TXT
+// commentPos at 79, comment length at 99.
+const Damage kDamages[] = {
+    {"empty file", [](std::string& b) { b.clear(); }},
+    {"shorter than the header", [](std::string& b) { b.resize(7); }},
+    {"negative capacity", [](std::string& b) { SetI16(b, 0, -1); }},
+    {"capacity beyond the file", [](std::string& b) { SetI16(b, 0, 30000); }},
+    {"slot table cut short", [](std::string& b) { b.resize(50); }},
+    {"negative file count", [](std::string& b) { SetI16(b, 44, -2); }},
+    {"list past the end", [](std::string& b) { SetI32(b, 40, 2000000000); }},
+    {"list running past the end", [](std::string& b) { SetI16(b, 44, 3); }},
+    {"list inside the slot table", [](std::string& b) { SetI32(b, 40, 11); }},
+    {"list at a negative position", [](std::string& b) { SetI32(b, 40, -100); }},
+    {"comment past the end", [](std::string& b) { SetI32(b, 79, 1000); }},
+    {"comment inside the slot table", [](std::string& b) { SetI32(b, 79, 30); }},
+    {"comment length byte past the end", [](std::string& b) { SetI32(b, 79, 107); }},
+    {"negative comment length", [](std::string& b) { SetI16(b, 99, -5); }},
+    {"comment text past the end", [](std::string& b) { SetI16(b, 99, 6); }},
+    {"file cut inside a comment", [](std::string& b) { b.resize(b.size() - 1); }},
+    {"file cut inside a list", [](std::string& b) { b.resize(90); }},
+};
+
+TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
+  ASSERT_TRUE(CreateCatalog(home_.path(), "GOOD.QX7", 5).ok());
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    ASSERT_TRUE(Load("GOOD.QX7").ok());
+    std::string bytes = SampleCatalog();
+    d.mutate(bytes);
+    Put("BAD.QX7", bytes);
+    const CatalogResult r = Load("BAD.QX7");
+    EXPECT_EQ(r.status, CatalogStatus::kDamaged);
+    EXPECT_NE(r.message.find("BAD.QX7"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
+    // The catalog that was open stays open; the damaged file is not touched.
+    EXPECT_EQ(catalog_.name(), "GOOD.QX7");
+    EXPECT_EQ(catalog_.capacity(), 5);
+    EXPECT_EQ(Bytes("BAD.QX7"), bytes);
+    Catalog fresh;
+    EXPECT_EQ(fresh.Load(home_.path(), "BAD.QX7").status, CatalogStatus::kDamaged);
+    EXPECT_FALSE(fresh.is_open());
+    EXPECT_EQ(fresh.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
+    EXPECT_EQ(Bytes("BAD.QX7"), bytes);
+  }
+}
+
+TEST_F(CatalogTest, PointersOfFreeSlotsAndNegativeCommentsAreNotDamage) {
+  std::string bytes = SampleCatalog();
+  SetI32(bytes, 10 + 11, 77777);  // the empty slot's list position
+  SetI16(bytes, 10 + 15, -3);     // and count: free slots are never read
+  SetI32(bytes, 95, -1);          // a negative commentPos means no comment
+  Put("T.QX7", bytes);
+  ASSERT_TRUE(Load().ok());
+  std::string text = "x";
+  ASSERT_TRUE(catalog_.ReadComment(-1, text).ok());
+  EXPECT_EQ(text, "");
+}
+
+// ---- write failures --------------------------------------------------------
+
+TEST_F(CatalogTest, FailedWritesAreReportedAndTheFileKeepsItsLastState) {
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  const std::string before = Bytes();
+  CatalogResult appendFull, appendTorn, commentFull, counter, slot;
+  std::int32_t pos = 0;
+  {
+    // Room for half an entry: the write tears after 8 bytes.
+    test::FileSizeLimit limit(before.size() + 8);
+    ASSERT_TRUE(limit.active());
+    appendTorn = catalog_.AppendFileEntry("NEW.TXT");
+    commentFull = catalog_.WriteComment(84, 0, 0, "a comment", pos);
+    // Writes inside the file still work.
+    counter = catalog_.AddDeadEntries(1);
+    slot = catalog_.WriteDiskSlot(11, "WORK2", 68, 2, 1);
+  }
+  EXPECT_EQ(appendTorn.status, CatalogStatus::kWriteFailed);
+  EXPECT_EQ(appendTorn.error, EFBIG);
+  EXPECT_NE(appendTorn.message.find("T.QX7"), std::string::npos);
+  EXPECT_NE(appendTorn.message.find("disk full"), std::string::npos) << appendTorn.message;
+  EXPECT_EQ(commentFull.status, CatalogStatus::kWriteFailed);
+  EXPECT_TRUE(counter.ok());
+  EXPECT_TRUE(slot.ok());
+
+  // Nothing torn was left at the end and B.TXT still has no comment.
+  const std::string after = Bytes();
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<FileEntry> entries;
+  ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+  EXPECT_EQ(entries[1].commentPos, 0);
+  EXPECT_EQ(after.substr(10 + 57), before.substr(10 + 57));
+  ASSERT_TRUE(catalog_.Reload().ok());
+  EXPECT_EQ(catalog_.usedCount(), 2);
+  EXPECT_EQ(catalog_.deadEntries(), 5);
+}
+
+TEST_F(CatalogTest, InterruptedListLeavesTheSlotAsItWas) {
+  // A disk read again: entries first, the slot last. When the entries
+  // cannot all be written the caller stops before the slot.
+  Put("T.QX7", SampleCatalog());
+  ASSERT_TRUE(Load().ok());
+  const std::string before = Bytes();
+  std::int32_t listPos = 0;
+  ASSERT_TRUE(catalog_.EndPosition(listPos).ok());
+  CatalogResult third;
+  {
+    test::FileSizeLimit limit(before.size() + 2 * 16 + 5);
+    ASSERT_TRUE(limit.active());
+    ASSERT_TRUE(catalog_.AppendFileEntry("ONE").ok());
+    ASSERT_TRUE(catalog_.AppendFileEntry("TWO").ok());
+    third = catalog_.AppendFileEntry("THREE");
+  }
+  EXPECT_EQ(third.status, CatalogStatus::kWriteFailed);
+  EXPECT_EQ(Bytes().size(), before.size() + 32);
+  EXPECT_EQ(Bytes().substr(0, before.size()), before);
+  ASSERT_TRUE(catalog_.Reload().ok());
+  EXPECT_EQ(catalog_.disks()[0].listPos, 68);
+  EXPECT_EQ(catalog_.disks()[0].fileCount, 2);
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,523 @@
+// Folders mapped to drive letters, seen through the DOS services.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/temp_folder.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry a search finds, as "NAME/attribute".
+std::vector<std::string> Search(DosServices& dos, const std::string& pattern, int attribute,
+                                int* first_result = nullptr) {
+  std::vector<std::string> found;
+  int rc = dos.FindFirst(pattern, attribute);
+  if (first_result != nullptr) *first_result = rc;
+  while (rc == 0) {
+    std::string name(12, ' ');
+    const int length = dos.FoundName(name);
+    found.push_back(name.substr(0, static_cast<std::size_t>(length)) + "/" +
+                    std::to_string(dos.FoundAttribute()));
+    rc = dos.FindNext();
+  }
+  EXPECT_EQ(rc, 18) << pattern;
+  return found;
+}
+
+std::string ReadThrough(DosServices& dos, const std::string& name) {
+  int handle = 0;
+  if (dos.OpenHandle(name, 0, 0, handle) != 0) return "<error>";
+  std::string buffer(4096, ' ');
+  int count = 0, status = 0;
+  dos.ReadHandle(handle, buffer, count, status);
+  dos.CloseHandle(handle);
+  return buffer.substr(0, static_cast<std::size_t>(count));
+}
+
+bool SetDosAttrib(const std::string& file, const std::string& value) {
+  return ::setxattr(file.c_str(), "user.DOSATTRIB", value.c_str(), value.size() + 1, 0) == 0;
+}
+
+class FolderDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk_ = folder_.MakeFolder("disk");
+    dos_.MapDrive('A', disk_);
+  }
+  TempFolder folder_;
+  std::string disk_;
+  DosServices dos_;
+};
+
+TEST_F(FolderDriveTest, NamesAliasesAndOrder) {
+  for (const char* name : {"ok.txt", "README.TXT", "readme.txt", "Long File Name.txt",
+                           "LONGFI~1.TXT", "another.long.name.doc", "\xC3\xA9t\xC3\xA9.txt",
+                           "\xE6\x97\xA5\xE6\x9C\xAC.txt", "trailing.", "NOEXT"}) {
+    folder_.Write(std::string("disk/") + name, name);
+  }
+  folder_.MakeFolder("disk/Sub Dir");
+  folder_.Write("disk/Sub Dir/inner.bin", "inner");
+
+  // Host-name order; valid names upper-cased; real names are never taken by
+  // an alias; the first of two names equal but for case keeps the name.
+  const std::vector<std::string> expected = {
+      "LONGFI~1.TXT/32", "LONGFI~2.TXT/32", "NOEXT/32",        "README.TXT/32",
+      "SUBDIR~1/16",     "ANOTHE~1.DOC/32", "OK.TXT/32",       "README~1.TXT/32",
+      "TRAILI~1/32",     "\x82T\x82.TXT/32", "__~1.TXT/32"};
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 16), expected);
+  // The same folder gives the same names again.
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 16), expected);
+
+  // Every alias leads back to its own file.
+  const std::vector<std::pair<std::string, std::string>> back = {
+      {"A:\\longfi~1.txt", "LONGFI~1.TXT"},
+      {"A:\\LONGFI~2.TXT", "Long File Name.txt"},
+      {"A:\\README.TXT", "README.TXT"},
+      {"A:\\Readme~1.Txt", "readme.txt"},
+      {"A:\\ANOTHE~1.DOC", "another.long.name.doc"},
+      {"A:\\\x82T\x82.TXT", "\xC3\xA9t\xC3\xA9.txt"},
+      {"A:\\__~1.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      {"A:\\SUBDIR~1\\INNER.BIN", "inner"},
+      {"A:\\ok.TXT", "ok.txt"},
+  };
+  for (const auto& [name, contents] : back) EXPECT_EQ(ReadThrough(dos_, name), contents) << name;
+
+  // In a subdirectory "." and ".." come first.
+  EXPECT_EQ(Search(dos_, "A:\\SUBDIR~1\\*.*", 16),
+            (std::vector<std::string>{"./16", "../16", "INNER.BIN/32"}));
+}
+
+TEST_F(FolderDriveTest, SearchPatternsAndAttributes) {
+  folder_.Write("disk/README.TXT", "r");
+  folder_.Write("disk/notes.doc", "n");
+  folder_.Write("disk/NOEXT", "x");
+  folder_.Write("disk/.hidden", "h");
+  const std::string locked = folder_.Write("disk/locked.txt", "l");
+  ::chmod(locked.c_str(), 0444);
+  folder_.MakeFolder("disk/UTIL");
+
+  struct Case {
+    std::string pattern;
+    int attribute;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      // In host-name order: capitals before small letters.
+      {"A:\\*.*", 0, {"NOEXT/32", "README.TXT/32", "LOCKED.TXT/33", "NOTES.DOC/32"}},
+      {"A:\\*.*", 16, {"NOEXT/32", "README.TXT/32", "UTIL/16", "LOCKED.TXT/33", "NOTES.DOC/32"}},
+      {"A:\\*.*", 2, {"HIDDEN~1/34", "NOEXT/32", "README.TXT/32", "LOCKED.TXT/33", "NOTES.DOC/32"}},
+      {"A:\\*", 0, {"NOEXT/32"}},
+      {"A:\\*.TXT", 0, {"README.TXT/32", "LOCKED.TXT/33"}},
+      {"a:/re?????.t?t", 0, {"README.TXT/32"}},
+      {"A:\\?????.*", 0, {"NOEXT/32", "NOTES.DOC/32"}},
+      {"A:\\UTIL", 16, {"UTIL/16"}},
+      {"A:\\UTIL", 0, {}},
+      {"A:\\..\\..\\*.TXT", 0, {"README.TXT/32", "LOCKED.TXT/33"}},  // never above the root
+      {"A:*.DOC", 0, {"NOTES.DOC/32"}},                                 // the drive's directory
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Search(dos_, c.pattern, c.attribute), c.found) << c.pattern << " " << c.attribute;
+  }
+}
+
+TEST_F(FolderDriveTest, SearchResults) {
+  int rc = 0;
+  EXPECT_TRUE(Search(dos_, "A:\\*.*", 7, &rc).empty());
+  EXPECT_EQ(rc, 18);  // an empty diskette
+  EXPECT_EQ(dos_.FindFirst("", 16), 2);
+  EXPECT_EQ(dos_.FindFirst("A:\\NOPE\\*.*", 16), 3);
+  EXPECT_EQ(dos_.FindNext(), 18);
+  dos_.MapDrive('A', folder_ / "no-diskette");
+  EXPECT_EQ(dos_.FindFirst("A:\\*.*", 7), 21);
+  EXPECT_EQ(dos_.FindFirst("B:\\*.*", 7), 21);
+  EXPECT_EQ(dos_.FindFirst("K:\\*.*", 7), 15);
+}
+
+TEST_F(FolderDriveTest, FoundNameNeedsTwelveCharacters) {
+  folder_.Write("disk/readme.txt", "x");
+  ASSERT_EQ(dos_.FindFirst("A:\\*.*", 0), 0);
+  std::string short_text(11, '#');
+  EXPECT_EQ(dos_.FoundName(short_text), -1);
+  EXPECT_EQ(short_text, std::string(11, '#'));
+  std::string text(12, ' ');
+  EXPECT_EQ(dos_.FoundName(text), 10);
+  EXPECT_EQ(text, "README.TXT  ");
+  std::string longer(14, '#');
+  EXPECT_EQ(dos_.FoundName(longer), 10);
+  EXPECT_EQ(longer, "README.TXT####");
+}
+
+TEST_F(FolderDriveTest, OnlyFilesAndFoldersAreListed) {
+  folder_.Write("disk/FILE.TXT", "f");
+  folder_.Write("outside/SECRET.TXT", "s");
+  ASSERT_EQ(::mkfifo((disk_ + "/FIFO").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = disk_ + "/SOCK";
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  sock_path.copy(address.sun_path, sock_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  fs::create_directory_symlink(folder_ / "outside", disk_ + "/LINKDIR");
+  fs::create_directory_symlink(disk_, disk_ + "/LOOP");
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16), (std::vector<std::string>{"FILE.TXT/32"}));
+  EXPECT_EQ(dos_.FileExists("A:\\FIFO"), 0);
+  EXPECT_EQ(dos_.DirectoryExists("A:\\LOOP"), 0);
+}
+
+TEST_F(FolderDriveTest, DosAttribExtendedAttribute) {
+  const std::string plain = folder_.Write("disk/PLAIN.TXT", "p");
+  const std::string marked = folder_.Write("disk/MARKED.TXT", "m");
+  const std::string dotted = folder_.Write("disk/.shown", "d");
+  const std::string folder = folder_.MakeFolder("disk/SYSDIR");
+  const std::string locked = folder_.Write("disk/LOCKED.TXT", "l");
+  if (!SetDosAttrib(marked, "0x26")) GTEST_SKIP() << "no user extended attributes here";
+  ASSERT_TRUE(SetDosAttrib(dotted, "0x20"));
+  ASSERT_TRUE(SetDosAttrib(folder, "0x16"));
+  // Samba keeps binary data after the text; the read-only bit is the mode's.
+  const char samba[] = "0x21\0\x03\x00\x04";
+  ASSERT_EQ(::setxattr(locked.c_str(), "user.DOSATTRIB", samba, sizeof samba, 0), 0);
+  ::chmod(locked.c_str(), 0444);
+  ASSERT_TRUE(SetDosAttrib(plain, "garbage"));
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16),
+            (std::vector<std::string>{"SHOWN~1/32", "LOCKED.TXT/33", "MARKED.TXT/38",
+                                      "PLAIN.TXT/32", "SYSDIR/22"}));
+}
+
+TEST_F(FolderDriveTest, LabelFile) {
+  folder_.Write("disk/FILE.TXT", "f");
+  std::string label(11, ' ');
+  int length = 5;
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 18);
+  EXPECT_EQ(length, 0);
+
+  folder_.Write("disk/.volume-label", "BackupDisk1\n");
+  EXPECT_EQ(dos_.ReadVolumeLabel("A:\\", label, length), 0);
+  EXPECT_EQ(label, "BACKUPDISK1");
+  EXPECT_EQ(length, 11);
+  std::string too_short(10, ' ');
+  EXPECT_EQ(dos_.ReadVolumeLabel("a", too_short, length), -1);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(too_short, std::string(10, ' '));
+
+  // The search with attribute 08h finds the label only, in 8.3 form; the
+  // label file itself is never listed.
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 8), (std::vector<std::string>{"BACKUPDI.SK1/8"}));
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16), (std::vector<std::string>{"FILE.TXT/32"}));
+  EXPECT_EQ(dos_.FileExists("A:\\.volume-label"), 0);
+
+  EXPECT_EQ(dos_.WriteVolumeLabel("A", "MY DISK    "), 0);
+  EXPECT_EQ(ReadAll(disk_ + "/.volume-label"), "MY DISK\n");
+  std::string again(12, '.');
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", again, length), 0);
+  EXPECT_EQ(again, "MY DISK.....");
+  EXPECT_EQ(length, 7);
+
+  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);
+  EXPECT_FALSE(fs::exists(disk_ + "/.volume-label"));
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 18);
+  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);  // no label: nothing to do
+  EXPECT_EQ(dos_.WriteVolumeLabel("", "X          "), -1);
+}
+
+TEST_F(FolderDriveTest, EmptyAndUnmappedDrives) {
+  struct Case {
+    char letter;
+    std::string path;  // empty: unmapped
+    int code;
+  };
+  const Case cases[] = {
+      {'A', "", 21}, {'B', "", 21}, {'C', "", 15}, {'Z', "", 15},
+      {'A', folder_ / "missing", 21}, {'D', folder_ / "missing", 21},
+  };
+  for (const Case& c : cases) {
+    DosServices dos;
+    if (!c.path.empty()) dos.MapDrive(c.letter, c.path);
+    const std::string drive(1, c.letter);
+    std::string label(11, ' ');
+    int length = 0;
+    EXPECT_EQ(dos.ReadVolumeLabel(drive, label, length), c.code) << c.letter;
+    EXPECT_EQ(dos.FindFirst(drive + ":\\*.*", 7), c.code) << c.letter;
+    EXPECT_EQ(dos.DeleteFile(drive + ":\\X.TXT"), c.code) << c.letter;
+    EXPECT_EQ(dos.DriveFreeSpace(drive), -1) << c.letter;
+    EXPECT_EQ(dos.DirectoryExists(drive + ":\\"), 0) << c.letter;
+    EXPECT_EQ(dos.WriteVolumeLabel(drive, "LABEL      "), -1) << c.letter;
+  }
+}
+
+TEST_F(FolderDriveTest, RepointedLinkIsAnotherDiskette) {
+  folder_.Write("one/.volume-label", "ONE");
+  folder_.Write("two/.volume-label", "TWO");
+  const std::string slot = folder_ / "slot";
+  fs::create_directory_symlink(folder_ / "one", slot);
+  dos_.MapDrive('A', slot);
+  std::string label(11, ' ');
+  int length = 0;
+  ASSERT_EQ(dos_.ReadVolumeLabel("A", label, length), 0);
+  EXPECT_EQ(label.substr(0, 3), "ONE");
+  fs::remove(slot);
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 21);
+  fs::create_directory_symlink(folder_ / "two", slot);
+  ASSERT_EQ(dos_.ReadVolumeLabel("A", label, length), 0);
+  EXPECT_EQ(label.substr(0, 3), "TWO");
+}
+
+TEST_F(FolderDriveTest, WriteProtectedFolder) {
+  folder_.Write("disk/FILE.TXT", "old");
+  folder_.Write("disk/.volume-label", "PROTECTED");
+  folder_.Write("host/SOURCE.TXT", "new");
+  ASSERT_EQ(::chmod(disk_.c_str(), 0555), 0);
+  EXPECT_EQ(dos_.DeleteFile("A:\\FILE.TXT"), 19);
+  EXPECT_EQ(dos_.CreateEmptyFile("A:\\SCRATCH.$$$"), 19);
+  EXPECT_EQ(dos_.WriteVolumeLabel("A", "OTHER      "), -1);
+  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), -1);
+  EXPECT_EQ(dos_.CopyFile(folder_ / "host/SOURCE.TXT", "A:\\FILE.TXT"), 2);
+  // Reading goes on as before, and nothing changed.
+  EXPECT_EQ(ReadThrough(dos_, "A:\\FILE.TXT"), "old");
+  EXPECT_EQ(ReadAll(disk_ + "/.volume-label"), "PROTECTED");
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk_), fs::directory_iterator()), 2);
+  // A missing file is still "not found" on a protected diskette.
+  EXPECT_EQ(dos_.DeleteFile("A:\\NONE.TXT"), 2);
+  // The tab flipped back: writable again.
+  ASSERT_EQ(::chmod(disk_.c_str(), 0755), 0);
+  EXPECT_EQ(dos_.DeleteFile("A:\\FILE.TXT"), 0);
+}
+
+TEST_F(FolderDriveTest, Confinement) {
+  const std::string secret = folder_.Write("outside/SECRET.TXT", "secret");
+  folder_.Write("disk/SUB/REAL.TXT", "real");
+  fs::create_symlink(secret, disk_ + "/LINK.TXT");
+  fs::create_symlink("../outside/SECRET.TXT", disk_ + "/REL.TXT");
+  fs::create_symlink("SUB/REAL.TXT", disk_ + "/INNER.TXT");
+  fs::create_directory_symlink(folder_ / "outside", disk_ + "/OUTDIR");
+  fs::create_symlink(secret, disk_ + "/.volume-label");
+
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16),
+            (std::vector<std::string>{"INNER.TXT/32", "SUB/16"}));
+  EXPECT_EQ(ReadThrough(dos_, "A:\\INNER.TXT"), "real");
+
+  const std::vector<std::string> escapes = {
+      "A:\\..\\..\\outside\\SECRET.TXT", "A:\\..\\outside\\SECRET.TXT",
+      "A:/../../OUTSIDE/SECRET.TXT",     "A:\\SUB\\..\\..\\OUTSIDE\\SECRET.TXT",
+      "A:\\LINK.TXT",                    "A:\\REL.TXT",
+      "A:\\OUTDIR\\SECRET.TXT",          "A:..\\outside\\secret.txt",
+  };
+  for (const std::string& name : escapes) {
+    EXPECT_EQ(dos_.FileExists(name), 0) << name;
+    EXPECT_EQ(ReadThrough(dos_, name), "<error>") << name;
+    EXPECT_NE(dos_.DeleteFile(name), 0) << name;
+    EXPECT_NE(dos_.CopyFile(name, folder_ / "copy.txt"), 0) << name;
+    EXPECT_NE(dos_.CopyFile(folder_ / "disk/SUB/REAL.TXT", name), 0) << name;
+  }
+  EXPECT_EQ(dos_.DirectoryExists("A:\\OUTDIR"), 0);
+  EXPECT_EQ(dos_.ChangeDirectory("A:\\OUTDIR"), 3);
+  EXPECT_EQ(dos_.DirectoryExists("A:\\..\\.."), -1);  // that is the root itself
+  std::string label(11, ' ');
+  int length = 0;
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 18);
+  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);  // removes the link, never its target
+  EXPECT_EQ(ReadAll(secret), "secret");
+  EXPECT_FALSE(fs::exists(folder_ / "copy.txt"));
+  EXPECT_EQ(ReadAll(folder_ / "outside/SECRET.TXT"), "secret");
+}
+
+TEST_F(FolderDriveTest, CurrentDirectoriesPerDrive) {
+  folder_.MakeFolder("disk/Util/Deep");
+  folder_.MakeFolder("other/Data");
+  dos_.MapDrive('B', folder_ / "other");
+  EXPECT_EQ(dos_.CurrentDrive(), "A");
+
+  std::string dir(64, ' ');
+  int length = 0;
+  EXPECT_EQ(dos_.CurrentDirectory("A", dir, length), 0);
+  EXPECT_EQ(dir.substr(0, 2), "\\ ");
+  EXPECT_EQ(length, 1);
+
+  EXPECT_EQ(dos_.ChangeDirectory("a:\\util\\deep"), 0);
+  EXPECT_EQ(dos_.CurrentDirectory("", dir, length), 0);
+  EXPECT_EQ(dir.substr(0, static_cast<std::size_t>(length)), "\\UTIL\\DEEP");
+  EXPECT_EQ(dos_.ChangeDirectory("A:.."), 0);
+  EXPECT_EQ(dos_.CurrentDirectory("A", dir, length), 0);
+  EXPECT_EQ(dir.substr(0, static_cast<std::size_t>(length)), "\\UTIL");
+  EXPECT_EQ(dos_.FileExists("A:DEEP"), 0);
+  EXPECT_EQ(dos_.DirectoryExists("A:DEEP"), -1);
+
+  // Testing B:\DATA leaves the current drive and both directories alone.
+  EXPECT_EQ(dos_.DirectoryExists("B:\\DATA"), -1);
+  EXPECT_EQ(dos_.DirectoryExists("B:\\NONE"), 0);
+  EXPECT_EQ(dos_.CurrentDrive(), "A");
+  EXPECT_EQ(dos_.CurrentDirectory("A", dir, length), 0);
+  EXPECT_EQ(dir.substr(0, static_cast<std::size_t>(length)), "\\UTIL");
+  EXPECT_EQ(dos_.CurrentDirectory("B", dir, length), 0);
+  EXPECT_EQ(length, 1);
+
+  EXPECT_EQ(dos_.ChangeDirectory("A:\\NONE"), 3);
+  EXPECT_EQ(dos_.ChangeDirectory(""), 2);
+  EXPECT_EQ(dos_.ChangeDirectory("Q:\\"), 15);
+  EXPECT_EQ(dos_.CurrentDirectory("Q", dir, length), 15);
+  EXPECT_EQ(length, 0);
+  DosServices fresh;
+  EXPECT_EQ(fresh.CurrentDirectory("B", dir, length), 0);  // an empty diskette drive
+  EXPECT_EQ(fresh.ChangeDirectory("B:\\"), 21);
+}
+
+TEST_F(FolderDriveTest, HostPathsResolveLikeDrives) {
+  folder_.Write("Home/MyCatalog.qx7", "catalog");
+  folder_.Write("Home/quillbox.cfg", "cfg");
+  folder_.MakeFolder("Restore Here");
+  DosServices dos;
+  const std::string home = folder_ / "Home/";
+  EXPECT_EQ(dos.FileExists(home + "QUILLBOX.CFG"), -1);
+  EXPECT_EQ(dos.FileExists(home + "quillbox.cfg"), -1);
+  EXPECT_EQ(dos.FileExists(home + "MYCATA~1.QX7"), -1);
+  EXPECT_EQ(Search(dos, home + "*.QX7", 0), (std::vector<std::string>{"MYCATA~1.QX7/32"}));
+  EXPECT_EQ(ResolveHostPath(home + "mycata~1.qx7"), home + "MyCatalog.qx7");
+  EXPECT_EQ(ResolveHostPath(home + "&&temp.QX7"), home + "&&temp.QX7");
+  EXPECT_EQ(ResolveHostPath(folder_ / "HOME\\QUILLBOX.CFG"), home + "quillbox.cfg");
+  // A restore target typed in capitals, with DOS separators.
+  std::string upper = folder_.path();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(dos.DirectoryExists(upper + "\\RESTOR~1"), -1);
+  EXPECT_EQ(dos.DirectoryExists(folder_ / "Restore Here"), -1);
+  EXPECT_EQ(dos.DirectoryExists(folder_ / "Nowhere"), 0);
+  EXPECT_EQ(dos.CopyFile(home + "QUILLBOX.CFG", upper + "\\RESTOR~1\\SAVED.CFG"), 0);
+  EXPECT_EQ(ReadAll(folder_ / "Restore Here/SAVED.CFG"), "cfg");
+}
+
+class CopyFileTest : public FolderDriveTest {};
+
+TEST_F(CopyFileTest, TwoFullBlocksKeepTheTimeStamp) {
+  std::string bytes;
+  for (int i = 0; i < 2048; ++i) bytes += static_cast<char>(i % 251);
+  const std::string source = folder_.Write("disk/DATA.BIN", bytes);
+  const struct timespec stamp[2] = {{1000000000, 0}, {715000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), stamp, 0), 0);
+  folder_.MakeFolder("restore");
+
+  EXPECT_EQ(dos_.CopyFile("A:\\data.bin", folder_ / "restore\\DATA.BIN"), 0);
+  const std::string copy = folder_ / "restore/DATA.BIN";
+  EXPECT_EQ(ReadAll(copy), bytes);
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 715000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "restore"), fs::directory_iterator()), 1);
+
+  // Onto a drive, replacing an older file of another case.
+  folder_.Write("disk/old.bin", "old");
+  EXPECT_EQ(dos_.CopyFile(copy, "A:\\OLD.BIN"), 0);
+  EXPECT_EQ(ReadAll(disk_ + "/old.bin"), bytes);
+  EXPECT_FALSE(fs::exists(disk_ + "/OLD.BIN"));
+}
+
+TEST_F(CopyFileTest, Results) {
+  folder_.Write("disk/FILE.TXT", "file");
+  folder_.MakeFolder("disk/UTIL");
+  folder_.MakeFolder("restore");
+  struct Case {
+    std::string source, destination;
+    int code;
+  };
+  const Case cases[] = {
+      {"", folder_ / "restore/X", 2},
+      {"A:\\FILE.TXT", "", 2},
+      {"A:\\NONE.TXT", folder_ / "restore/X", 2},
+      {"A:\\NONE\\FILE.TXT", folder_ / "restore/X", 3},
+      {"A:\\UTIL", folder_ / "restore/X", 5},
+      {"B:\\FILE.TXT", folder_ / "restore/X", 21},
+      {"A:\\FILE.TXT", folder_ / "missing/folder/X", 2},
+      {"A:\\FILE.TXT", folder_ / "restore", 2},       // a folder of that name
+      {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2},  // DOS cannot create it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos_.CopyFile(c.source, c.destination), c.code) << c.source << " " << c.destination;
+  }
+  EXPECT_TRUE(fs::is_empty(folder_ / "restore"));
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(CopyFileTest, FailedCopyLeavesTheOlderFile) {
+  folder_.Write("disk/BIG.BIN", std::string(8192, 'n'));
+  const std::string target = folder_.Write("restore/BIG.BIN", "older contents");
+  // Writes past 4096 bytes fail with EFBIG (the services ignore SIGXFSZ).
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int rc = dos_.CopyFile("A:\\BIG.BIN", folder_ / "restore/BIG.BIN");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(rc, 2);
+  EXPECT_EQ(ReadAll(target), "older contents");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "restore"), fs::directory_iterator()), 1);
+  EXPECT_EQ(dos_.CopyFile("A:\\BIG.BIN", folder_ / "restore/BIG.BIN"), 0);
+  EXPECT_EQ(ReadAll(target), std::string(8192, 'n'));
+}
+
+TEST_F(FolderDriveTest, DeleteAndCreateEmptyFiles) {
+  folder_.Write("disk/readme.txt", "r");
+  folder_.Write("disk/SUB/INNER.TXT", "i");
+  const std::string locked = folder_.Write("disk/LOCKED.TXT", "l");
+  ::chmod(locked.c_str(), 0444);
+  struct Case {
+    std::string name;
+    int code;
+  };
+  const Case deletes[] = {
+      {"", 2},
+      {"A:\\README.TXT", 0},
+      {"A:\\README.TXT", 2},
+      {"A:\\SUB", 5},
+      {"A:\\LOCKED.TXT", 5},
+      {"A:\\NONE\\X.TXT", 3},
+      {"A:\\sub\\inner.txt", 0},
+      {"C:\\X.TXT", 15},
+  };
+  for (const Case& c : deletes) EXPECT_EQ(dos_.DeleteFile(c.name), c.code) << c.name;
+  EXPECT_FALSE(fs::exists(disk_ + "/readme.txt"));
+  EXPECT_TRUE(fs::exists(locked));
+
+  const Case creates[] = {
+      {"A:\\QB$TEST.$$$", 0},
+      {"A:\\qb$test.$$$", 5},  // taken
+      {"A:\\LOCKED.TXT", 5},
+      {"A:\\TOO LONG NAME.TXT", 3},
+      {"A:\\NONE\\X.TXT", 3},
+      {"", 2},
+  };
+  for (const Case& c : creates) EXPECT_EQ(dos_.CreateEmptyFile(c.name), c.code) << c.name;
+  EXPECT_EQ(fs::file_size(disk_ + "/QB$TEST.$$$"), 0u);
+  EXPECT_EQ(ReadAll(locked), "l");
+  EXPECT_EQ(dos_.DeleteFile("A:\\QB$TEST.$$$"), 0);
+}
+
+TEST_F(FolderDriveTest, FreeSpaceFitsOrIsUnknown) {
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(disk_.c_str(), &vfs), 0);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  const std::int32_t expected = bytes > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(bytes);
+  EXPECT_EQ(dos_.DriveFreeSpace("A"), expected);
+  EXPECT_EQ(dos_.DriveFreeSpace(""), expected);  // A is the current drive
+  EXPECT_EQ(dos_.DriveFreeSpace("B"), -1);
+  EXPECT_EQ(dos_.DriveFreeSpace("?"), -1);
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,83 @@
+#include "scan/archive_fixtures.h"
+
+#include <cstdlib>
+
+namespace qb::test {
+
+namespace {
+std::string Le(std::int64_t value, int width) {
+  std::string bytes;
+  for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+}  // namespace
+
+std::string Le16(std::int64_t value) { return Le(value, 2); }
+std::string Le32(std::int64_t value) { return Le(value, 4); }
+
+std::string ArcHeader(std::string_view name13, int method, std::int64_t size) {
+  std::string name(name13.substr(0, 13));
+  name.resize(13, '\0');
+  std::string header = std::string("\x1a") + static_cast<char>(method) + name + Le32(size);
+  header += Le16(0x5d8c) + Le16(0x7345) + Le16(0x1234);  // date, time, check value
+  if (method != 1) header += Le32(size);                   // original size
+  return header;
+}
+
+std::string LzhLevel0Header(std::string_view name, std::int64_t size) {
+  std::string header = std::string(1, static_cast<char>(22 + name.size())) + '\0' + "-lh0-" +
+                       Le32(size) + Le32(size) + Le32(0x5d8c7345) + ' ' + '\0' +
+                       static_cast<char>(name.size()) + std::string(name) + Le16(0);
+  return header;
+}
+
+std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size) {
+  const std::string common = std::string(1, '\0') + Le16(0);  // CRC extension, size 5
+  std::string named = std::string(1, '\x01') + std::string(name);
+  std::string padding;
+  const int fixed = 26;
+  const int plain = fixed + 5 + static_cast<int>(named.size()) + 2;
+  if (total_size > plain) padding = std::string(1, '\x7e') + std::string(total_size - plain - 3, 'p');
+  std::string header = Le16(0) + "-lh0-" + Le32(size) + Le32(size) + Le32(0x6b1d5973) + ' ' +
+                       '\x02' + Le16(0) + 'U' + Le16(5) + common + Le16(named.size() + 2) + named;
+  if (!padding.empty()) header += Le16(padding.size() + 2) + padding;
+  header += Le16(0);
+  const std::string total = Le16(header.size());
+  header[0] = total[0];
+  header[1] = total[1];
+  return header;
+}
+
+std::string ZipLocalHeader(std::string_view name, std::int64_t compressed, int flags,
+                           std::int64_t name_length, std::int64_t extra_length) {
+  if (name_length < 0) name_length = static_cast<std::int64_t>(name.size());
+  return std::string("PK\x03\x04", 4) + Le16(20) + Le16(flags) + Le16(0) + Le16(0x7345) +
+         Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) + Le16(name_length) +
+         Le16(extra_length) + std::string(name);
+}
+
+std::string ZipDataDescriptor(std::int64_t compressed) {
+  return std::string("PK\x07\x08", 4) + Le32(0) + Le32(compressed) + Le32(compressed);
+}
+
+std::string ZipCentralEntry(std::string_view name, std::int64_t local_offset,
+                            std::int64_t compressed, int flags) {
+  return std::string("PK\x01\x02", 4) + Le16(0x031e) + Le16(20) + Le16(flags) + Le16(0) +
+         Le16(0x7345) + Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) +
+         Le16(name.size()) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
+         Le32(local_offset) + std::string(name);
+}
+
+std::string ZipEndRecord(int entries, std::int64_t directory_size,
+                         std::int64_t directory_offset) {
+  return std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(entries) + Le16(entries) +
+         Le32(directory_size) + Le32(directory_offset) + Le16(0);
+}
+
+int RunIn(const std::string& folder, const std::string& command) {
+  const std::string line =
+      "cd '" + folder + "' && (" + command + ") </dev/null >/dev/null 2>&1";
+  return std::system(line.c_str());
+}
+
+}  // namespace qb::test

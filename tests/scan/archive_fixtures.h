@@ -1,0 +1,35 @@
+// Builders for hand-made archive bytes, and a way to run the real archivers,
+// for the archive reader tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qb::test {
+
+std::string Le16(std::int64_t value);
+std::string Le32(std::int64_t value);
+
+// A full (29-byte) ARC header, or the old 25-byte form for method 1.
+std::string ArcHeader(std::string_view name13, int method, std::int64_t size);
+inline constexpr std::string_view kArcEnd{"\x1a\x00", 2};
+
+// A level-0 LZH header (h = 22 + name length) and the end mark.
+std::string LzhLevel0Header(std::string_view name, std::int64_t size);
+// A level-2 LZH header with the name in its extension header; padded with an
+// unknown extension to total_size when that is given.
+std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size = 0);
+
+// ZIP local header; flags bit 3 says the sizes follow the data.
+std::string ZipLocalHeader(std::string_view name, std::int64_t compressed, int flags = 0,
+                           std::int64_t name_length = -1, std::int64_t extra_length = 0);
+std::string ZipDataDescriptor(std::int64_t compressed);
+std::string ZipCentralEntry(std::string_view name, std::int64_t local_offset,
+                            std::int64_t compressed, int flags = 0);
+std::string ZipEndRecord(int entries, std::int64_t directory_size, std::int64_t directory_offset);
+
+// Runs a shell command inside the folder with no input; its exit status.
+int RunIn(const std::string& folder, const std::string& command);
+
+}  // namespace qb::test

@@ -1,0 +1,389 @@
+#include "scan/archive_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/temp_folder.h"
+#include "scan/archive_fixtures.h"
+
+namespace qb {
+namespace {
+
+using test::ArcHeader;
+using test::kArcEnd;
+using test::Le16;
+using test::LzhLevel0Header;
+using test::LzhLevel2Header;
+using test::ZipCentralEntry;
+using test::ZipDataDescriptor;
+using test::ZipEndRecord;
+using test::ZipLocalHeader;
+
+std::vector<std::string> Padded(std::initializer_list<std::string> names) {
+  std::vector<std::string> padded;
+  for (std::string name : names) {
+    name.resize(12, ' ');
+    padded.push_back(name);
+  }
+  return padded;
+}
+
+// Ends the test process when a walk has not ended in time: a looping walk
+// fails at once instead of hanging the run.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+};
+
+class ArchiveReaderTest : public ::testing::Test {
+ protected:
+  ArchiveReaderTest() { dos_.MapDrive('A', dir_.path()); }
+
+  std::vector<std::string> List(const std::string& name) {
+    return ListArchiveMembers(dos_, "A:\\" + name);
+  }
+  void Run(const std::string& command) { ASSERT_EQ(test::RunIn(dir_.path(), command), 0) << command; }
+  void WriteSources() {
+    dir_.Write("readme.txt", "hello\n");
+    dir_.Write("src/main.c", "int main() { return 0; }\n");
+    dir_.Write("docs/installation.txt", std::string(300, 'i'));
+    dir_.Write("FILE.TXT", "hello\n");
+    std::string numbers;
+    for (int i = 0; i < 400; ++i) numbers += std::to_string(i) + "\n";
+    dir_.Write("NUMS.TXT", numbers);
+  }
+
+  TempFolder dir_;
+  DosServices dos_;
+};
+
+// A 12-character window of the name, as the catalog keeps it.
+TEST_F(ArchiveReaderTest, ZipToolArchivesListEveryMemberInArchiveOrder) {
+  WriteSources();
+  const std::string members = "readme.txt src/main.c docs/installation.txt";
+  const auto expected = Padded({"readme.txt", "src/main.c", "docs/install"});
+  struct Case {
+    const char* file;
+    std::string command;
+  };
+  for (const Case& c : {
+           Case{"PLAIN.ZIP", "zip -q PLAIN.ZIP " + members},
+           Case{"STORED.ZIP", "zip -q -0 STORED.ZIP " + members},
+           // Sizes after the data: the walk goes on through the central directory.
+           Case{"DESC.ZIP", "zip -q -fd DESC.ZIP " + members},
+           Case{"STREAM.ZIP", "zip -q - " + members + " | cat > STREAM.ZIP"},
+           Case{"MIXED.ZIP",
+                "zip -q MIXED.ZIP readme.txt && zip -q -fd MIXED.ZIP src/main.c "
+                "docs/installation.txt"},
+       }) {
+    Run(c.command);
+    EXPECT_EQ(List(c.file), expected) << c.command;
+  }
+}
+
+TEST_F(ArchiveReaderTest, ZipOfStandardInputWithUnknownLocalSizes) {
+  // Zip writes -1 sizes and a Zip64 extra field into the local header when it
+  // reads standard input into a pipe; the central directory has the sizes.
+  dir_.Write("in.txt", "hello\n");
+  Run("zip -q < in.txt | cat > PIPE.ZIP");
+  ASSERT_EQ(static_cast<unsigned char>(ReadAll(dir_ / "PIPE.ZIP")[18]), 0xff);
+  EXPECT_EQ(List("PIPE.ZIP"), Padded({"-"}));
+}
+
+TEST_F(ArchiveReaderTest, ArchivesOfMoreThan500MembersAreListedWhole) {
+  Run("for i in $(seq -w 1 620); do echo $i > M$i.TXT; done");
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 620; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%03d.TXT", i);
+    expected.push_back(Padded({name})[0]);
+  }
+  Run("zip -q BIG.ZIP M*.TXT");
+  EXPECT_EQ(List("BIG.ZIP"), expected);
+  Run("zip -q -fd BIGDESC.ZIP M*.TXT");
+  EXPECT_EQ(List("BIGDESC.ZIP"), expected);
+  Run("arc a BIG.ARC M*.TXT");
+  EXPECT_EQ(List("BIG.ARC"), expected);
+}
+
+TEST_F(ArchiveReaderTest, ArcAndPakArchives) {
+  WriteSources();
+  Run("arc a T.ARC FILE.TXT NUMS.TXT");
+  std::string arc = ReadAll(dir_ / "T.ARC");
+  ASSERT_GT(arc.size(), 29u);
+  EXPECT_EQ(List("T.ARC"), Padded({"FILE.TXT", "NUMS.TXT"}));
+  // PAK is ARC with methods of its own (10 crushed, 11 distilled): the walk
+  // takes them as full headers like every method but 1.
+  std::size_t first_size = 0;
+  for (int i = 3; i >= 0; --i) first_size = first_size * 256 + static_cast<unsigned char>(arc[15 + i]);
+  const std::size_t second = 29 + first_size;
+  ASSERT_EQ(arc[second], '\x1a');
+  for (const char method : {'\x0a', '\x0b'}) {
+    arc[second + 1] = method;
+    dir_.Write("T.PAK", arc);
+    EXPECT_EQ(List("T.PAK"), Padded({"FILE.TXT", "NUMS.TXT"})) << int(method);
+  }
+}
+
+TEST_F(ArchiveReaderTest, LzhArchivesOfEveryHeaderLevel) {
+  WriteSources();
+  struct Case {
+    const char* command;
+    const char* file;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {
+           // Level 0 keeps the path in the name field.
+           Case{"jlha a0 L0.LZH readme.txt src/main.c", "L0.LZH",
+                Padded({"readme.txt", "src\\main.c"})},
+           // Levels 1 and 2 keep the path in an extension header of its own.
+           Case{"jlha a1 L1.LZH readme.txt src/main.c", "L1.LZH", Padded({"readme.txt", "main.c"})},
+           Case{"jlha a2 L2.LZH readme.txt src/main.c", "L2.LZH", Padded({"readme.txt", "main.c"})},
+           Case{"jlha a L.LZH readme.txt docs/installation.txt NUMS.TXT", "L.LZH",
+                Padded({"readme.txt", "installation", "NUMS.TXT"})},
+       }) {
+    Run(c.command);
+    EXPECT_EQ(List(c.file), c.names) << c.command;
+  }
+}
+
+struct ByteCase {
+  const char* file;
+  std::string bytes;
+  std::vector<std::string> names;
+};
+
+std::string ThreeZipMembersWithDescriptors() {
+  std::string bytes;
+  std::string directory;
+  int count = 0;
+  for (const char* name : {"X.DOC", "Y.DOC", "Z.DOC"}) {
+    const std::string data(10 + count, 'd');
+    directory += ZipCentralEntry(name, bytes.size(), data.size(), 8);
+    bytes += ZipLocalHeader(name, 0, 8) + data + ZipDataDescriptor(data.size());
+    ++count;
+  }
+  return bytes + directory + ZipEndRecord(count, directory.size(), bytes.size());
+}
+
+TEST_F(ArchiveReaderTest, HandMadeArchives) {
+  const std::string forty_one = ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') +
+                                std::string(kArcEnd);
+  ASSERT_EQ(forty_one.size(), 41u);
+  const std::string wide = LzhLevel2Header("first.txt", 4, 256);
+  ASSERT_EQ(wide.size(), 256u);
+  ASSERT_EQ(wide[0], '\0');  // the size word's low byte
+  // The cases share one DosServices: each archive is read after another's
+  // windows, none of whose bytes may show in its names.
+  for (const ByteCase& c : {
+           ByteCase{"ONE.ARC", forty_one, Padded({"FILE.TXT"})},
+           ByteCase{"OLD.ARC",
+                    ArcHeader("A.TXT", 1, 5) + "aaaaa" + ArcHeader("B.TXT", 8, 3) + "bbb" +
+                        std::string(kArcEnd),
+                    Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"MARK.ARC",
+                    ArcHeader("A.TXT", 2, 1) + "a" + std::string(kArcEnd) +
+                        ArcHeader("B.TXT", 2, 1) + "b",
+                    Padded({"A.TXT"})},
+           ByteCase{"NOEND.ARC", ArcHeader("A.TXT", 2, 1) + "a", Padded({"A.TXT"})},
+           ByteCase{"FULL.ARC", ArcHeader("ABCDEFGHIJKLM", 2, 0) + std::string(kArcEnd),
+                    Padded({"ABCDEFGHIJKL"})},
+           ByteCase{"END.LZH",
+                    LzhLevel0Header("A.TXT", 3) + "aaa" + LzhLevel0Header("B.TXT", 2) + "bb" +
+                        std::string(1, '\0') + LzhLevel0Header("C.TXT", 1) + "c",
+                    Padded({"A.TXT", "B.TXT"})},
+           // A level-2 size word of 256 starts with a 0 byte, which is no end mark.
+           ByteCase{"WIDE.LZH",
+                    wide + "1234" + LzhLevel2Header("second.txt", 2) + "22" + std::string(1, '\0'),
+                    Padded({"first.txt", "second.txt"})},
+           // No central directory: the walk ends when the next read finds nothing.
+           ByteCase{"LONGNAME.ZIP",
+                    ZipLocalHeader("docs/installation.txt", 4) + "dddd" + ZipLocalHeader("b", 1) +
+                        "b",
+                    Padded({"docs/install", "b"})},
+           ByteCase{"DESC.ZIP", ThreeZipMembersWithDescriptors(),
+                    Padded({"X.DOC", "Y.DOC", "Z.DOC"})},
+           ByteCase{"CUT.ZIP", ZipLocalHeader("abcdefghij", 0).substr(0, 35), Padded({"abcde"})},
+           ByteCase{"DATA.ZIP", "This is not a ZIP archive.\r\n", {}},
+           ByteCase{"EMPTY.ARC", "", {}},
+           ByteCase{"ZIPPED.LZH", ZipLocalHeader("A.TXT", 0), {}},
+           ByteCase{"NONE.ARC", std::string(kArcEnd), {}},
+       }) {
+    dir_.Write(c.file, c.bytes);
+    EXPECT_EQ(List(c.file), c.names) << c.file;
+  }
+}
+
+// Archive headers are outside input: sizes that point back, stand still or
+// wrap past the 32-bit positions end the list instead of walking forever.
+TEST_F(ArchiveReaderTest, HostileHeadersEndTheList) {
+  const Watchdog watchdog(20);
+  const std::string arc_a = ArcHeader("A.TXT", 2, 5) + "aaaaa";
+  const std::string lzh_a = LzhLevel0Header("A.TXT", 2) + "aa";
+  const std::string zip_a = ZipLocalHeader("A.TXT", 2) + "aa";
+  std::string no_extensions = LzhLevel2Header("A.TXT", 0);
+  no_extensions.replace(24, 2, Le16(0));
+  for (const ByteCase& c : {
+           ByteCase{"STILL.ARC", ArcHeader("A.TXT", 2, -29), Padded({"A.TXT"})},
+           ByteCase{"BACK.ARC",
+                    arc_a + ArcHeader("B.TXT", 2, -static_cast<std::int64_t>(arc_a.size()) - 29),
+                    Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"WRAP.ARC", arc_a + ArcHeader("B.TXT", 2, 0x7ffffff0) + arc_a,
+                    Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"STILL.LZH", LzhLevel0Header("A.TXT", -29) + "a", Padded({"A.TXT"})},
+           ByteCase{"BACK.LZH", lzh_a + LzhLevel0Header("B.TXT", -60), Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"WRAP.LZH", LzhLevel2Header("A.TXT", 0x7fffffff) + lzh_a, Padded({"A.TXT"})},
+           ByteCase{"STILL.ZIP", ZipLocalHeader("A.TXT", -35), Padded({"A.TXT"})},
+           ByteCase{"BACK.ZIP", zip_a + ZipLocalHeader("B.TXT", -80), Padded({"A.TXT", "B.TXT"})},
+           // A name length of 65535 reads as -1.
+           ByteCase{"NEGNAME.ZIP", ZipLocalHeader("A.TXT", 0, 0, 0xffff, 0) + "0123456789",
+                    Padded({"A.TXT0123456"})},
+           ByteCase{"NEGEXTRA.ZIP", zip_a + ZipLocalHeader("B.TXT", 2, 0, 5, 0xffc0) + zip_a,
+                    Padded({"A.TXT", "B.TXT"})},
+           // Windows too short for their sizes.
+           ByteCase{"SHORT.ARC", "\x1a\x02" "ABCDEFGH", Padded({"ABCDEFGH"})},
+           ByteCase{"SHORT.LZH", LzhLevel2Header("A.TXT", 0).substr(0, 24), Padded({""})},
+           // A level-2 header without extension headers has no name.
+           ByteCase{"NOEXT.LZH",
+                    no_extensions + LzhLevel2Header("B.TXT", 0) + std::string(1, '\0'),
+                    Padded({"", "B.TXT"})},
+       }) {
+    dir_.Write(c.file, c.bytes);
+    EXPECT_EQ(List(c.file), c.names) << c.file;
+  }
+}
+
+TEST_F(ArchiveReaderTest, HostileDataDescriptorArchivesEndAfterTheMember) {
+  const Watchdog watchdog(20);
+  const std::string a = ZipLocalHeader("A.TXT", 0, 8) + "aa" + ZipDataDescriptor(2);
+  const std::string directory = ZipCentralEntry("A.TXT", 0, 2, 8);
+  // A central entry whose lengths are negative, so stepping over it would go back.
+  std::string negative_extra = ZipCentralEntry("B.TXT", 999, 2, 8);
+  negative_extra.replace(30, 2, Le16(0xff00));
+  // A's header is 35 bytes, the fake entries 51 and 50: B's header is at 136.
+  const std::string fakes = ZipCentralEntry("B.TXT", 136, 2, 8) +
+                            ZipCentralEntry("EVIL", 0, 0, 0);
+  const std::string behind = ZipLocalHeader("A.TXT", fakes.size()) + fakes +
+                             ZipLocalHeader("B.TXT", 0, 8) + "bb" + ZipDataDescriptor(2) +
+                             ZipEndRecord(1, 51, 35);
+  for (const ByteCase& c : {
+           ByteCase{"NODIR.ZIP", a, Padded({"A.TXT"})},
+           ByteCase{"FARDIR.ZIP", a + directory + ZipEndRecord(1, directory.size(), 0x7fffff00),
+                    Padded({"A.TXT"})},
+           ByteCase{"NOENTRY.ZIP",
+                    a + negative_extra + ZipEndRecord(1, negative_extra.size(), a.size()), Padded({"A.TXT"})},
+           // The directory says the member after B lies behind it, inside A's data.
+           ByteCase{"BEHIND.ZIP", behind, Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"BACKDIR.ZIP",
+                    a + ZipCentralEntry("A.TXT", 0, 2, 8) + negative_extra +
+                        ZipEndRecord(2, directory.size() + negative_extra.size(), a.size()),
+                    Padded({"A.TXT", "B.TXT"})},
+       }) {
+    dir_.Write(c.file, c.bytes);
+    EXPECT_EQ(List(c.file), c.names) << c.file;
+  }
+}
+
+TEST_F(ArchiveReaderTest, NameWithoutDotTriesEachArchiveExtension) {
+  const std::string zip = ZipLocalHeader("FROMZIP", 0);
+  const std::string lzh = LzhLevel0Header("FROMLZH", 0) + std::string(1, '\0');
+  const std::string arc = ArcHeader("FROMARC", 2, 0) + std::string(kArcEnd);
+  const std::string pak = ArcHeader("FROMPAK", 2, 0) + std::string(kArcEnd);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* asked;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {
+           Case{{{"XZIP", zip}}, "XZIP", Padded({"FROMZIP"})},
+           Case{{{"XZIP", zip}, {"XZIP.LZH", lzh}}, "XZIP", Padded({"FROMLZH"})},
+           Case{{{"XZIP.ZIP", zip}, {"XZIP.LZH", lzh}}, "XZIP", Padded({"FROMZIP"})},
+           Case{{{"XZIP.PAK", pak}, {"XZIP.ARC", arc}}, "XZIP", Padded({"FROMARC"})},
+           Case{{{"XZIP.PAK", pak}}, "xzip", Padded({"FROMPAK"})},
+           Case{{{"XARC", arc}}, "XARC", Padded({"FROMARC"})},
+           Case{{{"XLZH", zip}}, "XLZH", {}},
+           // A dot anywhere in the name, path included, stops the probing.
+           Case{{{"SUB.D/XZIP", zip}, {"SUB.D/XZIP.LZH", lzh}}, "SUB.D\\XZIP",
+                Padded({"FROMZIP"})},
+       }) {
+    TempFolder scratch;
+    DosServices dos;
+    dos.MapDrive('A', scratch.path());
+    for (const auto& [name, bytes] : c.files) scratch.Write(name, bytes);
+    EXPECT_EQ(ListArchiveMembers(dos, std::string("A:\\") + c.asked), c.names) << c.asked;
+  }
+}
+
+TEST_F(ArchiveReaderTest, ReaderResultsAndNameBuffer) {
+  dir_.Write("ONE.ARC", ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') +
+                            std::string(kArcEnd));
+  int result = 0;
+  FINDNEXA(dos_, result);
+  EXPECT_EQ(result, archive::kNotOpen);
+
+  FINDFIRA(dos_, "A:\\one.arc", "*.*", result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(dos_.TellHandle(dos_.LoadArchiveState().handle), 1);
+  std::string small = "abc";
+  int length = 0;
+  GETNAMEA(dos_, small, length);
+  EXPECT_EQ(small, "FIL");
+  EXPECT_EQ(length, 8);
+  std::string wide(20, '#');
+  GETNAMEA(dos_, wide, length);
+  EXPECT_EQ(wide, "FILE.TXT" + std::string(12, '#'));
+  FINDNEXA(dos_, result);
+  EXPECT_EQ(result, archive::kNoMember);
+  CLOSEA(dos_);
+  // Closed for good: nothing can reach the old handle number again.
+  EXPECT_EQ(dos_.LoadArchiveState().handle, 0);
+  result = 0;
+  FINDNEXA(dos_, result);
+  EXPECT_EQ(result, archive::kNotOpen);
+
+  FINDFIRA(dos_, "A:\\MISSING.ZIP", "*.*", result);
+  EXPECT_EQ(result, dos::kFileNotFound);
+  EXPECT_EQ(dos_.LoadArchiveState().handle, 0);
+  CLOSEA(dos_);
+  FINDFIRA(dos_, "A:\\ONE.TXT", "*.*", result);
+  EXPECT_EQ(result, archive::kNoMember);
+  EXPECT_EQ(dos_.LoadArchiveState().handle, 0);
+  CLOSEA(dos_);
+}
+
+TEST_F(ArchiveReaderTest, WalkKeepsTheHandleOnTheCurrentHeader) {
+  const std::string a = ArcHeader("A.DOC", 2, 3) + "aaa";
+  const std::string b = ArcHeader("B.TXT", 1, 4) + "bbbb";
+  const std::string c = ArcHeader("C.DOC", 2, 0);
+  const std::string d = ArcHeader("D.TXT", 2, 1) + "d";
+  dir_.Write("MIX.ARC", a + b + c + d + std::string(kArcEnd));
+  int result = 0;
+  FINDFIRA(dos_, "A:\\MIX.ARC", "*.TXT", result);
+  ASSERT_EQ(result, 0);
+  const int handle = dos_.LoadArchiveState().handle;
+  std::string name(12, ' ');
+  int length = 0;
+  GETNAMEA(dos_, name, length);
+  EXPECT_EQ(name, "B.TXT       ");
+  EXPECT_EQ(dos_.TellHandle(handle), static_cast<std::int32_t>(a.size()) + 1);
+  FINDNEXA(dos_, result);
+  ASSERT_EQ(result, 0);
+  GETNAMEA(dos_, name, length);
+  EXPECT_EQ(name, "D.TXT       ");
+  EXPECT_EQ(dos_.TellHandle(handle), static_cast<std::int32_t>(a.size() + b.size() + c.size()) + 1);
+  FINDNEXA(dos_, result);
+  EXPECT_EQ(result, archive::kNoMember);
+  CLOSEA(dos_);
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,322 @@
+#include "ui/input_dialog.h"
+
+#include <vector>
+
+#include "ui/line_editor.h"
+#include "ui_fixture.h"
+
+namespace qb {
+namespace {
+
+using test::UiTest;
+
+constexpr ColorPair kDialog{0, 7};  // 0x70
+constexpr ColorPair kField{15, 1};  // 0x1F
+
+constexpr Key Ch(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
+constexpr Key Ctrl(char c) { return Key{static_cast<std::uint8_t>(c - 64), 0}; }
+constexpr Key kRet = kKeyEnter;
+constexpr Key kEsc = kKeyEsc;
+constexpr Key kBack = kKeyBackspace;
+constexpr Key kLeft = Extended(scan::kLeft);
+constexpr Key kRight = Extended(scan::kRight);
+constexpr Key kHome = Extended(scan::kHome);
+constexpr Key kEnd = Extended(scan::kEnd);
+constexpr Key kDel = Extended(scan::kDelete);
+constexpr Key kIns = Extended(scan::kInsert);
+constexpr Key kCtrlLeft = Extended(scan::kCtrlLeft);
+constexpr Key kCtrlRight = Extended(scan::kCtrlRight);
+constexpr Key kCtrlEnd = Extended(scan::kCtrlEnd);
+
+std::vector<Key> Typed(std::string_view text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Ch(c));
+  return keys;
+}
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::string kPrompt = "Enter disk label " + std::string(kInputArrow);
+
+class InputDialogTest : public UiTest {};
+
+TEST_F(InputDialogTest, Picture) {
+  PaintPattern();
+  const Screen before = screen();
+  term.Press(Ch('b'));
+  EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "???"), ScriptExhausted);
+  EXPECT_EQ(Text(23, 1, 80), "╒[ Dialog Box ]" + Repeat("═", 64) + "╕");
+  // The field starts at the prompt length + 2: column 23.
+  EXPECT_EQ(Text(24, 1, 80), "│Enter disk label ══► b░░" + std::string(54, ' ') + "│");
+  EXPECT_EQ(Text(25, 1, 80), "╘" + Repeat("═", 78) + "╛");
+  EXPECT_EQ(Attrs(24, 2, 22), Repeat("70", 21));
+  EXPECT_EQ(Attrs(24, 23, 26), "1F1F1F70");
+  // No shadow: row 22 and the rest of the screen are untouched.
+  for (int c = 1; c <= kScreenColumns; ++c) EXPECT_EQ(screen().At(22, c), before.At(22, c)) << c;
+  EXPECT_EQ(screen().cursor().row, 24);
+  EXPECT_EQ(screen().cursor().column, 24);
+  EXPECT_TRUE(screen().cursor().visible);
+  EXPECT_EQ(con.GetEditorOptions().padChar, 176);
+  EXPECT_EQ(con.GetEditorOptions().editWriteMode, 1);
+  EXPECT_EQ(con.GetEditorOptions().startColumn, 1);
+}
+
+TEST_F(InputDialogTest, Answers) {
+  struct Case {
+    const char* name;
+    const char* field_template;
+    const char* initial;
+    bool insert;
+    std::vector<Key> keys;
+    std::string answer;
+  };
+  const std::string esc(1, '\x1b'), empty(1, '\r');
+  const Case cases[] = {
+      {"one character", "?", "", false, {Ch('b'), kRet}, "b"},
+      {"esc", "?", "", false, {kEsc}, esc},
+      {"esc after typing", "?????", "", false, Typed("ab") + std::vector<Key>{kEsc}, esc},
+      {"return alone", "?", "", false, {kRet}, empty},
+      {"return on blanks", "???", "", false, Typed("  ") + std::vector<Key>{kRet}, empty},
+      {"trailing blanks go", "?????", "", false, Typed("ab  \r"), "ab"},
+      {"leading blanks stay", "?????", "", false, Typed(" ab\r"), " ab"},
+      {"a second character is refused", "?", "", false, Typed("ab\r"), "a"},
+      {"backspace removes the first", "?", "", false, Typed("ab\b\r"), empty},
+      {"overwrite replaces", "?????", "xyz", false, Typed("a\r"), "ayz"},
+      {"insert puts in front", "?????", "xyz", true, Typed("a\r"), "axyz"},
+      {"insert in a full field is refused", "???", "xyz", true, Typed("a\r"), "xyz"},
+      {"overwrite in a full field is refused too", "???", "xyz", false, Typed("a\r"), "xyz"},
+      {"the initial text is kept", "?????", "old", false, {kRet}, "old"},
+      {"an initial text is cut to the field", "???", "longer", false, {kRet}, "lon"},
+      {"typing beyond the field is refused",
+       "???",
+       "ab",
+       false,
+       {kEnd, kRight, kRight, Ch('c'), kRet},
+       "ab"},
+      {"typing after a gap appends blanks",
+       "?????",
+       "a",
+       false,
+       {kEnd, kRight, kRight, Ch('b'), kRet},
+       "a  b"},
+      {"codes 128-255 refused, 127 accepted",
+       "?????",
+       "",
+       false,
+       {Ch('\xB0'), Ch('\xFF'), Ch('\x80'), Ch('\x7F'), Ch('~'), kRet},
+       "\x7F~"},
+      {"the Insert key switches to insert", "?????", "xyz", false, {kIns, Ch('a'), kRet}, "axyz"},
+      {"Ctrl+V switches to overwrite", "?????", "xyz", true, {Ctrl('V'), Ch('a'), kRet}, "ayz"},
+      {"Tab does not end the dialog", "???", "", false, {Key{9, 15}, Ch('a'), kRet}, "a"},
+      {"other control keys are ignored",
+       "???",
+       "",
+       false,
+       {Ctrl('B'), Ctrl('C'), Ctrl('R'), Ctrl('Z'), Ch('a'), kRet},
+       "a"},
+      {"other extended keys are ignored",
+       "???",
+       "",
+       false,
+       {Extended(scan::kF1), Extended(scan::kPgDn), Ch('a'), kRet},
+       "a"},
+  };
+  for (const Case& c : cases) {
+    HeadlessTerminal t;
+    Console console(t);
+    console.SetLockKeys(c.insert, false, false, false);
+    for (Key k : c.keys) t.Press(k);
+    EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, c.field_template, c.initial), c.answer)
+        << c.name;
+    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(t.bells(), 0) << c.name;  // refusals are silent in the dialog
+    EXPECT_FALSE(console.screen().cursor().visible) << c.name;
+    EXPECT_EQ(console.screen().cursor().row, 1) << c.name;
+  }
+}
+
+// The cursor position after the keys, shown by overwriting there with '#'.
+TEST_F(InputDialogTest, CursorAndEditingKeys) {
+  struct Case {
+    const char* name;
+    const char* initial;
+    std::vector<Key> keys;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"starts at 1", "abc def", {}, "#bc def"},
+      {"End", "abc def", {kEnd}, "abc def#"},
+      {"Home", "abc def", {kEnd, kHome}, "#bc def"},
+      {"Left", "abc def", {kEnd, kLeft}, "abc de#"},
+      {"Left stops at 1", "abc", {kLeft}, "#bc"},
+      {"Right", "abc", {kRight}, "a#c"},
+      {"Ctrl+S and Ctrl+D", "abcdef", {Ctrl('D'), Ctrl('D'), Ctrl('S')}, "a#cdef"},
+      {"Right stops one cell beyond the field",
+       "abc",
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight,
+        kLeft},
+       "abc      #"},
+      {"Ctrl+Left from the end", "abc def", {kEnd, kCtrlLeft}, "abc #ef"},
+      {"Ctrl+Left twice", "abc def", {kEnd, kCtrlLeft, kCtrlLeft}, "#bc def"},
+      {"Ctrl+Left over blanks", "ab   cd", {kEnd, kLeft, kLeft, kLeft, kCtrlLeft}, "#b   cd"},
+      {"Ctrl+A is word left", "abc def", {kEnd, Ctrl('A')}, "abc #ef"},
+      {"Ctrl+Right", "abc def", {kCtrlRight}, "abc #ef"},
+      {"Ctrl+Right on the last word stops on its last character",
+       "abc def",
+       {kCtrlRight, kCtrlRight},
+       "abc de#"},
+      {"Ctrl+F is word right", "ab   cd", {Ctrl('F')}, "ab   #d"},
+      {"Delete", "abc", {kDel}, "#c"},
+      {"Ctrl+G deletes", "abc", {kRight, Ctrl('G')}, "a#"},
+      {"Delete at the end does nothing", "abc", {kEnd, kDel}, "abc#"},
+      {"Backspace", "abc", {kEnd, kBack}, "ab#"},
+      {"Backspace at 1 does nothing", "abc", {kBack}, "#bc"},
+      {"Ctrl+End deletes to the end", "abc def", {kRight, kRight, kCtrlEnd}, "ab#"},
+      {"Ctrl+Q Y deletes to the end", "abc def", {kRight, Ctrl('Q'), Ch('y')}, "a#"},
+      {"Ctrl+Q Ctrl+Y too", "abc def", {kRight, Ctrl('Q'), Ctrl('Y')}, "a#"},
+      {"Ctrl+Q D goes to the end", "abc", {Ctrl('Q'), Ch('d')}, "abc#"},
+      {"Ctrl+Q S goes to 1", "abc", {kEnd, Ctrl('Q'), Ctrl('S')}, "#bc"},
+      {"Ctrl+Q eats any other key", "abc", {Ctrl('Q'), Ch('x')}, "#bc"},
+      {"Ctrl+Q eats extended keys", "abc", {Ctrl('Q'), kEnd}, "#bc"},
+      {"Ctrl+T deletes a word", "abc def", {Ctrl('T')}, "#def"},
+      {"Ctrl+T deletes blanks", "ab   cd", {kRight, kRight, Ctrl('T')}, "ab#d"},
+      {"Ctrl+T at the end does nothing", "ab", {kEnd, Ctrl('T')}, "ab#"},
+  };
+  for (const Case& c : cases) {
+    HeadlessTerminal t;
+    Console console(t);
+    for (Key k : c.keys) t.Press(k);
+    t.Press(Ch('#'));
+    t.Press(kRet);
+    EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, "??????????", c.initial), c.answer)
+        << c.name;
+  }
+}
+
+TEST_F(InputDialogTest, InsertStateCarriesOverAndShapesTheCursor) {
+  con.SetLockKeys(false, true, false, false);
+  term.Press(Ctrl('V'));
+  EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), ScriptExhausted);
+  EXPECT_TRUE(con.GetLockKeys().insert);
+  EXPECT_TRUE(con.GetLockKeys().caps);  // the other lock keys are kept
+  EXPECT_TRUE(screen().cursor().tall);
+
+  // The next question starts in insert mode.
+  term.Type("a\r");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), "axyz");
+  term.Press(Ctrl('V'));
+  term.Type("a\r");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), "ayz");
+  EXPECT_FALSE(con.GetLockKeys().insert);
+
+  EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "?????"), ScriptExhausted);
+  EXPECT_FALSE(screen().cursor().tall);
+  term.Press(kIns);
+  EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "?????"), ScriptExhausted);
+  EXPECT_TRUE(screen().cursor().tall);
+}
+
+class LineEditorTest : public UiTest {};
+
+TEST_F(LineEditorTest, OptionsAndExitCodes) {
+  struct Options {
+    int special = 0, reject = 0, full = 0, accept = 0, upper = 0, tab = 0;
+    int fill_required = 0;
+    int classes = -17;
+  };
+  struct Case {
+    const char* name;
+    Options o;
+    std::vector<Key> keys;
+    std::string text;  // padded to the field width (4)
+    int length, exit_key, bells;
+  };
+  const Key f1 = Extended(scan::kF1), pgdn = Extended(scan::kPgDn);
+  const Case cases[] = {
+      {"return", {}, Typed("ab\r"), "ab  ", 2, 13, 0},
+      {"esc keeps the text", {}, Typed("ab\x1b"), "ab  ", 2, 27, 0},
+      {"F1 exits with special keys", {.special = 1}, {f1}, "    ", 0, -59, 0},
+      {"PgDn exits with special keys", {.special = 1}, {pgdn}, "    ", 0, -81, 0},
+      {"Ctrl+C is PgDn", {.special = 1}, {Ctrl('C')}, "    ", 0, -81, 0},
+      {"Ctrl+R is PgUp", {.special = 1}, {Ctrl('R')}, "    ", 0, -73, 0},
+      {"Ctrl+Q C is Ctrl+PgDn", {.special = 1}, {Ctrl('Q'), Ch('c')}, "    ", 0, -118, 0},
+      {"Ctrl+Q Ctrl+R is Ctrl+PgUp", {.special = 1}, {Ctrl('Q'), Ctrl('R')}, "    ", 0, -132, 0},
+      {"Ctrl+Q C without special keys", {}, {Ctrl('Q'), Ch('C'), kRet}, "    ", 0, 13, 0},
+      {"editing keys never exit", {.special = 1}, {kHome, kEnd, kDel, Ch('a'), kRet}, "a   ", 1,
+       13, 0},
+      {"tab exits with a tab mask", {.tab = 1}, Typed("a\t"), "a   ", 1, 9, 0},
+      {"only a full field ends a fill-required edit", {.tab = 1, .fill_required = -1},
+       Typed("ab\r\x1b\tcd\r"), "abcd", 4, 13, 0},
+      {"accept when full", {.accept = 1}, Typed("abcd"), "abcd", 4, 13, 0},
+      {"force upper", {.upper = 1}, Typed("aB1\r"), "AB1 ", 3, 13, 0},
+      {"beep on a full field", {.full = 1}, Typed("abcde\r"), "abcd", 4, 13, 1},
+      {"beep on a refused class", {.reject = 1, .classes = kClassLetter}, Typed("a1b\r"), "ab  ",
+       2, 13, 1},
+      {"beep beyond the field", {.reject = 1}, {kRight, kRight, kRight, kRight, Ch('x'), kRet},
+       "    ", 0, 13, 1},
+      {"digits only", {.classes = kClassDigit}, Typed("a1 2\r"), "12  ", 2, 13, 0},
+  };
+  for (const Case& c : cases) {
+    HeadlessTerminal t;
+    Console console(t);
+    console.SetEditorOptions("_", c.o.special, c.o.reject, c.o.full, 1);
+    console.SetEditorStart(1, c.o.accept);
+    console.editor_options().forceUpper = c.o.upper;
+    console.editor_options().tabMask = c.o.tab;
+    for (Key k : c.keys) t.Press(k);
+    Locate(console.screen(), 10, 20);
+    std::string text = "    ";
+    int length = 0, exit_key = 0;
+    SINPUT(console, text, length, c.o.classes, c.o.fill_required, 0x1F, exit_key);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(length, c.length) << c.name;
+    EXPECT_EQ(exit_key, c.exit_key) << c.name;
+    EXPECT_EQ(t.bells(), c.bells) << c.name;
+    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+  }
+}
+
+TEST_F(LineEditorTest, FieldAndCursorWhileEditingAndAfter) {
+  con.SetEditorOptions("_", 0, 0, 0, 1);
+  con.SetEditorStart(0, 0);  // start just after the text
+  screen().cursor().tall = false;
+  con.SetLockKeys(true, false, false, false);
+  Locate(screen(), 10, 20);
+  std::string text = "abc   ";
+  int length = 2;
+  int exit_key = 0;
+  term.Type("x");
+  EXPECT_THROW(SINPUT(con, text, length, -17, 0, 0x1F, exit_key), ScriptExhausted);
+  EXPECT_EQ(Text(10, 20, 25), "abx___");
+  EXPECT_EQ(Attrs(10, 20, 26), "1F1F1F1F1F1F07");
+  EXPECT_EQ(screen().cursor().column, 23);
+  EXPECT_TRUE(screen().cursor().tall);
+
+  Locate(screen(), 10, 20);
+  screen().cursor().tall = false;
+  text = "abc   ";
+  length = 3;
+  term.Type("\r");
+  SINPUT(con, text, length, -17, 0, 0x1F, exit_key);
+  EXPECT_EQ(text, "abc   ");
+  EXPECT_EQ(length, 3);
+  EXPECT_EQ(Text(10, 20, 25), "abc   ");  // blanks, not the pad character
+  EXPECT_EQ(screen().cursor().row, 10);
+  EXPECT_EQ(screen().cursor().column, 20);
+  EXPECT_FALSE(screen().cursor().tall);
+}
+
+TEST(GetKeyTest, ReturnsOrdinaryAndExtendedKeys) {
+  HeadlessTerminal t;
+  Console console(t);
+  t.Press(Extended(scan::kUp));
+  t.Type("q");
+  EXPECT_EQ(GETKEY(console), (Key{0, 72}));
+  EXPECT_EQ(GETKEY(console).ch, 'q');
+  EXPECT_THROW(GETKEY(console), ScriptExhausted);  // it only returns on a key
+}
+
+}  // namespace
+}  // namespace qb
