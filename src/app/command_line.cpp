@@ -1,7 +1,8 @@
 #include "app/command_line.h"
 
-#include <cctype>
 #include <optional>
+
+#include "platform/dos_services.h"
 
 namespace qb {
 
@@ -75,12 +76,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt.name == "--printer") {
       result.printer = value;
     } else {
-      const unsigned char letter = static_cast<unsigned char>(value[0]);
-      if (value.size() < 3 || value[1] != '=' || letter > 127 || !std::isalpha(letter)) {
+      char drive = 0;
+      std::string path;
+      if (!ParseDriveOption(value, drive, path)) {
         return Failed(std::move(result), "--drive wants L=PATH with a letter A-Z, not '" + value + "'");
       }
-      const char drive = static_cast<char>(std::toupper(letter));
-      if (!result.drives.emplace(drive, value.substr(2)).second) {
+      if (!result.drives.emplace(drive, path).second) {
         return Failed(std::move(result), std::string("drive ") + drive + ": is given twice");
       }
     }

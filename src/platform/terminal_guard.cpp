@@ -63,12 +63,14 @@ void Wake() {
 }
 
 // Async-signal-safe.
-void RestoreTerminal() {
+void RestoreTerminal(const char* bytes, std::size_t length) {
   if (!g.entered) return;
   g.entered = 0;
-  WriteAll(g.out_fd, g.leave.data(), g.leave_length);
+  WriteAll(g.out_fd, bytes, length);
   tcsetattr(g.tty_fd, TCSADRAIN, &g.original);
 }
+
+void RestoreTerminal() { RestoreTerminal(g.leave.data(), g.leave_length); }
 
 // Async-signal-safe.
 bool EnterTerminal() {
@@ -248,6 +250,11 @@ bool TerminalGuard::Enter() {
 void TerminalGuard::Leave() {
   SignalBlock block;
   RestoreTerminal();
+}
+
+void TerminalGuard::Leave(std::string_view bytes) {
+  SignalBlock block;
+  RestoreTerminal(bytes.data(), bytes.size());
 }
 
 void TerminalGuard::SetSuspended(bool suspended) { g.suspended = suspended ? 1 : 0; }

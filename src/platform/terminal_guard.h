@@ -30,6 +30,9 @@ class TerminalGuard {
   bool Enter();
   // Writes the leave bytes and restores the original settings.
   void Leave();
+  // The same with other bytes (a child program starts where the screen's
+  // cursor is, not below the screen).
+  void Leave(std::string_view bytes);
 
   // While suspended for a child program, SIGINT and SIGQUIT (which the child's
   // Ctrl+C and Ctrl+\ also send to us) are ignored.

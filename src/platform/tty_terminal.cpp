@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -234,6 +235,7 @@ struct TtyTerminal::Impl {
   int columns = kScreenColumns;
   bool too_small = false;
   bool suspended = false;
+  std::string leave_modes;
 };
 
 std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::string& error) {
@@ -328,10 +330,12 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
     }
   }
 
-  const std::string keypad_on = Capability("smkx");
-  const std::string leave = "\x1b[0m" + AnsiWriter::CursorShapeReset(cursor) + "\x1b[?25h" +
-                            Capability("rmkx") + "\x1b[25;1H\r\n";
-  guard->SetBytes(keypad_on, leave);
+  // Leaving resets colours, cursor style and visibility and the keypad mode,
+  // and at the end puts the cursor on a new line below the last screen, which
+  // stays on the display (no alternate screen) with the shell prompt under it.
+  impl->leave_modes = "\x1b[0m" + AnsiWriter::CursorShapeReset(cursor) + "\x1b[?25h" +
+                      Capability("rmkx");
+  guard->SetBytes(Capability("smkx"), impl->leave_modes + "\x1b[25;1H\r\n");
   if (!guard->Enter()) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return nullptr;
@@ -399,7 +403,10 @@ void TtyTerminal::Bell() {
 
 void TtyTerminal::Suspend() {
   if (impl_->suspended) return;
-  impl_->guard->Leave();
+  const CursorState& cursor = impl_->last.cursor();
+  impl_->guard->Leave(impl_->leave_modes + "\x1b[" +
+                      std::to_string(std::clamp(cursor.row, 1, kScreenRows)) + ";" +
+                      std::to_string(std::clamp(cursor.column, 1, kScreenColumns)) + "H");
   impl_->guard->SetSuspended(true);
   impl_->suspended = true;
 }

@@ -221,6 +221,7 @@ TEST(TtyTerminalTest, RawWhileInUseAndGivenBackAsFound) {
 
     Screen screen;
     WriteText(screen, "\xC9\xCD\xBB", 1, 1, 0x1F);
+    Locate(screen, 2, 1);
     terminal->Present(screen);
     EXPECT_NE(pty.Output().find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"), std::string::npos);
 
@@ -231,6 +232,8 @@ TEST(TtyTerminalTest, RawWhileInUseAndGivenBackAsFound) {
     EXPECT_NE(left.find("\x1b[0 q"), std::string::npos);
     EXPECT_NE(left.find("\x1b[?25h"), std::string::npos);
     EXPECT_NE(left.find("\x1b[?1l"), std::string::npos);
+    // The child starts where the screen's cursor is.
+    EXPECT_EQ(left.substr(left.size() - 6), "\x1b[2;1H");
     terminal->Resume(screen);
     EXPECT_TRUE(SameModes(pty.Modes(), raw));
     EXPECT_NE(pty.Output().find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"), std::string::npos);

@@ -150,7 +150,12 @@ TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& 
                            "set -g remain-on-exit off\n";
   std::vector<std::string> args = {"-f", config, "new-session", "-d", "-s", "main",
                                    "-x", std::to_string(width), "-y", std::to_string(height)};
-  args.insert(args.end(), argv.begin(), argv.end());
+  for (std::string arg : argv) {
+    for (auto at = arg.find("{folder}"); at != std::string::npos; at = arg.find("{folder}")) {
+      arg.replace(at, 8, dir_);
+    }
+    args.push_back(arg);
+  }
   started_ = Tmux(args).status == 0;
 }
 

@@ -34,13 +34,16 @@ class TmuxSession {
  public:
   static bool Available();
 
-  // Starts argv in a detached pane of width x height with the status line off.
+  // Starts argv in a detached pane of width x height with the status line off;
+  // "{folder}" in an argument stands for folder().
   TmuxSession(int width, int height, const std::vector<std::string>& argv);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   bool started() const { return started_; }
+  // A private folder that lives as long as the session (a home for the program).
+  const std::string& folder() const { return dir_; }
 
   // The pane's text, one line per row; with escapes, its colours as SGR sequences.
   std::string Capture(bool escapes = false);
