@@ -61,5 +61,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   qb::Console console(*terminal);
-  return qb::RunApplication(console, dos);
+  return qb::RunApplication(console, dos, options.printer);
 }

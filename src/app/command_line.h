@@ -14,7 +14,7 @@ struct CommandLine {
   Action action = Action::kRun;
   std::string home;                    // --home DIR
   std::map<char, std::string> drives;  // --drive L=PATH, letter upper-cased
-  std::string printer;                 // --printer CMD
+  std::string printer = "lp";          // --printer CMD
   std::string error;                   // one line, when action is kError
 };
 
