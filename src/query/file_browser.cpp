@@ -54,13 +54,6 @@ CatalogResult NextMatch(Session& session, const std::vector<FileEntry>& files, i
 
 }  // namespace
 
-bool CommandFailed(Session& session, const CatalogResult& result) {
-  if (result.ok()) return false;
-  session.console.Warn();
-  session.messageLine = result.message;
-  return true;
-}
-
 CatalogResult FileBrowser(Session& session, int diskRow, int selection, BrowseMode mode,
                           std::string_view argument, int firstMatch) {
   if (diskRow < 1 || diskRow > session.catalog.usedCount()) return {};

@@ -20,8 +20,4 @@ enum class BrowseMode { kView, kDiskname, kFilename, kComment };
 CatalogResult FileBrowser(Session& session, int diskRow, int selection, BrowseMode mode,
                           std::string_view argument, int firstMatch);
 
-// When result is a failure: the warning sound and its message for the main
-// screen; true then, so the caller ends its command.
-bool CommandFailed(Session& session, const CatalogResult& result);
-
 }  // namespace qb

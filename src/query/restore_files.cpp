@@ -1,13 +1,14 @@
 #include "query/restore_files.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
 #include "catalog/sort_records.h"
 #include "platform/available_memory.h"
 #include "query/background.h"
+#include "query/command_failure.h"
 #include "query/file_table.h"
-#include "query/file_browser.h"
 #include "query/search_text.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "query/browse_items.h"
+#include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "query/search_text.h"
 #include "ui/input_dialog.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "query/browse_items.h"
 #include "query/search_text.h"
 #include "search_fixture.h"
@@ -280,6 +282,17 @@ TEST_F(SearchTest, EscOrAnEmptyAnswerEndsEveryKind) {
     }
   }
   EXPECT_EQ(session.messageLine, "");
+}
+
+TEST_F(SearchTest, UnreadableCatalogEndsWithItsMessage) {
+  MakeCatalog({{"DISK1", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
+  // The file loses its file lists after it was loaded.
+  std::filesystem::resize_file(home / kCatalogName, 10 + 19 * 20);
+  term.Type("a\r");
+  SearchFilename(session);
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(session.messageLine, "Database TEST.QX7 is damaged: a file list lies outside the file.");
 }
 
 TEST_F(SearchTest, EmptyCatalogFindsNothing) {
