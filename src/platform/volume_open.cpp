@@ -5,6 +5,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
+#include "platform/fat_volume.h"
 #include "platform/folder_volume.h"
 
 namespace qb {
@@ -23,8 +24,8 @@ int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
     volume = std::move(folder);
     return dos::kOk;
   }
-  // Disk images and block devices are read by the FAT backend; until it is
-  // linked in here they hold nothing this program can read.
+  // Disk images and block devices are read by the FAT backend.
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OpenFatVolume(host_path, volume);
   return dos::kUnknownMedia;
 }
 

@@ -1,0 +1,196 @@
+#include "platform/fat_boot.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/dos_services.h"
+#include "platform/fat_device.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::uint32_t kMaxClusterBytes = 256 * 1024;
+
+bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// Something that means to be a FAT boot sector: a jump to boot code, and a
+// sector size or a file-system type that says FAT.
+bool LooksLikeBootSector(const std::uint8_t* s) {
+  const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
+  const std::uint32_t bps = Le16(s + 11);
+  const bool fat_name = std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0;
+  return jump && ((PowerOfTwo(bps) && bps >= 512 && bps <= 4096) || fat_name);
+}
+
+bool IsFatPartitionType(std::uint8_t type) {
+  switch (type) {
+    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
+    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The diskettes of the first DOS had no parameter block; their size and the
+// media byte at the head of the FAT tell them apart.
+struct OldDiskette {
+  std::uint64_t bytes;
+  std::uint8_t media;
+  std::uint32_t cluster_sectors, fat_sectors, root_entries;
+};
+constexpr std::array<OldDiskette, 4> kOldDiskettes = {{
+    {163840, 0xFE, 1, 1, 64},
+    {184320, 0xFC, 1, 2, 64},
+    {327680, 0xFF, 2, 1, 112},
+    {368640, 0xFD, 2, 2, 112},
+}};
+
+int Finish(FatGeometry& g, std::uint32_t fat16_sectors) {
+  const std::uint64_t root_sectors =
+      (static_cast<std::uint64_t>(g.root_entries) * 32 + g.sector_bytes - 1) / g.sector_bytes;
+  const std::uint64_t meta = g.reserved_sectors +
+                             static_cast<std::uint64_t>(g.fat_count) * g.fat_sectors + root_sectors;
+  if (meta >= g.total_sectors) return dos::kGeneralFailure;
+  const std::uint64_t clusters = (g.total_sectors - meta) / g.cluster_sectors;
+  if (clusters == 0) return dos::kGeneralFailure;
+  if (fat16_sectors == 0) {
+    g.fat_bits = 32;
+    if (g.root_entries != 0 || clusters > 0x0FFFFFF5) return dos::kGeneralFailure;
+  } else {
+    if (g.root_entries == 0) return dos::kGeneralFailure;
+    g.fat_bits = clusters < 4085 ? 12 : 16;
+    if (clusters > 65524) return dos::kGeneralFailure;
+  }
+  g.cluster_count = static_cast<std::uint32_t>(clusters);
+  // The FAT must have an entry for every cluster.
+  const std::uint64_t fat_bytes = static_cast<std::uint64_t>(g.fat_sectors) * g.sector_bytes;
+  const std::uint64_t entries = fat_bytes * 8 / static_cast<std::uint64_t>(g.fat_bits);
+  if (entries < clusters + 2) return dos::kGeneralFailure;
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t FatGeometry::FatOffset(std::uint32_t copy) const {
+  return (static_cast<std::uint64_t>(reserved_sectors) +
+          static_cast<std::uint64_t>(copy) * fat_sectors) * sector_bytes;
+}
+
+std::uint64_t FatGeometry::RootOffset() const { return FatOffset(fat_count); }
+
+std::uint64_t FatGeometry::DataOffset() const {
+  const std::uint64_t root_sectors =
+      (static_cast<std::uint64_t>(root_entries) * 32 + sector_bytes - 1) / sector_bytes;
+  return RootOffset() + root_sectors * sector_bytes;
+}
+
+std::uint64_t FatGeometry::ClusterOffset(std::uint32_t cluster) const {
+  return DataOffset() + static_cast<std::uint64_t>(cluster - 2) * cluster_bytes;
+}
+
+std::uint64_t FatGeometry::VolumeBytes() const {
+  return static_cast<std::uint64_t>(total_sectors) * sector_bytes;
+}
+
+int ParseBootSector(const std::uint8_t* s, std::size_t size, FatGeometry& out) {
+  if (size < 512 || !LooksLikeBootSector(s)) return dos::kUnknownMedia;
+  FatGeometry g;
+  g.sector_bytes = Le16(s + 11);
+  g.cluster_sectors = s[13];
+  g.reserved_sectors = Le16(s + 14);
+  g.fat_count = s[16];
+  g.root_entries = Le16(s + 17);
+  const std::uint32_t total16 = Le16(s + 19);
+  const std::uint32_t fat16_sectors = Le16(s + 22);
+  g.total_sectors = total16 != 0 ? total16 : Le32(s + 32);
+  g.fat_sectors = fat16_sectors != 0 ? fat16_sectors : Le32(s + 36);
+  if (!PowerOfTwo(g.sector_bytes) || g.sector_bytes < 512 || g.sector_bytes > 4096 ||
+      !PowerOfTwo(g.cluster_sectors) || g.reserved_sectors == 0 || g.fat_count == 0 ||
+      g.fat_count > 4 || g.total_sectors == 0 || g.fat_sectors == 0) {
+    return dos::kGeneralFailure;
+  }
+  g.cluster_bytes = g.sector_bytes * g.cluster_sectors;
+  if (g.cluster_bytes > kMaxClusterBytes) return dos::kGeneralFailure;
+  if (const int rc = Finish(g, fat16_sectors)) return rc;
+
+  std::uint32_t ext = 38;
+  if (g.fat_bits == 32) {
+    ext = 66;
+    const std::uint32_t flags = Le16(s + 40);
+    g.mirrored = (flags & 0x80) == 0;
+    g.active_fat = g.mirrored ? 0 : (flags & 0x0F);
+    if (g.active_fat >= g.fat_count) return dos::kGeneralFailure;
+    g.root_cluster = Le32(s + 44);
+    if (!g.ValidCluster(g.root_cluster)) return dos::kGeneralFailure;
+    const std::uint32_t fsinfo = Le16(s + 48);
+    if (fsinfo != 0 && fsinfo < g.reserved_sectors) g.fsinfo_sector = fsinfo;
+    const std::uint32_t backup = Le16(s + 50);
+    if (backup != 0 && backup < g.reserved_sectors) g.backup_boot_sector = backup;
+  }
+  // Only the 0x29 form of the extended block has a label field; in the 0x28
+  // form those bytes belong to the boot code.
+  if (s[ext] == 0x29) g.label_offset = ext + 5;
+  out = g;
+  return 0;
+}
+
+int LocateFatVolume(FatDevice& device, FatGeometry& out) {
+  std::array<std::uint8_t, 512> sector{};
+  device.Restrict(0, UINT64_MAX);
+  if (device.size() < sector.size()) return dos::kUnknownMedia;
+  if (const int rc = device.Read(0, sector.data(), sector.size())) return rc;
+
+  int rc = ParseBootSector(sector.data(), sector.size(), out);
+  if (rc == 0) {
+    device.Restrict(0, out.VolumeBytes());
+    return 0;
+  }
+  if (rc != dos::kUnknownMedia) return rc;
+  if (sector[510] == 0x55 && sector[511] == 0xAA) {
+    for (int i = 0; i < 4; ++i) {
+      const std::uint8_t* e = sector.data() + 446 + 16 * i;
+      if ((e[0] & 0x7F) != 0 || !IsFatPartitionType(e[4])) continue;
+      const std::uint64_t start = static_cast<std::uint64_t>(Le32(e + 8)) * 512;
+      const std::uint64_t length = static_cast<std::uint64_t>(Le32(e + 12)) * 512;
+      if (start == 0 || length == 0) continue;
+      std::array<std::uint8_t, 512> boot{};
+      device.Restrict(start, length);
+      if (const int read = device.Read(0, boot.data(), boot.size())) return read;
+      const int part = ParseBootSector(boot.data(), boot.size(), out);
+      if (part != 0) {
+        device.Restrict(0, UINT64_MAX);
+        return part;
+      }
+      if (out.VolumeBytes() > length) {
+        device.Restrict(0, UINT64_MAX);
+        return dos::kGeneralFailure;
+      }
+      device.Restrict(start, out.VolumeBytes());
+      return 0;
+    }
+  }
+  {
+    std::array<std::uint8_t, 3> fat{};
+    for (const OldDiskette& d : kOldDiskettes) {
+      if (device.size() != d.bytes) continue;
+      if (device.Read(512, fat.data(), fat.size()) != 0) break;
+      if (fat[0] != d.media || fat[1] != 0xFF || fat[2] != 0xFF) break;
+      FatGeometry g;
+      g.cluster_sectors = d.cluster_sectors;
+      g.cluster_bytes = 512 * d.cluster_sectors;
+      g.fat_sectors = d.fat_sectors;
+      g.root_entries = d.root_entries;
+      g.total_sectors = static_cast<std::uint32_t>(d.bytes / 512);
+      if (Finish(g, g.fat_sectors) != 0) break;
+      out = g;
+      device.Restrict(0, d.bytes);
+      return 0;
+    }
+  }
+  device.Restrict(0, UINT64_MAX);
+  return rc;
+}
+
+}  // namespace qb

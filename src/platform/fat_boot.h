@@ -1,0 +1,65 @@
+// Where a FAT volume's parts lie: the boot sector's parameter block checked
+// for sense, and the first FAT partition of a partitioned disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qb {
+
+class FatDevice;
+
+struct FatGeometry {
+  int fat_bits = 12;  // 12, 16 or 32
+  std::uint32_t sector_bytes = 512;
+  std::uint32_t cluster_sectors = 1;
+  std::uint32_t cluster_bytes = 512;
+  std::uint32_t reserved_sectors = 1;
+  std::uint32_t fat_count = 2;
+  std::uint32_t fat_sectors = 0;
+  std::uint32_t root_entries = 0;     // the fixed root of FAT12 and FAT16
+  std::uint32_t total_sectors = 0;
+  std::uint32_t cluster_count = 0;    // data clusters, numbered from 2
+  std::uint32_t root_cluster = 0;     // the root's first cluster on FAT32
+  std::uint32_t fsinfo_sector = 0;    // 0: none
+  std::uint32_t backup_boot_sector = 0;  // 0: none
+  bool mirrored = true;               // every FAT copy is kept alike
+  std::uint32_t active_fat = 0;       // the one FAT in use when not mirrored
+  std::uint32_t label_offset = 0;     // the boot sector's label field, 0: none
+
+  // Byte offsets from the start of the volume.
+  std::uint64_t FatOffset(std::uint32_t copy) const;
+  std::uint64_t RootOffset() const;
+  std::uint64_t DataOffset() const;
+  std::uint64_t ClusterOffset(std::uint32_t cluster) const;
+  std::uint64_t VolumeBytes() const;
+  bool ValidCluster(std::uint32_t cluster) const {
+    return cluster >= 2 && cluster - 2 < cluster_count;
+  }
+};
+
+// Reads a boot sector (at least 512 bytes). 0; 26 when it is no FAT boot
+// sector at all; 31 when it looks like one but its values make no sense.
+int ParseBootSector(const std::uint8_t* sector, std::size_t size, FatGeometry& out);
+
+// Finds the volume on a device: a boot sector at its start, the first FAT
+// partition of a partition table, or an old diskette without parameter block.
+// Restricts the device to the volume. 0 or a DOS code (26, 31, 27, 23).
+int LocateFatVolume(FatDevice& device, FatGeometry& out);
+
+// Little-endian fields.
+inline std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+inline std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void PutLe16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
+  PutLe16(p, v & 0xFFFF);
+  PutLe16(p + 2, v >> 16);
+}
+
+}  // namespace qb

@@ -1,0 +1,109 @@
+#include "platform/fat_device.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_services.h"
+
+namespace qb {
+
+namespace {
+// A missing image is an empty drive.
+int OpenErrorCode(int err) {
+  return (err == ENOENT || err == ENOTDIR) ? dos::kNotReady : DosCodeFromErrno(err);
+}
+
+// The write-protect tab of an image file: its mode has no write bit at all.
+bool ImageModeWriteProtected(unsigned mode) { return (mode & 0222) == 0; }
+}  // namespace
+
+int FatDevice::Open(const std::string& path, bool writable) {
+  file_.Close();
+  size_ = 0;
+  base_ = 0;
+  window_ = UINT64_MAX;
+  writable_ = false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return OpenErrorCode(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return dos::kGeneralFailure;
+  if (writable) {
+    // Root may open a file without write bits; the tab must still hold.
+    if (S_ISREG(st.st_mode) && ImageModeWriteProtected(st.st_mode)) return dos::kWriteProtected;
+    const int err = file_.Open(path, File::Mode::kReadWrite);
+    if (err == EACCES || err == EROFS || err == EPERM || err == ETXTBSY) return dos::kWriteProtected;
+    if (err != 0) return OpenErrorCode(err);
+    writable_ = true;
+  } else if (const int err = file_.Open(path, File::Mode::kRead)) {
+    return OpenErrorCode(err);
+  }
+  // lseek finds the size of a block device as well as of a file.
+  const off_t end = ::lseek(file_.fd(), 0, SEEK_END);
+  if (end < 0) {
+    const int err = errno;
+    file_.Close();
+    return OpenErrorCode(err);
+  }
+  size_ = static_cast<std::uint64_t>(end);
+  path_ = path;
+  return 0;
+}
+
+int FatDevice::MakeWritable() {
+  if (writable_) return 0;
+  if (!file_.is_open()) return dos::kNotReady;
+  struct stat before {};
+  if (::fstat(file_.fd(), &before) != 0) return dos::kGeneralFailure;
+  FatDevice other;
+  if (const int rc = other.Open(path_, true)) return rc;
+  struct stat after {};
+  if (::fstat(other.file_.fd(), &after) != 0) return dos::kGeneralFailure;
+  // A different file under the same name is another diskette.
+  if (before.st_dev != after.st_dev || before.st_ino != after.st_ino) return dos::kNotReady;
+  file_ = std::move(other.file_);
+  writable_ = true;
+  return 0;
+}
+
+void FatDevice::Restrict(std::uint64_t base, std::uint64_t length) {
+  base_ = base;
+  window_ = length;
+}
+
+std::uint64_t FatDevice::length() const {
+  if (base_ >= size_) return 0;
+  return std::min(window_, size_ - base_);
+}
+
+int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
+  if (!file_.is_open()) return dos::kNotReady;
+  const std::uint64_t limit = length();
+  if (offset > limit || size > limit - offset) return dos::kSectorNotFound;
+  const int err = file_.ReadAt(static_cast<std::int64_t>(base_ + offset), data, size);
+  if (err == 0) return 0;
+  if (err == ENODATA) return dos::kSectorNotFound;  // the image shrank under us
+  return DosCodeFromErrno(err);
+}
+
+int FatDevice::Write(std::uint64_t offset, const void* data, std::size_t size) {
+  if (!file_.is_open()) return dos::kNotReady;
+  if (!writable_) return dos::kWriteProtected;
+  const std::uint64_t limit = length();
+  if (offset > limit || size > limit - offset) return dos::kSectorNotFound;
+  const int err = file_.WriteAt(static_cast<std::int64_t>(base_ + offset), data, size);
+  if (err == 0) return 0;
+  if (err == EROFS || err == EACCES || err == EPERM) return dos::kWriteProtected;
+  return DosCodeFromErrno(err, true);
+}
+
+int FatDevice::Flush() {
+  if (!writable_) return 0;
+  const int err = file_.Sync();
+  if (err == 0 || err == EINVAL) return 0;  // EINVAL: a medium that cannot sync
+  return DosCodeFromErrno(err, true);
+}
+
+}  // namespace qb

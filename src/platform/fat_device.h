@@ -1,0 +1,50 @@
+// The bytes of a disk image file or block device, read and written only
+// inside its bounds, with every failure turned into a DOS critical-error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+namespace qb {
+
+class FatDevice {
+ public:
+  // Opens the image for reading, and for writing too when writable is set.
+  // 0, 21 when the path or the medium is missing, 19 when a write was asked
+  // for and the image is write-protected, 31 for other failures.
+  int Open(const std::string& path, bool writable);
+
+  // Reopens the same image for writing as well, keeping the window: 0, 19
+  // when it is write-protected, 21 when it is gone or was replaced.
+  int MakeWritable();
+  bool writable() const { return writable_; }
+  // Bytes of the whole image or device.
+  std::uint64_t size() const { return size_; }
+
+  // Confines every later read and write to length bytes from base (a
+  // partition); offsets are then counted from base.
+  void Restrict(std::uint64_t base, std::uint64_t length);
+  std::uint64_t base() const { return base_; }
+  // Bytes readable from base: the window, cut at the end of the image.
+  std::uint64_t length() const;
+
+  // 0, 27 for bytes past the end, 23 for an unreadable sector.
+  int Read(std::uint64_t offset, void* data, std::size_t size);
+  // 0, 19 when write-protected, 27 past the end, 29 for other failures.
+  int Write(std::uint64_t offset, const void* data, std::size_t size);
+  // Pushes written bytes out to the medium: 0 or 29.
+  int Flush();
+
+ private:
+  File file_;
+  std::string path_;
+  std::uint64_t size_ = 0;
+  std::uint64_t base_ = 0;
+  std::uint64_t window_ = UINT64_MAX;
+  bool writable_ = false;
+};
+
+}  // namespace qb

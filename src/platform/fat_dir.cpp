@@ -1,0 +1,156 @@
+#include "platform/fat_dir.h"
+
+#include <ctime>
+#include <cstring>
+
+#include "platform/dos_services.h"
+#include "platform/fat_device.h"
+#include "platform/fat_table.h"
+
+namespace qb {
+
+namespace {
+
+// DOS never lets a directory grow past this many entries.
+constexpr std::size_t kMaxDirEntries = 65536;
+
+std::uint8_t Upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+bool ValidNameChar(std::uint8_t c) {
+  if (c < 0x20) return false;
+  return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+}  // namespace
+
+FatName FatSlot::Name() const {
+  FatName name;
+  std::memcpy(name.data(), bytes.data(), name.size());
+  if (name[0] == 0x05) name[0] = kDeletedMark;
+  return name;
+}
+
+std::uint32_t FatSlot::FirstCluster(int fat_bits) const {
+  std::uint32_t cluster = Le16(bytes.data() + 26);
+  if (fat_bits == 32) cluster |= Le16(bytes.data() + 20) << 16;
+  return cluster & 0x0FFFFFFF;
+}
+
+std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots) {
+  std::vector<const FatSlot*> live;
+  for (const FatSlot& slot : slots) {
+    if (slot.IsEnd()) break;
+    if (slot.IsEntry()) live.push_back(&slot);
+  }
+  return live;
+}
+
+std::string ShortName(const FatName& name) {
+  std::size_t base = 8;
+  while (base > 0 && name[base - 1] == ' ') --base;
+  std::size_t ext = 3;
+  while (ext > 0 && name[8 + ext - 1] == ' ') --ext;
+  std::string text(name.begin(), name.begin() + base);
+  if (ext > 0) {
+    text += '.';
+    text.append(name.begin() + 8, name.begin() + 8 + ext);
+  }
+  return text;
+}
+
+bool ToFatName(std::string_view text, FatName& name) {
+  name.fill(' ');
+  if (text.empty()) return false;
+  const std::size_t dot = text.find('.');
+  const std::string_view base = text.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(base[i]);
+    if (!ValidNameChar(c)) return false;
+    if (i < 8) name[i] = Upper(c);
+  }
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(ext[i]);
+    if (!ValidNameChar(c)) return false;
+    if (i < 3) name[8 + i] = Upper(c);
+  }
+  if (name[0] == ' ') return false;
+  return true;
+}
+
+bool SameName(const FatName& a, const FatName& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+FileTime FromDosTime(std::uint32_t date, std::uint32_t time) {
+  std::tm tm{};
+  tm.tm_year = 80 + static_cast<int>(date >> 9);
+  const int month = static_cast<int>((date >> 5) & 0x0F);
+  const int day = static_cast<int>(date & 0x1F);
+  tm.tm_mon = (month >= 1 && month <= 12) ? month - 1 : 0;
+  tm.tm_mday = day >= 1 ? day : 1;
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+  tm.tm_isdst = -1;
+  FileTime result;
+  const std::time_t t = std::mktime(&tm);
+  result.seconds = t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+  return result;
+}
+
+void DosNow(std::uint32_t& date, std::uint32_t& time) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) {
+    date = (1 << 5) | 1;  // 1980-01-01: the clock is outside what DOS can stamp
+    time = 0;
+    return;
+  }
+  date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
+                  std::uint32_t first_cluster, std::vector<FatSlot>& slots) {
+  slots.clear();
+  std::vector<std::uint8_t> buffer;
+  bool ended = false;
+  auto add = [&](std::uint64_t offset) {
+    for (std::size_t at = 0; at + kDirEntryBytes <= buffer.size(); at += kDirEntryBytes) {
+      FatSlot slot;
+      slot.offset = offset + at;
+      std::memcpy(slot.bytes.data(), buffer.data() + at, kDirEntryBytes);
+      ended = ended || slot.IsEnd();
+      slots.push_back(slot);
+    }
+  };
+  if (first_cluster == 0 && geometry.fat_bits != 32) {
+    buffer.resize(static_cast<std::size_t>(geometry.root_entries) * kDirEntryBytes);
+    if (const int rc = device.Read(geometry.RootOffset(), buffer.data(), buffer.size())) return rc;
+    add(geometry.RootOffset());
+    return 0;
+  }
+  if (first_cluster == 0) first_cluster = geometry.root_cluster;
+  const std::uint32_t per_cluster = geometry.cluster_bytes / kDirEntryBytes;
+  const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + per_cluster - 1) / per_cluster);
+  std::vector<std::uint32_t> chain;
+  if (const int rc = fat.Chain(first_cluster, limit, chain)) return rc;
+  buffer.resize(geometry.cluster_bytes);
+  for (const std::uint32_t cluster : chain) {
+    if (const int rc = device.Read(geometry.ClusterOffset(cluster), buffer.data(), buffer.size())) {
+      return rc;
+    }
+    add(geometry.ClusterOffset(cluster));
+    if (ended) break;  // nothing after an end mark counts
+  }
+  return 0;
+}
+
+}  // namespace qb

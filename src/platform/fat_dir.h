@@ -1,0 +1,65 @@
+// FAT directories: the 32-byte entries, their 8.3 names and DOS time stamps,
+// and the slots of a directory read in on-disk order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive_backend.h"
+#include "platform/fat_boot.h"
+
+namespace qb {
+
+class FatDevice;
+class FatTable;
+
+inline constexpr std::size_t kDirEntryBytes = 32;
+inline constexpr std::uint8_t kDeletedMark = 0xE5;
+inline constexpr std::uint8_t kLongNameAttribute = 0x0F;
+
+// An 11-byte directory name: eight name and three extension bytes, blank-padded.
+using FatName = std::array<std::uint8_t, 11>;
+
+// One 32-byte slot of a directory and where it lies in the volume.
+struct FatSlot {
+  std::uint64_t offset = 0;
+  std::array<std::uint8_t, kDirEntryBytes> bytes{};
+
+  bool IsEnd() const { return bytes[0] == 0x00; }
+  bool IsFree() const { return bytes[0] == 0x00 || bytes[0] == kDeletedMark; }
+  bool IsLongName() const { return (bytes[11] & 0x3F) == kLongNameAttribute; }
+  // A live short entry: not free, not a piece of a long name.
+  bool IsEntry() const { return !IsFree() && !IsLongName(); }
+  int Attribute() const { return bytes[11]; }
+  bool IsLabel() const { return (bytes[11] & 0x08) != 0; }
+  FatName Name() const;  // as stored, with a leading 05h turned back into E5h
+  std::uint32_t FirstCluster(int fat_bits) const;
+  std::uint32_t Size() const { return Le32(bytes.data() + 28); }
+  std::uint32_t DosTime() const { return Le16(bytes.data() + 22); }
+  std::uint32_t DosDate() const { return Le16(bytes.data() + 24); }
+};
+
+// The live entries of a directory, in order, up to its end mark.
+std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots);
+
+// "README.TXT", "UTIL", "." and ".." from the stored name.
+std::string ShortName(const FatName& name);
+// The stored form of a name the user typed, upper-cased and cut to 8.3 as
+// DOS does. False when the name cannot be a file name.
+bool ToFatName(std::string_view text, FatName& name);
+// Names compare as DOS compares them: letters a-z equal their capitals.
+bool SameName(const FatName& a, const FatName& b);
+
+FileTime FromDosTime(std::uint32_t date, std::uint32_t time);
+// The local time now in DOS form.
+void DosNow(std::uint32_t& date, std::uint32_t& time);
+
+// Reads every slot of a directory: the fixed root (cluster 0 on FAT12 and
+// FAT16) or a cluster chain. 0 or a DOS code.
+int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
+                  std::uint32_t first_cluster, std::vector<FatSlot>& slots);
+
+}  // namespace qb

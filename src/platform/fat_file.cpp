@@ -1,0 +1,40 @@
+#include "platform/fat_file.h"
+
+#include <algorithm>
+
+#include "platform/dos_services.h"
+#include "platform/fat_device.h"
+
+namespace qb {
+
+FatFileReader::FatFileReader(std::shared_ptr<FatDevice> device, const FatGeometry& geometry,
+                             std::vector<std::uint32_t> chain, int chain_error,
+                             std::uint32_t size, FileTime time)
+    : device_(std::move(device)),
+      geometry_(geometry),
+      chain_(std::move(chain)),
+      chain_error_(chain_error),
+      size_(size),
+      time_(time) {}
+
+int FatFileReader::ReadAt(std::uint32_t offset, char* data, std::size_t size, std::size_t& count) {
+  count = 0;
+  if (offset >= size_) return 0;
+  const std::size_t wanted = std::min<std::uint64_t>(size, size_ - offset);
+  std::uint64_t position = offset;
+  while (count < wanted) {
+    const std::uint64_t index = position / geometry_.cluster_bytes;
+    // A chain shorter than the size says: the rest of the file is lost.
+    if (index >= chain_.size()) return chain_error_ != 0 ? chain_error_ : dos::kDataError;
+    const std::uint64_t within = position % geometry_.cluster_bytes;
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(wanted - count, geometry_.cluster_bytes - within));
+    const std::uint64_t at = geometry_.ClusterOffset(chain_[static_cast<std::size_t>(index)]) + within;
+    if (const int rc = device_->Read(at, data + count, piece)) return rc;
+    count += piece;
+    position += piece;
+  }
+  return 0;
+}
+
+}  // namespace qb

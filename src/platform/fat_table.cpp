@@ -1,0 +1,134 @@
+#include "platform/fat_table.h"
+
+#include <algorithm>
+
+#include "platform/dos_services.h"
+#include "platform/fat_device.h"
+
+namespace qb {
+
+std::uint64_t FatTable::EntryOffset(std::uint32_t cluster) const {
+  switch (geometry_.fat_bits) {
+    case 12: return static_cast<std::uint64_t>(cluster) * 3 / 2;
+    case 16: return static_cast<std::uint64_t>(cluster) * 2;
+    default: return static_cast<std::uint64_t>(cluster) * 4;
+  }
+}
+
+int FatTable::Byte(std::uint64_t offset, std::uint8_t& value) {
+  const std::uint64_t fat_bytes =
+      static_cast<std::uint64_t>(geometry_.fat_sectors) * geometry_.sector_bytes;
+  if (offset >= fat_bytes) return dos::kSectorNotFound;
+  const std::uint64_t index = offset / kBlockBytes;
+  auto it = blocks_.find(index);
+  if (it == blocks_.end()) {
+    if (blocks_.size() >= kMaxBlocks) blocks_.clear();
+    const std::uint64_t start = index * kBlockBytes;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, fat_bytes - start)));
+    if (const int rc = device_.Read(geometry_.FatOffset(InUseCopy()) + start, block.data(), block.size())) {
+      return rc;
+    }
+    it = blocks_.emplace(index, std::move(block)).first;
+  }
+  value = it->second[offset - index * kBlockBytes];
+  return 0;
+}
+
+int FatTable::Get(std::uint32_t cluster, std::uint32_t& value) {
+  const std::uint64_t offset = EntryOffset(cluster);
+  std::uint8_t b[4] = {};
+  for (std::uint32_t i = 0; i < EntryBytes(); ++i) {
+    if (const int rc = Byte(offset + i, b[i])) return rc;
+  }
+  switch (geometry_.fat_bits) {
+    case 12: {
+      const std::uint32_t pair = Le16(b);
+      value = (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
+      break;
+    }
+    case 16: value = Le16(b); break;
+    default: value = Le32(b) & 0x0FFFFFFF; break;
+  }
+  return 0;
+}
+
+int FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
+  const std::uint64_t offset = EntryOffset(cluster);
+  const std::uint32_t size = EntryBytes();
+  if (offset + size > static_cast<std::uint64_t>(geometry_.fat_sectors) * geometry_.sector_bytes) {
+    return dos::kSectorNotFound;
+  }
+  const std::uint32_t first = geometry_.mirrored ? 0 : geometry_.active_fat;
+  const std::uint32_t last = geometry_.mirrored ? geometry_.fat_count : geometry_.active_fat + 1;
+  for (std::uint32_t copy = first; copy < last; ++copy) {
+    std::uint8_t b[4] = {};
+    const std::uint64_t at = geometry_.FatOffset(copy) + offset;
+    if (const int rc = device_.Read(at, b, size)) return rc;
+    switch (geometry_.fat_bits) {
+      case 12: {
+        std::uint32_t pair = Le16(b);
+        pair = (cluster & 1) ? (pair & 0x000F) | ((value & 0x0FFF) << 4)
+                             : (pair & 0xF000) | (value & 0x0FFF);
+        PutLe16(b, pair);
+        break;
+      }
+      case 16: PutLe16(b, value & 0xFFFF); break;
+      default: PutLe32(b, (Le32(b) & 0xF0000000) | (value & 0x0FFFFFFF)); break;
+    }
+    if (const int rc = device_.Write(at, b, size)) return rc;
+    if (copy == InUseCopy()) {
+      for (std::uint32_t i = 0; i < size; ++i) {
+        auto it = blocks_.find((offset + i) / kBlockBytes);
+        if (it != blocks_.end()) it->second[(offset + i) % kBlockBytes] = b[i];
+      }
+    }
+  }
+  return 0;
+}
+
+bool FatTable::IsEnd(std::uint32_t value) const {
+  switch (geometry_.fat_bits) {
+    case 12: return value >= 0xFF8;
+    case 16: return value >= 0xFFF8;
+    default: return value >= 0x0FFFFFF8;
+  }
+}
+
+bool FatTable::IsBad(std::uint32_t value) const {
+  switch (geometry_.fat_bits) {
+    case 12: return value == 0xFF7;
+    case 16: return value == 0xFFF7;
+    default: return value == 0x0FFFFFF7;
+  }
+}
+
+int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out) {
+  // A chain that visits a cluster twice loops; one bit per cluster finds it.
+  std::vector<bool> seen(static_cast<std::size_t>(geometry_.cluster_count) + 2, false);
+  std::uint32_t cluster = first;
+  for (std::uint32_t taken = 0;;) {
+    if (cluster < 2) return dos::kDataError;
+    if (!geometry_.ValidCluster(cluster)) return dos::kSectorNotFound;
+    if (seen[cluster]) return dos::kDataError;
+    seen[cluster] = true;
+    out.push_back(cluster);
+    if (limit != 0 && ++taken == limit) return 0;
+    std::uint32_t next = 0;
+    if (const int rc = Get(cluster, next)) return rc;
+    if (IsEnd(next)) return 0;
+    if (IsBad(next)) return dos::kDataError;
+    cluster = next;
+  }
+}
+
+int FatTable::CountFree(std::uint32_t& free_clusters) {
+  free_clusters = 0;
+  for (std::uint32_t c = 2; c - 2 < geometry_.cluster_count; ++c) {
+    std::uint32_t value = 0;
+    if (const int rc = Get(c, value)) return rc;
+    if (value == 0) ++free_clusters;
+  }
+  return 0;
+}
+
+}  // namespace qb

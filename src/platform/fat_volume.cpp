@@ -1,0 +1,145 @@
+#include "platform/fat_volume.h"
+
+#include "platform/dos_services.h"
+#include "platform/fat_device.h"
+#include "platform/fat_file.h"
+
+namespace qb {
+
+int OpenFatVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
+  auto device = std::make_shared<FatDevice>();
+  if (const int rc = device->Open(host_path, false)) return rc;
+  FatGeometry geometry;
+  if (const int rc = LocateFatVolume(*device, geometry)) return rc;
+  volume = std::make_unique<FatVolume>(std::move(device), geometry);
+  return 0;
+}
+
+FatVolume::FatVolume(std::shared_ptr<FatDevice> device, const FatGeometry& geometry)
+    : device_(std::move(device)), geometry_(geometry), fat_(*device_, geometry_) {}
+
+int FatVolume::ReadDir(std::uint32_t cluster, Directory& dir) {
+  dir.cluster = cluster;
+  return ReadDirectory(*device_, fat_, geometry_, cluster, dir.slots);
+}
+
+const FatSlot* FatVolume::Find(const Directory& dir, const FatName& name) const {
+  for (const FatSlot* slot : LiveEntries(dir.slots)) {
+    if (!slot->IsLabel() && SameName(slot->Name(), name)) return slot;
+  }
+  return nullptr;
+}
+
+int FatVolume::OpenDirectory(const DosPath& path, Directory& dir) {
+  if (const int rc = ReadDir(0, dir)) return rc;
+  for (const std::string& part : path) {
+    FatName name;
+    const FatSlot* slot = ToFatName(part, name) ? Find(dir, name) : nullptr;
+    if (slot == nullptr || (slot->Attribute() & dos::kAttrDirectory) == 0) {
+      return dos::kPathNotFound;
+    }
+    const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
+    // Only ".." may point at the root with cluster 0; a subdirectory may not.
+    if (cluster == 0) return dos::kDataError;
+    if (const int rc = ReadDir(cluster, dir)) return rc;
+  }
+  return 0;
+}
+
+int FatVolume::Locate(const DosPath& path, Directory& parent, const FatSlot*& slot) {
+  slot = nullptr;
+  if (path.empty()) return dos::kFileNotFound;
+  const DosPath folder(path.begin(), path.end() - 1);
+  if (const int rc = OpenDirectory(folder, parent)) return rc;
+  FatName name;
+  if (ToFatName(path.back(), name)) slot = Find(parent, name);
+  return slot != nullptr ? 0 : dos::kFileNotFound;
+}
+
+const FatSlot* FatVolume::FindLabel(const Directory& root) const {
+  for (const FatSlot* slot : LiveEntries(root.slots)) {
+    if (slot->IsLabel()) return slot;
+  }
+  return nullptr;
+}
+
+DirEntry FatVolume::ToDirEntry(const FatSlot& slot) const {
+  DirEntry entry;
+  entry.name = ShortName(slot.Name());
+  entry.attribute = slot.Attribute();
+  entry.size = (entry.attribute & dos::kAttrDirectory) ? 0 : slot.Size();
+  entry.time = FromDosTime(slot.DosDate(), slot.DosTime());
+  return entry;
+}
+
+int FatVolume::List(const DosPath& dir, std::vector<DirEntry>& entries) {
+  entries.clear();
+  Directory directory;
+  if (const int rc = OpenDirectory(dir, directory)) return rc;
+  for (const FatSlot* slot : LiveEntries(directory.slots)) {
+    if (!slot->IsLabel()) entries.push_back(ToDirEntry(*slot));
+  }
+  return 0;
+}
+
+int FatVolume::Stat(const DosPath& path, DirEntry& entry) {
+  if (path.empty()) {
+    // Reading the root proves the volume readable, as a search would.
+    Directory root;
+    if (const int rc = ReadDir(0, root)) return rc;
+    entry = DirEntry{};
+    entry.attribute = dos::kAttrDirectory;
+    return 0;
+  }
+  Directory parent;
+  const FatSlot* slot = nullptr;
+  if (const int rc = Locate(path, parent, slot)) return rc;
+  entry = ToDirEntry(*slot);
+  return 0;
+}
+
+int FatVolume::OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) {
+  Directory parent;
+  const FatSlot* slot = nullptr;
+  if (const int rc = Locate(file, parent, slot)) return rc;
+  if (slot->Attribute() & dos::kAttrDirectory) return dos::kAccessDenied;
+  const std::uint32_t size = slot->Size();
+  const std::uint32_t first = slot->FirstCluster(geometry_.fat_bits);
+  const auto needed = static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(size) + geometry_.cluster_bytes - 1) / geometry_.cluster_bytes);
+  std::vector<std::uint32_t> chain;
+  int chain_error = 0;
+  if (needed > 0) {
+    // A file whose size needs more clusters than the volume has is damaged.
+    if (first == 0 || needed > geometry_.cluster_count) {
+      chain_error = dos::kDataError;
+    } else {
+      chain_error = fat_.Chain(first, needed, chain);
+    }
+  }
+  reader = std::make_unique<FatFileReader>(device_, geometry_, std::move(chain), chain_error, size,
+                                           FromDosTime(slot->DosDate(), slot->DosTime()));
+  return 0;
+}
+
+int FatVolume::ReadLabel(std::string& label) {
+  label.clear();
+  Directory root;
+  if (const int rc = ReadDir(0, root)) return rc;
+  const FatSlot* slot = FindLabel(root);
+  if (slot == nullptr) return dos::kNoMoreFiles;
+  const FatName name = slot->Name();
+  label.assign(name.begin(), name.end());
+  label.erase(label.find_last_not_of(' ') + 1);
+  return 0;
+}
+
+int FatVolume::FreeSpace(std::uint64_t& bytes) {
+  bytes = 0;
+  std::uint32_t free_clusters = 0;
+  if (const int rc = fat_.CountFree(free_clusters)) return rc;
+  bytes = static_cast<std::uint64_t>(free_clusters) * geometry_.cluster_bytes;
+  return 0;
+}
+
+}  // namespace qb

@@ -1,0 +1,69 @@
+// A FAT12, FAT16 or FAT32 volume in a disk image file or on a block device,
+// as a drive's volume: read in general, written only in the few ways the
+// program needs (delete a file, the label, an empty file), never allocating.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive_backend.h"
+#include "platform/fat_boot.h"
+#include "platform/fat_dir.h"
+#include "platform/fat_table.h"
+
+namespace qb {
+
+class FatDevice;
+
+// Opens the FAT volume a file or device holds now. 0; 21 when the path is
+// missing; 26 when it holds no FAT volume; 31 for a nonsensical boot sector.
+int OpenFatVolume(const std::string& host_path, std::unique_ptr<Volume>& volume);
+
+class FatVolume final : public Volume {
+ public:
+  FatVolume(std::shared_ptr<FatDevice> device, const FatGeometry& geometry);
+
+  int List(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  int Stat(const DosPath& path, DirEntry& entry) override;
+  int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
+  int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
+  int CreateEmptyFile(const DosPath& file) override;
+  int DeleteFile(const DosPath& file) override;
+  int ReadLabel(std::string& label) override;
+  int WriteLabel(std::string_view label) override;
+  int DeleteLabel() override;
+  int FreeSpace(std::uint64_t& bytes) override;
+
+  const FatGeometry& geometry() const { return geometry_; }
+
+ private:
+  // A directory read whole: its first cluster (0 = the root) and slots.
+  struct Directory {
+    std::uint32_t cluster = 0;
+    std::vector<FatSlot> slots;
+  };
+  int ReadDir(std::uint32_t cluster, Directory& dir);
+  // Walks every name of path down from the root: 3 when one is missing or
+  // no directory.
+  int OpenDirectory(const DosPath& path, Directory& dir);
+  // The live slot named name, labels left out; nullptr when there is none.
+  const FatSlot* Find(const Directory& dir, const FatName& name) const;
+  // The parent directory and the entry of a path's last name: 2 or 3.
+  int Locate(const DosPath& path, Directory& parent, const FatSlot*& slot);
+  const FatSlot* FindLabel(const Directory& root) const;
+  // The index of the first free slot, or -1.
+  long FreeSlot(const Directory& dir) const;
+  // Writes a new entry into the free slot at index, keeping the directory's
+  // end mark after it.
+  int PutEntry(const Directory& dir, long index, const FatSlot& entry);
+  int WriteBootLabel(const FatName& label);
+  int UpdateFsInfo();
+  DirEntry ToDirEntry(const FatSlot& slot) const;
+
+  std::shared_ptr<FatDevice> device_;
+  FatGeometry geometry_;
+  FatTable fat_;
+};
+
+}  // namespace qb

@@ -1,0 +1,176 @@
+// The DOS services with drive letters mapped to FAT images: the paths a user
+// gets with --drive A=IMAGE.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "fat_test_support.h"
+#include "platform/dos_services.h"
+
+namespace qb {
+namespace {
+
+using namespace fattest;
+
+class FatDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = folder_ / "a.img";
+    MakeImage(image_, "BACKUPDISK1");
+    dos_.MapDrive('A', image_);
+  }
+
+  void MakeImage(const std::string& image, const std::string& label) {
+    folder_.Write("src/a.txt", "alpha\r\n");
+    folder_.Write("src/c.txt", std::string(3000, 'c'));
+    const std::string i = " -i " + Quote(image) + " ";
+    const std::string src = Quote(folder_ / "src") + "/";
+    ASSERT_EQ(Sh("set -e; rm -f " + Quote(image) + "; mformat -C -f 360 -N 1" + i + "::; mlabel" + i + "::" +
+                 label + "; mcopy" + i + src + "a.txt ::A.TXT; mcopy" + i + src + "a.txt ::B.TXT;"
+                 "mcopy" + i + src + "a.txt ::H.TXT; mattrib" + i + "+h ::H.TXT; mmd" + i + "::SUB;"
+                 "mcopy" + i + src + "c.txt ::SUB/C.TXT"),
+              0);
+  }
+
+  std::vector<std::string> Search(const std::string& pattern, int attribute, int* code = nullptr) {
+    std::vector<std::string> names;
+    int rc = dos_.FindFirst(pattern, attribute);
+    if (code != nullptr) *code = rc;
+    while (rc == 0) {
+      std::string name(12, ' ');
+      dos_.FoundName(name);
+      names.push_back(name.erase(name.find_last_not_of(' ') + 1));
+      rc = dos_.FindNext();
+    }
+    return names;
+  }
+
+  TempFolder folder_;
+  std::string image_;
+  DosServices dos_;
+};
+
+TEST_F(FatDriveTest, ReadingServices) {
+  std::string label(11, ' ');
+  int length = 0;
+  ASSERT_EQ(dos_.ReadVolumeLabel("A:", label, length), 0);
+  EXPECT_EQ(label, "BACKUPDISK1");
+  EXPECT_EQ(length, 11);
+
+  EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(Search("A:\\*.*", dos::kAttrHidden | dos::kAttrDirectory),
+            (std::vector<std::string>{"A.TXT", "B.TXT", "H.TXT", "SUB"}));
+  EXPECT_EQ(Search("A:\\SUB\\*.*", dos::kAttrDirectory), (std::vector<std::string>{".", "..", "C.TXT"}));
+  EXPECT_EQ(dos_.DriveFreeSpace("A"), MtoolsFreeBytes(image_));
+
+  int handle = 0;
+  ASSERT_EQ(dos_.OpenHandle("A:\\SUB\\C.TXT", 0, 0, handle), 0);
+  std::string buffer(4000, ' ');
+  int count = 0, status = 0;
+  dos_.SeekHandle(handle, 1001);
+  dos_.ReadHandle(handle, buffer, count, status);
+  EXPECT_EQ(count, 2000);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(buffer.substr(0, 2000), std::string(2000, 'c'));
+  dos_.CloseHandle(handle);
+}
+
+TEST_F(FatDriveTest, WritingServicesAsMtoolsAndFsckSeeThem) {
+  EXPECT_EQ(dos_.DeleteFile("A:\\B.TXT"), 0);
+  EXPECT_EQ(dos_.DeleteFile("A:\\B.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(dos_.WriteVolumeLabel("A", "CATALOG 1"), 0);
+  EXPECT_EQ(MtoolsLabel(image_), "CATALOG 1");
+  EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT"}));
+  std::string report;
+  EXPECT_TRUE(FsckClean(image_, &report)) << report;
+  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);
+  EXPECT_EQ(MtoolsLabel(image_), "");
+  EXPECT_TRUE(FsckClean(image_, &report)) << report;
+  // Copying onto a FAT diskette needs clusters, which are never allocated.
+  folder_.Write("host.txt", "x");
+  EXPECT_NE(dos_.CopyFile(folder_ / "host.txt", "A:\\HOST.TXT"), 0);
+  EXPECT_EQ(Search("A:\\HOST.TXT", 0), std::vector<std::string>{});
+}
+
+TEST_F(FatDriveTest, WriteProtectedImage) {
+  ASSERT_EQ(::chmod(image_.c_str(), 0444), 0);
+  const std::string bytes = Checksum(image_);
+  EXPECT_EQ(dos_.DeleteFile("A:\\A.TXT"), dos::kWriteProtected);
+  EXPECT_EQ(dos_.WriteVolumeLabel("A", "OTHER"), -1);
+  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), -1);
+  EXPECT_EQ(Checksum(image_), bytes);
+  EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+TEST_F(FatDriveTest, SwappedMissingAndForeignDiskettes) {
+  // Another image put in place of the first is another diskette.
+  const std::string other = folder_ / "b.img";
+  MakeImage(other, "SECOND");
+  ASSERT_EQ(std::rename(other.c_str(), image_.c_str()), 0);
+  std::string label(11, ' ');
+  int length = 0;
+  ASSERT_EQ(dos_.ReadVolumeLabel("A", label, length), 0);
+  EXPECT_EQ(label.substr(0, length), "SECOND");
+
+  // No image: an empty drive.
+  ASSERT_EQ(std::remove(image_.c_str()), 0);
+  int code = 0;
+  Search("A:\\*.*", 0, &code);
+  EXPECT_EQ(code, dos::kNotReady);
+  EXPECT_EQ(dos_.DriveFreeSpace("A"), -1);
+
+  // A file that is no diskette.
+  folder_.Write("a.img", std::string(4096, 'x'));
+  Search("A:\\*.*", 0, &code);
+  EXPECT_EQ(code, dos::kUnknownMedia);
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), dos::kUnknownMedia);
+
+  // An empty diskette.
+  ASSERT_EQ(Sh("rm -f " + Quote(image_) + "; mformat -C -f 360 -N 1 -i " + Quote(image_) + " ::"), 0);
+  EXPECT_EQ(dos_.DriveFreeSpace("A"), 362496);
+  Search("A:\\*.*", 7, &code);
+  EXPECT_EQ(code, dos::kNoMoreFiles);
+  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), dos::kNoMoreFiles);
+}
+
+TEST(FatSampleDisksTest, ScriptMakesTheSameDiskettesEveryTime) {
+  TempFolder folder;
+  const std::string script = std::string(QB_SOURCE_DIR) + "/scripts/make-sample-disks";
+  ASSERT_EQ(Sh(Quote(script) + " " + Quote(folder / "one") + " >/dev/null"), 0);
+  ASSERT_EQ(Sh(Quote(script) + " " + Quote(folder / "two") + " >/dev/null"), 0);
+  for (const char* name : {"work1.img", "nolabel.img", "tree.img", "archives.img"}) {
+    SCOPED_TRACE(name);
+    const std::string image = folder / "one/" + name;
+    EXPECT_EQ(Checksum(image), Checksum(folder / "two/" + name));
+    std::string report;
+    EXPECT_TRUE(FsckClean(image, &report)) << report;
+  }
+
+  DosServices dos;
+  dos.MapDrive('A', folder / "one/work1.img");
+  std::string label(11, ' ');
+  int length = 0;
+  ASSERT_EQ(dos.ReadVolumeLabel("A", label, length), 0);
+  EXPECT_EQ(label, "WORK1      ");
+  EXPECT_EQ(dos.FileExists("A:\\A.TXT"), dos::kTrue);
+  EXPECT_EQ(dos.FileExists("A:\\B.TXT"), dos::kTrue);
+  EXPECT_EQ(dos.FileExists("A:\\SUB\\C.TXT"), dos::kTrue);
+
+  dos.MapDrive('B', folder / "one/nolabel.img");
+  EXPECT_EQ(dos.ReadVolumeLabel("B", label, length), dos::kNoMoreFiles);
+
+  dos.MapDrive('C', folder / "one/tree.img");
+  ASSERT_EQ(dos.FindFirst("C:\\SECRET.TXT", dos::kAttrHidden), 0);
+  EXPECT_EQ(dos.FoundAttribute(), dos::kAttrArchive | dos::kAttrHidden);
+  EXPECT_EQ(dos.DirectoryExists("C:\\DOCS\\LETTERS\\OLD"), dos::kTrue);
+
+  dos.MapDrive('D', folder / "one/archives.img");
+  for (const char* archive : {"D:\\PACK.ZIP", "D:\\SRC.ARC", "D:\\DOCS.LZH"}) {
+    EXPECT_EQ(dos.FileExists(archive), dos::kTrue) << archive;
+  }
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,158 @@
+// Shared pieces of the FAT tests: running the real FAT
+// tools (mtools, dosfstools) on images, and reading their listings back.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/drive_backend.h"
+#include "platform/fat_volume.h"
+#include "platform/temp_folder.h"
+
+namespace qb::fattest {
+
+inline std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs a shell command with the FAT tools' settings; its exit status, and
+// its standard output in out.
+inline int Sh(const std::string& command, std::string* out = nullptr) {
+  const std::string full = "export MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=946684800 TZ=UTC; " + command;
+  FILE* pipe = ::popen(full.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (out != nullptr) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A checksum of a file's bytes, to show an image unchanged.
+inline std::string Checksum(const std::string& path) {
+  std::string sum;
+  Sh("sha256sum < " + Quote(path), &sum);
+  return sum;
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Overwrites bytes of a file in place.
+inline void Patch(const std::string& path, long offset, const std::string& bytes) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(offset);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Le16Bytes(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+inline std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// One listed entry: "NAME.EXT size" or "NAME <DIR>".
+using Listing = std::vector<std::vector<std::string>>;  // one list per directory
+
+// What `mdir -a -/` shows, directory by directory in its order, with names
+// in capitals (mtools shows names with lower-case flags in lower case).
+inline Listing MdirListing(const std::string& image) {
+  std::string text;
+  Sh("mdir -a -/ -i " + Quote(image) + " ::", &text);
+  Listing listing;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Directory for ", 0) == 0) {
+      listing.emplace_back();
+      continue;
+    }
+    if (listing.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total files", 0) == 0) {
+      continue;
+    }
+    auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+    std::string name = trim(line.substr(0, 8));
+    const std::string ext = trim(line.substr(9, 3));
+    if (!ext.empty()) name += "." + ext;
+    std::istringstream rest(line.substr(12));
+    std::string size;
+    rest >> size;
+    listing.back().push_back(Upper(name) + " " + size);
+  }
+  return listing;
+}
+
+// The same walk over our volume: a directory, then each subdirectory in turn.
+inline int OurListing(Volume& volume, const DosPath& dir, Listing& listing) {
+  std::vector<DirEntry> entries;
+  if (const int rc = volume.List(dir, entries)) return rc;
+  listing.emplace_back();
+  const std::size_t mine = listing.size() - 1;
+  for (const DirEntry& e : entries) {
+    const bool folder = (e.attribute & dos::kAttrDirectory) != 0;
+    listing[mine].push_back(e.name + " " + (folder ? std::string("<DIR>") : std::to_string(e.size)));
+  }
+  for (const DirEntry& e : entries) {
+    if ((e.attribute & dos::kAttrDirectory) == 0 || e.name == "." || e.name == "..") continue;
+    DosPath sub = dir;
+    sub.push_back(e.name);
+    if (const int rc = OurListing(volume, sub, listing)) return rc;
+  }
+  return 0;
+}
+
+// Free bytes from the trailer of mdir.
+inline long long MtoolsFreeBytes(const std::string& image) {
+  std::string text;
+  Sh("mdir -a -i " + Quote(image) + " :: | grep 'bytes free' | tr -dc 0-9", &text);
+  return text.empty() ? -1 : std::stoll(text);
+}
+
+// The label as `mlabel -s` shows it, trailing blanks dropped; empty for none.
+inline std::string MtoolsLabel(const std::string& image) {
+  std::string text;
+  Sh("mlabel -s -i " + Quote(image) + " ::", &text);
+  const std::string key = "Volume label is ";
+  const auto at = text.find(key);
+  if (at == std::string::npos) return "";
+  std::string label = text.substr(at + key.size());
+  label.erase(label.find_last_not_of(" \n") + 1);
+  return label;
+}
+
+inline bool FsckClean(const std::string& image, std::string* report = nullptr) {
+  return Sh("fsck.fat -n " + Quote(image) + " 2>&1", report) == 0;
+}
+
+inline std::unique_ptr<Volume> Open(const std::string& image, int* code = nullptr) {
+  std::unique_ptr<Volume> volume;
+  const int rc = OpenFatVolume(image, volume);
+  if (code != nullptr) *code = rc;
+  return volume;
+}
+
+}  // namespace qb::fattest
