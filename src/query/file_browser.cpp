@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/command_io.h"
 #include "query/background.h"
 #include "query/browse_items.h"
-#include "query/search_text.h"
+#include "query/ssrch.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"
 
@@ -36,7 +37,7 @@ CatalogResult NextMatch(Session& session, const std::vector<FileEntry>& files, i
   for (int k = c + 1; k <= static_cast<int>(files.size()); ++k) {
     const FileEntry& entry = files[static_cast<std::size_t>(k - 1)];
     if (mode == BrowseMode::kFilename) {
-      if (SSRCH(argument, TrimRight(entry.fileName))) {
+      if (SSRCH(argument, WithoutTrailingBlanks(entry.fileName))) {
         found = k;
         return {};
       }

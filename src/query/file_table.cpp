@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/command_io.h"
 #include "catalog/sort_records.h"
 #include "query/background.h"
-#include "query/search_text.h"
-#include "ui/message_box.h"
 
 namespace qb {
 
@@ -20,9 +19,7 @@ CatalogResult BuildFileTable(Session& session, ReportTable& table) {
   table.clear();
   const std::int32_t count = session.catalog.totalFiles();
   if (count > kQuietSort) {
-    StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair,
-                       "Sorting" + NumberText(count) + " names.  Please stand by.");
-    session.console.Present();
+    ShowAtOnce(session, "Sorting" + NumberText(count) + " names.  Please stand by.");
   }
   table.reserve(static_cast<std::size_t>(count));
   std::vector<FileEntry> files;

@@ -4,12 +4,13 @@
 #include <span>
 #include <vector>
 
+#include "catalog/catalog_dialogs.h"
+#include "catalog/command_io.h"
 #include "catalog/sort_records.h"
 #include "platform/available_memory.h"
 #include "query/background.h"
 #include "query/command_failure.h"
 #include "query/file_table.h"
-#include "query/search_text.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -31,15 +32,6 @@ constexpr std::string_view kSelectionTitle =
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string Ask(Session& session, const std::string& prompt, std::string_view field) {
-  const ColorScheme& colors = session.settings.colors;
-  return InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair, prompt, field);
-}
-
-bool IsEscOrEmpty(const std::string& answer) {
-  return answer[0] == kAnswerEsc || (answer.size() == 1 && answer[0] == kAnswerEmpty);
-}
-
 // Asks for the target folder until the answer names one; false on Esc or an
 // empty answer. A drive path ("a:\work") is upper-cased and goes through the
 // drive table; a host path keeps its case, since Linux names are
@@ -49,10 +41,10 @@ bool AskTargetPath(Session& session, std::string& path) {
     const std::string answer =
         Ask(session, " Please enter complete path name to restore to " + std::string(kInputArrow),
             std::string(kPathField, '?'));
-    if (IsEscOrEmpty(answer)) return false;
+    if (IsEscapeOrEmpty(answer)) return false;
     path = answer;
     const bool drivePath = path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':';
-    if (drivePath) path = UpperCase(path);
+    if (drivePath) path = UpperCased(path);
     if (path.size() < 2) {
       session.console.Warn();
       continue;
@@ -63,9 +55,8 @@ bool AskTargetPath(Session& session, std::string& path) {
       continue;
     }
     if (session.dos.DirectoryExists(path) == 0) {
-      StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair,
-                         "Path " + path +
-                             " does not exist.  Please re-enter (or Esc to return to main menu).");
+      ShowAtOnce(session, "Path " + path +
+                              " does not exist.  Please re-enter (or Esc to return to main menu).");
       continue;
     }
     return true;
@@ -93,7 +84,7 @@ LabelCheck CheckLabel(Session& session, std::string_view disk) {
   } else {
     name = std::string_view(label).substr(0, static_cast<std::size_t>(std::max(length, 0)));
   }
-  return TrimRight(name) == disk ? LabelCheck::kRightDisk : LabelCheck::kWrongDisk;
+  return WithoutTrailingBlanks(name) == disk ? LabelCheck::kRightDisk : LabelCheck::kWrongDisk;
 }
 
 }  // namespace
@@ -110,11 +101,9 @@ void RestoreFiles(Session& session) {
   if (!AskTargetPath(session, path)) return;
 
   if (session.catalog.usedCount() == 0) {
-    console.Warn();
-    Ask(session,
-        " Databse " + std::string(TrimRight(session.settings.catalogName)) +
-            " has no disks.  Press Return to continue.",
-        "?");
+    ShowFailureNotice(session,
+                      " Databse " + WithoutTrailingBlanks(session.settings.catalogName) +
+                          " has no disks.");
     return;
   }
 
@@ -160,7 +149,7 @@ void RestoreFiles(Session& session) {
           " Proceed to restore" + NumberText(static_cast<long long>(n)) + " file(s) to path '" +
               path + "' (Y/N)? " + std::string(kInputArrow),
           "?");
-  if (UpperCase(confirm) != "Y") return;
+  if (UpperCased(confirm) != "Y") return;
 
   SortRecords(std::span<ReportRow>(restoreList));
   const std::string drive = session.settings.dataDrivePath.substr(0, 2);
@@ -168,7 +157,7 @@ void RestoreFiles(Session& session) {
   int notFound = 0;
   std::size_t r = 0;
   while (r < n) {
-    const std::string disk(TrimRight(DiskOf(restoreList[r])));
+    const std::string disk(WithoutTrailingBlanks(DiskOf(restoreList[r])));
     bool ready = false;
     while (!ready) {
       PaintBackground(session, 21, 1, 25, 80);
@@ -177,7 +166,7 @@ void RestoreFiles(Session& session) {
               " Place disk " + disk + " in Drive " + drive +
                   "; press Return when ready or Esc to quit.",
               "?");
-      if (answer[0] == kAnswerEsc) break;
+      if (IsEscape(answer)) break;
       switch (CheckLabel(session, disk)) {
         case LabelCheck::kRightDisk: ready = true; break;
         case LabelCheck::kWrongDisk: console.Warn(); break;
@@ -191,7 +180,7 @@ void RestoreFiles(Session& session) {
     if (!ready) break;
 
     do {
-      const std::string name(TrimRight(NameOf(restoreList[r])));
+      const std::string name(WithoutTrailingBlanks(NameOf(restoreList[r])));
       const std::string source = session.settings.dataDrivePath + name;
       PaintBackground(session, 22, 1, 25, 80);
       const std::string notice = "Copying file " + source + " to " + path;

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "catalog/command_io.h"
 #include "query/background.h"
 #include "query/browse_items.h"
 #include "query/command_failure.h"
 #include "query/file_browser.h"
-#include "query/search_text.h"
+#include "query/ssrch.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -52,7 +53,7 @@ CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind ki
   for (std::size_t k = 0; k < files.size(); ++k) {
     bool hit = false;
     if (kind == SearchKind::kFilename) {
-      hit = SSRCH(argument, TrimRight(files[k].fileName));
+      hit = SSRCH(argument, WithoutTrailingBlanks(files[k].fileName));
     } else if (files[k].commentPos > 0) {
       std::string text;
       if (CatalogResult r = session.catalog.ReadComment(files[k].commentPos, text); !r.ok())
@@ -74,7 +75,7 @@ CatalogResult Scan(Session& session, SearchKind kind, const std::string& argumen
   for (std::size_t d = 0; d < disks.size(); ++d) {
     const int row = static_cast<int>(d) + 1;
     if (kind == SearchKind::kDiskname) {
-      if (SSRCH(argument, TrimRight(disks[d].diskName))) found.push_back({row, 0});
+      if (SSRCH(argument, WithoutTrailingBlanks(disks[d].diskName))) found.push_back({row, 0});
       continue;
     }
     int match = 0;
@@ -123,15 +124,12 @@ CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::strin
 }  // namespace
 
 void Search(Session& session, SearchKind kind) {
-  const ColorScheme& colors = session.settings.colors;
   const std::string field(kind == SearchKind::kComment ? 18 : 11, '?');
   std::vector<FoundDisk> found;
   for (;;) {
-    const std::string answer =
-        InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair, Prompt(kind),
-                    field);
-    if (answer[0] == kAnswerEsc || (answer.size() == 1 && answer[0] == kAnswerEmpty)) return;
-    const std::string argument = UpperCase(answer);
+    const std::string answer = Ask(session, Prompt(kind), field);
+    if (IsEscapeOrEmpty(answer)) return;
+    const std::string argument = UpperCased(answer);
 
     if (kind != SearchKind::kDiskname) {
       Notice(session, 50, 76, "Searching for text " + std::string(1, kGrave) + argument + "'.....");
@@ -142,10 +140,9 @@ void Search(Session& session, SearchKind kind) {
     if (CommandFailed(session, scanned)) return;
 
     if (found.empty()) {
-      const std::string again = InputDialog(
-          session.console, colors.dialogPair, colors.dialogHighlightPair,
-          " Your search argument was not found.  Press Return to continue.", "?");
-      if (again[0] == kAnswerEsc) return;
+      const std::string again =
+          Ask(session, " Your search argument was not found.  Press Return to continue.", "?");
+      if (IsEscape(again)) return;
       continue;
     }
     CommandFailed(session, ResultDialogue(session, kind, argument, found));

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_dialogs.h"
+#include "catalog/command_io.h"
 #include "query/browse_items.h"
 #include "query/command_failure.h"
 #include "query/file_browser.h"
-#include "query/search_text.h"
-#include "ui/input_dialog.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"
 
@@ -17,11 +17,9 @@ void ViewData(Session& session) {
   const ColorScheme& colors = session.settings.colors;
   const Catalog& catalog = session.catalog;
   if (catalog.usedCount() == 0) {
-    session.console.Warn();
-    InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair,
-                " Database " + std::string(TrimRight(session.settings.catalogName)) +
-                    " has no disks.  Press Return to continue.",
-                "?");
+    ShowFailureNotice(session, " Database " +
+                                   WithoutTrailingBlanks(session.settings.catalogName) +
+                                   " has no disks.");
     return;
   }
   std::vector<std::string> lines;

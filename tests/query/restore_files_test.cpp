@@ -9,6 +9,7 @@
 
 #include "catalog/catalog_test_support.h"
 #include "platform/available_memory.h"
+#include "platform/fat_test_support.h"
 #include "search_fixture.h"
 
 namespace qb {
@@ -21,8 +22,8 @@ using test::QueryTest;
 const std::string kPlace = " Place disk ";
 const std::string kReady = " in Drive A:; press Return when ready or Esc to quit.";
 
-// Diskettes are folders with a label file; drive A: is a symlink that the
-// test points at one of them, as a user swaps diskettes.
+// Diskettes are FAT images or folders with a label file; drive A: is a
+// symlink that the test points at one of them, as a user swaps diskettes.
 class RestoreTest : public QueryTest {
  protected:
   RestoreTest() {
@@ -39,9 +40,27 @@ class RestoreTest : public QueryTest {
     for (const auto& [name, bytes] : files) home.Write(folder + "/" + name, bytes);
     return home / folder;
   }
-  void Insert(const std::string& folder) {
+  // A 720K FAT diskette image made by the FAT tools, with its label and
+  // files (a name with "/" goes into that subfolder).
+  std::string DisketteImage(const std::string& label,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+    using fattest::Quote;
+    using fattest::Sh;
+    const std::string image = home / (label + ".img");
+    EXPECT_EQ(Sh("mkfs.fat -C -n " + label + " " + Quote(image) + " 720 >/dev/null"), 0);
+    for (const auto& [name, bytes] : files) {
+      const std::string source = home.Write("content/" + label + "/" + name, bytes);
+      const auto slash = name.find('/');
+      if (slash != std::string::npos) {
+        EXPECT_EQ(Sh("mmd -i " + Quote(image) + " ::" + name.substr(0, slash)), 0) << name;
+      }
+      EXPECT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(source) + " ::" + name), 0) << name;
+    }
+    return image;
+  }
+  void Insert(const std::string& diskette) {
     Eject();
-    fs::create_directory_symlink(folder, drive_a_);
+    fs::create_symlink(diskette, drive_a_);
   }
   void Eject() {
     std::error_code ignored;
@@ -86,15 +105,15 @@ class RestoreTest : public QueryTest {
   std::vector<std::string> prompts;
 };
 
-// Three diskettes catalogued in the order DISK1, DISK3, DISK2. DISK2 holds
-// SUB.TXT only in a subfolder, and the catalog has a stored path
+// Three diskette images catalogued in the order DISK1, DISK3, DISK2. DISK2
+// holds SUB.TXT only in a subfolder, and the catalog has a stored path
 // "../X.TXT" for it while a file X.TXT lies in its root.
 class ThreeDiskettes : public RestoreTest {
  protected:
   ThreeDiskettes() {
-    disk1 = Diskette("DISK1", {{"A.TXT", "alpha"}, {"C.TXT", "gamma"}});
-    disk2 = Diskette("DISK2", {{"D.TXT", "delta"}, {"X.TXT", "wrong"}, {"SUB/SUB.TXT", "sub"}});
-    disk3 = Diskette("DISK3", {{"B.TXT", "beta"}, {"E.TXT", "epsilon"}});
+    disk1 = DisketteImage("DISK1", {{"A.TXT", "alpha"}, {"C.TXT", "gamma"}});
+    disk2 = DisketteImage("DISK2", {{"D.TXT", "delta"}, {"X.TXT", "wrong"}, {"SUB/SUB.TXT", "sub"}});
+    disk3 = DisketteImage("DISK3", {{"B.TXT", "beta"}, {"E.TXT", "epsilon"}});
     MakeCatalog({{"DISK1", 1, {{"A.TXT", ""}, {"C.TXT", ""}}},
                  {"DISK3", 1, {{"B.TXT", ""}, {"E.TXT", ""}}},
                  {"DISK2", 1, {{"../X.TXT", ""}, {"D.TXT", ""}, {"SUB.TXT", ""}}}});

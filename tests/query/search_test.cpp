@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "query/browse_items.h"
-#include "query/search_text.h"
+#include "query/ssrch.h"
 #include "search_fixture.h"
 
 namespace qb {
