@@ -1,11 +1,12 @@
 #include "query/report_commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_dialogs.h"
-#include "query/available_memory.h"
+#include "platform/available_memory.h"
 #include "query/report_fill.h"
 #include "query/report_page.h"
 #include "query/report_printer.h"
@@ -139,7 +140,8 @@ void RunReport(Session& session, ReportDestination destination) {
   // Refuse before allocating, so a refused report produces nothing at all.
   const std::int64_t need = shape.rows * static_cast<std::int64_t>(kReportRowSize);
   const std::int64_t have = AvailableMemory();
-  if (have < need) {
+  // A system that does not tell its free memory is not taken to have none.
+  if (have >= 0 && have < need) {
     Refuse(session, MemoryMessage(need, have));
     return;
   }
@@ -147,7 +149,7 @@ void RunReport(Session& session, ReportDestination destination) {
   try {
     table.resize(static_cast<std::size_t>(shape.rows));
   } catch (const std::exception&) {  // bad_alloc or length_error: the memory is not there
-    Refuse(session, MemoryMessage(need, AvailableMemory()));
+    Refuse(session, MemoryMessage(need, std::max<std::int64_t>(AvailableMemory(), 0)));
     return;
   }
 

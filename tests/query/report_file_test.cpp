@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalog/catalog_test_support.h"
-#include "query/available_memory.h"
+#include "platform/available_memory.h"
 #include "query/report_commands.h"
 #include "query/report_test_support.h"
 
@@ -222,22 +222,21 @@ TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsWhatWasWritten) {
   EXPECT_EQ(written, full.substr(0, 300));
 }
 
-class ReportMemoryTest : public test::ReportSessionTest {
- protected:
-  void TearDown() override { SetAvailableMemoryOverride(std::nullopt); }
-};
+using ReportMemoryTest = test::ReportSessionTest;
 
 TEST_F(ReportMemoryTest, RefusesWithoutOutputBelowRTimes32Bytes) {
   UseCatalog(kMixed);
   session.settings.bodyLinesPerPage = 2;  // type 1: R = 6 rows, 192 bytes
-  SetAvailableMemoryOverride(191);
-  ReportToFile(session);
+  {
+    AvailableMemoryOverride memory(191);
+    ReportToFile(session);
+  }
   EXPECT_EQ(session.messageLine,
             "Unable to produce report; need 192 bytes of free RAM; have only 191.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_FALSE(std::filesystem::exists(ReportPath()));
 
-  SetAvailableMemoryOverride(192);
+  AvailableMemoryOverride memory(192);
   session.messageLine.clear();
   ReportToFile(session);
   EXPECT_EQ(ReadAll(ReportPath()), test::CrLfText(FileCases()[0].pages[0]));
@@ -246,7 +245,7 @@ TEST_F(ReportMemoryTest, RefusesWithoutOutputBelowRTimes32Bytes) {
 TEST_F(ReportMemoryTest, ScreenReportRefusedBeforeTheScreenIsTouched) {
   UseCatalog(kMixed);
   session.settings.reportType = 3;  // R = 2N + 2 = 12 rows: 384 bytes
-  SetAvailableMemoryOverride(0);
+  AvailableMemoryOverride memory(0);
   const Screen before = con.screen();
   ReportToScreen(session);
   EXPECT_EQ(session.messageLine,
@@ -254,15 +253,6 @@ TEST_F(ReportMemoryTest, ScreenReportRefusedBeforeTheScreenIsTouched) {
   EXPECT_TRUE(term.waits.empty());
   EXPECT_TRUE(con.clock_running());
   for (int r = 2; r <= kScreenRows; ++r) EXPECT_EQ(ScreenRow(con.screen(), r), ScreenRow(before, r));
-}
-
-TEST(AvailableMemory, IsTheSystemsFigureInBytes) {
-  SetAvailableMemoryOverride(std::nullopt);
-  const std::int64_t physical =
-      std::int64_t{::sysconf(_SC_PHYS_PAGES)} * ::sysconf(_SC_PAGESIZE);
-  // MemAvailable is given in kB; a figure left in kB would be far too small.
-  EXPECT_GT(AvailableMemory(), std::int64_t{64} << 20);
-  EXPECT_LE(AvailableMemory(), physical);
 }
 
 }  // namespace
