@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/dos_shell.h"
+#include "catalog/utility_commands.h"
 
 namespace qb {
 
@@ -18,7 +19,8 @@ constexpr std::array<MenuRow, kMenus> kDispatch = {{
     {nullptr, nullptr, nullptr, nullptr, nullptr, DosShell, nullptr, nullptr},
     {},
     {},
-    {},
+    {CompressData, ExpandData, MakeDatabase, SwitchDatabase, SortByDisknames, SortByFreeSpace,
+     ShowFreeSpace, ConvertToV7Format},
     {},
 }};
 

@@ -47,7 +47,7 @@ class SessionTest : public ::testing::Test {
   }
   std::uint8_t AttrAt(int row, int column) const { return console.screen().At(row, column).attr; }
 
-  TempFolder temp;
+  qb::TempFolder temp;  // not the catalog tests' test::TempFolder
   std::string home = temp.MakeFolder("home");
   HeadlessTerminal term;
   Console console{term};
