@@ -19,8 +19,9 @@ constexpr std::size_t kItemLabelLength = 22;
 
 // The pairs in the order of the Selections list.
 constexpr std::array<ColorPair ColorScheme::*, 6> kItemPairs = {
-    &ColorScheme::menuPair,   &ColorScheme::menuHotKeyPair,      &ColorScheme::dataPair,
-    &ColorScheme::dataHighlightPair, &ColorScheme::dialogPair, &ColorScheme::dialogHighlightPair,
+    &ColorScheme::menuPair,   &ColorScheme::menuHotKeyPair,
+    &ColorScheme::dataPair,   &ColorScheme::dataHighlightPair,
+    &ColorScheme::dialogPair, &ColorScheme::dialogHighlightPair,
 };
 
 // The colours the command started with: the hint box and every erase keep
@@ -159,11 +160,21 @@ const std::vector<std::string>& ColorNames() {
       std::size_t length;
     };
     constexpr std::array<Name, 16> kNames = {{
-        {'1', "Black", 22},        {'2', "Blue", 23},          {'3', "Green", 22},
-        {'4', "Cyan", 23},         {'5', "Red", 22},           {'6', "Magenta", 23},
-        {'7', "Brown", 22},        {'8', "White", 23},         {'9', "Grey", 22},
-        {'A', "Light Blue", 23},   {'B', "Light Green", 22},   {'C', "Light Cyan", 23},
-        {'D', "Light Red", 22},    {'E', "Light Magenta", 23}, {'F', "Yellow", 22},
+        {'1', "Black", 22},
+        {'2', "Blue", 23},
+        {'3', "Green", 22},
+        {'4', "Cyan", 23},
+        {'5', "Red", 22},
+        {'6', "Magenta", 23},
+        {'7', "Brown", 22},
+        {'8', "White", 23},
+        {'9', "Grey", 22},
+        {'A', "Light Blue", 23},
+        {'B', "Light Green", 22},
+        {'C', "Light Cyan", 23},
+        {'D', "Light Red", 22},
+        {'E', "Light Magenta", 23},
+        {'F', "Yellow", 22},
         {'G', "High Intens. White", 23},
     }};
     std::vector<std::string> list;
@@ -199,8 +210,8 @@ void ScreenColors(Session& session) {
     DrawSampleScreen(session, saved);
     OpenDataWindow(session, 4, 3, 11, 30, "Selections");
     int selection = 1;
-    const int r = ItemChooser(session.console, ColorItemList(), selection, 4, 19, 4,
-                              kHotKeyMarker, ChooserColors(colors));
+    const int r = ItemChooser(session.console, ColorItemList(), selection, 4, 19, 4, kHotKeyMarker,
+                              ChooserColors(colors));
     if (r >= 1 && r < kSeparatorItem) {
       EraseHintArea(session, saved);
       ShowHint(session, saved, r);

@@ -2,14 +2,15 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/status_window.h"
+#include "catalog/command_io.h"
 #include "catalog/rounding.h"
-#include "platform/short_names.h"
 #include "ui/input_dialog.h"
 #include "ui/item_list.h"
-#include "ui/message_box.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -22,8 +23,19 @@ struct BackgroundChoice {
 };
 
 constexpr std::array<BackgroundChoice, 13> kBackgrounds = {{
-    {'1', 32}, {'2', 176}, {'3', 177}, {'4', 178}, {'5', 219}, {'6', 220}, {'7', 221},
-    {'8', 186}, {'9', 205}, {'A', 197}, {'B', 206}, {'C', 216}, {'D', 215},
+    {'1', 32},
+    {'2', 176},
+    {'3', 177},
+    {'4', 178},
+    {'5', 219},
+    {'6', 220},
+    {'7', 221},
+    {'8', 186},
+    {'9', 205},
+    {'A', 197},
+    {'B', 206},
+    {'C', 216},
+    {'D', 215},
 }};
 
 constexpr std::array<std::pair<int, std::string_view>, 6> kReportTypes = {{
@@ -39,18 +51,9 @@ constexpr int kShortestPage = 8;
 // Lines of a printed page that are not report lines (title, headings, gaps).
 constexpr int kPageFrameLines = 7;
 
-std::string Ask(Session& session, std::string_view prompt, std::string_view field_template) {
-  const ColorScheme& colors = session.settings.colors;
-  return InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair,
-                     std::string(prompt) + std::string(kInputArrow), field_template);
-}
-
-void ShowMessage(Session& session, std::string_view text) {
-  StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair, text);
-}
-
-bool IsEscOrEmpty(const std::string& answer) {
-  return answer.size() == 1 && (answer[0] == kAnswerEsc || answer[0] == kAnswerEmpty);
+std::string AskWithArrow(Session& session, std::string_view prompt,
+                         std::string_view field_template) {
+  return Ask(session, std::string(prompt) + std::string(kInputArrow), field_template);
 }
 
 // The number an answer starts with (blanks, a sign, digits, a decimal
@@ -110,11 +113,11 @@ void BackgroundChar(Session& session) {
 void DataDiskDrive(Session& session) {
   for (;;) {
     const std::string answer =
-        UpperAscii(Ask(session, " Enter letter of disk drive to use for input ", "?"));
+        UpperCased(AskWithArrow(session, " Enter letter of disk drive to use for input ", "?"));
     // Esc and Return on an empty field answer with codes below "A", so the
     // command ends only with a letter.
     if (answer < "A" || answer > "P") {
-      ShowMessage(session, " Diskette drive letter must be between A and P inclusive. ");
+      ShowAtOnce(session, " Diskette drive letter must be between A and P inclusive. ");
       continue;
     }
     session.settings.dataDrivePath = answer.substr(0, 1) + ":\\";
@@ -128,10 +131,9 @@ void ZipFilenames(Session& session) {
   Settings& s = session.settings;
   const std::string current = s.zipFilenames != 0 ? " ENABLED" : " DISABLED";
   const std::string other = s.zipFilenames != 0 ? " DISABLED" : " ENABLED";
-  ShowMessage(session,
-              "The option of adding ZIP filenames to the QUILLBOX database is currently" +
-                  current + ".");
-  const std::string answer = UpperAscii(Ask(
+  ShowAtOnce(session, "The option of adding ZIP filenames to the QUILLBOX database is currently" +
+                          current + ".");
+  const std::string answer = UpperCased(AskWithArrow(
       session, " Do you want to change the ZIP option from" + current + " to" + other + " (Y/N)? ",
       "?"));
   // Any non-zero value is on, and the complement of most of them is too: "Y"
@@ -143,12 +145,12 @@ void ZipFilenames(Session& session) {
 
 void PrintLinesPerPage(Session& session) {
   for (;;) {
-    ShowMessage(session,
-                "The number you enter below will be the number of lines on each page of "
-                "QUILLBOX's output report.");
+    ShowAtOnce(session,
+               "The number you enter below will be the number of lines on each page of "
+               "QUILLBOX's output report.");
     const std::string answer =
-        Ask(session, " Specify the number of lines per page you want to print ", "999");
-    if (IsEscOrEmpty(answer)) return;
+        AskWithArrow(session, " Specify the number of lines per page you want to print ", "999");
+    if (IsEscapeOrEmpty(answer)) return;
     const long long n = LeadingNumber(answer);
     if (n < kShortestPage) {
       session.console.Warn();
@@ -164,14 +166,14 @@ void ReportTypeCommand(Session& session) {
   Screen& screen = session.console.screen();
   for (;;) {
     const ColorPair dialog = session.settings.colors.dialogPair;
-    WINDMAN(screen, 4, 3, 12, 45, kBorderStandard, dialog, kShadowLowerRight, 0,
-            " Report Types ");
+    WINDMAN(screen, 4, 3, 12, 45, kBorderStandard, dialog, kShadowLowerRight, 0, " Report Types ");
     // In the attribute of the start-up colours, as the window always was.
     for (const auto& [row, text] : kReportTypes) {
       WriteText(screen, text, row, 3, session.dialogAttribute, 0, 1);
     }
-    const std::string answer = Ask(session, " Specify the type of report you want (1 -- 5) ", "9");
-    if (IsEscOrEmpty(answer)) return;
+    const std::string answer =
+        AskWithArrow(session, " Specify the type of report you want (1 -- 5) ", "9");
+    if (IsEscapeOrEmpty(answer)) return;
     const long long n = LeadingNumber(answer);
     if (n < 1 || n > 5) {
       session.console.Warn();

@@ -1,6 +1,7 @@
+#include "app/color_commands.h"
+
 #include <string>
 
-#include "app/color_commands.h"
 #include "app/command_loop.h"
 #include "app/settings_commands.h"
 #include "catalog/settings.h"
@@ -44,9 +45,9 @@ TEST_F(ScreenColorsTest, SampleScreenShowsEveryPairInItsColours) {
   EXPECT_NE(Text(14, 48, 71).find("[Dialog Window]"), std::string::npos);
   // The Selections list beside it, entry 1 highlighted.
   EXPECT_NE(Text(3, 2, 31).find("[Selections]"), std::string::npos);
-  const char* items[] = {"1 ║ Menu Command Text", "2 ║ Menu Command Character",
-                         "3 ║ Data Normal text",  "4 ║ Data Highlight text",
-                         "5 ║ Dialog Normal text", "6 ║ Dialog Highlight text",
+  const char* items[] = {"1 ║ Menu Command Text",      "2 ║ Menu Command Character",
+                         "3 ║ Data Normal text",       "4 ║ Data Highlight text",
+                         "5 ║ Dialog Normal text",     "6 ║ Dialog Highlight text",
                          "─ ║ ───────────────────── ", "Q ║ Quit to Main Menu"};
   for (int i = 0; i < 8; ++i) {
     const std::string item = items[i];
@@ -111,7 +112,10 @@ TEST_F(ScreenColorsTest, BackgroundListShowsBarsAndJoinedFrames) {
 }
 
 TEST_F(ScreenColorsTest, ForegroundSamplesShowTheChosenBackgroundOrBlack) {
-  struct Case { std::string keys; int background; };
+  struct Case {
+    std::string keys;
+    int background;
+  };
   // "5": Dialog Normal text; then a background or Esc.
   const Case cases[] = {{"5\x1b", 0}, {"53", 2}, {"58", 7}};
   for (const Case& c : cases) {
@@ -131,10 +135,15 @@ TEST_F(ScreenColorsTest, ForegroundSamplesShowTheChosenBackgroundOrBlack) {
 }
 
 TEST_F(ScreenColorsTest, EscInEitherListKeepsThatHalfOfThePair) {
-  struct Case { std::string keys; ColorPair data; };
+  struct Case {
+    std::string keys;
+    ColorPair data;
+  };
   // "3": Data Normal text, high-intensity white on red at first.
   const Case cases[] = {
-      {"3\x1b" "e", ColorPair{13, 4}},  // foreground only
+      {"3\x1b"
+       "e",
+       ColorPair{13, 4}},               // foreground only
       {"37\x1b", ColorPair{15, 6}},     // background only
       {"3\x1b\x1b", ColorPair{15, 4}},  // neither
       {"331", ColorPair{0, 2}},         // both: black on green
@@ -152,11 +161,14 @@ TEST_F(ScreenColorsTest, EscInEitherListKeepsThatHalfOfThePair) {
 }
 
 TEST_F(ScreenColorsTest, EachEntryActsOnItsOwnPair) {
-  struct Case { char entry; ColorPair ColorScheme::*pair; };
+  struct Case {
+    char entry;
+    ColorPair ColorScheme::*pair;
+  };
   const Case cases[] = {
-      {'1', &ColorScheme::menuPair},          {'2', &ColorScheme::menuHotKeyPair},
-      {'3', &ColorScheme::dataPair},          {'4', &ColorScheme::dataHighlightPair},
-      {'5', &ColorScheme::dialogPair},        {'6', &ColorScheme::dialogHighlightPair},
+      {'1', &ColorScheme::menuPair},   {'2', &ColorScheme::menuHotKeyPair},
+      {'3', &ColorScheme::dataPair},   {'4', &ColorScheme::dataHighlightPair},
+      {'5', &ColorScheme::dialogPair}, {'6', &ColorScheme::dialogHighlightPair},
   };
   for (const Case& c : cases) {
     session.settings.colors = defaults;
@@ -169,10 +181,16 @@ TEST_F(ScreenColorsTest, EachEntryActsOnItsOwnPair) {
 }
 
 TEST_F(ScreenColorsTest, HintNamesThePairInACentredBox) {
-  struct Case { char entry; std::string label; int left; };
+  struct Case {
+    char entry;
+    std::string label;
+    int left;
+  };
   const Case cases[] = {
-      {'1', "Menu Command Text", 14},     {'2', "Menu Command Character", 11},
-      {'3', "Data Normal text", 14},      {'6', "Dialog Highlight text", 12},
+      {'1', "Menu Command Text", 14},
+      {'2', "Menu Command Character", 11},
+      {'3', "Data Normal text", 14},
+      {'6', "Dialog Highlight text", 12},
   };
   for (const Case& c : cases) {
     term.Type(std::string(1, c.entry));
@@ -209,7 +227,10 @@ TEST_F(ScreenColorsTest, SeparatorShowsTheListAgainWithoutHint) {
 TEST_F(ScreenColorsTest, ErasingAndHintKeepTheStartingDialogColours) {
   // Dialog Highlight black on black, Dialog Normal red on red, then entry 1:
   // its hint and the erased areas still use the colours the command began with.
-  term.Type("611" "555" "1");
+  term.Type(
+      "611"
+      "555"
+      "1");
   EXPECT_TRUE(Run(ScreenColors));
   EXPECT_EQ(session.settings.colors.dialogHighlightPair, (ColorPair{0, 0}));
   EXPECT_EQ(session.settings.colors.dialogPair, (ColorPair{4, 4}));
@@ -244,10 +265,13 @@ TEST_F(ScreenColorsTest, ClockKeepsItsColourWhileTheCommandRuns) {
 
 TEST_F(ScreenColorsTest, HandEditedValuesOutOfRangeAreRepairedByChoosing) {
   // A settings line with colours and a pattern no list offers.
-  session.settings = ParseSettings(
-      "\"TEST.QX7\",300,-7,99,12,14,2,0,5,15,3,12,1,\"A:\\\",999,53,77,0\r\n");
+  session.settings =
+      ParseSettings("\"TEST.QX7\",300,-7,99,12,14,2,0,5,15,3,12,1,\"A:\\\",999,53,77,0\r\n");
   ASSERT_EQ(session.settings.backgroundChar, 999);
-  term.Type("12f" "32f" "q");
+  term.Type(
+      "12f"
+      "32f"
+      "q");
   EXPECT_FALSE(Run(ScreenColors));
   EXPECT_EQ(session.settings.colors.menuPair, (ColorPair{14, 1}));
   EXPECT_EQ(session.settings.colors.dataPair, (ColorPair{14, 1}));

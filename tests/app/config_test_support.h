@@ -42,9 +42,8 @@ class ConfigTest : public SessionTest {
   ::testing::AssertionResult AttrsAre(int row, int first, int last, std::uint8_t attr) {
     for (int c = first; c <= last; ++c) {
       if (AttrAt(row, c) != attr) {
-        return ::testing::AssertionFailure()
-               << "row " << row << " column " << c << ": " << int(AttrAt(row, c)) << " not "
-               << int(attr);
+        return ::testing::AssertionFailure() << "row " << row << " column " << c << ": "
+                                             << int(AttrAt(row, c)) << " not " << int(attr);
       }
     }
     return ::testing::AssertionSuccess();

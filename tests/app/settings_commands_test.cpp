@@ -1,11 +1,11 @@
+#include "app/settings_commands.h"
+
 #include <filesystem>
 #include <vector>
 
-#include "app/settings_commands.h"
+#include "catalog/catalog_test_support.h"
 #include "catalog/settings.h"
 #include "config_test_support.h"
-// After the session fixture: its helpers share names with the fixture's.
-#include "catalog/catalog_test_support.h"
 
 namespace qb {
 namespace {
@@ -17,7 +17,11 @@ constexpr char kEsc[] = "\x1b";
 // --- Data Disk Drive -------------------------------------------------------
 
 TEST_F(ConfigTest, DriveLetterIsTakenUpperCased) {
-  struct Case { std::string keys; std::string path; std::string message; };
+  struct Case {
+    std::string keys;
+    std::string path;
+    std::string message;
+  };
   const Case cases[] = {
       {"b\r", "B:\\", "QUILLBOX will now use diskette drive B:"},
       {"A\r", "A:\\", "QUILLBOX will now use diskette drive A:"},
@@ -66,15 +70,24 @@ TEST_F(ConfigTest, ZipQuestionShowsTheCurrentStateOverThreeLines) {
 }
 
 TEST_F(ConfigTest, ZipAnswerYesSwitchesTheOption) {
-  struct Case { int before; std::string keys; int after; const char* state; };
+  struct Case {
+    int before;
+    std::string keys;
+    int after;
+    const char* state;
+  };
   const Case cases[] = {
-      {0, "y\r", -1, " ENABLED."},  {0, "Y\r", -1, " ENABLED."},
-      {-1, "y\r", 0, " DISABLED."}, {0, "n\r", 0, " DISABLED."},
-      {-1, "x\r", -1, " ENABLED."}, {0, kEsc, 0, " DISABLED."},
+      {0, "y\r", -1, " ENABLED."},
+      {0, "Y\r", -1, " ENABLED."},
+      {-1, "y\r", 0, " DISABLED."},
+      {0, "n\r", 0, " DISABLED."},
+      {-1, "x\r", -1, " ENABLED."},
+      {0, kEsc, 0, " DISABLED."},
       {-1, "\r", -1, " ENABLED."},
       // A hand-edited file's other non-zero values count as on, and "Y"
       // turns them off.
-      {5, "y\r", 0, " DISABLED."},  {1, "Y\r", 0, " DISABLED."},
+      {5, "y\r", 0, " DISABLED."},
+      {1, "Y\r", 0, " DISABLED."},
   };
   for (const Case& c : cases) {
     session.settings.zipFilenames = c.before;
@@ -90,11 +103,21 @@ TEST_F(ConfigTest, ZipAnswerYesSwitchesTheOption) {
 // --- Print Lines/Page ------------------------------------------------------
 
 TEST_F(ConfigTest, PageLengthOfEightOrMoreIsStored) {
-  struct Case { std::string answer; int lines; int body; };
+  struct Case {
+    std::string answer;
+    int lines;
+    int body;
+  };
   const Case cases[] = {
-      {"8", 8, 1}, {"999", 999, 992}, {"60", 60, 53}, {"66", 66, 59},
+      {"8", 8, 1},
+      {"999", 999, 992},
+      {"60", 60, 53},
+      {"66", 66, 59},
       // Rounded to the nearest line, halves to even.
-      {"8.5", 8, 1}, {"7.5", 8, 1}, {"9.5", 10, 3}, {"12x", 12, 5},
+      {"8.5", 8, 1},
+      {"7.5", 8, 1},
+      {"9.5", 10, 3},
+      {"12x", 12, 5},
   };
   for (const Case& c : cases) {
     session.settings.printLinesPerPage = 70;
@@ -148,7 +171,10 @@ TEST_F(ConfigTest, ReportTypeOneToFiveIsStored) {
 }
 
 TEST_F(ConfigTest, ReportTypeOutsideOneToFiveIsRefusedAndEscKeepsTheOldOne) {
-  struct Case { std::string keys; int bells; };
+  struct Case {
+    std::string keys;
+    int bells;
+  };
   const Case cases[] = {{"6\r\x1b", 1}, {"0\r\x1b", 1}, {"x\r9\r\r", 2}, {"-\r\x1b", 1}};
   int bells = 0;
   for (const Case& c : cases) {
@@ -186,7 +212,11 @@ TEST_F(ConfigTest, ReportTypesWindowUsesTheStartUpDialogAttribute) {
 // --- Background Char. ------------------------------------------------------
 
 TEST_F(ConfigTest, BackgroundChoiceIsPaintedAtOnceAndOfferedAgain) {
-  struct Case { std::string keys; int code; int row; };
+  struct Case {
+    std::string keys;
+    int code;
+    int row;
+  };
   const Case cases[] = {{"2", 176, 8}, {"d", 215, 19}, {"1", 32, 7}, {"25", 219, 11}};
   const std::uint8_t pattern = session.settings.colors.dialogHighlightPair.attribute();
   const std::uint8_t highlight = session.settings.colors.dataHighlightPair.attribute();
@@ -264,8 +294,7 @@ TEST_F(ConfigTest, ConfigSaveThatCannotWriteSaysSoAndKeepsTheSettings) {
       ConfigSave(session);
       EXPECT_FALSE(std::filesystem::exists(home + "/quillbox.cfg"));
     }
-    EXPECT_EQ(session.messageLine,
-              "Unable to access or create `QUILLBOX.CFG'; probable disk full.")
+    EXPECT_EQ(session.messageLine, "Unable to access or create `QUILLBOX.CFG'; probable disk full.")
         << name;
     EXPECT_EQ(term.bells(), bells + 1) << name;
     EXPECT_EQ(session.settings, before) << name;
