@@ -167,7 +167,8 @@ void ReportTypeCommand(Session& session) {
   for (;;) {
     const ColorPair dialog = session.settings.colors.dialogPair;
     WINDMAN(screen, 4, 3, 12, 45, kBorderStandard, dialog, kShadowLowerRight, 0, " Report Types ");
-    // In the attribute of the start-up colours, as the window always was.
+    // The table keeps the dialog attribute computed at start, also after a
+    // colour change.
     for (const auto& [row, text] : kReportTypes) {
       WriteText(screen, text, row, 3, session.dialogAttribute, 0, 1);
     }
