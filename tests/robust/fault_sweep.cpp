@@ -58,7 +58,10 @@ Outcome Run(const SweepCase& c, const std::optional<FaultPlan>& plan, HomeFiles*
     }
   }
   out.files = ReadHome(world.home);
+  // Messages may name the home, which differs from run to run.
   out.message = world.session.messageLine;
+  for (std::size_t at; (at = out.message.find(world.home)) != std::string::npos;)
+    out.message.replace(at, world.home.size(), "{home}");
   out.bells = world.term.bells();
   out.catalogOpen = world.session.catalog.is_open();
   return out;
@@ -99,7 +102,7 @@ void CheckDisks(const std::string& where, const std::vector<CheckedDisk>& before
 }
 
 void CheckFile(const std::string& where, const std::string& name, const HomeFiles& before,
-               const HomeFiles& clean, const HomeFiles& got) {
+               const HomeFiles& clean, const HomeFiles& got, const std::string& partialOutput) {
   auto find = [&](const HomeFiles& files) -> std::optional<std::string> {
     auto it = files.find(name);
     if (it == files.end()) return std::nullopt;
@@ -109,6 +112,7 @@ void CheckFile(const std::string& where, const std::string& name, const HomeFile
   const auto c = find(clean);
   const auto g = find(got);
   if (g == b || g == c) return;
+  if (name == partialOutput && g && c && c->compare(0, g->size(), *g) == 0) return;
   if (!IsCatalogName(name) || !g) {
     ADD_FAILURE() << where << ": " << name << " is neither as before nor as the clean run left it"
                   << (g ? "" : " (it is gone)");
@@ -170,7 +174,7 @@ SweepTally SweepFaults(const SweepCase& c) {
         for (const HomeFiles* files : {&std::as_const(before), &clean.files, &std::as_const(got.files)}) {
           for (const auto& [name, bytes] : *files) names.insert(name);
         }
-        for (const std::string& name : names) CheckFile(where.str(), name, before, clean.files, got.files);
+        for (const std::string& name : names) CheckFile(where.str(), name, before, clean.files, got.files, c.partialOutput);
         if (::testing::Test::HasFailure()) return tally;  // one broken case tells enough
       }
     }

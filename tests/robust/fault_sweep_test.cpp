@@ -7,7 +7,10 @@
 
 #include "catalog/catalog_samples.h"
 #include "catalog/catalog_test_support.h"
+#include "app/settings_commands.h"
+#include "catalog/settings.h"
 #include "catalog/utility_commands.h"
+#include "query/report_commands.h"
 #include "platform/keys.h"
 #include "robust/fault_sweep.h"
 
@@ -31,9 +34,9 @@ void OpenMessy(World& w) { OpenCatalog(w, "MAIN.QX7", test::MessyCatalog()); }
 std::vector<SweepCase> UtilityCases() {
   return {
       {"Compress", [](World& w) { OpenMessy(w); w.term.Type(kNotices); },
-       [](World& w) { CompressData(w.session); }},
+       [](World& w) { CompressData(w.session); }, ""},
       {"Expand", [](World& w) { OpenMessy(w); w.term.Type(std::string("16\r") + kNotices); },
-       [](World& w) { ExpandData(w.session); }},
+       [](World& w) { ExpandData(w.session); }, ""},
       {"Convert",
        [](World& w) {
          OpenMessy(w);
@@ -41,14 +44,14 @@ std::vector<SweepCase> UtilityCases() {
          w.term.Press(kKeyEnter);
          w.term.Type(kNotices);
        },
-       [](World& w) { ConvertToV7Format(w.session); }},
+       [](World& w) { ConvertToV7Format(w.session); }, ""},
       {"Make a Database",
        [](World& w) { OpenMessy(w); w.term.Type(std::string("NEWDB\r40\rY\r") + kNotices); },
-       [](World& w) { MakeDatabase(w.session); }},
+       [](World& w) { MakeDatabase(w.session); }, ""},
       {"Sort by Disknames", [](World& w) { OpenMessy(w); w.term.Type(kNotices); },
-       [](World& w) { SortByDisknames(w.session); }},
+       [](World& w) { SortByDisknames(w.session); }, ""},
       {"Sort by Free Space", [](World& w) { OpenMessy(w); w.term.Type(kNotices); },
-       [](World& w) { SortByFreeSpace(w.session); }},
+       [](World& w) { SortByFreeSpace(w.session); }, ""},
   };
 }
 
@@ -72,6 +75,31 @@ std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Utilities, FaultSweepTest, ::testing::ValuesIn(UtilityCases()), CaseName);
+
+std::vector<SweepCase> OutputCases() {
+  return {
+      {"Config Save",
+       [](World& w) {
+         OpenMessy(w);
+         Settings old;
+         old.catalogName = "OLD.QX7";
+         ASSERT_EQ(WriteSettings(w.home, old), 0);
+         w.session.settings.reportType = 3;
+         w.session.settings.dataDrivePath = "B:\\";
+       },
+       [](World& w) { ConfigSave(w.session); }, ""},
+      {"Report to File",
+       [](World& w) {
+         OpenMessy(w);
+         test::WriteWholeFile(w.home + "/QUILLBOX.RPT", "an older report");
+         w.session.settings.bodyLinesPerPage = 4;
+         w.term.Type(kNotices);
+       },
+       [](World& w) { ReportToFile(w.session); }, "QUILLBOX.RPT"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultSweepTest, ::testing::ValuesIn(OutputCases()), CaseName);
 
 }  // namespace
 }  // namespace qb
