@@ -146,7 +146,7 @@ class DiskSession {
   // The prompt line of the dialog box.
   std::string DialogText() const { return TrimRight(ScreenText(console.screen(), 24, 2, 79)); }
 
-  TempFolder temp;
+  ::qb::TempFolder temp;
   HeadlessTerminal term;
   Console console{term};
   DosServices dos;
