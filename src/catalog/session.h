@@ -10,6 +10,7 @@
 #include "catalog/settings.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "ui/menu_table.h"
 
 namespace qb {
 
@@ -21,6 +22,7 @@ struct Session {
 
   Settings settings;
   Catalog catalog;
+  MenuTable menuTable = BuildMenuTable();
   // The outcome of the last command, shown once on the next main screen.
   std::string messageLine;
   // The program's home folder with a trailing separator; every file the

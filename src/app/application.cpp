@@ -1,0 +1,15 @@
+#include "app/application.h"
+
+#include "app/command_loop.h"
+#include "app/startup.h"
+#include "catalog/session.h"
+
+namespace qb {
+
+int RunApplication(Console& console, DosServices& dos) {
+  Session session(console, dos);
+  if (!StartUp(session)) return 1;
+  return CommandLoop(session);
+}
+
+}  // namespace qb

@@ -1,0 +1,10 @@
+// DOS Shell: the user's shell, run interactively until it exits.
+#pragma once
+
+#include "catalog/session.h"
+
+namespace qb {
+
+void DosShell(Session& session);
+
+}  // namespace qb

@@ -1,0 +1,10 @@
+// The "Configuration Data" window of the main screen.
+#pragma once
+
+#include "catalog/session.h"
+
+namespace qb {
+
+void DrawStatusWindow(Session& session);
+
+}  // namespace qb

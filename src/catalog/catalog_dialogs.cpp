@@ -1,0 +1,32 @@
+#include "catalog/catalog_dialogs.h"
+
+#include "ui/input_dialog.h"
+
+namespace qb {
+
+void ShowFailureNotice(Session& session, const std::string& text) {
+  session.console.Warn();
+  const ColorScheme& colors = session.settings.colors;
+  InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair,
+              text + "  Press Return to continue.", "?");
+}
+
+bool CreateCatalogReporting(Session& session, const std::string& name, int slots) {
+  const CatalogResult result = CreateCatalog(session.programDir, name, slots);
+  if (result.ok()) {
+    session.messageLine += result.message;
+    return true;
+  }
+  ShowFailureNotice(session, result.message);
+  return false;
+}
+
+bool LoadCatalogReporting(Session& session, std::string& message) {
+  const CatalogResult result = session.catalog.Load(session.programDir, session.settings.catalogName);
+  if (result.ok()) return true;
+  session.console.Warn();
+  message = result.message;
+  return false;
+}
+
+}  // namespace qb

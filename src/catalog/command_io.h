@@ -1,0 +1,28 @@
+// How commands talk to the user: questions in the dialog line and texts shown
+// at once in the standard message box (failure notices: catalog_dialogs.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalog/session.h"
+
+namespace qb {
+
+// The question in the dialog line, in the dialog colours. The answer is the
+// typed text, or the single character 27 (Esc) or 13 (Return on nothing).
+std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate);
+bool IsEscape(std::string_view answer);
+// Esc, or Return on an empty field.
+bool IsEscapeOrEmpty(std::string_view answer);
+
+// Shows text in the standard message box now, while the command goes on.
+void ShowAtOnce(Session& session, std::string_view text);
+
+std::string WithoutTrailingBlanks(std::string_view text);
+std::string UpperCased(std::string_view text);
+// A number as messages insert it: one blank before it (a minus sign instead
+// when it is negative).
+std::string NumberText(long long value);
+
+}  // namespace qb

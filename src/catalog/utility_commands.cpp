@@ -1,0 +1,195 @@
+#include "catalog/utility_commands.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_dialogs.h"
+#include "catalog/catalog_files.h"
+#include "catalog/command_io.h"
+#include "catalog/disk_count.h"
+#include "catalog/name_chars.h"
+#include "catalog/rebuild_catalog.h"
+#include "catalog/rounding.h"
+#include "catalog/slot_sort.h"
+#include "ui/input_dialog.h"
+#include "ui/pick_list.h"
+#include "ui/window.h"
+
+namespace qb {
+
+namespace {
+
+const std::string kArrow(kInputArrow);
+const std::string kDiskError = "Disk error; unable to find free space.";
+
+std::string CatalogName(const Session& session) {
+  return WithoutTrailingBlanks(session.settings.catalogName);
+}
+
+void ShowStandBy(Session& session) {
+  ShowAtOnce(session, " Building new database.  Please stand by.");
+}
+
+// Rebuilds the open catalog with slots slots in place; false (after telling
+// the user) when it failed, and then the catalog is the old one, unchanged.
+bool Rebuild(Session& session, int slots) {
+  const RebuildResult r = RebuildCatalog(session.catalog, slots, [&] { ShowStandBy(session); });
+  switch (r.failure) {
+    case RebuildFailure::kNone:
+      return true;
+    case RebuildFailure::kCreate:
+      ShowFailureNotice(session, r.detail.message);
+      ShowFailureNotice(session, " Unable to create temporary database (disk full?).");
+      session.messageLine.clear();
+      return false;
+    case RebuildFailure::kBuild:
+      ShowFailureNotice(session, " Unable to build new database (disk full?).");
+      session.messageLine.clear();
+      return false;
+    case RebuildFailure::kLoad:
+      session.console.Warn();
+      session.messageLine = r.detail.message;
+      return false;
+  }
+  return false;
+}
+
+// Asks for a number of disks until the answer is one (0 to 999) that
+// accepted allows; none for Esc or Return on an empty field.
+template <typename Accept>
+std::optional<int> AskDiskCount(Session& session, const std::string& prompt, Accept accepted) {
+  for (;;) {
+    const std::string answer = Ask(session, prompt, "999");
+    if (IsEscapeOrEmpty(answer)) return std::nullopt;
+    const std::optional<int> count = ParseDiskCount(answer);
+    if (count && accepted(*count)) return count;
+  }
+}
+
+void SortSlots(Session& session, SlotOrder order) {
+  ShowAtOnce(session, "Sorting" + NumberText(session.catalog.capacity()) +
+                          " disk names.   Please stand by.");
+  if (CatalogResult r = SortCatalogSlots(session.catalog, order); !r.ok()) {
+    session.console.Warn();
+    session.messageLine = r.message;
+  }
+}
+
+}  // namespace
+
+void CompressData(Session& session) {
+  if (!Rebuild(session, session.catalog.capacity())) return;
+  session.messageLine = "Database " + CatalogName(session) + " compressed O.K.";
+  ShowAtOnce(session, session.messageLine);
+}
+
+void ExpandData(Session& session) {
+  const int capacity = session.catalog.capacity();
+  const std::optional<int> count =
+      AskDiskCount(session, " Enter the number of disks in the expanded database " + kArrow,
+                   [&](int n) { return n >= capacity; });
+  if (!count || !Rebuild(session, *count)) return;
+  session.messageLine = "Database " + CatalogName(session) + " expanded O.K.";
+  ShowAtOnce(session, session.messageLine);
+}
+
+void MakeDatabase(Session& session) {
+  std::string name;
+  for (;;) {
+    const std::string answer =
+        Ask(session, " Enter the name of the diskette database " + kArrow, "????????");
+    if (IsEscapeOrEmpty(answer)) return;
+    const std::string base = UpperCased(answer);
+    if (const int c = CheckNameChars(base); c != 0) {
+      session.console.Warn();
+      session.messageLine = "Cannot use " + std::string(1, kForbiddenChars[c - 1]) +
+                            " in a filename.  Please re-enter.";
+      ShowAtOnce(session, session.messageLine);
+      continue;
+    }
+    name = base + ".QX7";
+    // A new catalog never takes the place of one the user has.
+    if (CatalogFileExists(session.programDir, name)) {
+      session.console.Warn();
+      session.messageLine = "Database " + name + " already exists.  Please re-enter.";
+      ShowAtOnce(session, session.messageLine);
+      continue;
+    }
+    break;
+  }
+  const std::optional<int> count =
+      AskDiskCount(session, " Enter the number of diskettes in the database " + kArrow,
+                   [](int) { return true; });
+  if (!count) return;
+  const std::string confirm = Ask(
+      session,
+      " Create database '" + name + "' with" + NumberText(*count) + " disks Y/N? " + kArrow, "?");
+  if (UpperCased(confirm) != "Y") return;
+  // The new catalog's message replaces any left by a refused name.
+  session.messageLine.clear();
+  CreateCatalogReporting(session, name, *count);
+}
+
+void SwitchDatabase(Session& session) {
+  std::vector<std::string> names = ListCatalogFiles(session.programDir, kCatalogExtension);
+  for (std::string& name : names) name = FixedText(name, kFileNameSize);
+  const ColorScheme& colors = session.settings.colors;
+  int selection = 1;
+  PickMarks marks;
+  const int chosen =
+      PickList(session.console, kPickSingle, selection, names, 4, 28, 7, 18, colors.dataPair,
+               colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, "*.QX7 Files", marks);
+  if (chosen == 0) return;
+  const std::string name = WithoutTrailingBlanks(names[static_cast<std::size_t>(chosen - 1)]);
+  const std::string previous = session.settings.catalogName;
+  session.settings.catalogName = name;
+  if (std::string reason; !LoadCatalogReporting(session, reason)) {
+    // The catalog that was open stays open and keeps its name.
+    session.settings.catalogName = previous;
+    session.messageLine = reason;
+    return;
+  }
+  session.messageLine = "QUILLBOX is now using database " + name;
+}
+
+void SortByDisknames(Session& session) { SortSlots(session, SlotOrder::kByDiskName); }
+
+void SortByFreeSpace(Session& session) { SortSlots(session, SlotOrder::kByFreeSpace); }
+
+void ShowFreeSpace(Session& session) {
+  const Settings& settings = session.settings;
+  const std::string drive = settings.dataDrivePath.substr(0, 2);
+  for (;;) {
+    session.messageLine.clear();
+    const std::string answer =
+        Ask(session,
+            " Place a disk in Drive " + drive + "; press Return when ready or Esc to quit.", "?");
+    FillArea(session.console.screen(), 23, 1, 25, 80, settings.backgroundChar,
+             settings.colors.dialogHighlightPair);
+    if (IsEscape(answer)) return;
+
+    std::string label(kDiskNameSize, ' ');
+    int length = 0;
+    const int rc = session.dos.ReadVolumeLabel(settings.dataDrivePath, label, length);
+    if (rc != 0 && rc != dos::kNoMoreFiles) {
+      session.console.Warn();
+      session.messageLine = kDiskError;
+      return;
+    }
+    std::string shown = rc == 0 ? WithoutTrailingBlanks(label.substr(0, kDiskNameSize)) : "";
+    if (shown.empty()) shown = "<Unlabeled>";
+
+    const std::int32_t bytes = session.dos.DriveFreeSpace(settings.dataDrivePath.substr(0, 1));
+    if (bytes < 0) {
+      session.console.Warn();
+      session.messageLine = kDiskError;
+      return;
+    }
+    // Shown whole, however large the drive.
+    const std::int64_t k = DivideHalfEven(bytes, 1024);
+    ShowAtOnce(session, "Disk " + shown + " has" + NumberText(k) + "K of free space on it.");
+  }
+}
+
+}  // namespace qb

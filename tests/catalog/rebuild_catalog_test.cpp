@@ -1,0 +1,258 @@
+#include "catalog/rebuild_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "catalog_images.h"
+#include "catalog_samples.h"
+#include "catalog_test_support.h"
+
+namespace qb {
+namespace {
+
+using namespace qb::test;
+
+class RebuildCatalogTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return home_.File(name); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteWholeFile(Path(name), bytes);
+  }
+  std::string Bytes(const std::string& name) const { return ReadWholeFile(Path(name)); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+  TempFolder home_;
+  Catalog catalog_;
+};
+
+TEST_F(RebuildCatalogTest, CompressKeepsLiveListsAndCommentsOnly) {
+  Put("T.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+
+  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  ASSERT_TRUE(r.ok()) << r.detail.message;
+
+  const std::string expected = MessyRebuilt(10);
+  EXPECT_EQ(expected.size(), 10u + 190 + 16 * 4 + 7 + 5 + 7);
+  EXPECT_EQ(Bytes("T.QX7"), expected);
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+
+  // The catalog is loaded from the new file under its old name.
+  EXPECT_EQ(catalog_.name(), "T.QX7");
+  EXPECT_EQ(catalog_.capacity(), 10);
+  EXPECT_EQ(catalog_.deadEntries(), 0);
+  EXPECT_EQ(catalog_.deadCommentBytes(), 0);
+  EXPECT_EQ(catalog_.FreePercent(), 0);
+  ASSERT_EQ(catalog_.usedCount(), 2);
+  EXPECT_EQ(catalog_.disks()[0].diskName, "DISK2      ");
+  EXPECT_EQ(catalog_.disks()[1].listPos, 261);
+  std::string comment;
+  ASSERT_TRUE(catalog_.ReadComment(277, comment).ok());
+  EXPECT_EQ(comment, "hello");
+  // New disks go into the first free slot, right after the old ones.
+  std::int32_t free = 0;
+  ASSERT_TRUE(catalog_.FindFreeSlot(free).ok());
+  EXPECT_EQ(free, catalog_.SlotPosition(3));
+}
+
+TEST_F(RebuildCatalogTest, ExpandAddsEmptySlotsAfterTheDisks) {
+  Put("T.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog_, 12).ok());
+  EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(12));
+  EXPECT_EQ(catalog_.capacity(), 12);
+}
+
+TEST_F(RebuildCatalogTest, CatalogWithoutDisksBecomesItsSlotTableOnly) {
+  ByteBuilder b = CatalogHeader(7, 3, 4);
+  EmptySlots(b, 6);
+  SlotBytes(b, kDeletedName, 144, 1, 3);
+  EntryBytes(b, "DEAD.TXT", 0);
+  Put("E.QX7", b.bytes);
+  ASSERT_TRUE(catalog_.Load(home_.path(), "E.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog_, 7).ok());
+  ByteBuilder expected = CatalogHeader(7);
+  EmptySlots(expected, 7);
+  EXPECT_EQ(Bytes("E.QX7"), expected.bytes);
+  EXPECT_EQ(Bytes("E.QX7").size(), 10u + 19 * 7);
+}
+
+TEST_F(RebuildCatalogTest, DiskWithoutFilesAndLargeFreeSpaceAreKept) {
+  // A free-space figure of five digits shows as four, but the rebuild keeps
+  // the slot's own figure; a negative one is simply unknown.
+  ByteBuilder b = CatalogHeader(3);
+  SlotBytes(b, "NOFILES", 40, 0, 12345);
+  SlotBytes(b, "ONE", 68, 1, -7);
+  EmptySlots(b, 1);
+  EntryBytes(b, "X", 0);
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog_, 3).ok());
+  ByteBuilder expected = CatalogHeader(3);
+  SlotBytes(expected, "NOFILES", 68, 0, 12345);  // points at the end, designates nothing
+  SlotBytes(expected, "ONE", 68, 1, -1);
+  EmptySlots(expected, 1);
+  EntryBytes(expected, "X", 0);
+  EXPECT_EQ(Bytes("T.QX7"), expected.bytes);
+}
+
+TEST_F(RebuildCatalogTest, FullDiskWhileWritingLeavesTheOldCatalogWhole) {
+  const std::string before = MessyCatalog();
+  Put("T.QX7", before);
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  RebuildResult r;
+  {
+    // The empty new catalog (200 bytes) fits, its lists and comments do not.
+    FileSizeLimit limit(230);
+    ASSERT_TRUE(limit.active());
+    r = RebuildCatalog(catalog_, 10);
+  }
+  EXPECT_EQ(r.failure, RebuildFailure::kBuild);
+  EXPECT_EQ(r.detail.error, EFBIG);
+  EXPECT_EQ(Bytes("T.QX7"), before);
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  // Still the old catalog, loaded and usable.
+  ASSERT_TRUE(catalog_.is_open());
+  EXPECT_EQ(catalog_.deadEntries(), 2);
+  ASSERT_EQ(catalog_.usedCount(), 2);
+  EXPECT_EQ(catalog_.disks()[1].listPos, 287);
+  Catalog again;
+  EXPECT_TRUE(again.Load(home_.path(), "T.QX7").ok());
+  // And a rebuild with room works afterwards.
+  ASSERT_TRUE(RebuildCatalog(catalog_, 10).ok());
+  EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
+}
+
+TEST_F(RebuildCatalogTest, ScratchFileThatCannotBeMadeChangesNothing) {
+  const std::string before = MessyCatalog();
+  Put("T.QX7", before);
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  std::filesystem::create_directory(Path("&&temp.QX7"));
+  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  EXPECT_EQ(r.failure, RebuildFailure::kCreate);
+  EXPECT_EQ(r.detail.status, CatalogStatus::kCreateFailed);
+  EXPECT_EQ(r.detail.message, " Unable to create database--probable disk full.");
+  EXPECT_EQ(Bytes("T.QX7"), before);
+  EXPECT_EQ(catalog_.usedCount(), 2);
+}
+
+TEST_F(RebuildCatalogTest, FailedReplaceRemovesTheScratchFileAndKeepsTheCatalogLoaded) {
+  Put("T.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  // The catalog's name now holds a folder with a file in it: nothing can be
+  // renamed over it.
+  std::filesystem::remove(Path("T.QX7"));
+  std::filesystem::create_directory(Path("T.QX7"));
+  Put("T.QX7/keep", "x");
+  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  EXPECT_EQ(r.failure, RebuildFailure::kBuild);
+  EXPECT_NE(r.detail.error, 0);
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_EQ(Bytes("T.QX7/keep"), "x");
+  EXPECT_TRUE(catalog_.is_open());
+  EXPECT_EQ(catalog_.usedCount(), 2);
+}
+
+TEST_F(RebuildCatalogTest, LeftoverScratchFileIsReplacedButNeverRebuiltInPlace) {
+  Put("&&temp.QX7", "leftover of an interrupted run");
+  Put("T.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog_, 10).ok());
+  EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+
+  // A catalog opened under the scratch name would be overwritten by its own
+  // rebuild: refused.
+  Put("&&temp.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "&&temp.QX7").ok());
+  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  EXPECT_EQ(r.failure, RebuildFailure::kCreate);
+  EXPECT_EQ(Bytes("&&temp.QX7"), MessyCatalog());
+}
+
+TEST_F(RebuildCatalogTest, AnOldCatalogOpenForReadingIsNeverReplaced) {
+  Put("OLD.QXK", OldCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "OLD.QXK", false).ok());
+  const RebuildResult r = RebuildCatalog(catalog_, 20);
+  EXPECT_EQ(r.detail.status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(Bytes("OLD.QXK"), OldCatalog());
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+}
+
+// ---- conversion of the older format ------------------------------------
+
+TEST_F(RebuildCatalogTest, ConvertWritesANewCatalogNextToTheOldOne) {
+  Put("OLD.QXK", OldCatalog());
+  Put("MAIN.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "MAIN.QX7").ok());
+
+  EXPECT_EQ(ConvertedName("OLD.QXK"), "OLD.QX7");
+  const RebuildResult r = ConvertCatalog(home_.path(), "OLD.QXK", "OLD.QX7");
+  ASSERT_TRUE(r.ok()) << r.detail.message;
+  EXPECT_EQ(Bytes("OLD.QX7"), OldCatalogConverted());
+  EXPECT_EQ(Bytes("OLD.QXK"), OldCatalog());
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_EQ(catalog_.name(), "MAIN.QX7");
+  EXPECT_EQ(catalog_.usedCount(), 2);
+
+  Catalog converted;
+  ASSERT_TRUE(converted.Load(home_.path(), "OLD.QX7").ok());
+  ASSERT_EQ(converted.usedCount(), 3);
+  EXPECT_EQ(converted.disks()[2].freeText, "   ?");
+  std::string comment;
+  ASSERT_TRUE(converted.ReadComment(446, comment).ok());
+  EXPECT_EQ(comment, "second comment");
+}
+
+TEST_F(RebuildCatalogTest, ConvertOfAnAllEmptyOldCatalogGivesItsSlotTable) {
+  ByteBuilder b = CatalogHeader(6, 1, 1);
+  for (int k = 0; k < 5; ++k) OldSlotBytes(b, kEmptyName, 0, 0);
+  OldSlotBytes(b, kDeletedName, 112, 1);
+  EntryBytes(b, "DEAD", 0);
+  Put("E.QXK", b.bytes);
+  ASSERT_TRUE(ConvertCatalog(home_.path(), "E.QXK", "E.QX7").ok());
+  ByteBuilder expected = CatalogHeader(6);
+  EmptySlots(expected, 6);
+  EXPECT_EQ(Bytes("E.QX7"), expected.bytes);
+  EXPECT_EQ(Bytes("E.QX7").size(), 10u + 19 * 6);
+}
+
+TEST_F(RebuildCatalogTest, ConvertNeverWritesOverAnExistingCatalog) {
+  Put("OLD.QXK", OldCatalog());
+  Put("OLD.QX7", MessyCatalog());
+  const RebuildResult r = ConvertCatalog(home_.path(), "OLD.QXK", "OLD.QX7");
+  EXPECT_EQ(r.failure, RebuildFailure::kCreate);
+  EXPECT_EQ(r.detail.status, CatalogStatus::kExists);
+  EXPECT_EQ(r.detail.message, "Database OLD.QX7 already exists.");
+  EXPECT_EQ(Bytes("OLD.QX7"), MessyCatalog());
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+}
+
+TEST_F(RebuildCatalogTest, ConvertFailuresLeaveNoTarget) {
+  // A damaged source: its list lies beyond the end of the file.
+  ByteBuilder bad = CatalogHeader(1);
+  OldSlotBytes(bad, "BROKEN", 9999, 3);
+  Put("BAD.QXK", bad.bytes);
+  RebuildResult r = ConvertCatalog(home_.path(), "BAD.QXK", "BAD.QX7");
+  EXPECT_EQ(r.failure, RebuildFailure::kLoad);
+  EXPECT_EQ(r.detail.status, CatalogStatus::kDamaged);
+  EXPECT_FALSE(Exists("BAD.QX7"));
+
+  // A full disk while the new catalog is written.
+  Put("OLD.QXK", OldCatalog());
+  {
+    FileSizeLimit limit(400);
+    ASSERT_TRUE(limit.active());
+    r = ConvertCatalog(home_.path(), "OLD.QXK", "OLD.QX7");
+  }
+  EXPECT_EQ(r.failure, RebuildFailure::kBuild);
+  EXPECT_EQ(r.detail.error, EFBIG);
+  EXPECT_FALSE(Exists("OLD.QX7"));
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_EQ(Bytes("OLD.QXK"), OldCatalog());
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "catalog/catalog_files.h"
+#include "catalog/disk_count.h"
+#include "catalog/name_chars.h"
+#include "catalog_test_support.h"
+
+namespace qb {
+namespace {
+
+TEST(NameCharsTest, ReportsTheFirstCharacterOfTheSetFoundAnywhere) {
+  struct Case {
+    const char* text;
+    int position;
+  };
+  const Case cases[] = {
+      {"MYDISKS", 0}, {"MY DISK", 0}, {"AB.C", 1}, {"A?B.C", 1}, {"A?B", 4},
+      {"X\"", 14},    {"A=B+C", 12},  {"A\\B", 6}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CheckNameChars(c.text), c.position);
+  }
+}
+
+TEST(DiskCountTest, OnlyZeroToNineHundredNinetyNine) {
+  struct Case {
+    const char* answer;
+    std::optional<int> count;
+  };
+  const Case cases[] = {
+      {"50", 50},
+      {"0", 0},
+      {"999", 999},
+      {" 7 ", 7},
+      {"007", 7},
+      {"-1", std::nullopt},
+      {"-99", std::nullopt},
+      {"+5", std::nullopt},
+      {"abc", std::nullopt},
+      {"12x", std::nullopt},
+      {"1 2", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"1000", std::nullopt},
+      {"99999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(ParseDiskCount(c.answer), c.count);
+  }
+}
+
+TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
+  test::TempFolder home;
+  for (const char* name : {"B.QX7", "a.qx7", "LONGNAME.QX7", "TOOLONGNAME.QX7", "OLD.QXK",
+                           "X.QX7.BAK", ".QX7", "&&temp.QX7", "RO.QX7"})
+    test::WriteWholeFile(home.File(name), "x");
+  std::filesystem::create_directory(home.File("DIR.QX7"));
+  ::chmod(home.File("RO.QX7").c_str(), 0444);
+  // More than a screenful: nothing is dropped.
+  for (int k = 0; k < 40; ++k)
+    test::WriteWholeFile(home.File("C" + std::to_string(k) + ".QX7"), "");
+
+  const std::vector<std::string> names = ListCatalogFiles(home.path(), kCatalogExtension);
+  EXPECT_EQ(names.size(), 43u);
+  EXPECT_EQ(names.front(), "B.QX7");
+  EXPECT_EQ(names.back(), "a.qx7");
+  for (const char* left_out :
+       {"TOOLONGNAME.QX7", "OLD.QXK", "X.QX7.BAK", ".QX7", "&&temp.QX7", "RO.QX7", "DIR.QX7"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), left_out), 0) << left_out;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "LONGNAME.QX7"), 1);
+
+  EXPECT_EQ(ListCatalogFiles(home.path(), kOldCatalogExtension),
+            std::vector<std::string>{"OLD.QXK"});
+  EXPECT_TRUE(ListCatalogFiles(home.File("missing"), kCatalogExtension).empty());
+}
+
+}  // namespace
+}  // namespace qb
