@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "catalog/catalog_format.h"
+#include "catalog/command_io.h"
 #include "catalog/rounding.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_label.h"
 #include "scan/label_entry.h"
-#include "scan/scan_dialogs.h"
 #include "ui/input_dialog.h"
 
 namespace qb {
@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::string_view kAdded = " added to";
 constexpr std::string_view kUpdated = " updated in";
-
-std::string TrimRight(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
 
 // Free bytes in K, halves to even; unknown (-1) when the drive could not
 // tell or the figure does not fit the slot's 16 bits.
@@ -64,7 +59,7 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
 DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
                                     std::string_view notice) {
   Catalog& catalog = session.catalog;
-  const std::string name = TrimRight(label);
+  const std::string name = WithoutTrailingBlanks(label);
   std::string_view verb = kAdded;
   const auto notDone = [&] { return "  Disk " + name + " not" + std::string(verb) + " database."; };
 
@@ -93,11 +88,11 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     oldCount = slot.fileCount;
     if (!session.silentReread) {
       const std::string answer =
-          AskUser(session,
-                  " Disk " + name + " exists in the database.  Proceed anyway (Y/N)? " +
-                      std::string(kInputArrow),
-                  "?");
-      if (answer != "Y" && answer != "y") return DiskReadOutcome::kDeclined;
+          Ask(session,
+              " Disk " + name + " exists in the database.  Proceed anyway (Y/N)? " +
+                  std::string(kInputArrow),
+              "?");
+      if (UpperCased(answer) != "Y") return DiskReadOutcome::kDeclined;
     }
   } else {
     if (CatalogResult r = catalog.FindFreeSlot(slotPos); !r.ok()) {
@@ -105,7 +100,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     }
     if (slotPos == 0) {
       session.console.Warn();
-      AskUser(session, " ERROR -- UNABLE TO ADD DISK -- DATABASE FULL  (Press Return to Continue)",
+      Ask(session, " ERROR -- UNABLE TO ADD DISK -- DATABASE FULL  (Press Return to Continue)",
               "?");
       session.messageLine =
           "Database full; unable to complete update.  Use the Utilities Expand Data function.";
@@ -148,7 +143,8 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
                                     " database without some of its comments.");
     }
   }
-  SetMessageNow(session, "Disk " + name + std::string(verb) + " database O.K." + std::string(notice));
+  session.messageLine = "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
+  ShowAtOnce(session, session.messageLine);
   return DiskReadOutcome::kWritten;
 }
 
@@ -162,7 +158,7 @@ void AddUpdateDisks(Session& session, const std::function<void()>& redrawStatus)
       const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);
       if (entry.failed) return;
       label = entry.label;
-      notice = "; QUILLBOX has put label " + TrimRight(label) + " on diskette.";
+      notice = "; QUILLBOX has put label " + WithoutTrailingBlanks(label) + " on diskette.";
     }
     if (ReadDiskIntoCatalog(session, label, notice) != DiskReadOutcome::kWritten) return;
     if (session.silentReread) return;

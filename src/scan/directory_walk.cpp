@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "catalog/catalog_format.h"
+#include "catalog/command_io.h"
 #include "catalog/sort_records.h"
 #include "scan/archive_reader.h"
 #include "scan/list_directory.h"
-#include "scan/scan_dialogs.h"
 
 namespace qb {
 
@@ -19,11 +19,6 @@ constexpr int kFileMask = dos::kAttrArchive;
 constexpr int kFolderSearch = dos::kAttrDirectory;
 constexpr int kFolderMask = dos::kAttrDirectory;
 constexpr std::string_view kAllNames = "*.*";
-
-std::string TrimRight(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
 
 // "ZIP", "ARC", "LZH" or "PAK" when the name ends in one of them, else empty.
 std::string_view ArchiveKind(std::string_view name) {
@@ -63,12 +58,12 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
     entries.push_back(name);
     if (Full(entries)) return WalkEnd::kTooManyEntries;
     if (!archiveOption) continue;
-    const std::string shortName = TrimRight(name);
+    const std::string shortName = WithoutTrailingBlanks(name);
     const std::string file = path + shortName;
     const std::string_view kind = ArchiveKind(file);
     // A longer name would reach the drive cut, naming some other file.
     if (kind.empty() || file.size() > dos::kMaxPathLength) continue;
-    ShowMessage(session, "Extracting filenames from " + std::string(kind) + " file " + shortName + ".");
+    ShowAtOnce(session, "Extracting filenames from " + std::string(kind) + " file " + shortName + ".");
     for (std::string& member : ListArchiveMembers(session.dos, file)) {
       entries.push_back(std::move(member));
       if (Full(entries)) return WalkEnd::kTooManyEntries;
@@ -77,8 +72,8 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
 
   ListDirectory(session.dos, path + std::string(kAllNames), kFolderSearch, kFolderMask, names);
   for (const std::string& name : names) {
-    const std::string folder = TrimRight(name);
-    if (folder == "." || folder == "..") continue;
+    const std::string folder = WithoutTrailingBlanks(name);
+    if (folder.empty() || folder == "." || folder == "..") continue;
     const std::string below = path + folder + "\\";
     // Its search pattern would reach the drive cut, naming another folder.
     if (below.size() + kAllNames.size() > dos::kMaxPathLength) continue;

@@ -1,21 +1,27 @@
 #include "scan/disk_label.h"
 
 #include "catalog/catalog_format.h"
-#include "scan/scan_dialogs.h"
-#include "ui/input_dialog.h"
+#include "catalog/command_io.h"
 #include "ui/window.h"
 
 namespace qb {
 
+namespace {
+
+// The data drive as prompts name it, such as "A:".
+std::string DriveName(const Session& session) { return session.settings.dataDrivePath.substr(0, 2); }
+
+}  // namespace
+
 bool PromptForDisk(Session& session) {
   session.messageLine.clear();
-  const std::string answer = AskUser(session,
-                                     " Place a disk in Drive " + DataDriveName(session) +
-                                         "; press Return when ready or Esc to quit.",
-                                     "?");
+  const std::string answer = Ask(session,
+                                 " Place a disk in Drive " + DriveName(session) +
+                                     "; press Return when ready or Esc to quit.",
+                                 "?");
   FillArea(session.console.screen(), 23, 1, 25, 80, session.settings.backgroundChar,
            session.settings.colors.dialogHighlightPair);
-  return answer.empty() || answer[0] != kAnswerEsc;
+  return !IsEscape(answer);
 }
 
 bool ReadDataDiskLabel(Session& session, std::string& label) {
@@ -29,9 +35,8 @@ bool ReadDataDiskLabel(Session& session, std::string& label) {
   if (result > 1) {
     session.console.Warn();
     session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
-    AskUser(session,
-            " Unable to access disk in " + DataDriveName(session) + "; press Return to continue.",
-            "?");
+    Ask(session, " Unable to access disk in " + DriveName(session) + "; press Return to continue.",
+        "?");
     return false;
   }
   label.resize(kDiskNameSize, ' ');

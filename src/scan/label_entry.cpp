@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "catalog/catalog_format.h"
+#include "catalog/command_io.h"
 #include "catalog/name_chars.h"
 #include "scan/label_writer.h"
-#include "scan/scan_dialogs.h"
 
 namespace qb {
 
@@ -14,13 +14,6 @@ namespace {
 constexpr int kWriteTestAttempts = 100;
 constexpr int kAnyEntry = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem |
                           dos::kAttrDirectory;
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -50,23 +43,25 @@ LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
       session.console.Warn();
       return {};
     }
-    const std::string answer = AskUser(session, prompt, std::string(kDiskNameSize, '?'));
-    if (!answer.empty() && answer[0] == kAnswerEsc) {
+    const std::string answer = Ask(session, prompt, std::string(kDiskNameSize, '?'));
+    if (IsEscape(answer)) {
       session.messageLine = "Disk label function cancelled.";
       session.console.Warn();
       return {};
     }
     if (answer.empty() || answer == std::string(1, kAnswerEmpty)) {
       session.console.Warn();
-      SetMessageNow(session,
-                    "Internal disk label must be at least 1 character long; please re-enter.");
+      session.messageLine =
+          "Internal disk label must be at least 1 character long; please re-enter.";
+      ShowAtOnce(session, session.messageLine);
       continue;
     }
-    const std::string label = UpperCase(answer);
+    const std::string label = UpperCased(answer);
     if (const int position = CheckNameChars(label); position != 0) {
       session.console.Warn();
-      SetMessageNow(session, "Cannot use " + std::string(1, kForbiddenChars[position - 1]) +
-                                 " in a disk label.  Please re-enter.");
+      session.messageLine = "Cannot use " + std::string(1, kForbiddenChars[position - 1]) +
+                            " in a disk label.  Please re-enter.";
+      ShowAtOnce(session, session.messageLine);
       continue;
     }
     int result = 0;

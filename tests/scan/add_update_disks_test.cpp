@@ -20,7 +20,7 @@ using Names = std::vector<std::string>;
 
 const DiskSpec kWork1{"WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
 
-class AddDiskTest : public ::testing::TestWithParam<DriveKind>, public DiskSession {
+class AddDiskTest : public DiskSessionTest, public ::testing::WithParamInterface<DriveKind> {
  protected:
   bool Fat() const { return GetParam() == DriveKind::kFat; }
   std::int32_t EndOfCatalog() {
@@ -192,7 +192,7 @@ TEST_P(AddDiskTest, WriteProtectedUnlabelledDiskette) {
 }
 
 TEST_P(AddDiskTest, CatalogFullRefusesNewDiskettesButUpdatesKnownOnes) {
-  NewCatalog(1);
+  UseNewCatalog("FULL.QX7", 1);
   MakeDisk(GetParam(), "other", {"OTHER", {{"X.TXT", "x"}}});
   Command("\r\x1b");
   ASSERT_EQ(session.catalog.usedCount(), 1);
@@ -210,25 +210,28 @@ TEST_P(AddDiskTest, CatalogFullRefusesNewDiskettesButUpdatesKnownOnes) {
   EXPECT_EQ(ListOf("OTHER"), (Names{"X.TXT", "Y.TXT"}));
 }
 
-TEST(AddDiskDriveTest, EmptyDriveIsNamedInTheMessage) {
+class AddDiskDriveTest : public DiskSessionTest {};
+
+TEST_F(AddDiskDriveTest, EmptyDriveIsNamedInTheMessage) {
   struct Case {
     const char* drivePath;
     bool mapMissingFolder;
   };
+  const std::string before = CatalogBytes();
   for (const Case c : {Case{"A:\\", true}, Case{"B:\\", false}}) {
     SCOPED_TRACE(c.drivePath);
-    DiskSession s;
-    s.session.settings.dataDrivePath = c.drivePath;
-    if (c.mapMissingFolder) s.dos.MapDrive('A', s.temp / "no-diskette");
-    const std::string before = s.CatalogBytes();
-    s.Command("\r\r");
-    EXPECT_EQ(s.DialogText(), std::string(" Unable to access disk in ") +
-                                  std::string(c.drivePath).substr(0, 2) +
-                                  "; press Return to continue.");
-    EXPECT_EQ(s.session.messageLine,
+    session.settings.dataDrivePath = c.drivePath;
+    if (c.mapMissingFolder) dos.MapDrive('A', temp / "no-diskette");
+    const int bells = term.bells();
+    Command("\r\r");
+    EXPECT_EQ(DialogText(), std::string(" Unable to access disk in ") +
+                                std::string(c.drivePath).substr(0, 2) +
+                                "; press Return to continue.");
+    EXPECT_EQ(session.messageLine,
               " Disk drive or diskette read error -- unable to add to database.");
-    EXPECT_EQ(s.term.bells(), 1);
-    EXPECT_EQ(s.CatalogBytes(), before);
+    EXPECT_EQ(term.bells() - bells, 1);
+    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(CatalogBytes(), before);
   }
 }
 

@@ -17,7 +17,7 @@ using Names = std::vector<std::string>;
 
 const DiskSpec kWork1{"WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
 
-class LimitsTest : public ::testing::Test, public DiskSession {};
+class LimitsTest : public DiskSessionTest {};
 
 TEST_F(LimitsTest, FreeSpaceIsRoundedHalvesToEven) {
   // A 1.44M image of 512-byte clusters, filled to leave exactly `free` bytes.

@@ -34,7 +34,7 @@ class Watchdog {
   Watchdog& operator=(const Watchdog&) = delete;
 };
 
-class WalkTest : public ::testing::Test, public DiskSession {
+class WalkTest : public DiskSessionTest {
  protected:
   Names Walk(bool archives = false) {
     std::vector<std::string> entries;
@@ -84,16 +84,13 @@ TEST_P(WalkBothTest, TreeDeeperThanTheDrivePathsReachEnds) {
   EXPECT_EQ(Walk(), Names(37, "F.TXT"));
 }
 
-TEST(WalkFolderTest, LinksToFoldersAreNotWalked) {
-  DiskSession s;
-  s.MakeDisk(DriveKind::kFolder, "links", {"LINKS", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
-  std::filesystem::create_directory_symlink("..", s.temp / "links/SUB/UP");
-  std::filesystem::create_directory_symlink(".", s.temp / "links/SUB/SELF");
-  std::filesystem::create_symlink("C.TXT", s.temp / "links/SUB/D.TXT");
+TEST_F(WalkTest, LinksToFoldersAreNotWalked) {
+  MakeDisk(DriveKind::kFolder, "links", {"LINKS", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
+  std::filesystem::create_directory_symlink("..", temp / "links/SUB/UP");
+  std::filesystem::create_directory_symlink(".", temp / "links/SUB/SELF");
+  std::filesystem::create_symlink("C.TXT", temp / "links/SUB/D.TXT");
   Watchdog watchdog(30);
-  std::vector<std::string> entries;
-  ASSERT_EQ(WalkDirectory(s.session, "A:\\", false, entries), WalkEnd::kComplete);
-  EXPECT_EQ(Trimmed(entries), (Names{"R.TXT", "C.TXT", "D.TXT"}));
+  EXPECT_EQ(Walk(), (Names{"R.TXT", "C.TXT", "D.TXT"}));
 }
 
 // A damaged FAT image whose folder holds an entry leading back to itself or
@@ -125,8 +122,7 @@ TEST_F(WalkTest, FolderThatContainsItselfIsWalkedOnce) {
   }
 }
 
-TEST(WalkFolderTest, DirectoryOfMoreThan900NamesIsListedWhole) {
-  DiskSession s;
+TEST_F(WalkTest, DirectoryOfMoreThan900NamesIsListedWhole) {
   DiskSpec spec{"MANY", {}};
   Names expected;
   for (int k = 1000; k >= 1; --k) {
@@ -135,10 +131,8 @@ TEST(WalkFolderTest, DirectoryOfMoreThan900NamesIsListedWhole) {
     spec.files.push_back({name, ""});
     expected.insert(expected.begin(), name);
   }
-  s.MakeDisk(DriveKind::kFolder, "many", spec);
-  std::vector<std::string> entries;
-  ASSERT_EQ(WalkDirectory(s.session, "A:\\", false, entries), WalkEnd::kComplete);
-  EXPECT_EQ(Trimmed(entries), expected);
+  MakeDisk(DriveKind::kFolder, "many", spec);
+  EXPECT_EQ(Walk(), expected);
 }
 
 TEST_F(WalkTest, CataloguedFilesByAttribute) {

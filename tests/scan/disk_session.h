@@ -1,6 +1,6 @@
-// A whole session for the diskette commands: a fresh catalog in its own home,
-// drive A: mapped to a FAT image made with the FAT tools or to a host folder,
-// and the headless terminal for the keys and the screen.
+// A session for the diskette commands: a fresh catalog TEST.QX7 in the
+// session's home, drive A: mapped to a FAT image made with the FAT tools or to
+// a host folder, the headless terminal for the keys and the screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "platform/fat_test_support.h"
 #include "platform/headless_terminal.h"
 #include "platform/temp_folder.h"
+#include "support/session_fixture.h"
 #include "scan/add_update_disks.h"
 
 namespace qb::test {
@@ -39,24 +40,11 @@ inline std::string TrimRight(std::string text) {
   return text;
 }
 
-class DiskSession {
- public:
-  static constexpr const char* kCatalogName = "TEST.QX7";
+class DiskSessionTest : public SessionTest {
+ protected:
+  void SetUp() override { UseNewCatalog("TEST.QX7", 10); }
 
-  explicit DiskSession(int slots = 10) { NewCatalog(slots); }
-
-  void NewCatalog(int slots) {
-    session.catalog.Close();
-    temp.MakeFolder("home");
-    std::filesystem::remove(CatalogPath());
-    ASSERT_TRUE(CreateCatalog(home(), kCatalogName, slots).ok());
-    ASSERT_TRUE(session.catalog.Load(home(), kCatalogName).ok());
-    session.programDir = home() + "/";
-    session.settings.dataDrivePath = "A:\\";
-  }
-
-  std::string home() const { return temp / "home"; }
-  std::string CatalogPath() const { return home() + "/" + kCatalogName; }
+  std::string CatalogPath() const { return home + "/" + session.settings.catalogName; }
   std::string CatalogBytes() const { return ReadAll(CatalogPath()); }
 
   // Runs a shell script with the FAT tools, $IMG and $SRC set.
@@ -146,11 +134,6 @@ class DiskSession {
   // The prompt line of the dialog box.
   std::string DialogText() const { return TrimRight(ScreenText(console.screen(), 24, 2, 79)); }
 
-  ::qb::TempFolder temp;
-  HeadlessTerminal term;
-  Console console{term};
-  DosServices dos;
-  Session session{console, dos};
   int redraws = 0;
   int usedAtRedraw = -1;
 };

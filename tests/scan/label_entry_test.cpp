@@ -13,7 +13,7 @@
 namespace qb::test {
 namespace {
 
-class LabelTest : public ::testing::Test, public DiskSession {
+class LabelTest : public DiskSessionTest {
  protected:
   std::string Unlabelled(const std::string& name = "nolabel.img") {
     return MakeDisk(DriveKind::kFat, name, {"", {{"README.TXT", "read me\r\n"}}});
