@@ -47,8 +47,8 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const auto found = comments.find(FixedText(entries[k], kFileNameSize));
     if (found == comments.end()) continue;
-    const auto entryPos =
-        static_cast<std::int32_t>(listPos + std::int64_t{kFileEntrySize} * static_cast<std::int64_t>(k));
+    const auto entryPos = static_cast<std::int32_t>(listPos + std::int64_t{kFileEntrySize} *
+                                                                  static_cast<std::int64_t>(k));
     if (CatalogResult r = catalog.SetEntryCommentPos(entryPos, found->second); !r.ok()) return r;
   }
   return {};
@@ -101,7 +101,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     if (slotPos == 0) {
       session.console.Warn();
       Ask(session, " ERROR -- UNABLE TO ADD DISK -- DATABASE FULL  (Press Return to Continue)",
-              "?");
+          "?");
       session.messageLine =
           "Database full; unable to complete update.  Use the Utilities Expand Data function.";
       return DiskReadOutcome::kCatalogFull;
@@ -131,7 +131,8 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     if (oldCount != 0) catalog.AddDeadEntries(-oldCount);
     return Failed(session, r, notDone());
   }
-  const std::int16_t freeK = FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
+  const std::int16_t freeK =
+      FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
   if (CatalogResult r = catalog.WriteDiskSlot(slotPos, label, listPos, count, freeK); !r.ok()) {
     // The old list stays the diskette's; the entries just appended are dead instead.
     catalog.AddDeadEntries(count - oldCount);
@@ -139,8 +140,9 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   }
   if (known && !oldList.empty()) {
     if (CatalogResult r = CarryComments(catalog, oldList, entries, listPos); !r.ok()) {
-      return Failed(session, r, "  Disk " + name + std::string(verb) +
-                                    " database without some of its comments.");
+      return Failed(
+          session, r,
+          "  Disk " + name + std::string(verb) + " database without some of its comments.");
     }
   }
   session.messageLine = "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);

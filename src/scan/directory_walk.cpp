@@ -63,7 +63,8 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
     const std::string_view kind = ArchiveKind(file);
     // A longer name would reach the drive cut, naming some other file.
     if (kind.empty() || file.size() > dos::kMaxPathLength) continue;
-    ShowAtOnce(session, "Extracting filenames from " + std::string(kind) + " file " + shortName + ".");
+    ShowAtOnce(session,
+               "Extracting filenames from " + std::string(kind) + " file " + shortName + ".");
     for (std::string& member : ListArchiveMembers(session.dos, file)) {
       entries.push_back(std::move(member));
       if (Full(entries)) return WalkEnd::kTooManyEntries;

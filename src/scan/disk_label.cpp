@@ -9,16 +9,18 @@ namespace qb {
 namespace {
 
 // The data drive as prompts name it, such as "A:".
-std::string DriveName(const Session& session) { return session.settings.dataDrivePath.substr(0, 2); }
+std::string DriveName(const Session& session) {
+  return session.settings.dataDrivePath.substr(0, 2);
+}
 
 }  // namespace
 
 bool PromptForDisk(Session& session) {
   session.messageLine.clear();
-  const std::string answer = Ask(session,
-                                 " Place a disk in Drive " + DriveName(session) +
-                                     "; press Return when ready or Esc to quit.",
-                                 "?");
+  const std::string answer = Ask(
+      session,
+      " Place a disk in Drive " + DriveName(session) + "; press Return when ready or Esc to quit.",
+      "?");
   FillArea(session.console.screen(), 23, 1, 25, 80, session.settings.backgroundChar,
            session.settings.colors.dialogHighlightPair);
   return !IsEscape(answer);

@@ -12,8 +12,8 @@ namespace qb {
 namespace {
 
 constexpr int kWriteTestAttempts = 100;
-constexpr int kAnyEntry = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem |
-                          dos::kAttrDirectory;
+constexpr int kAnyEntry =
+    dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
       session.console.Warn();
       return {};
     }
-    if (answer.empty() || answer == std::string(1, kAnswerEmpty)) {
+    if (IsEscapeOrEmpty(answer)) {
       session.console.Warn();
       session.messageLine =
           "Internal disk label must be at least 1 character long; please re-enter.";

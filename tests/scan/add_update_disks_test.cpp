@@ -18,7 +18,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const DiskSpec kWork1{"WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
+const DiskSpec kWork1{
+    "WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
 
 class AddDiskTest : public DiskSessionTest, public ::testing::WithParamInterface<DriveKind> {
  protected:
@@ -51,8 +52,8 @@ class AddDiskTest : public DiskSessionTest, public ::testing::WithParamInterface
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Drives, AddDiskTest, ::testing::Values(DriveKind::kFat, DriveKind::kFolder),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(Drives, AddDiskTest,
+                         ::testing::Values(DriveKind::kFat, DriveKind::kFolder), KindName);
 
 TEST_P(AddDiskTest, Work1RootFilesSortedThenTheSubdirectory) {
   const std::string disk = MakeDisk(GetParam(), "work1", kWork1);
@@ -106,7 +107,10 @@ TEST_P(AddDiskTest, EscAtThePromptChangesNothing) {
 
 TEST_P(AddDiskTest, ConfirmedUpdateKeepsCommentsByName) {
   const DiskSpec spec{"WORK1",
-                      {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"SUB/C.TXT", "sub c"},
+                      {{"A.TXT", "a"},
+                       {"B.TXT", "b"},
+                       {"C.TXT", "c"},
+                       {"SUB/C.TXT", "sub c"},
                        {"SUB2/C.TXT", "sub2 c"}}};
   const std::string disk = MakeDisk(GetParam(), "work1", spec);
   Command("\r\x1b");
@@ -127,7 +131,8 @@ TEST_P(AddDiskTest, ConfirmedUpdateKeepsCommentsByName) {
   const std::vector<std::string> expected{"about a", "the first C.TXT with a comment", "",
                                           "the first C.TXT with a comment",
                                           "the first C.TXT with a comment"};
-  for (std::size_t k = 0; k < entries.size(); ++k) EXPECT_EQ(CommentOf(entries[k]), expected[k]) << k;
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    EXPECT_EQ(CommentOf(entries[k]), expected[k]) << k;
   EXPECT_EQ(SlotOf("WORK1").listPos, end);
   EXPECT_EQ(session.catalog.deadEntries(), deadBefore + 5);
   EXPECT_EQ(session.catalog.usedCount(), 1);
@@ -152,7 +157,8 @@ TEST_P(AddDiskTest, DeclinedUpdateChangesNothing) {
 }
 
 TEST_P(AddDiskTest, UnlabelledDisketteIsLabelledOnTheWay) {
-  const std::string disk = MakeDisk(GetParam(), "nolabel", {"", {{"README.TXT", "r"}, {"NOTES.TXT", "n"}}});
+  const std::string disk =
+      MakeDisk(GetParam(), "nolabel", {"", {{"README.TXT", "r"}, {"NOTES.TXT", "n"}}});
   const auto before = Fat() ? fattest::MdirListing(disk) : fattest::Listing{};
   Command("\rdata1\r\x1b");
   EXPECT_EQ(MessageBoxText(),
@@ -166,7 +172,8 @@ TEST_P(AddDiskTest, UnlabelledDisketteIsLabelledOnTheWay) {
   } else {
     EXPECT_EQ(ReadAll(disk + "/.volume-label"), "DATA1\n");
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(disk)) names.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(disk))
+      names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{".volume-label", "NOTES.TXT", "README.TXT"}));
   }
   // The notice belongs to that diskette only: read again, the disk is just updated.
@@ -181,7 +188,8 @@ TEST_P(AddDiskTest, WriteProtectedUnlabelledDiskette) {
   const std::string before = CatalogBytes();
   // One key only: a question for the label would run out of keys.
   Command("\r");
-  EXPECT_EQ(session.messageLine, "This disk is write protected.  Remove write protect and try again.");
+  EXPECT_EQ(session.messageLine,
+            "This disk is write protected.  Remove write protect and try again.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(CatalogBytes(), before);
   if (Fat()) {
@@ -199,7 +207,8 @@ TEST_P(AddDiskTest, CatalogFullRefusesNewDiskettesButUpdatesKnownOnes) {
   MakeDisk(GetParam(), "work1", kWork1);
   const std::string before = CatalogBytes();
   Command("\r\r");
-  EXPECT_EQ(DialogText(), " ERROR -- UNABLE TO ADD DISK -- DATABASE FULL  (Press Return to Continue)");
+  EXPECT_EQ(DialogText(),
+            " ERROR -- UNABLE TO ADD DISK -- DATABASE FULL  (Press Return to Continue)");
   EXPECT_EQ(session.messageLine,
             "Database full; unable to complete update.  Use the Utilities Expand Data function.");
   EXPECT_EQ(term.bells(), 1);

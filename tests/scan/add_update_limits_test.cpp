@@ -15,7 +15,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const DiskSpec kWork1{"WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
+const DiskSpec kWork1{
+    "WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
 
 class LimitsTest : public DiskSessionTest {};
 
@@ -32,10 +33,12 @@ TEST_F(LimitsTest, FreeSpaceIsRoundedHalvesToEven) {
     SCOPED_TRACE(c.free);
     const std::string label = "FREE" + std::to_string(++n);
     const std::string disk = temp / (label + ".img");
-    const std::string fill = temp.Write("fill" + label, std::string(static_cast<std::size_t>(kEmptyFree - c.free), 'f'));
-    ASSERT_EQ(Sh(disk, "mformat -C -f 1440 -c 1 -v " + label + " -i \"$IMG\" ::; mcopy -i \"$IMG\" " +
-                           fattest::Quote(fill) + " ::FILL.BIN"),
-              0);
+    const std::string fill =
+        temp.Write("fill" + label, std::string(static_cast<std::size_t>(kEmptyFree - c.free), 'f'));
+    ASSERT_EQ(
+        Sh(disk, "mformat -C -f 1440 -c 1 -v " + label + " -i \"$IMG\" ::; mcopy -i \"$IMG\" " +
+                     fattest::Quote(fill) + " ::FILL.BIN"),
+        0);
     dos.MapDrive('A', disk);
     ASSERT_EQ(dos.DriveFreeSpace("A"), c.free);
     Command("\r\x1b");
@@ -73,7 +76,8 @@ TEST_F(LimitsTest, MoreThan32767EntriesAreRefusedBeforeAnythingIsWritten) {
     const int bells = term.bells();
     Command(c.refused ? "\r" : "\r\x1b");
     if (c.refused) {
-      EXPECT_EQ(session.messageLine, "Disk BIG holds more than 32767 files; not added to database.");
+      EXPECT_EQ(session.messageLine,
+                "Disk BIG holds more than 32767 files; not added to database.");
       EXPECT_EQ(term.bells() - bells, 1);
       EXPECT_EQ(CatalogBytes(), before);
     } else {
@@ -94,8 +98,9 @@ TEST_F(LimitsTest, CatalogThatCannotBeWrittenKeepsTheOldList) {
     ASSERT_TRUE(limit.active());
     const std::string before = CatalogBytes();
     Command("\r");
-    EXPECT_EQ(session.messageLine,
-              "Unable to write to database TEST.QX7 (disk full).  Disk WORK1 not added to database.");
+    EXPECT_EQ(
+        session.messageLine,
+        "Unable to write to database TEST.QX7 (disk full).  Disk WORK1 not added to database.");
     EXPECT_EQ(term.bells(), 1);
     EXPECT_EQ(CatalogBytes(), before);
   }
@@ -105,8 +110,9 @@ TEST_F(LimitsTest, CatalogThatCannotBeWrittenKeepsTheOldList) {
     FileSizeLimit limit(CatalogBytes().size() + 20);
     const std::string before = CatalogBytes();
     Command("\ry\r");
-    EXPECT_EQ(session.messageLine,
-              "Unable to write to database TEST.QX7 (disk full).  Disk WORK1 not updated in database.");
+    EXPECT_EQ(
+        session.messageLine,
+        "Unable to write to database TEST.QX7 (disk full).  Disk WORK1 not updated in database.");
     // The dead-entry counter went up and back down: the file is as it was.
     EXPECT_EQ(CatalogBytes(), before);
     ASSERT_TRUE(session.catalog.Reload().ok());

@@ -51,8 +51,8 @@ class WalkTest : public DiskSessionTest {
 };
 
 class WalkBothTest : public WalkTest, public ::testing::WithParamInterface<DriveKind> {};
-INSTANTIATE_TEST_SUITE_P(Drives, WalkBothTest, ::testing::Values(DriveKind::kFat, DriveKind::kFolder),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(Drives, WalkBothTest,
+                         ::testing::Values(DriveKind::kFat, DriveKind::kFolder), KindName);
 
 TEST_P(WalkBothTest, EveryLevelEachDirectoryAfterItsParentsFiles) {
   MakeDisk(GetParam(), "tree",
@@ -101,10 +101,15 @@ TEST_F(WalkTest, FolderThatContainsItselfIsWalkedOnce) {
     const char* loop;    // the entry to bend, as mtools names it
     const char* target;  // the folder it is bent to
   };
-  for (const Case c : {Case{"into itself", "SUB/LOOP", "SUB"}, Case{"into its parent", "SUB/DEEP/BACK", "SUB"}}) {
+  for (const Case c :
+       {Case{"into itself", "SUB/LOOP", "SUB"}, Case{"into its parent", "SUB/DEEP/BACK", "SUB"}}) {
     SCOPED_TRACE(c.name);
-    const std::string disk = MakeDisk(DriveKind::kFat, "loop.img", {"LOOPY", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
-    ASSERT_EQ(Sh(disk, "mmd -i \"$IMG\" ::SUB/DEEP; mmd -i \"$IMG\" ::SUB/LOOP; mmd -i \"$IMG\" ::SUB/DEEP/BACK"), 0);
+    const std::string disk =
+        MakeDisk(DriveKind::kFat, "loop.img", {"LOOPY", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
+    ASSERT_EQ(Sh(disk,
+                 "mmd -i \"$IMG\" ::SUB/DEEP; mmd -i \"$IMG\" ::SUB/LOOP; mmd -i \"$IMG\" "
+                 "::SUB/DEEP/BACK"),
+              0);
     // The first cluster of an entry sits at bytes 26-27 of its 32 bytes.
     std::string image = ReadAll(disk);
     const auto entry = [&](const std::string& path) {
@@ -136,12 +141,17 @@ TEST_F(WalkTest, DirectoryOfMoreThan900NamesIsListedWhole) {
 }
 
 TEST_F(WalkTest, CataloguedFilesByAttribute) {
-  const std::string disk = MakeDisk(
-      DriveKind::kFat, "attr.img",
-      {"ATTR",
-       {{"PLAIN.TXT", "p"}, {"NOARCH.TXT", "n"}, {"HIDDEN.TXT", "h"}, {"HIDNOA.TXT", "h"},
-        {"IO.SYS", "s"}, {"SYSARC.SYS", "s"}, {"RDONLY.TXT", "r"}, {"RDARC.TXT", "r"},
-        {"SUB/C.TXT", "c"}}});
+  const std::string disk = MakeDisk(DriveKind::kFat, "attr.img",
+                                    {"ATTR",
+                                     {{"PLAIN.TXT", "p"},
+                                      {"NOARCH.TXT", "n"},
+                                      {"HIDDEN.TXT", "h"},
+                                      {"HIDNOA.TXT", "h"},
+                                      {"IO.SYS", "s"},
+                                      {"SYSARC.SYS", "s"},
+                                      {"RDONLY.TXT", "r"},
+                                      {"RDARC.TXT", "r"},
+                                      {"SUB/C.TXT", "c"}}});
   ASSERT_EQ(Sh(disk,
                "mattrib -i \"$IMG\" -a ::NOARCH.TXT; mattrib -i \"$IMG\" +a +h ::HIDDEN.TXT;"
                "mattrib -i \"$IMG\" -a +h ::HIDNOA.TXT; mattrib -i \"$IMG\" -a +h +s ::IO.SYS;"
@@ -150,12 +160,14 @@ TEST_F(WalkTest, CataloguedFilesByAttribute) {
             0);
   // Plain files and those with the archive attribute; a hidden, system or
   // read-only file without it is left out.
-  EXPECT_EQ(Walk(), (Names{"HIDDEN.TXT", "NOARCH.TXT", "PLAIN.TXT", "RDARC.TXT", "SYSARC.SYS", "C.TXT"}));
+  EXPECT_EQ(Walk(),
+            (Names{"HIDDEN.TXT", "NOARCH.TXT", "PLAIN.TXT", "RDARC.TXT", "SYSARC.SYS", "C.TXT"}));
 }
 
 TEST_F(WalkTest, ListDirectoryKeepsWhatTheMaskAllows) {
-  const std::string disk = MakeDisk(DriveKind::kFat, "list.img",
-                                    {"LIST", {{"B.TXT", "b"}, {"A.TXT", "a"}, {"H.TXT", "h"}, {"SUB/C.TXT", "c"}}});
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "list.img",
+               {"LIST", {{"B.TXT", "b"}, {"A.TXT", "a"}, {"H.TXT", "h"}, {"SUB/C.TXT", "c"}}});
   ASSERT_EQ(Sh(disk, "mattrib -i \"$IMG\" -a +h ::H.TXT; mattrib -i \"$IMG\" -a ::A.TXT"), 0);
   struct Case {
     const char* pattern;
@@ -166,14 +178,10 @@ TEST_F(WalkTest, ListDirectoryKeepsWhatTheMaskAllows) {
   };
   const Case cases[] = {
       // The drive's order, not sorted; A.TXT has no attribute at all.
-      {"A:\\*.*", 7, 32, {"B.TXT", "A.TXT"}, 18},
-      {"A:\\*.*", 16, 16, {"A.TXT", "SUB"}, 18},
-      {"A:\\*.*", 2, 2, {"A.TXT", "H.TXT"}, 18},
-      {"A:\\SUB\\*.*", 16, 16, {".", ".."}, 18},
-      {"A:\\SUB\\*.*", 16, 32, {"C.TXT"}, 18},
-      {"A:\\*.TXT", 0, 0, {"A.TXT"}, 18},
-      {"A:\\NONE\\*.*", 16, 16, {}, 3},
-      {"", 7, 32, {}, 2},
+      {"A:\\*.*", 7, 32, {"B.TXT", "A.TXT"}, 18}, {"A:\\*.*", 16, 16, {"A.TXT", "SUB"}, 18},
+      {"A:\\*.*", 2, 2, {"A.TXT", "H.TXT"}, 18},  {"A:\\SUB\\*.*", 16, 16, {".", ".."}, 18},
+      {"A:\\SUB\\*.*", 16, 32, {"C.TXT"}, 18},    {"A:\\*.TXT", 0, 0, {"A.TXT"}, 18},
+      {"A:\\NONE\\*.*", 16, 16, {}, 3},           {"", 7, 32, {}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -189,9 +197,13 @@ TEST_F(WalkTest, ArchiveMembersFollowTheirArchiveWhenTheOptionIsOn) {
   temp.Write("pack/Y.DOC", "y");
   ASSERT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && zip -q ARCH.ZIP X.DOC Y.DOC"), 0);
   MakeDisk(DriveKind::kFat, "zip.img",
-           {"ZIPS", {{"Z.TXT", "z"}, {"ARCH.ZIP", ReadAll(pack + "/ARCH.ZIP")}, {"SUB/INNER.ZIP", ReadAll(pack + "/ARCH.ZIP")}}});
+           {"ZIPS",
+            {{"Z.TXT", "z"},
+             {"ARCH.ZIP", ReadAll(pack + "/ARCH.ZIP")},
+             {"SUB/INNER.ZIP", ReadAll(pack + "/ARCH.ZIP")}}});
   EXPECT_EQ(Walk(false), (Names{"ARCH.ZIP", "Z.TXT", "INNER.ZIP"}));
-  EXPECT_EQ(Walk(true), (Names{"ARCH.ZIP", "X.DOC", "Y.DOC", "Z.TXT", "INNER.ZIP", "X.DOC", "Y.DOC"}));
+  EXPECT_EQ(Walk(true),
+            (Names{"ARCH.ZIP", "X.DOC", "Y.DOC", "Z.TXT", "INNER.ZIP", "X.DOC", "Y.DOC"}));
   // The last archive read is named while its members are read.
   EXPECT_EQ(MessageBoxText(), "Extracting filenames from ZIP file INNER.ZIP.");
 }
@@ -201,7 +213,8 @@ TEST_F(WalkTest, ArchiveOptionOnAWholeDiskette) {
   temp.Write("pack/X.DOC", "x");
   temp.Write("pack/Y.DOC", "y");
   ASSERT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && zip -q ARCH.ZIP X.DOC Y.DOC"), 0);
-  MakeDisk(DriveKind::kFat, "zip.img", {"ZIPS", {{"Z.TXT", "z"}, {"ARCH.ZIP", ReadAll(pack + "/ARCH.ZIP")}}});
+  MakeDisk(DriveKind::kFat, "zip.img",
+           {"ZIPS", {{"Z.TXT", "z"}, {"ARCH.ZIP", ReadAll(pack + "/ARCH.ZIP")}}});
   session.settings.zipFilenames = -1;
   Command("\r\x1b");
   EXPECT_EQ(ListOf("ZIPS"), (Names{"ARCH.ZIP", "X.DOC", "Y.DOC", "Z.TXT"}));

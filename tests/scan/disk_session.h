@@ -17,8 +17,8 @@
 #include "platform/fat_test_support.h"
 #include "platform/headless_terminal.h"
 #include "platform/temp_folder.h"
-#include "support/session_fixture.h"
 #include "scan/add_update_disks.h"
+#include "support/session_fixture.h"
 
 namespace qb::test {
 
@@ -49,8 +49,8 @@ class DiskSessionTest : public SessionTest {
 
   // Runs a shell script with the FAT tools, $IMG and $SRC set.
   int Sh(const std::string& image, const std::string& script) const {
-    return fattest::Sh("set -e; IMG=" + fattest::Quote(image) + "; SRC=" +
-                       fattest::Quote(temp / "src") + "; " + script);
+    return fattest::Sh("set -e; IMG=" + fattest::Quote(image) +
+                       "; SRC=" + fattest::Quote(temp / "src") + "; " + script);
   }
 
   // Makes the diskette under name and puts it into drive A:.
@@ -67,7 +67,8 @@ class DiskSessionTest : public SessionTest {
         for (std::size_t slash = file.find('/'); slash != std::string::npos;
              slash = file.find('/', slash + 1)) {
           const std::string folder = file.substr(0, slash);
-          if (folders.insert(folder).second) script += "mmd -i \"$IMG\" ::" + fattest::Quote(folder) + ";";
+          if (folders.insert(folder).second)
+            script += "mmd -i \"$IMG\" ::" + fattest::Quote(folder) + ";";
         }
         script += "mcopy -i \"$IMG\" " + fattest::Quote(host) + " ::" + fattest::Quote(file) + ";";
       }

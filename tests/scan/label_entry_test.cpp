@@ -82,9 +82,11 @@ TEST_F(LabelTest, ShortLabelIsUpperCasedAndPaddedTo11) {
 }
 
 TEST_F(LabelTest, WriteTestNeverTouchesTheUsersFiles) {
-  const std::string disk = MakeDisk(
-      DriveKind::kFat, "taken.img",
-      {"", {{"README.TXT", "r"}, {WriteTestFileName(0), "mine, keep me"}, {WriteTestFileName(2), "mine too"}}});
+  const std::string disk = MakeDisk(DriveKind::kFat, "taken.img",
+                                    {"",
+                                     {{"README.TXT", "r"},
+                                      {WriteTestFileName(0), "mine, keep me"},
+                                      {WriteTestFileName(2), "mine too"}}});
   ASSERT_EQ(Sh(disk, "mmd -i \"$IMG\" ::" + fattest::Quote(WriteTestFileName(1))), 0);
   const fattest::Listing before = fattest::MdirListing(disk);
   term.Type("KEEP\r");
@@ -92,7 +94,8 @@ TEST_F(LabelTest, WriteTestNeverTouchesTheUsersFiles) {
   EXPECT_EQ(fattest::MtoolsLabel(disk), "KEEP");
   EXPECT_EQ(fattest::MdirListing(disk), before);
   std::string text;
-  fattest::Sh("mtype -i " + fattest::Quote(disk) + " ::" + fattest::Quote(WriteTestFileName(0)), &text);
+  fattest::Sh("mtype -i " + fattest::Quote(disk) + " ::" + fattest::Quote(WriteTestFileName(0)),
+              &text);
   EXPECT_EQ(text, "mine, keep me");
 }
 
@@ -101,12 +104,14 @@ TEST_F(LabelTest, WriteProtectedDisketteIsNotAskedFor) {
   ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
   const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);  // no keys: no question
   EXPECT_TRUE(entry.failed);
-  EXPECT_EQ(session.messageLine, "This disk is write protected.  Remove write protect and try again.");
+  EXPECT_EQ(session.messageLine,
+            "This disk is write protected.  Remove write protect and try again.");
   EXPECT_EQ(term.bells(), 1);
 }
 
 TEST_F(LabelTest, SetlabelWritesFromTheRootAndRestoresTheDirectory) {
-  const std::string disk = MakeDisk(DriveKind::kFat, "dirs.img", {"OLD", {{"SUB/DEEP/X.TXT", "x"}}});
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "dirs.img", {"OLD", {{"SUB/DEEP/X.TXT", "x"}}});
   ASSERT_EQ(dos.ChangeDirectory("A:\\SUB\\DEEP"), 0);
   const auto current = [&] {
     std::string dir;
@@ -152,14 +157,16 @@ TEST_F(LabelTest, BlankLabelCountsAsNoneAndReservedNamesAreRefused) {
   EXPECT_EQ(ReadAll(temp / "blank/.volume-label"), "NAMED\n");
 
   // A FAT label is stored as it was written, in any case.
-  const std::string disk = MakeDisk(DriveKind::kFat, "reserved.img", {"NULLNULLNUL", {{"X.TXT", "x"}}});
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "reserved.img", {"NULLNULLNUL", {{"X.TXT", "x"}}});
   const std::size_t at = ReadAll(disk).find("NULLNULLNUL\x08");
   ASSERT_NE(at, std::string::npos);
   fattest::Patch(disk, static_cast<long>(at), "nullnullnul");
   ASSERT_EQ(fattest::MtoolsLabel(disk), "nullnullnul");
   MakeDisk(DriveKind::kFolder, "reserved", {"???????????", {{"X.TXT", "x"}}});
   const std::string before = CatalogBytes();
-  for (const auto& [drive, label] : {std::pair{disk, "nullnullnul"}, std::pair{temp / "reserved", "???????????"}}) {
+  for (const auto& [drive, label] :
+       {std::pair{disk, "nullnullnul"}, std::pair{temp / "reserved", "???????????"}}) {
     SCOPED_TRACE(label);
     dos.MapDrive('A', drive);
     Command("\r");
