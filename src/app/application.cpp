@@ -6,8 +6,9 @@
 
 namespace qb {
 
-int RunApplication(Console& console, DosServices& dos) {
+int RunApplication(Console& console, DosServices& dos, const std::string& printer_command) {
   Session session(console, dos);
+  session.printerCommand = printer_command;
   if (!StartUp(session)) return 1;
   return CommandLoop(session);
 }

@@ -1,6 +1,8 @@
 // One run of the program on a console and a set of drives.
 #pragma once
 
+#include <string>
+
 #include "platform/console.h"
 #include "platform/dos_services.h"
 
@@ -8,7 +10,8 @@ namespace qb {
 
 // Starts up and runs the command loop; the program's exit status (0 after
 // Exit, 1 after the fatal start-up end). The drives and the program path
-// (inside the home) are set on dos by the caller.
-int RunApplication(Console& console, DosServices& dos);
+// (inside the home) are set on dos by the caller; printed reports go to
+// the standard input of printer_command.
+int RunApplication(Console& console, DosServices& dos, const std::string& printer_command = "lp");
 
 }  // namespace qb

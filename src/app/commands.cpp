@@ -3,6 +3,11 @@
 #include <array>
 
 #include "app/dos_shell.h"
+#include "catalog/utility_commands.h"
+#include "query/report_commands.h"
+#include "query/restore_files.h"
+#include "query/search.h"
+#include "query/view_data.h"
 
 namespace qb {
 
@@ -15,10 +20,12 @@ using MenuRow = std::array<Command, kMostItems>;
 
 // Menu 1 Action, 2 Update, 3 Search, 4 Utilities, 5 Configuration.
 constexpr std::array<MenuRow, kMenus> kDispatch = {{
-    {nullptr, nullptr, nullptr, nullptr, nullptr, DosShell, nullptr, nullptr},
+    {ViewData, ReportToPrint, ReportToScreen, ReportToFile, RestoreFiles, DosShell, nullptr,
+     nullptr},
     {},
-    {},
-    {},
+    {SearchFilename, SearchDiskname, SearchComment},
+    {CompressData, ExpandData, MakeDatabase, SwitchDatabase, SortByDisknames, SortByFreeSpace,
+     ShowFreeSpace, ConvertToV7Format},
     {},
 }};
 

@@ -180,7 +180,7 @@ void ShowFreeSpace(Session& session) {
     std::string shown = rc == 0 ? WithoutTrailingBlanks(label.substr(0, kDiskNameSize)) : "";
     if (shown.empty()) shown = "<Unlabeled>";
 
-    const std::int32_t bytes = session.dos.DriveFreeSpace(settings.dataDrivePath.substr(0, 1));
+    const std::int64_t bytes = session.dos.DriveFreeBytes(settings.dataDrivePath.substr(0, 1));
     if (bytes < 0) {
       session.console.Warn();
       session.messageLine = kDiskError;

@@ -20,6 +20,8 @@ Key Console::Deliver(Key key) {
 }
 
 Key Console::PollKey() {
+  // A program that polls sees its screen shown, as it would on screen memory.
+  Present();
   if (auto key = terminal_.ReadKey(0)) return Deliver(*key);
   return Key{};
 }

@@ -311,14 +311,20 @@ int DosServices::DirectoryExists(std::string_view path) {
 }
 
 std::int32_t DosServices::DriveFreeSpace(std::string_view drive) {
-  return CriticalErrorGuard<std::int32_t>(-1, [&]() -> std::int32_t {
+  const std::int64_t bytes = DriveFreeBytes(drive);
+  // A figure the 32-bit result cannot hold is unknown to the caller.
+  if (bytes > std::numeric_limits<std::int32_t>::max()) return -1;
+  return static_cast<std::int32_t>(bytes);
+}
+
+std::int64_t DosServices::DriveFreeBytes(std::string_view drive) {
+  return CriticalErrorGuard<std::int64_t>(-1, [&]() -> std::int64_t {
     std::unique_ptr<Volume> volume;
     if (impl_->OpenDrive(impl_->Drive(drive), volume) != dos::kOk) return -1;
     std::uint64_t bytes = 0;
     if (volume->FreeSpace(bytes) != dos::kOk) return -1;
-    // A figure the 32-bit result cannot hold is unknown to the caller.
-    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return -1;
-    return static_cast<std::int32_t>(bytes);
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
   });
 }
 

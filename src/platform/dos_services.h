@@ -85,6 +85,8 @@ class DosServices {
   int DirectoryExists(std::string_view path);
   // Free bytes, or -1 on error or when the figure does not fit 32 bits.
   std::int32_t DriveFreeSpace(std::string_view drive);
+  // Free bytes in 64 bits, for figures shown whole; -1 on error.
+  std::int64_t DriveFreeBytes(std::string_view drive);
   int FileExists(std::string_view name);
   // Error code; the label goes into the start of label (at least 11 chars).
   int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/statvfs.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "catalog/session.h"
 #include "catalog_images.h"
@@ -386,6 +389,25 @@ TEST_F(UtilityCommandsTest, ShowFreeSpaceWithAndWithoutALabel) {
   EXPECT_EQ(ScreenText(console.screen(), 24, 1, 3), "▓▓▓");
   // The catalog was neither read nor changed.
   EXPECT_EQ(Bytes("T.QX7"), MessyCatalog());
+}
+
+TEST_F(UtilityCommandsTest, ShowFreeSpaceOfAFolderDriveIsShownWhole) {
+  // A folder on the host disk usually has more free space than 32 bits hold.
+  const std::string folder = File("stick");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/.volume-label") << "STICK\n";
+  session.settings.dataDrivePath = "A:\\";
+  dos.MapDrive('A', folder);
+  term.Type("\r");
+  EXPECT_TRUE(RunUntilKeysRunOut([&] { ShowFreeSpace(session); }));
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(folder.c_str(), &fs), 0);
+  const long long k = static_cast<long long>(fs.f_bavail) * fs.f_frsize / 1024;
+  const std::string text = MessageBoxLine(1) + MessageBoxLine(2);
+  ASSERT_EQ(text.rfind("Disk STICK has ", 0), 0u) << text;
+  const long long shown = std::stoll(text.substr(15));
+  // The free space may move a little between the two looks.
+  EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(k), 1024.0 * 64);
 }
 
 TEST_F(UtilityCommandsTest, ShowFreeSpaceOnAnEmptyDriveIsADiskError) {

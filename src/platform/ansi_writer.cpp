@@ -1,0 +1,217 @@
+#include "platform/ansi_writer.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace qb {
+
+namespace {
+
+// The UTF-8 bytes of every code's glyph, built once.
+const std::array<std::string, 256>& Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> g;
+    for (int code = 0; code < 256; ++code) {
+      AppendUtf8(g[static_cast<std::size_t>(code)], Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    }
+    return g;
+  }();
+  return glyphs;
+}
+
+// PC colours count blue, green, red from bit 0; ANSI colours count red, green, blue.
+int AnsiIndex(int pc_color) {
+  return ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2);
+}
+
+void AppendParam(std::string& params, std::string_view p) {
+  if (!params.empty()) params += ';';
+  params += p;
+}
+
+std::string RgbParams(int selector, Rgb c) {
+  return std::to_string(selector) + ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) +
+         ';' + std::to_string(c.b);
+}
+
+}  // namespace
+
+ColorMode ChooseColorMode(const char* colorterm, int terminfo_colors) {
+  if (colorterm != nullptr) {
+    const std::string_view ct = colorterm;
+    if (ct == "truecolor" || ct == "24bit") return ColorMode::kDirect;
+  }
+  return terminfo_colors >= 16 ? ColorMode::kSixteen : ColorMode::kEight;
+}
+
+Rgb PcPaletteRgb(int color) {
+  static constexpr std::array<Rgb, 16> kPalette = {{
+      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+  }};
+  return kPalette[static_cast<std::size_t>(color & 15)];
+}
+
+AnsiWriter::AnsiWriter(ColorMode colors, CursorDialect cursor)
+    : colors_(colors), cursor_dialect_(cursor) {}
+
+void AnsiWriter::SetTerminalSize(int rows, int columns) {
+  term_rows_ = rows;
+  term_columns_ = columns;
+}
+
+void AnsiWriter::Invalidate() {
+  shown_valid_ = false;
+  cursor_row_ = -1;
+  attribute_ = -1;
+  cursor_visible_ = -1;
+  cursor_tall_ = -1;
+}
+
+void AnsiWriter::AppendAttribute(int from, std::uint8_t to, ColorMode colors, std::string& out) {
+  if (from == to) return;
+  const bool all = from < 0;
+  const int fg = to & 15;
+  const int bg = to >> 4;  // bit 7 is a bright background, never blinking
+  const int old_fg = all ? -1 : (from & 15);
+  const int old_bg = all ? -1 : (from >> 4);
+  std::string params;
+  if (all) params = "0";
+  switch (colors) {
+    case ColorMode::kSixteen:
+      if (fg != old_fg) AppendParam(params, std::to_string((fg < 8 ? 30 : 90) + AnsiIndex(fg & 7)));
+      if (bg != old_bg) AppendParam(params, std::to_string((bg < 8 ? 40 : 100) + AnsiIndex(bg & 7)));
+      break;
+    case ColorMode::kEight: {
+      const bool bold = fg >= 8;
+      if (all ? bold : bold != (old_fg >= 8)) AppendParam(params, bold ? "1" : "22");
+      if (all || (fg & 7) != (old_fg & 7)) AppendParam(params, std::to_string(30 + AnsiIndex(fg & 7)));
+      if (all || (bg & 7) != (old_bg & 7)) AppendParam(params, std::to_string(40 + AnsiIndex(bg & 7)));
+      break;
+    }
+    case ColorMode::kDirect:
+      if (fg != old_fg) AppendParam(params, RgbParams(38, PcPaletteRgb(fg)));
+      if (bg != old_bg) AppendParam(params, RgbParams(48, PcPaletteRgb(bg)));
+      break;
+  }
+  if (params.empty()) return;
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+}
+
+std::string AnsiWriter::CursorShapeReset(CursorDialect cursor) {
+  return cursor == CursorDialect::kLinuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+}
+
+void AnsiWriter::MoveTo(int row, int column, std::string& out) {
+  if (cursor_row_ == row && cursor_column_ == column) return;
+  if (cursor_row_ == row && cursor_column_ < column) {
+    const int gap = column - cursor_column_;
+    // A few unchanged single-byte cells in the colours in force cost less to
+    // write again than a cursor move does.
+    if (gap <= 3 && shown_valid_) {
+      const auto& glyphs = Glyphs();
+      bool cheap = true;
+      for (int c = cursor_column_; c < column && cheap; ++c) {
+        const Cell& cell = shown_[static_cast<std::size_t>(row * kScreenColumns + c)];
+        cheap = cell.attr == attribute_ && glyphs[cell.ch].size() == 1;
+      }
+      if (cheap) {
+        for (int c = cursor_column_; c < column; ++c) {
+          out += glyphs[shown_[static_cast<std::size_t>(row * kScreenColumns + c)].ch];
+        }
+        cursor_column_ = column;
+        return;
+      }
+    }
+    out += "\x1b[";
+    if (gap > 1) out += std::to_string(gap);
+    out += 'C';
+    cursor_column_ = column;
+    return;
+  }
+  out += "\x1b[";
+  out += std::to_string(row + 1);
+  if (column > 0) {
+    out += ';';
+    out += std::to_string(column + 1);
+  }
+  out += 'H';
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void AnsiWriter::PutCell(int index, Cell cell, std::string& out) {
+  AppendAttribute(attribute_, cell.attr, colors_, out);
+  attribute_ = cell.attr;
+  out += Glyphs()[cell.ch];
+  shown_[static_cast<std::size_t>(index)] = cell;
+  const int column = index % kScreenColumns;
+  // After the last column the terminal may hold the cursor there or wrap at the
+  // next character: the next cell is always reached by an explicit move.
+  if (column == kScreenColumns - 1) {
+    cursor_row_ = -1;
+  } else {
+    cursor_column_ = column + 1;
+  }
+}
+
+void AnsiWriter::RenderCursor(const CursorState& cursor, std::string& out) {
+  if (!cursor.visible) {
+    if (cursor_visible_ != 0) out += "\x1b[?25l";
+    cursor_visible_ = 0;
+    return;
+  }
+  const int tall = cursor.tall ? 1 : 0;
+  if (cursor_tall_ != tall) {
+    if (cursor_dialect_ == CursorDialect::kLinuxConsole) {
+      out += tall ? "\x1b[?6c" : "\x1b[?2c";
+    } else {
+      out += tall ? "\x1b[2 q" : "\x1b[4 q";
+    }
+    cursor_tall_ = tall;
+  }
+  MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1,
+         out);
+  if (cursor_visible_ != 1) out += "\x1b[?25h";
+  cursor_visible_ = 1;
+}
+
+void AnsiWriter::Render(Screen& screen, std::string& out) {
+  const auto damage = screen.TakeDamage();
+  const bool full = !shown_valid_;
+  // Terminals that know synchronized output show a full repaint at once.
+  if (full) out += "\x1b[?2026h";
+  for (int row = 0; row < kScreenRows; ++row) {
+    const int first = full ? 0 : damage[static_cast<std::size_t>(row)].first;
+    const int last = full ? kScreenColumns - 1 : damage[static_cast<std::size_t>(row)].last;
+    for (int column = first; column <= last; ++column) {
+      const int index = row * kScreenColumns + column;
+      const Cell& cell = screen.AtIndex(index);
+      if (!full && cell == shown_[static_cast<std::size_t>(index)]) continue;
+      MoveTo(row, column, out);
+      PutCell(index, cell, out);
+    }
+    if (full && term_columns_ > kScreenColumns) {
+      out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(kScreenColumns + 1) +
+             "H\x1b[0m\x1b[K";
+      attribute_ = -1;
+      cursor_row_ = -1;
+    }
+  }
+  if (full && term_rows_ > kScreenRows) {
+    out += "\x1b[" + std::to_string(kScreenRows + 1) + "H\x1b[0m\x1b[J";
+    attribute_ = -1;
+    cursor_row_ = -1;
+  }
+  shown_valid_ = true;
+  RenderCursor(screen.cursor(), out);
+  if (full) out += "\x1b[?2026l";
+}
+
+}  // namespace qb

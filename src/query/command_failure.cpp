@@ -1,0 +1,12 @@
+#include "query/command_failure.h"
+
+namespace qb {
+
+bool CommandFailed(Session& session, const CatalogResult& result) {
+  if (result.ok()) return false;
+  session.console.Warn();
+  session.messageLine = result.message;
+  return true;
+}
+
+}  // namespace qb

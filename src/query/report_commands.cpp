@@ -1,0 +1,184 @@
+#include "query/report_commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_dialogs.h"
+#include "platform/available_memory.h"
+#include "query/report_fill.h"
+#include "query/report_page.h"
+#include "query/report_printer.h"
+#include "query/report_screen.h"
+#include "ui/line_editor.h"
+#include "ui/message_box.h"
+#include "ui/window.h"
+
+namespace qb {
+
+namespace {
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void DeviceError(Session& session) {
+  ShowFailureNotice(session, " Device error -- unable to complete report.");
+}
+
+void Refuse(Session& session, const std::string& message) {
+  session.console.Warn();
+  session.messageLine = message;
+}
+
+std::string MemoryMessage(std::int64_t need, std::int64_t have) {
+  return "Unable to produce report; need " + std::to_string(need) +
+         " bytes of free RAM; have only " + std::to_string(have) + ".";
+}
+
+enum class Outcome { kDone, kDeviceFailed, kCatalogFailed };
+
+// Emits every page; catalogError receives the failure of a comment read.
+Outcome EmitPages(const ReportPageSource& source, ReportDevice& device,
+                  CatalogResult& catalogError) {
+  std::vector<std::string> lines;
+  for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
+    catalogError = FormatReportPage(source, page, lines);
+    if (!catalogError.ok()) return Outcome::kCatalogFailed;
+    for (const std::string& line : lines)
+      if (!device.Emit(line)) return Outcome::kDeviceFailed;
+  }
+  return Outcome::kDone;
+}
+
+void ToScreen(Session& session, const ReportPageSource& source) {
+  Console& console = session.console;
+  ReportScreen device(console.screen(), session.settings.colors.menuPair);
+  // Stopped first, so that the clear also takes the clock's last digits.
+  console.SwitchClock(false);
+  device.NewPage();
+  std::vector<std::string> lines;
+  for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
+    if (CatalogResult r = FormatReportPage(source, page, lines); !r.ok()) {
+      console.SwitchClock(true);
+      Refuse(session, r.message);
+      return;
+    }
+    for (const std::string& line : lines) device.Emit(line);
+    if (GETKEY(console).ch == 27) break;
+    device.NewPage();
+    console.FlushKeyboard();
+  }
+  console.SwitchClock(true);
+}
+
+void ToFile(Session& session, const ReportPageSource& source) {
+  const std::string path = session.programDir + std::string(kReportFileName);
+  ReportFile file;
+  if (file.Create(path) != 0) {
+    session.messageLine = "Unable to create report file -- disk full?";
+    RemoveFile(path);
+    return;
+  }
+  CatalogResult catalogError;
+  switch (EmitPages(source, file, catalogError)) {
+    case Outcome::kDeviceFailed:
+      file.Close();
+      DeviceError(session);
+      return;
+    case Outcome::kCatalogFailed:
+      file.Close();
+      Refuse(session, catalogError.message);
+      return;
+    case Outcome::kDone: break;
+  }
+  if (!file.Close()) {
+    DeviceError(session);
+    return;
+  }
+  session.messageLine = "Print file " + path + " (" + std::to_string(source.shape.pages) +
+                        " page(s) long) created O.K.";
+}
+
+void ToPrinter(Session& session, const ReportPageSource& source) {
+  StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair,
+                     "Printing " + std::to_string(source.shape.pages) +
+                         " pages.   Please stand by.");
+  session.console.Present();
+  ReportPrinter printer;
+  if (!printer.Start(session.printerCommand)) {
+    DeviceError(session);
+    return;
+  }
+  CatalogResult catalogError;
+  const Outcome outcome = EmitPages(source, printer, catalogError);
+  const bool finished = printer.Finish();
+  if (outcome == Outcome::kCatalogFailed) {
+    Refuse(session, catalogError.message);
+  } else if (outcome == Outcome::kDeviceFailed || !finished) {
+    DeviceError(session);
+  }
+}
+
+}  // namespace
+
+void RunReport(Session& session, ReportDestination destination) {
+  Console& console = session.console;
+  const ColorScheme& colors = session.settings.colors;
+  const std::string catalogName = WithoutTrailingBlanks(session.settings.catalogName);
+
+  if (session.catalog.totalFiles() <= 0) {
+    ShowFailureNotice(session, " Databse " + catalogName + " has no filenames.");
+    return;
+  }
+  const ReportShape shape =
+      ShapeReport(session.settings.reportType, session.settings.bodyLinesPerPage, destination,
+                  session.catalog.totalFiles(), session.catalog.usedCount());
+
+  // Refuse before allocating, so a refused report produces nothing at all.
+  const std::int64_t need = shape.rows * static_cast<std::int64_t>(kReportRowSize);
+  const std::int64_t have = AvailableMemory();
+  // A system that does not tell its free memory is not taken to have none.
+  if (have >= 0 && have < need) {
+    Refuse(session, MemoryMessage(need, have));
+    return;
+  }
+  ReportTable table;
+  try {
+    table.resize(static_cast<std::size_t>(shape.rows));
+  } catch (const std::exception&) {  // bad_alloc or length_error: the memory is not there
+    Refuse(session, MemoryMessage(need, std::max<std::int64_t>(AvailableMemory(), 0)));
+    return;
+  }
+
+  if (shape.sortRows > kQuietSortLimit) {
+    StandardMessageBox(console.screen(), colors.dialogPair,
+                       "Sorting " + std::to_string(shape.sortRows) +
+                           " names.  Please stand by.");
+    console.Present();
+  }
+  const CatalogResult filled = FillReportTable(session.catalog, shape, table);
+  // Erases the sorting notice, whether or not it was shown.
+  FillArea(console.screen(), 15, 37, 21, 79, session.settings.backgroundChar & 0xFF,
+           colors.dialogHighlightPair);
+  if (!filled.ok()) {
+    Refuse(session, filled.message);
+    return;
+  }
+
+  const ReportPageSource source{shape, table, session.catalog, catalogName, ReportToday(),
+                                destination != ReportDestination::kScreen};
+  switch (destination) {
+    case ReportDestination::kPrinter: ToPrinter(session, source); break;
+    case ReportDestination::kScreen: ToScreen(session, source); break;
+    case ReportDestination::kFile: ToFile(session, source); break;
+  }
+}
+
+void ReportToPrint(Session& session) { RunReport(session, ReportDestination::kPrinter); }
+void ReportToScreen(Session& session) { RunReport(session, ReportDestination::kScreen); }
+void ReportToFile(Session& session) { RunReport(session, ReportDestination::kFile); }
+
+}  // namespace qb

@@ -1,0 +1,93 @@
+#include "query/report_fill.h"
+
+#include <algorithm>
+#include <span>
+
+#include "catalog/catalog_format.h"
+#include "catalog/sort_records.h"
+
+namespace qb {
+
+namespace {
+
+std::string Padded(std::string text) {
+  text.resize(kReportCellSize, ' ');
+  return text;
+}
+
+void PutCell(ReportTable& table, std::size_t index, std::string_view cell) {
+  if (index < table.size()) SetReportCell(table[index], cell);
+}
+
+}  // namespace
+
+std::string FileByNameCell(std::string_view fileName, std::string_view diskName) {
+  return Padded(FixedText(fileName, kFileNameSize) + " " + FixedText(diskName, kDiskNameSize));
+}
+
+std::string FileByDiskCell(std::string_view diskName, std::string_view fileName) {
+  return Padded(FixedText(diskName, kDiskNameSize) + " " + FixedText(fileName, kFileNameSize));
+}
+
+std::string FileCommentCell(std::string_view fileName, int diskRow, std::int32_t commentPos) {
+  std::string cell = FixedText(fileName, kFileNameSize);
+  char numbers[6];
+  PutInt16(numbers, static_cast<std::int16_t>(diskRow));
+  PutInt32(numbers + 2, commentPos);
+  cell.append(numbers, sizeof numbers);
+  return Padded(cell);
+}
+
+std::string DiskByNameCell(std::string_view diskName, std::string_view freeText) {
+  return Padded(FixedText(diskName, kDiskNameSize) + "       " + std::string(freeText) + "K");
+}
+
+std::string DiskByFreeCell(std::string_view diskName, std::string_view freeText) {
+  return Padded("       " + std::string(freeText) + "K " + FixedText(diskName, kDiskNameSize));
+}
+
+bool IsEmptyReportRow(const ReportRow& row) {
+  return std::all_of(row.begin(), row.begin() + kReportCellSize, [](char c) { return c == 0; });
+}
+
+CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, ReportTable& table) {
+  const auto& disks = catalog.disks();
+  std::size_t next = 0;
+  if (shape.listsDisks()) {
+    for (const DiskRecord& disk : disks) {
+      PutCell(table, next++, shape.type == 4 ? DiskByNameCell(disk.diskName, disk.freeText)
+                                             : DiskByFreeCell(disk.diskName, disk.freeText));
+    }
+  } else {
+    std::vector<FileEntry> entries;
+    for (std::size_t d = 0; d < disks.size(); ++d) {
+      const DiskRecord& disk = disks[d];
+      if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
+        return r;
+      for (const FileEntry& entry : entries) {
+        switch (shape.type) {
+          case 1: PutCell(table, next++, FileByNameCell(entry.fileName, disk.diskName)); break;
+          case 2: PutCell(table, next++, FileByDiskCell(disk.diskName, entry.fileName)); break;
+          default:
+            PutCell(table, next++,
+                    FileCommentCell(entry.fileName, static_cast<int>(d + 1), entry.commentPos));
+            break;
+        }
+      }
+    }
+  }
+
+  const std::size_t sortRows = std::min(table.size(), static_cast<std::size_t>(shape.sortRows));
+  SortRecords(std::span<ReportRow>(table.data(), sortRows));
+  if (shape.type == 4) {
+    // Empty rows sort first; the disks move up in front of them.
+    const auto firstFilled = std::find_if(table.begin(), table.end(),
+                                          [](const ReportRow& row) { return !IsEmptyReportRow(row); });
+    std::rotate(table.begin(), firstFilled, table.end());
+  } else if (shape.type == 5) {
+    std::reverse(table.begin(), table.end());
+  }
+  return {};
+}
+
+}  // namespace qb

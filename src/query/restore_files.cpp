@@ -1,0 +1,207 @@
+#include "query/restore_files.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "catalog/catalog_dialogs.h"
+#include "catalog/command_io.h"
+#include "catalog/sort_records.h"
+#include "platform/available_memory.h"
+#include "query/background.h"
+#include "query/command_failure.h"
+#include "query/file_table.h"
+#include "ui/input_dialog.h"
+#include "ui/message_box.h"
+#include "ui/pick_list.h"
+#include "ui/report_table.h"
+#include "ui/window.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::size_t kNameWidth = 12;
+constexpr std::size_t kDiskWidth = 11;
+constexpr std::size_t kPathField = 25;
+// A copying notice this long or longer would not fit its box's one line.
+constexpr std::size_t kCopyNoticeLimit = 70;
+
+constexpr std::string_view kSelectionTitle =
+    "Filename     Disk         Filename     Disk         Filename     Disk    ";
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Asks for the target folder until the answer names one; false on Esc or an
+// empty answer. A drive path ("a:\work") is upper-cased and goes through the
+// drive table; a host path keeps its case, since Linux names are
+// case-sensitive.
+bool AskTargetPath(Session& session, std::string& path) {
+  for (;;) {
+    const std::string answer =
+        Ask(session, " Please enter complete path name to restore to " + std::string(kInputArrow),
+            std::string(kPathField, '?'));
+    if (IsEscapeOrEmpty(answer)) return false;
+    path = answer;
+    const bool drivePath = path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':';
+    if (drivePath) path = UpperCased(path);
+    if (path.size() < 2) {
+      session.console.Warn();
+      continue;
+    }
+    if (path.back() == '\\' || path.back() == '/') path.pop_back();
+    if (path.size() == 2 && path[1] != ':') {
+      session.console.Warn();
+      continue;
+    }
+    if (session.dos.DirectoryExists(path) == 0) {
+      ShowAtOnce(session, "Path " + path +
+                              " does not exist.  Please re-enter (or Esc to return to main menu).");
+      continue;
+    }
+    return true;
+  }
+}
+
+// Restore list rows: disk name, a blank, file name; so a sort puts each
+// diskette's files together, in name order.
+std::string_view DiskOf(const ReportRow& row) { return ReportCell(row).substr(0, kDiskWidth); }
+std::string_view NameOf(const ReportRow& row) {
+  return ReportCell(row).substr(kDiskWidth + 1, kNameWidth);
+}
+
+enum class LabelCheck { kRightDisk, kWrongDisk, kUnreadable };
+
+LabelCheck CheckLabel(Session& session, std::string_view disk) {
+  std::string label(11, ' ');
+  int length = 0;
+  const int rc = session.dos.ReadVolumeLabel(session.settings.dataDrivePath, label, length);
+  std::string_view name;
+  if (rc == dos::kNoMoreFiles) {
+    name = {};  // no label
+  } else if (rc > 1) {
+    return LabelCheck::kUnreadable;
+  } else {
+    name = std::string_view(label).substr(0, static_cast<std::size_t>(std::max(length, 0)));
+  }
+  return WithoutTrailingBlanks(name) == disk ? LabelCheck::kRightDisk : LabelCheck::kWrongDisk;
+}
+
+}  // namespace
+
+bool IsRootFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
+
+void RestoreFiles(Session& session) {
+  Console& console = session.console;
+  const ColorScheme& colors = session.settings.colors;
+  std::string path;
+  if (!AskTargetPath(session, path)) return;
+
+  if (session.catalog.usedCount() == 0) {
+    ShowFailureNotice(session,
+                      " Databse " + WithoutTrailingBlanks(session.settings.catalogName) +
+                          " has no disks.");
+    return;
+  }
+
+  const long long need = kRestoreBytesPerFile * session.catalog.totalFiles();
+  const std::int64_t available = AvailableMemory();
+  // A system that does not tell its free memory is not taken to have none.
+  if (available >= 0 && available < need) {
+    console.Warn();
+    session.messageLine = "Unable to sort all data; need" + NumberText(need) +
+                          " bytes of free RAM; have only" + NumberText(available) + ".";
+    return;
+  }
+
+  ReportTable restoreList;
+  {
+    ReportTable selection;
+    if (CommandFailed(session, BuildFileTable(session, selection))) return;
+    PaintBackground(session, 21, 1, 25, 80);
+    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair,
+               kShadowLowerRight,
+               "Use the space bar to Select/Deselect files to restore to path '" + path + "'.");
+    int cursor = 1;
+    PickMarks marks;
+    const int marked = PickList(console, kPickMarks, cursor, std::span<const ReportRow>(selection),
+                                3, 77, 4, 18, colors.dataPair, colors.dataHighlightPair,
+                                kBorderStandard, kNoShadow, kSelectionTitle, marks);
+    if (marked == 0) return;
+    for (std::size_t k = 0; k < selection.size(); ++k) {
+      if (marks[k] == 0) continue;
+      const std::string_view cell = ReportCell(selection[k]);
+      ReportRow row{};
+      SetReportCell(row, std::string(cell.substr(kNameWidth + 1, kDiskWidth)) + " " +
+                             std::string(cell.substr(0, kNameWidth)));
+      restoreList.push_back(row);
+    }
+  }
+  PaintBackground(session, 21, 1, 25, 80);
+  const std::size_t n = restoreList.size();
+  if (n == 0) return;
+
+  const std::string confirm =
+      Ask(session,
+          " Proceed to restore" + NumberText(static_cast<long long>(n)) + " file(s) to path '" +
+              path + "' (Y/N)? " + std::string(kInputArrow),
+          "?");
+  if (UpperCased(confirm) != "Y") return;
+
+  SortRecords(std::span<ReportRow>(restoreList));
+  const std::string drive = session.settings.dataDrivePath.substr(0, 2);
+  int restored = 0;
+  int notFound = 0;
+  std::size_t r = 0;
+  while (r < n) {
+    const std::string disk(WithoutTrailingBlanks(DiskOf(restoreList[r])));
+    bool ready = false;
+    while (!ready) {
+      PaintBackground(session, 21, 1, 25, 80);
+      const std::string answer =
+          Ask(session,
+              " Place disk " + disk + " in Drive " + drive +
+                  "; press Return when ready or Esc to quit.",
+              "?");
+      if (IsEscape(answer)) break;
+      switch (CheckLabel(session, disk)) {
+        case LabelCheck::kRightDisk: ready = true; break;
+        case LabelCheck::kWrongDisk: console.Warn(); break;
+        case LabelCheck::kUnreadable:
+          console.Warn();
+          session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
+          Ask(session, " Unable to access disk in " + drive + "; press Return to continue.", "?");
+          return;
+      }
+    }
+    if (!ready) break;
+
+    do {
+      const std::string name(WithoutTrailingBlanks(NameOf(restoreList[r])));
+      const std::string source = session.settings.dataDrivePath + name;
+      PaintBackground(session, 22, 1, 25, 80);
+      const std::string notice = "Copying file " + source + " to " + path;
+      if (notice.size() < kCopyNoticeLimit) {
+        MessageBox(console.screen(), 21, 3, 23, 76, kBorderStandard, colors.dialogPair,
+                   kShadowLowerRight, notice);
+      }
+      console.Present();
+      // Only a plain name in the root is looked for: a stored path never
+      // leads the copy elsewhere on the diskette or out of the target.
+      if (IsRootFileName(name) && session.dos.CopyFile(source, path + "\\" + name) == dos::kOk) {
+        ++restored;
+      } else {
+        ++notFound;
+      }
+      ++r;
+    } while (r < n && DiskOf(restoreList[r]) == DiskOf(restoreList[r - 1]));
+  }
+
+  session.messageLine = NumberText(restored) + " files restored to path '" + path + "'.";
+  if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
+}
+
+}  // namespace qb

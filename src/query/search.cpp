@@ -1,0 +1,153 @@
+#include "query/search.h"
+
+#include <string>
+#include <vector>
+
+#include "catalog/command_io.h"
+#include "query/background.h"
+#include "query/browse_items.h"
+#include "query/command_failure.h"
+#include "query/file_browser.h"
+#include "query/ssrch.h"
+#include "ui/input_dialog.h"
+#include "ui/message_box.h"
+#include "ui/pick_list.h"
+#include "ui/window.h"
+
+namespace qb {
+
+namespace {
+
+constexpr char kGrave = '`';
+
+// A disk where the argument occurs, and its first matching file (1-based;
+// 0 in a Diskname search).
+struct FoundDisk {
+  int row = 0;
+  int firstMatch = 0;
+};
+
+std::string Prompt(SearchKind kind) {
+  const char* what = kind == SearchKind::kFilename   ? "filename"
+                     : kind == SearchKind::kDiskname ? "diskname"
+                                                     : "comment";
+  return std::string(" Enter the ") + what + " (or fragment thereof) to search for " +
+         std::string(kInputArrow);
+}
+
+// The notice boxes of the searches, on the right of the disk list.
+void Notice(Session& session, int left, int right, std::string_view text) {
+  MessageBox(session.console.screen(), 15, left, 19, right, kBorderStandard,
+             session.settings.colors.dialogPair, kShadowLowerRight, text);
+}
+
+void EraseNotices(Session& session) { PaintBackground(session, 15, 49, 20, 79); }
+
+// The first file of the disk whose searched text matches; 0 when none.
+CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind,
+                         const std::string& argument, int& match) {
+  match = 0;
+  std::vector<FileEntry> files;
+  if (CatalogResult r = session.catalog.ReadFileList(disk.listPos, disk.fileCount, files); !r.ok())
+    return r;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    bool hit = false;
+    if (kind == SearchKind::kFilename) {
+      hit = SSRCH(argument, WithoutTrailingBlanks(files[k].fileName));
+    } else if (files[k].commentPos > 0) {
+      std::string text;
+      if (CatalogResult r = session.catalog.ReadComment(files[k].commentPos, text); !r.ok())
+        return r;
+      hit = SSRCH(argument, text);
+    }
+    if (hit) {
+      match = static_cast<int>(k) + 1;
+      return {};
+    }
+  }
+  return {};
+}
+
+CatalogResult Scan(Session& session, SearchKind kind, const std::string& argument,
+                   std::vector<FoundDisk>& found) {
+  found.clear();
+  const std::vector<DiskRecord>& disks = session.catalog.disks();
+  for (std::size_t d = 0; d < disks.size(); ++d) {
+    const int row = static_cast<int>(d) + 1;
+    if (kind == SearchKind::kDiskname) {
+      if (SSRCH(argument, WithoutTrailingBlanks(disks[d].diskName))) found.push_back({row, 0});
+      continue;
+    }
+    int match = 0;
+    if (CatalogResult r = FirstMatch(session, disks[d], kind, argument, match); !r.ok()) return r;
+    if (match > 0) found.push_back({row, match});
+  }
+  return {};
+}
+
+// The found-disks list and the file lists opened from it, until Esc.
+CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::string& argument,
+                             const std::vector<FoundDisk>& found) {
+  const ColorScheme& colors = session.settings.colors;
+  int selection = 1;
+  PickMarks marks;
+  for (;;) {
+    PaintBackground(session, 23, 1, 25, 80);
+    Notice(session, 50, 76,
+           "Search argument " + std::string(1, kGrave) + argument + "' was found on" +
+               NumberText(static_cast<long long>(found.size())) + " disk(s).");
+    std::vector<std::string> lines;
+    lines.reserve(found.size());
+    for (const FoundDisk& disk : found)
+      lines.push_back(DiskLine(session.catalog.disks()[static_cast<std::size_t>(disk.row - 1)]));
+    const int chosen = PickList(session.console, kPickSingle, selection, lines, 4, 29, 4, 17,
+                                colors.dataPair, colors.dataHighlightPair, kBorderStandard,
+                                kShadowLowerRight, kDiskListTitle, marks);
+    if (chosen == 0) return {};
+    selection = chosen;
+    EraseNotices(session);
+    const FoundDisk& disk = found[static_cast<std::size_t>(chosen - 1)];
+    if (session.catalog.disks()[static_cast<std::size_t>(disk.row - 1)].fileCount <= 0) continue;
+    int start = 1;
+    BrowseMode mode = BrowseMode::kDiskname;
+    if (kind != SearchKind::kDiskname) {
+      start = disk.firstMatch;
+      mode = kind == SearchKind::kFilename ? BrowseMode::kFilename : BrowseMode::kComment;
+      Notice(session, 56, 77, "Enter or Space will auto-select next matching file.");
+    }
+    if (CatalogResult r = FileBrowser(session, disk.row, start, mode, argument, disk.firstMatch);
+        !r.ok())
+      return r;
+  }
+}
+
+}  // namespace
+
+void Search(Session& session, SearchKind kind) {
+  const std::string field(kind == SearchKind::kComment ? 18 : 11, '?');
+  std::vector<FoundDisk> found;
+  for (;;) {
+    const std::string answer = Ask(session, Prompt(kind), field);
+    if (IsEscapeOrEmpty(answer)) return;
+    const std::string argument = UpperCased(answer);
+
+    if (kind != SearchKind::kDiskname) {
+      Notice(session, 50, 76, "Searching for text " + std::string(1, kGrave) + argument + "'.....");
+      session.console.Present();
+    }
+    const CatalogResult scanned = Scan(session, kind, argument, found);
+    if (kind != SearchKind::kDiskname) EraseNotices(session);
+    if (CommandFailed(session, scanned)) return;
+
+    if (found.empty()) {
+      const std::string again =
+          Ask(session, " Your search argument was not found.  Press Return to continue.", "?");
+      if (IsEscape(again)) return;
+      continue;
+    }
+    CommandFailed(session, ResultDialogue(session, kind, argument, found));
+    return;
+  }
+}
+
+}  // namespace qb

@@ -1,0 +1,383 @@
+#include "query/restore_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "catalog/catalog_test_support.h"
+#include "platform/available_memory.h"
+#include "platform/fat_test_support.h"
+#include "search_fixture.h"
+
+namespace qb {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixtureDisk;
+using test::QueryTest;
+
+const std::string kPlace = " Place disk ";
+const std::string kReady = " in Drive A:; press Return when ready or Esc to quit.";
+
+// Diskettes are FAT images or folders with a label file; drive A: is a
+// symlink that the test points at one of them, as a user swaps diskettes.
+class RestoreTest : public QueryTest {
+ protected:
+  RestoreTest() {
+    drive_a_ = home / "drive-a";
+    dos.MapDrive('A', drive_a_);
+    dos.MapDrive('T', home.MakeFolder("target"));
+  }
+
+  // A diskette folder with its label and files (name, contents).
+  std::string Diskette(const std::string& label,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string folder = "disk-" + label;
+    home.Write(folder + "/.volume-label", label + "\n");
+    for (const auto& [name, bytes] : files) home.Write(folder + "/" + name, bytes);
+    return home / folder;
+  }
+  // A 720K FAT diskette image made by the FAT tools, with its label and
+  // files (a name with "/" goes into that subfolder).
+  std::string DisketteImage(const std::string& label,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+    using fattest::Quote;
+    using fattest::Sh;
+    const std::string image = home / (label + ".img");
+    EXPECT_EQ(Sh("mkfs.fat -C -n " + label + " " + Quote(image) + " 720 >/dev/null"), 0);
+    for (const auto& [name, bytes] : files) {
+      const std::string source = home.Write("content/" + label + "/" + name, bytes);
+      const auto slash = name.find('/');
+      if (slash != std::string::npos) {
+        EXPECT_EQ(Sh("mmd -i " + Quote(image) + " ::" + name.substr(0, slash)), 0) << name;
+      }
+      EXPECT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(source) + " ::" + name), 0) << name;
+    }
+    return image;
+  }
+  void Insert(const std::string& diskette) {
+    Eject();
+    fs::create_symlink(diskette, drive_a_);
+  }
+  void Eject() {
+    std::error_code ignored;
+    fs::remove(drive_a_, ignored);
+  }
+  // The diskette prompt shown when the next scripted key is read is
+  // recorded, then folder is put in the drive.
+  void AtPrompt(const std::string& folder) {
+    term.Then([this, folder] {
+      prompts.push_back(DialogText());
+      if (folder.empty()) {
+        Eject();
+      } else {
+        Insert(folder);
+      }
+    });
+  }
+  // Marks the first n files of the list and confirms.
+  void MarkAndConfirm(int n) {
+    for (int k = 0; k < n; ++k) term.Press(kKeySpace);
+    term.Press(kKeyEnter);
+    term.Type("y\r");
+  }
+  static std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
+  // The copying notices in the order they were shown.
+  std::vector<std::string> CopyNotices() const {
+    std::vector<std::string> notices;
+    for (const Screen& s : term.shown) {
+      std::string text = ScreenText(s, 22, 4, 73);
+      if (text.rfind("Copying file ", 0) != 0) continue;
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (notices.empty() || notices.back() != text) notices.push_back(text);
+    }
+    return notices;
+  }
+
+  std::string drive_a_;
+  std::vector<std::string> prompts;
+};
+
+// Three diskette images catalogued in the order DISK1, DISK3, DISK2. DISK2
+// holds SUB.TXT only in a subfolder, and the catalog has a stored path
+// "../X.TXT" for it while a file X.TXT lies in its root.
+class ThreeDiskettes : public RestoreTest {
+ protected:
+  ThreeDiskettes() {
+    disk1 = DisketteImage("DISK1", {{"A.TXT", "alpha"}, {"C.TXT", "gamma"}});
+    disk2 = DisketteImage("DISK2", {{"D.TXT", "delta"}, {"X.TXT", "wrong"}, {"SUB/SUB.TXT", "sub"}});
+    disk3 = DisketteImage("DISK3", {{"B.TXT", "beta"}, {"E.TXT", "epsilon"}});
+    MakeCatalog({{"DISK1", 1, {{"A.TXT", ""}, {"C.TXT", ""}}},
+                 {"DISK3", 1, {{"B.TXT", ""}, {"E.TXT", ""}}},
+                 {"DISK2", 1, {{"../X.TXT", ""}, {"D.TXT", ""}, {"SUB.TXT", ""}}}});
+  }
+  std::string disk1, disk2, disk3;
+};
+
+TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
+  term.Type("t:\\\r");
+  term.Then([&] {
+    EXPECT_EQ(Text(3, 1, 80),
+              "╒[Filename     Disk         Filename     Disk         Filename     Disk    ]═══╕");
+    EXPECT_EQ(Text(4, 2, 26), " ../X.TXT     DISK2      ");
+    EXPECT_EQ(Text(5, 2, 26), " A.TXT        DISK1      ");
+    EXPECT_EQ(Text(10, 2, 26), " SUB.TXT      DISK2      ");
+    EXPECT_EQ(Text(22, 5, 71),
+              "Use the space bar to Select/Deselect files to restore to path 'T:'.");
+    EXPECT_EQ(Text(21, 3, 8), "╔[Mess");
+  });
+  for (int k = 0; k < 7; ++k) term.Press(kKeySpace);
+  term.Press(kKeyEnter);
+  term.Then([&] {
+    EXPECT_EQ(DialogText(), " Proceed to restore 7 file(s) to path 'T:' (Y/N)? ══►");
+  });
+  term.Type("y\r");
+  AtPrompt(disk1);
+  term.Type("\r");
+  AtPrompt(disk3);  // the wrong diskette
+  term.Type("\r");
+  term.Then([&] { EXPECT_EQ(term.bells(), 1); });
+  AtPrompt(disk2);
+  term.Type("\r");
+  AtPrompt(disk3);
+  term.Type("\r");
+  RestoreFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(prompts, (std::vector<std::string>{kPlace + "DISK1" + kReady, kPlace + "DISK2" + kReady,
+                                               kPlace + "DISK2" + kReady,
+                                               kPlace + "DISK3" + kReady}));
+  EXPECT_EQ(CopyNotices(), (std::vector<std::string>{
+                               "Copying file A:\\A.TXT to T:", "Copying file A:\\C.TXT to T:",
+                               "Copying file A:\\../X.TXT to T:", "Copying file A:\\D.TXT to T:",
+                               "Copying file A:\\SUB.TXT to T:", "Copying file A:\\B.TXT to T:",
+                               "Copying file A:\\E.TXT to T:"}));
+  EXPECT_EQ(session.messageLine,
+            " 5 files restored to path 'T:'. 2 files not found on disk(s).");
+  EXPECT_EQ(Names(home / "target"),
+            (std::set<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
+  EXPECT_EQ(ReadAll(home / "target/C.TXT"), "gamma");
+  EXPECT_EQ(ReadAll(home / "target/E.TXT"), "epsilon");
+  EXPECT_EQ(term.bells(), 1);
+}
+
+TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
+  term.Type("T:\r");
+  MarkAndConfirm(7);
+  AtPrompt(disk1);
+  term.Type("\r");
+  AtPrompt(disk2);
+  term.Type("\x1b");
+  RestoreFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
+  EXPECT_EQ(session.messageLine, " 2 files restored to path 'T:'.");
+  EXPECT_EQ(Names(home / "target"), (std::set<std::string>{"A.TXT", "C.TXT"}));
+}
+
+TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
+  term.Type("T:\r");
+  MarkAndConfirm(2);
+  AtPrompt("");  // no diskette at all: the drive is not ready
+  term.Type("\r");
+  term.Then([&] {
+    EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue.");
+    EXPECT_EQ(term.bells(), 1);
+  });
+  term.Type("\r");
+  RestoreFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_TRUE(Names(home / "target").empty());
+}
+
+TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
+  for (const char* answer : {"n\r", "\r", "\x1b", "x\r"}) {
+    term.Type("T:\r");
+    for (int k = 0; k < 3; ++k) term.Press(kKeySpace);
+    term.Press(kKeyEnter);
+    term.Type(answer);
+    RestoreFiles(session);  // a diskette prompt would find no key and throw
+    EXPECT_EQ(term.pending_keys(), 0u) << answer;
+  }
+  // Marking and unmarking, or Esc in the list, ends as quietly.
+  term.Type("T:\r");
+  term.Press(kKeySpace);
+  term.Press(Extended(scan::kUp));
+  term.Press(kKeySpace);
+  term.Press(kKeyEnter);
+  RestoreFiles(session);
+  term.Type("T:\r");
+  term.Press(kKeySpace);
+  term.Press(kKeyEsc);
+  RestoreFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, "");
+  EXPECT_TRUE(Names(home / "target").empty());
+}
+
+TEST_F(ThreeDiskettes, PathRules) {
+  Insert(disk1);
+  term.Type("a\r");  // too short
+  term.Then([&] { EXPECT_EQ(term.bells(), 1); });
+  term.Type("AB\r");  // two characters that are no drive
+  term.Then([&] { EXPECT_EQ(term.bells(), 2); });
+  term.Type("ab/\r");  // the same after its separator goes
+  term.Then([&] { EXPECT_EQ(term.bells(), 3); });
+  term.Type("x:\\nowhere\r");
+  term.Then([&] {
+    EXPECT_EQ(Text(16, 39, 74), "Path X:\\NOWHERE does not exist.     ");
+    EXPECT_EQ(Text(17, 39, 74), "Please re-enter (or Esc to return to");
+    EXPECT_EQ(Text(18, 39, 74), "main menu).                         ");
+    EXPECT_EQ(DialogText(), " Please enter complete path name to restore to ══►");
+    EXPECT_EQ(term.bells(), 3);
+  });
+  term.Type("a:\\\r");  // upper-cased, one backslash off: A:
+  term.Then([&] {
+    EXPECT_EQ(Text(22, 5, 71),
+              "Use the space bar to Select/Deselect files to restore to path 'A:'.");
+  });
+  term.Press(kKeyEsc);
+  RestoreFiles(session);
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.bells(), 3);
+}
+
+// Changes the working folder for one test, so that a short relative host
+// path can be typed into the 25-character field.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& folder) : old_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~WorkingFolder() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
+  const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}, {"X.TXT", "wrong"}});
+  MakeCatalog({{"WORK", 1, {{"../X.TXT", ""}, {"A.TXT", ""}, {"..", ""}}}});
+  home.MakeFolder("work/Restore/Here");
+  WorkingFolder cwd(home / "work");
+  term.Type("Restore/There\r");
+  term.Then([&] { EXPECT_EQ(Text(16, 39, 72), "Path Restore/There does not exist."); });
+  term.Type("Restore/Here/\r");
+  MarkAndConfirm(3);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " 1 files restored to path 'Restore/Here'. 2 files not found on disk(s).");
+  EXPECT_EQ(Names(home / "work/Restore/Here"), (std::set<std::string>{"A.TXT"}));
+  EXPECT_EQ(Names(home / "work/Restore"), (std::set<std::string>{"Here"}));
+  EXPECT_EQ(ReadAll(home / "work/Restore/Here/A.TXT"), "alpha");
+}
+
+TEST_F(RestoreTest, WriteProtectedDriveTargetCountsAsNotFound) {
+  const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
+  ASSERT_EQ(::chmod((home / "target").c_str(), 0555), 0);
+  term.Type("t:\r");
+  MarkAndConfirm(1);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session);
+
+  EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 1 files not found on disk(s).");
+  EXPECT_TRUE(Names(home / "target").empty());
+}
+
+TEST_F(RestoreTest, FullHostDiskCountsAsNotFoundAndLeavesNothing) {
+  const std::string disk =
+      Diskette("WORK", {{"BIG.DAT", std::string(64 * 1024, 'b')}, {"SMALL.DAT", "s"}});
+  MakeCatalog({{"WORK", 1, {{"BIG.DAT", ""}, {"SMALL.DAT", ""}}}});
+  home.MakeFolder("work/out");
+  WorkingFolder cwd(home / "work");
+  term.Type("out\r");
+  MarkAndConfirm(2);
+  AtPrompt(disk);
+  term.Type("\r");
+  {
+    // Writes past 4 KB fail as on a full disk.
+    test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    RestoreFiles(session);
+  }
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files not found on disk(s).");
+  EXPECT_EQ(Names(home / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
+}
+
+TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
+  MakeCatalog({});
+  term.Type("T:\r");
+  term.Then([&] {
+    EXPECT_EQ(DialogText(), " Databse TEST.QX7 has no disks.  Press Return to continue.");
+    EXPECT_EQ(term.bells(), 1);
+  });
+  term.Type("\r");
+  RestoreFiles(session);
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, "");
+}
+
+TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}, {"MORE", 1, {{"C.TXT", ""}}}});
+  {
+    AvailableMemoryOverride memory(173);
+    term.Type("T:\r");
+    RestoreFiles(session);
+  }
+  EXPECT_EQ(session.messageLine,
+            "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(term.pending_keys(), 0u);
+  {
+    // Exactly enough goes on to the list.
+    session.messageLine.clear();
+    AvailableMemoryOverride memory(174);
+    term.Type("T:\r");
+    term.Then([&] { EXPECT_EQ(Text(4, 3, 7), "A.TXT"); });
+    term.Press(kKeyEsc);
+    RestoreFiles(session);
+  }
+  EXPECT_EQ(session.messageLine, "");
+  EXPECT_EQ(term.pending_keys(), 0u);
+}
+
+TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
+  std::vector<test::FixtureFile> files;
+  for (int k = 55; k >= 1; --k) files.push_back({"F" + std::to_string(k) + ".TXT", ""});
+  MakeCatalog({{"MANY", 1, files}});
+  term.Type("T:\r");
+  term.Then([&] {
+    EXPECT_EQ(Text(4, 3, 8), "F1.TXT");
+    EXPECT_EQ(Text(5, 3, 9), "F10.TXT");
+  });
+  term.Press(kKeyEsc);
+  RestoreFiles(session);
+  EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
+}
+
+TEST(RestoreNameTest, OnlyPlainNamesInTheRoot) {
+  for (const char* name : {"A.TXT", "READ ME", "C:X", "...", ".PROFILE"})
+    EXPECT_TRUE(IsRootFileName(name)) << name;
+  for (const char* name : {"", ".", "..", "../X.TXT", "..\\X", "SUB/A.TXT", "/ETC"})
+    EXPECT_FALSE(IsRootFileName(name)) << name;
+  EXPECT_FALSE(IsRootFileName(std::string_view("A\0B", 3)));
+}
+
+}  // namespace
+}  // namespace qb
