@@ -15,8 +15,9 @@ struct FaultPlan {
   // The 1-based call of op that fails; 0 fails none and only counts calls.
   long failAt = 0;
   int error = 0;
-  // A failing write first writes the first half of its bytes, as a disk that
-  // fills up in the middle of a write does.
+  // A failing write that extends the file first puts down what fits, as a
+  // disk that fills up in the middle of a write does: the bytes up to the old
+  // end of the file and half of the rest.
   bool torn = false;
 };
 

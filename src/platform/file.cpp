@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -66,8 +67,13 @@ int File::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
   std::size_t done = 0;
   bool torn = false;
   if (int err = InjectedFault(FaultOp::kWrite, &torn)) {
-    if (torn && size / 2 > 0) {
-      [[maybe_unused]] const ssize_t n = ::pwrite(fd_, p, size / 2, static_cast<off_t>(offset));
+    // A full disk stops a write that extends the file after what fits: the
+    // bytes up to the old end and half of the rest.
+    struct stat st {};
+    if (torn && ::fstat(fd_, &st) == 0 && offset + static_cast<std::int64_t>(size) > st.st_size) {
+      const std::int64_t inside = std::max<std::int64_t>(0, st.st_size - offset);
+      const auto part = static_cast<std::size_t>(inside) + (size - static_cast<std::size_t>(inside)) / 2;
+      [[maybe_unused]] const ssize_t n = ::pwrite(fd_, p, part, static_cast<off_t>(offset));
     }
     return err;
   }

@@ -67,11 +67,35 @@ Outcome Run(const SweepCase& c, const std::optional<FaultPlan>& plan, HomeFiles*
   return out;
 }
 
+// The same disk, or the same with its free space unknown: a free-space
+// figure that could not be read is stored as unknown, and that is no loss.
+bool SameDisk(const CheckedDisk& a, const CheckedDisk& b) {
+  return a == b || ((a.freeK == -1 || b.freeK == -1) && a.name == b.name && a.files == b.files);
+}
+
 bool Contains(const std::vector<CheckedDisk>& disks, const CheckedDisk& d) {
   for (const CheckedDisk& x : disks) {
-    if (x == d) return true;
+    if (SameDisk(d, x)) return true;
   }
   return false;
+}
+
+// Every file as the clean run left it, catalogs disk for disk.
+bool LikeClean(const HomeFiles& got, const HomeFiles& clean) {
+  if (got.size() != clean.size()) return false;
+  for (const auto& [name, bytes] : got) {
+    const auto it = clean.find(name);
+    if (it == clean.end()) return false;
+    if (it->second == bytes) continue;
+    if (!IsCatalogName(name)) return false;
+    const CatalogCheck g = CheckCatalogBytes(bytes);
+    const CatalogCheck c = CheckCatalogBytes(it->second);
+    if (!g.ok() || !c.ok() || g.disks.size() != c.disks.size()) return false;
+    for (std::size_t k = 0; k < g.disks.size(); ++k) {
+      if (!SameDisk(g.disks[k], c.disks[k])) return false;
+    }
+  }
+  return true;
 }
 
 bool HasName(const std::vector<CheckedDisk>& disks, const std::string& name) {
@@ -163,7 +187,7 @@ SweepTally SweepFaults(const SweepCase& c) {
         const Outcome got = Run(c, FaultPlan{FaultOp(op), k, kind.error, kind.torn}, &before);
         ++tally.runs;
         EXPECT_FALSE(got.waitedForKeys) << where.str() << ": the command waited for keys";
-        const bool likeClean = got.files == clean.files && got.message == clean.message &&
+        const bool likeClean = LikeClean(got.files, clean.files) && got.message == clean.message &&
                                got.bells == clean.bells && got.catalogOpen == clean.catalogOpen;
         if (!likeClean) {
           EXPECT_GT(got.bells, clean.bells)
