@@ -23,6 +23,7 @@
 #include "catalog/rebuild_catalog.h"
 #include "catalog/utility_commands.h"
 #include "robust/fault_sweep.h"
+#include "scan/add_update_disks.h"
 #include "support/catalog_checker.h"
 
 namespace qb {
@@ -81,7 +82,7 @@ bool RunChild(World& world, const Command& c, std::chrono::microseconds delay, b
   if (pid == 0) {
     world.term.Type(c.keys);
     c.run(world.session);
-    ::_exit(world.session.messageLine.find("O.K.") != std::string::npos ? 0 : 1);
+    ::_exit(world.term.bells() == 0 ? 0 : 1);  // no warning: it went through
   }
   if (kill) {
     std::this_thread::sleep_for(delay);
@@ -166,6 +167,93 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Command{"Compress", "", [](Session& s) { CompressData(s); }},
                       Command{"Expand", "500\r", [](Session& s) { ExpandData(s); }}),
     CommandName);
+
+// A diskette of 3000 files (in 30 folders) on a folder drive, catalogued
+// with a comment on every tenth file, then changed (one folder gone, one
+// new) and updated, killed at random moments.
+TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
+  qb::TempFolder drive;
+  for (int f = 0; f < 30; ++f) {
+    for (int k = 0; k < 100; ++k)
+      drive.Write("D" + std::to_string(f) + "/F" + std::to_string(k) + ".TXT", "x");
+  }
+  drive.Write(".volume-label", "BIGDISK\n");
+  // The catalog with the diskette as first read, and its comments.
+  std::string old;
+  {
+    World w;
+    ASSERT_TRUE(CreateCatalog(w.home, "BIG.QX7", 10).ok());
+    w.session.settings.catalogName = "BIG.QX7";
+    ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, "BIG.QX7").ok());
+    w.dos.MapDrive('A', drive.path());
+    w.term.Type("\r\x1b");
+    AddUpdateDisks(w.session);
+    ASSERT_TRUE(w.session.catalog.Reload().ok());
+    const DiskRecord disk = w.session.catalog.disks().at(0);
+    std::vector<FileEntry> files;
+    ASSERT_TRUE(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
+    ASSERT_EQ(files.size(), 3000u);
+    for (std::size_t k = 0; k < files.size(); k += 10) {
+      std::int32_t at = 0;
+      ASSERT_TRUE(w.session.catalog.WriteComment(files[k].position, 0, 0, "c" + std::to_string(k), at).ok());
+    }
+    old = test::ReadWholeFile(w.home + "/BIG.QX7");
+  }
+  std::filesystem::remove_all(drive / "D7");
+  for (int k = 0; k < 100; ++k) drive.Write("NEW/N" + std::to_string(k) + ".TXT", "y");
+
+  const Command update{"Update", "\ry\r\x1b", [](Session& s) { AddUpdateDisks(s); }};
+  auto fresh = [&](World& w) {
+    test::WriteWholeFile(w.home + "/BIG.QX7", old);
+    w.session.settings.catalogName = "BIG.QX7";
+    ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, "BIG.QX7").ok());
+    w.dos.MapDrive('A', drive.path());
+  };
+  std::string updated;
+  std::chrono::microseconds whole = std::chrono::microseconds::max();
+  for (int run = 0; run < 2; ++run) {
+    World w;
+    fresh(w);
+    const auto start = std::chrono::steady_clock::now();
+    RunChild(w, update, {}, false);
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start));
+    updated = test::ReadWholeFile(w.home + "/BIG.QX7");
+  }
+  const test::CatalogCheck oldCheck = test::CheckCatalogBytes(old);
+  const test::CatalogCheck newCheck = test::CheckCatalogBytes(updated);
+  ASSERT_TRUE(newCheck.ok()) << newCheck.problem;
+  ASSERT_EQ(newCheck.disks.size(), 1u);
+  ASSERT_NE(newCheck.disks, oldCheck.disks);
+
+  std::mt19937 random(20261213u);
+  std::uniform_int_distribution<long> anywhere(0, whole.count());
+  std::uniform_int_distribution<long> nearEnd(whole.count() * 8 / 10, whole.count() * 11 / 10);
+  int killedOld = 0, killedNew = 0, finished = 0;
+  for (int k = 0; k < kKills; ++k) {
+    World w;
+    fresh(w);
+    const std::chrono::microseconds delay(k % 2 == 0 ? anywhere(random) : nearEnd(random));
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+    const bool killed = RunChild(w, update, delay, true);
+    const test::CatalogCheck after = test::CheckCatalogFile(w.home + "/BIG.QX7");
+    ASSERT_TRUE(after.ok()) << after.problem;
+    Catalog loaded;
+    ASSERT_TRUE(loaded.Load(w.home, "BIG.QX7").ok());
+    const bool isOld = after.disks == oldCheck.disks;
+    ASSERT_TRUE(isOld || after.disks == newCheck.disks) << "the diskette has neither list";
+    if (!killed) {
+      ++finished;
+    } else if (isOld) {
+      ++killedOld;
+    } else {
+      ++killedNew;
+    }
+  }
+  std::printf("[ kills    ] Update: %d kills in a run of %ld us: %d left the old list, %d the new, "
+              "%d came too late\n",
+              kKills, static_cast<long>(whole.count()), killedOld, killedNew, finished);
+}
 
 }  // namespace
 }  // namespace qb
