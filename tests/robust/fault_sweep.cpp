@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_format.h"
+#include "catalog/catalog_test_support.h"
 #include "support/catalog_checker.h"
 
 namespace qb::test {
@@ -135,6 +136,14 @@ void CheckFile(const std::string& where, const std::string& name, const HomeFile
   const auto b = find(before);
   const auto c = find(clean);
   const auto g = find(got);
+  if (g && IsCatalogName(name)) {
+    // The program itself must still open it.
+    qb::TempFolder copy;
+    test::WriteWholeFile(copy / name, *g);
+    Catalog catalog;
+    const CatalogResult loaded = catalog.Load(copy.path(), name);
+    EXPECT_TRUE(loaded.ok()) << where << ": " << name << " does not load: " << loaded.message;
+  }
   if (g == b || g == c) return;
   if (name == partialOutput && g && c && c->compare(0, g->size(), *g) == 0) return;
   if (!IsCatalogName(name) || !g) {
