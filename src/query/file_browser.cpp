@@ -5,7 +5,7 @@
 
 #include "catalog/command_io.h"
 #include "query/background.h"
-#include "query/browse_items.h"
+#include "catalog/browse_items.h"
 #include "query/ssrch.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"

@@ -10,7 +10,7 @@
 #include "platform/available_memory.h"
 #include "query/background.h"
 #include "query/command_failure.h"
-#include "query/file_table.h"
+#include "catalog/file_table.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"

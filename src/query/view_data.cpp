@@ -5,7 +5,7 @@
 
 #include "catalog/catalog_dialogs.h"
 #include "catalog/command_io.h"
-#include "query/browse_items.h"
+#include "catalog/browse_items.h"
 #include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "ui/pick_list.h"

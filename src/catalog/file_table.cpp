@@ -1,4 +1,4 @@
-#include "query/file_table.h"
+#include "catalog/file_table.h"
 
 #include <span>
 #include <string>
