@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/command_io.h"
-#include "query/background.h"
 #include "catalog/browse_items.h"
+#include "catalog/command_io.h"
 #include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "query/ssrch.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/browse_items.h"
 #include "catalog/catalog_dialogs.h"
 #include "catalog/command_io.h"
-#include "catalog/browse_items.h"
 #include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "ui/pick_list.h"
