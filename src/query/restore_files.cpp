@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "catalog/catalog_dialogs.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
 #include "catalog/file_table.h"
-#include "query/command_failure.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -83,12 +83,7 @@ void RestoreFiles(Session& session) {
   std::string path;
   if (!AskTargetPath(session, path)) return;
 
-  if (session.catalog.usedCount() == 0) {
-    ShowFailureNotice(session,
-                      " Databse " + WithoutTrailingBlanks(session.settings.catalogName) +
-                          " has no disks.");
-    return;
-  }
+  if (!CatalogHasDisks(session)) return;
 
   if (!FileSelectionFits(session)) return;
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "catalog/browse_items.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
-#include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "query/ssrch.h"
 #include "ui/input_dialog.h"

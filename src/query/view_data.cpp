@@ -5,8 +5,8 @@
 
 #include "catalog/browse_items.h"
 #include "catalog/catalog_dialogs.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
-#include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"
