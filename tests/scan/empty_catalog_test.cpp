@@ -5,6 +5,7 @@
 #include "maintenance_fixture.h"
 #include "scan/add_edit_comment.h"
 #include "scan/delete_disks.h"
+#include "scan/delete_files.h"
 
 namespace qb {
 namespace {
@@ -15,6 +16,7 @@ TEST_F(EmptyCatalogTest, CommandsSaySoAndEnd) {
   const std::vector<std::pair<const char*, std::function<void(Session&)>>> commands = {
       {"Add/Edit Comment", AddEditComment},
       {"Delete Disk(s)", DeleteDisks},
+      {"Delete File(s)", DeleteFiles},
   };
   MakeCatalog({}, 3);
   const std::string bytes = CatalogBytes();
