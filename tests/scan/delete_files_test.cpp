@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk_session.h"
+#include "catalog/catalog_test_support.h"
 #include "platform/available_memory.h"
 #include "support/catalog_fixture.h"
 
@@ -253,6 +254,33 @@ TEST_F(DeleteFilesBase, UnreadableDriveEndsAndKeepsTheDisketteDone) {
   // Loaded again: the table shows A as re-read.
   EXPECT_EQ(session.catalog.totalFiles(), 1);
   EXPECT_EQ(ListOf("A"), Names{});
+  EXPECT_TRUE(InRoot(b, "B.TXT"));
+}
+
+TEST_F(DeleteFilesBase, FailedRereadEndsWithItsMessage) {
+  // Folders: the size limit would stop writes into an image as well.
+  const std::string b = MakeDisk(DriveKind::kFolder, "b", {"B", {{"B.TXT", "b"}}});
+  const std::string a = MakeDisk(DriveKind::kFolder, "a",
+                                 {"A", {{"A.TXT", "a"}, {"A2.TXT", "a"}, {"KEEP.TXT", "k"}}});
+  Catalogue(b);
+  Catalogue(a);
+  MarkAndConfirm(3);
+  AtPrompt(a);
+  term.Type("\r");
+  {
+    // The catalog file cannot grow: the new list of A does not fit.
+    FileSizeLimit limit(CatalogBytes().size());
+    ASSERT_TRUE(limit.active());
+    DeleteFiles(session);
+  }
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(prompts, (Names{PlaceDisk("A")}));
+  EXPECT_NE(session.messageLine.find("  Disk A not updated in database."), std::string::npos)
+      << session.messageLine;
+  EXPECT_EQ(term.bells(), 1);
+  // The files are gone from A; the catalog still lists them, and B is untouched.
+  EXPECT_FALSE(InRoot(a, "A.TXT"));
+  EXPECT_EQ(ListOf("A"), (Names{"A.TXT", "A2.TXT", "KEEP.TXT"}));
   EXPECT_TRUE(InRoot(b, "B.TXT"));
 }
 
