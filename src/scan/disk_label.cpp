@@ -2,7 +2,6 @@
 
 #include "catalog/catalog_format.h"
 #include "catalog/command_io.h"
-#include "ui/window.h"
 
 namespace qb {
 
@@ -21,8 +20,7 @@ bool PromptForDisk(Session& session) {
       session,
       " Place a disk in Drive " + DriveName(session) + "; press Return when ready or Esc to quit.",
       "?");
-  FillArea(session.console.screen(), 23, 1, 25, 80, session.settings.backgroundChar,
-           session.settings.colors.dialogHighlightPair);
+  PaintBackground(session, 23, 1, 25, 80);
   return !IsEscape(answer);
 }
 

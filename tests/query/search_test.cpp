@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "query/browse_items.h"
+#include "catalog/browse_items.h"
 #include "query/ssrch.h"
 #include "search_fixture.h"
 

@@ -18,7 +18,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const DiskSpec kWork1{
+const DiskContents kWork1{
     "WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
 
 class AddDiskTest : public DiskSessionTest, public ::testing::WithParamInterface<DriveKind> {
@@ -106,13 +106,13 @@ TEST_P(AddDiskTest, EscAtThePromptChangesNothing) {
 }
 
 TEST_P(AddDiskTest, ConfirmedUpdateKeepsCommentsByName) {
-  const DiskSpec spec{"WORK1",
+  const DiskContents contents{"WORK1",
                       {{"A.TXT", "a"},
                        {"B.TXT", "b"},
                        {"C.TXT", "c"},
                        {"SUB/C.TXT", "sub c"},
                        {"SUB2/C.TXT", "sub2 c"}}};
-  const std::string disk = MakeDisk(GetParam(), "work1", spec);
+  const std::string disk = MakeDisk(GetParam(), "work1", contents);
   Command("\r\x1b");
   ASSERT_EQ(ListOf("WORK1"), (Names{"A.TXT", "B.TXT", "C.TXT", "C.TXT", "C.TXT"}));
   Comment("WORK1", 0, "about a");

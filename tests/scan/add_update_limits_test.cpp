@@ -15,7 +15,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const DiskSpec kWork1{
+const DiskContents kWork1{
     "WORK1", {{"B.TXT", "bravo\r\n"}, {"A.TXT", "alpha\r\n"}, {"SUB/C.TXT", "charlie\r\n"}}};
 
 class LimitsTest : public DiskSessionTest {};

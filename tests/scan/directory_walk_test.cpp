@@ -131,15 +131,15 @@ TEST_F(WalkTest, FolderThatContainsItselfEndsTheWalkAsAReadError) {
 }
 
 TEST_F(WalkTest, DirectoryOfMoreThan900NamesIsListedWhole) {
-  DiskSpec spec{"MANY", {}};
+  DiskContents contents{"MANY", {}};
   Names expected;
   for (int k = 1000; k >= 1; --k) {
     char name[16];
     std::snprintf(name, sizeof name, "F%04d.TXT", k);
-    spec.files.push_back({name, ""});
+    contents.files.push_back({name, ""});
     expected.insert(expected.begin(), name);
   }
-  MakeDisk(DriveKind::kFolder, "many", spec);
+  MakeDisk(DriveKind::kFolder, "many", contents);
   EXPECT_EQ(Walk(), expected);
 }
 

@@ -30,7 +30,7 @@ inline std::string KindName(const ::testing::TestParamInfo<DriveKind>& info) {
 
 // What a diskette holds: its label (none when empty) and files by DOS path
 // ("SUB/C.TXT"), made in this order.
-struct DiskSpec {
+struct DiskContents {
   std::string label;
   std::vector<std::pair<std::string, std::string>> files;
 };
@@ -54,15 +54,15 @@ class DiskSessionTest : public SessionTest {
   }
 
   // Makes the diskette under name and puts it into drive A:.
-  std::string MakeDisk(DriveKind kind, const std::string& name, const DiskSpec& spec,
+  std::string MakeDisk(DriveKind kind, const std::string& name, const DiskContents& contents,
                        int sizeK = 720) {
     std::string path = temp / name;
     if (kind == DriveKind::kFat) {
       std::string script = "rm -f \"$IMG\"; mformat -C -f " + std::to_string(sizeK) +
-                           (spec.label.empty() ? "" : " -v " + fattest::Quote(spec.label)) +
+                           (contents.label.empty() ? "" : " -v " + fattest::Quote(contents.label)) +
                            " -i \"$IMG\" ::;";
       std::set<std::string> folders;
-      for (const auto& [file, bytes] : spec.files) {
+      for (const auto& [file, bytes] : contents.files) {
         const std::string host = temp.Write("src/" + name + "/" + file, bytes);
         for (std::size_t slash = file.find('/'); slash != std::string::npos;
              slash = file.find('/', slash + 1)) {
@@ -75,8 +75,8 @@ class DiskSessionTest : public SessionTest {
       EXPECT_EQ(Sh(path, script), 0) << script;
     } else {
       temp.MakeFolder(name);
-      for (const auto& [file, bytes] : spec.files) temp.Write(name + "/" + file, bytes);
-      if (!spec.label.empty()) temp.Write(name + "/.volume-label", spec.label + "\n");
+      for (const auto& [file, bytes] : contents.files) temp.Write(name + "/" + file, bytes);
+      if (!contents.label.empty()) temp.Write(name + "/.volume-label", contents.label + "\n");
     }
     dos.MapDrive('A', path);
     return path;
