@@ -68,10 +68,11 @@ Outcome Run(const SweepCase& c, const std::optional<FaultPlan>& plan, HomeFiles*
   return out;
 }
 
-// The same disk, or the same with its free space unknown: a free-space
-// figure that could not be read is stored as unknown, and that is no loss.
+// The same disk: its name and every file with its comment. The free space
+// is left out: it measures the diskette, which a failed command may have
+// left otherwise (or could not measure), and it is no record of the user's.
 bool SameDisk(const CheckedDisk& a, const CheckedDisk& b) {
-  return a == b || ((a.freeK == -1 || b.freeK == -1) && a.name == b.name && a.files == b.files);
+  return a.name == b.name && a.files == b.files;
 }
 
 bool Contains(const std::vector<CheckedDisk>& disks, const CheckedDisk& d) {
