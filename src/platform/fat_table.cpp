@@ -123,10 +123,29 @@ int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::u
 
 int FatTable::CountFree(std::uint32_t& free_clusters) {
   free_clusters = 0;
-  for (std::uint32_t c = 2; c - 2 < geometry_.cluster_count; ++c) {
+  const std::uint64_t end = 2 + static_cast<std::uint64_t>(geometry_.cluster_count);
+  std::uint64_t c = 2;
+  while (c < end) {
     std::uint32_t value = 0;
-    if (const int rc = Get(c, value)) return rc;
+    if (const int rc = Get(static_cast<std::uint32_t>(c), value)) return rc;
     if (value == 0) ++free_clusters;
+    ++c;
+    if (geometry_.fat_bits == 12) continue;
+    // FAT16 and FAT32 entries are whole bytes: the rest of the block that
+    // Get just read is counted in place. Entry by entry through Get, a FAT32
+    // table of millions of clusters takes seconds.
+    const std::uint64_t index = EntryOffset(static_cast<std::uint32_t>(c - 1)) / kBlockBytes;
+    const auto it = blocks_.find(index);
+    if (it == blocks_.end()) continue;
+    const std::vector<std::uint8_t>& block = it->second;
+    const std::uint64_t start = index * kBlockBytes;
+    const std::uint32_t size = EntryBytes();
+    for (; c < end; ++c) {
+      const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(c)) - start;
+      if (at + size > block.size()) break;
+      const std::uint32_t entry = size == 2 ? Le16(&block[at]) : Le32(&block[at]) & 0x0FFFFFFF;
+      if (entry == 0) ++free_clusters;
+    }
   }
   return 0;
 }
