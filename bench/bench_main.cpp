@@ -269,7 +269,9 @@ TerminalFigures MeasureTerminal(const std::string& binary, const std::string& ho
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: quillbox_bench DIR --binary PATH [--runs N]\n");
+  std::fprintf(stderr,
+               "usage: quillbox_bench DIR --binary PATH [--runs N]"
+               " [--only search|report|compress|addupdate|terminal]\n");
   return 2;
 }
 
@@ -279,10 +281,13 @@ int Main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const Layout layout(argv[1]);
   std::string binary;
+  std::string only;  // one group: search, report, compress, terminal
   int runs = 5;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--binary") == 0) {
       binary = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--only") == 0) {
+      only = argv[i + 1];
     } else if (std::strcmp(argv[i], "--runs") == 0) {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else {
@@ -300,6 +305,7 @@ int Main(int argc, char** argv) {
   }
 
   std::printf("machine: %s\n", MachineText(layout.root).c_str());
+  const auto wanted = [&](std::string_view group) { return only.empty() || only == group; };
   std::vector<Row> rows;
   {
     InProcess p(layout.home);
@@ -313,35 +319,42 @@ int Main(int argc, char** argv) {
 
     // What the reference tools print.
     const std::string out = layout.root + "/reference-output.txt";
-    std::string found;
-    rows.push_back(Compare(
-        "Filename search \"" + std::string(kRareNameFragment) + "\"",
-        [&] { return TimeSearch(p, SearchKind::kFilename, kRareNameFragment, found); },
-        "grep -F -c", [&] { return TimeProcess({"grep", "-F", "-c", std::string(kRareNameFragment), layout.names}, out); },
-        3, runs));
-    rows.back().note = found;
-    rows.push_back(Compare(
-        "Comment search \"" + std::string(kRareCommentFragment) + "\"",
-        [&] { return TimeSearch(p, SearchKind::kComment, kRareCommentFragment, found); },
-        "grep -F -c", [&] { return TimeProcess({"grep", "-F", "-c", std::string(kRareCommentFragment), layout.comments}, out); },
-        3, runs));
-    rows.back().note = found;
-
-    p.session.settings.reportType = 1;
-    const std::string sorted = layout.root + "/sorted.txt";
-    rows.push_back(Compare(
-        "Report type 1 to file", [&] { return TimeCommand(p, ReportToFile, "created O.K."); },
-        "sort -o", [&] { return TimeProcess({"sort", "-o", sorted, layout.cells}, out); }, 2, runs));
-    std::filesystem::remove(sorted, ec);
-
-    const std::string copy = layout.root + "/copy.QX7";
-    rows.push_back(Compare(
-        "Compress Data", [&] { return TimeCommand(p, CompressData, "compressed O.K."); }, "cp",
-        [&] { return TimeProcess({"cp", catalogPath, copy}, out); }, 3, runs));
-    std::filesystem::remove(copy, ec);
+    if (wanted("search")) {
+      std::string found;
+      const std::string name(kRareNameFragment);
+      const std::string comment(kRareCommentFragment);
+      rows.push_back(Compare(
+          "Filename search \"" + name + "\"",
+          [&] { return TimeSearch(p, SearchKind::kFilename, name, found); }, "grep -F -c",
+          [&] { return TimeProcess({"grep", "-F", "-c", name, layout.names}, out); }, 3, runs));
+      rows.back().note = found;
+      rows.push_back(Compare(
+          "Comment search \"" + comment + "\"",
+          [&] { return TimeSearch(p, SearchKind::kComment, comment, found); }, "grep -F -c",
+          [&] { return TimeProcess({"grep", "-F", "-c", comment, layout.comments}, out); }, 3,
+          runs));
+      rows.back().note = found;
+    }
+    if (wanted("report")) {
+      p.session.settings.reportType = 1;
+      const std::string sorted = layout.root + "/sorted.txt";
+      rows.push_back(Compare(
+          "Report type 1 to file", [&] { return TimeCommand(p, ReportToFile, "created O.K."); },
+          "sort -o", [&] { return TimeProcess({"sort", "-o", sorted, layout.cells}, out); }, 2,
+          runs));
+      std::filesystem::remove(sorted, ec);
+    }
+    if (wanted("compress")) {
+      const std::string copy = layout.root + "/copy.QX7";
+      rows.push_back(Compare(
+          "Compress Data", [&] { return TimeCommand(p, CompressData, "compressed O.K."); }, "cp",
+          [&] { return TimeProcess({"cp", catalogPath, copy}, out); }, 3, runs));
+      std::filesystem::remove(copy, ec);
+    }
     std::filesystem::remove(out, ec);
   }
-  PrintRows(rows);
+  if (!rows.empty()) PrintRows(rows);
+  if (!wanted("terminal")) return 0;
 
   // A second home with a catalog of 10 empty slots, to show what size adds.
   const std::string emptyHome = layout.root + "/home-empty";

@@ -379,17 +379,23 @@ CatalogResult Catalog::AppendFileEntry(std::string_view name, std::int32_t* entr
   return {};
 }
 
-CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
-                                    std::vector<FileEntry>& entries) {
-  entries.clear();
+CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
+  bytes.clear();
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (fileCount < 0) return Damaged("a disk has a negative file count");
   if (fileCount == 0) return {};
   const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
   if (!InData(listPos, length, DataStart(), size)) return Damaged("a file list lies outside the file");
-  std::string bytes;
   if (int err = ReadThroughWindow(listPos, length, size, bytes)) return ReadError(err);
+  return {};
+}
+
+CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
+                                    std::vector<FileEntry>& entries) {
+  entries.clear();
+  std::string bytes;
+  if (CatalogResult r = ReadFileListBytes(listPos, fileCount, bytes); !r.ok()) return r;
   entries.reserve(static_cast<std::size_t>(fileCount));
   for (int k = 0; k < fileCount; ++k) {
     const char* entry = &bytes[static_cast<std::size_t>(k) * kFileEntrySize];

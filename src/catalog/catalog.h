@@ -106,6 +106,9 @@ class Catalog {
   CatalogResult AppendFileEntry(std::string_view name, std::int32_t* entryPos = nullptr);
   // The fileCount entries at listPos, in one read.
   CatalogResult ReadFileList(std::int32_t listPos, int fileCount, std::vector<FileEntry>& entries);
+  // The same entries as they are stored (kFileEntrySize bytes each: the name,
+  // then the comment position), for scans that need no FileEntry objects.
+  CatalogResult ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes);
   // Points the entry at entryPos to a comment record (or to none with 0).
   CatalogResult SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos);
 
