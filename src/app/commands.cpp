@@ -2,16 +2,25 @@
 
 #include <array>
 
+#include "app/color_commands.h"
 #include "app/dos_shell.h"
+#include "app/settings_commands.h"
+#include "app/status_window.h"
 #include "catalog/utility_commands.h"
 #include "query/report_commands.h"
 #include "query/restore_files.h"
 #include "query/search.h"
 #include "query/view_data.h"
+#include "scan/add_update_disks.h"
 
 namespace qb {
 
 namespace {
+
+// The status window shows the new counts after each diskette.
+void AddUpdateDisksCommand(Session& session) {
+  AddUpdateDisks(session, [&session] { DrawStatusWindow(session); });
+}
 
 constexpr int kMenus = 5;
 constexpr int kMostItems = 8;
@@ -22,11 +31,12 @@ using MenuRow = std::array<Command, kMostItems>;
 constexpr std::array<MenuRow, kMenus> kDispatch = {{
     {ViewData, ReportToPrint, ReportToScreen, ReportToFile, RestoreFiles, DosShell, nullptr,
      nullptr},
-    {},
+    {AddUpdateDisksCommand},
     {SearchFilename, SearchDiskname, SearchComment},
     {CompressData, ExpandData, MakeDatabase, SwitchDatabase, SortByDisknames, SortByFreeSpace,
      ShowFreeSpace, ConvertToV7Format},
-    {},
+    {ScreenColors, BackgroundChar, DataDiskDrive, ZipFilenames, PrintLinesPerPage,
+     ReportTypeCommand, ConfigSave},
 }};
 
 }  // namespace

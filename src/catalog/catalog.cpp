@@ -379,6 +379,22 @@ CatalogResult Catalog::AppendFileEntry(std::string_view name, std::int32_t* entr
   return {};
 }
 
+CatalogResult Catalog::AppendFileEntries(const std::vector<std::string>& names,
+                                         std::int32_t& firstPos) {
+  if (names.empty()) {
+    if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+    return EndPosition(firstPos);
+  }
+  std::string bytes;
+  try {
+    bytes.reserve(names.size() * kFileEntrySize);
+  } catch (const std::bad_alloc&) {
+    return WriteError(ENOMEM);
+  }
+  for (const std::string& name : names) bytes += EncodeFileEntry(name, 0);
+  return Append(bytes, firstPos);
+}
+
 CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
   bytes.clear();
   std::int64_t size = 0;

@@ -104,6 +104,10 @@ class Catalog {
   // Appends an entry (name padded or cut to 12, no comment). A failed write
   // leaves the file as it was. entryPos, when given, receives its position.
   CatalogResult AppendFileEntry(std::string_view name, std::int32_t* entryPos = nullptr);
+  // Appends one entry per name (padded or cut to 12, no comment) in a single
+  // write. A failed write leaves the file as it was. firstPos receives the
+  // position of the first entry (the end of the file when names is empty).
+  CatalogResult AppendFileEntries(const std::vector<std::string>& names, std::int32_t& firstPos);
   // The fileCount entries at listPos, in one read.
   CatalogResult ReadFileList(std::int32_t listPos, int fileCount, std::vector<FileEntry>& entries);
   // The same entries as they are stored (kFileEntrySize bytes each: the name,

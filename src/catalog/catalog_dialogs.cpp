@@ -1,5 +1,6 @@
 #include "catalog/catalog_dialogs.h"
 
+#include "catalog/command_io.h"
 #include "ui/input_dialog.h"
 
 namespace qb {
@@ -9,6 +10,13 @@ void ShowFailureNotice(Session& session, const std::string& text) {
   const ColorScheme& colors = session.settings.colors;
   InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair,
               text + "  Press Return to continue.", "?");
+}
+
+bool CatalogHasDisks(Session& session) {
+  if (session.catalog.usedCount() > 0) return true;
+  ShowFailureNotice(session, " Databse " + WithoutTrailingBlanks(session.settings.catalogName) +
+                                 " has no disks.");
+  return false;
 }
 
 bool CreateCatalogReporting(Session& session, const std::string& name, int slots) {

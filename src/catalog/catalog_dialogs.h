@@ -21,4 +21,8 @@ bool LoadCatalogReporting(Session& session, std::string& message);
 // A "Press Return to continue." notice in the dialog box, with the warning sound.
 void ShowFailureNotice(Session& session, const std::string& text);
 
+// True when the open catalog holds a disk; else the notice that it has none
+// (" Databse " + name + " has no disks.") and false.
+bool CatalogHasDisks(Session& session);
+
 }  // namespace qb

@@ -4,13 +4,15 @@
 
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
+#include "ui/window.h"
 
 namespace qb {
 
-std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate) {
+std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
+                std::string_view initial) {
   const ColorScheme& colors = session.settings.colors;
   return InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair, prompt,
-                     fieldTemplate);
+                     fieldTemplate, initial);
 }
 
 bool IsEscape(std::string_view answer) { return !answer.empty() && answer[0] == kAnswerEsc; }
@@ -22,6 +24,13 @@ bool IsEscapeOrEmpty(std::string_view answer) {
 void ShowAtOnce(Session& session, std::string_view text) {
   StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair, text);
   session.console.Present();
+}
+
+void PaintBackground(Session& session, int top, int left, int bottom, int right) {
+  // The settings file may hold any number here; the screen takes one byte.
+  const int character = session.settings.backgroundChar & 0xFF;
+  FillArea(session.console.screen(), top, left, bottom, right, character,
+           session.settings.colors.dialogHighlightPair);
 }
 
 std::string WithoutTrailingBlanks(std::string_view text) {

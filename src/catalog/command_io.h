@@ -1,5 +1,6 @@
-// How commands talk to the user: questions in the dialog line and texts shown
-// at once in the standard message box (failure notices: catalog_dialogs.h).
+// How commands talk to the user: questions in the dialog line, texts shown
+// at once in the standard message box (failure notices: catalog_dialogs.h),
+// and the background pattern that closes what they drew.
 #pragma once
 
 #include <string>
@@ -11,13 +12,19 @@ namespace qb {
 
 // The question in the dialog line, in the dialog colours. The answer is the
 // typed text, or the single character 27 (Esc) or 13 (Return on nothing).
-std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate);
+// initial is the text the field starts with.
+std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
+                std::string_view initial = {});
 bool IsEscape(std::string_view answer);
 // Esc, or Return on an empty field.
 bool IsEscapeOrEmpty(std::string_view answer);
 
 // Shows text in the standard message box now, while the command goes on.
 void ShowAtOnce(Session& session, std::string_view text);
+
+// Erases part of the screen: the main screen's background pattern painted
+// over the rectangle, so that a closed window leaves the pattern behind.
+void PaintBackground(Session& session, int top, int left, int bottom, int right);
 
 std::string WithoutTrailingBlanks(std::string_view text);
 std::string UpperCased(std::string_view text);

@@ -165,8 +165,7 @@ void ShowFreeSpace(Session& session) {
     const std::string answer =
         Ask(session,
             " Place a disk in Drive " + drive + "; press Return when ready or Esc to quit.", "?");
-    FillArea(session.console.screen(), 23, 1, 25, 80, settings.backgroundChar,
-             settings.colors.dialogHighlightPair);
+    PaintBackground(session, 23, 1, 25, 80);
     if (IsEscape(answer)) return;
 
     std::string label(kDiskNameSize, ' ');

@@ -20,7 +20,7 @@ namespace {
 
 // Drive paths are cut where DOS cut them; host paths are not, since a
 // Linux path may well be longer than a DOS one.
-constexpr std::size_t kNameLimit = 79;
+constexpr std::size_t kNameLimit = dos::kMaxPathLength;
 constexpr std::size_t kDirectoryLimit = 66;
 constexpr std::size_t kCopyBlock = 1024;
 constexpr int kFirstHandle = 5;  // 0-4 belong to the standard devices

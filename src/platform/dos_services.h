@@ -3,6 +3,7 @@
 // throws or ends the program; failures come back as codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ inline constexpr int kSectorNotFound = 27;
 inline constexpr int kWriteFault = 29;
 inline constexpr int kReadFault = 30;
 inline constexpr int kGeneralFailure = 31;
+
+// File names and search patterns on a drive ("A:\\UTIL\\*.*") are read up to
+// this many characters; the rest is cut off.
+inline constexpr std::size_t kMaxPathLength = 79;
 
 inline constexpr int kTrue = -1;
 inline constexpr int kFalse = 0;

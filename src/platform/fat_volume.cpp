@@ -1,5 +1,8 @@
 #include "platform/fat_volume.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/dos_services.h"
 #include "platform/fat_device.h"
 #include "platform/fat_file.h"
@@ -32,6 +35,9 @@ const FatSlot* FatVolume::Find(const Directory& dir, const FatName& name) const 
 
 int FatVolume::OpenDirectory(const DosPath& path, Directory& dir) {
   if (const int rc = ReadDir(0, dir)) return rc;
+  // The directories on the way down. A damaged entry that leads back to one
+  // of them would make a folder contain itself, and a tree walk endless.
+  std::vector<std::uint32_t> on_the_way{geometry_.root_cluster};
   for (const std::string& part : path) {
     FatName name;
     const FatSlot* slot = ToFatName(part, name) ? Find(dir, name) : nullptr;
@@ -41,6 +47,10 @@ int FatVolume::OpenDirectory(const DosPath& path, Directory& dir) {
     const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
     // Only ".." may point at the root with cluster 0; a subdirectory may not.
     if (cluster == 0) return dos::kDataError;
+    if (std::find(on_the_way.begin(), on_the_way.end(), cluster) != on_the_way.end()) {
+      return dos::kDataError;
+    }
+    on_the_way.push_back(cluster);
     if (const int rc = ReadDir(cluster, dir)) return rc;
   }
   return 0;

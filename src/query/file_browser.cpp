@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/browse_items.h"
 #include "catalog/command_io.h"
-#include "query/background.h"
-#include "query/browse_items.h"
 #include "query/ssrch.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"

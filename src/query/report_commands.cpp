@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/catalog_dialogs.h"
+#include "catalog/command_io.h"
 #include "platform/available_memory.h"
 #include "query/report_fill.h"
 #include "query/report_page.h"
@@ -18,11 +19,6 @@
 namespace qb {
 
 namespace {
-
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 void DeviceError(Session& session) {
   ShowFailureNotice(session, " Device error -- unable to complete report.");
@@ -161,8 +157,7 @@ void RunReport(Session& session, ReportDestination destination) {
   }
   const CatalogResult filled = FillReportTable(session.catalog, shape, table);
   // Erases the sorting notice, whether or not it was shown.
-  FillArea(console.screen(), 15, 37, 21, 79, session.settings.backgroundChar & 0xFF,
-           colors.dialogHighlightPair);
+  PaintBackground(session, 15, 37, 21, 79);
   if (!filled.ok()) {
     Refuse(session, filled.message);
     return;

@@ -21,14 +21,6 @@ void PutCell(ReportTable& table, std::size_t index, std::string_view cell) {
 
 }  // namespace
 
-std::string FileByNameCell(std::string_view fileName, std::string_view diskName) {
-  return Padded(FixedText(fileName, kFileNameSize) + " " + FixedText(diskName, kDiskNameSize));
-}
-
-std::string FileByDiskCell(std::string_view diskName, std::string_view fileName) {
-  return Padded(FixedText(diskName, kDiskNameSize) + " " + FixedText(fileName, kFileNameSize));
-}
-
 std::string FileCommentCell(std::string_view fileName, int diskRow, std::int32_t commentPos) {
   std::string cell = FixedText(fileName, kFileNameSize);
   char numbers[6];
@@ -59,22 +51,17 @@ CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, Report
                                              : DiskByFreeCell(disk.diskName, disk.freeText));
     }
   } else {
-    std::vector<FileEntry> entries;
-    for (std::size_t d = 0; d < disks.size(); ++d) {
-      const DiskRecord& disk = disks[d];
-      if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
-        return r;
-      for (const FileEntry& entry : entries) {
-        switch (shape.type) {
-          case 1: PutCell(table, next++, FileByNameCell(entry.fileName, disk.diskName)); break;
-          case 2: PutCell(table, next++, FileByDiskCell(disk.diskName, entry.fileName)); break;
-          default:
-            PutCell(table, next++,
-                    FileCommentCell(entry.fileName, static_cast<int>(d + 1), entry.commentPos));
-            break;
-        }
-      }
-    }
+    const CatalogResult filled = ForEachCatalogFile(
+        catalog, [&](int diskRow, const DiskRecord& disk, const FileEntry& entry) {
+          switch (shape.type) {
+            case 1: PutCell(table, next++, FileByNameCell(entry.fileName, disk.diskName)); break;
+            case 2: PutCell(table, next++, FileByDiskCell(disk.diskName, entry.fileName)); break;
+            default:
+              PutCell(table, next++, FileCommentCell(entry.fileName, diskRow, entry.commentPos));
+              break;
+          }
+        });
+    if (!filled.ok()) return filled;
   }
 
   const std::size_t sortRows = std::min(table.size(), static_cast<std::size_t>(shape.sortRows));

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/file_table.h"
 #include "query/report_layout.h"
 #include "ui/report_table.h"
 
 namespace qb {
 
-// The cells, each padded with blanks to 24 characters.
-std::string FileByNameCell(std::string_view fileName, std::string_view diskName);  // type 1
-std::string FileByDiskCell(std::string_view diskName, std::string_view fileName);  // type 2
+// The cells, each padded with blanks to 24 characters. Types 1 and 2 are the
+// catalog's FileByNameCell and FileByDiskCell (file_table.h).
 // Type 3: the file name, the disk's row number (int16) and the comment
 // position (int32), both little-endian, then six blanks.
 std::string FileCommentCell(std::string_view fileName, int diskRow, std::int32_t commentPos);

@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "catalog/catalog_dialogs.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
-#include "catalog/sort_records.h"
-#include "platform/available_memory.h"
-#include "query/background.h"
-#include "query/command_failure.h"
-#include "query/file_table.h"
+#include "catalog/file_table.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -21,8 +18,6 @@ namespace qb {
 
 namespace {
 
-constexpr std::size_t kNameWidth = 12;
-constexpr std::size_t kDiskWidth = 11;
 constexpr std::size_t kPathField = 25;
 // A copying notice this long or longer would not fit its box's one line.
 constexpr std::size_t kCopyNoticeLimit = 70;
@@ -63,13 +58,6 @@ bool AskTargetPath(Session& session, std::string& path) {
   }
 }
 
-// Restore list rows: disk name, a blank, file name; so a sort puts each
-// diskette's files together, in name order.
-std::string_view DiskOf(const ReportRow& row) { return ReportCell(row).substr(0, kDiskWidth); }
-std::string_view NameOf(const ReportRow& row) {
-  return ReportCell(row).substr(kDiskWidth + 1, kNameWidth);
-}
-
 enum class LabelCheck { kRightDisk, kWrongDisk, kUnreadable };
 
 LabelCheck CheckLabel(Session& session, std::string_view disk) {
@@ -89,33 +77,15 @@ LabelCheck CheckLabel(Session& session, std::string_view disk) {
 
 }  // namespace
 
-bool IsRootFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
-}
-
 void RestoreFiles(Session& session) {
   Console& console = session.console;
   const ColorScheme& colors = session.settings.colors;
   std::string path;
   if (!AskTargetPath(session, path)) return;
 
-  if (session.catalog.usedCount() == 0) {
-    ShowFailureNotice(session,
-                      " Databse " + WithoutTrailingBlanks(session.settings.catalogName) +
-                          " has no disks.");
-    return;
-  }
+  if (!CatalogHasDisks(session)) return;
 
-  const long long need = kRestoreBytesPerFile * session.catalog.totalFiles();
-  const std::int64_t available = AvailableMemory();
-  // A system that does not tell its free memory is not taken to have none.
-  if (available >= 0 && available < need) {
-    console.Warn();
-    session.messageLine = "Unable to sort all data; need" + NumberText(need) +
-                          " bytes of free RAM; have only" + NumberText(available) + ".";
-    return;
-  }
+  if (!FileSelectionFits(session)) return;
 
   ReportTable restoreList;
   {
@@ -131,14 +101,7 @@ void RestoreFiles(Session& session) {
                                 3, 77, 4, 18, colors.dataPair, colors.dataHighlightPair,
                                 kBorderStandard, kNoShadow, kSelectionTitle, marks);
     if (marked == 0) return;
-    for (std::size_t k = 0; k < selection.size(); ++k) {
-      if (marks[k] == 0) continue;
-      const std::string_view cell = ReportCell(selection[k]);
-      ReportRow row{};
-      SetReportCell(row, std::string(cell.substr(kNameWidth + 1, kDiskWidth)) + " " +
-                             std::string(cell.substr(0, kNameWidth)));
-      restoreList.push_back(row);
-    }
+    restoreList = ChosenFiles(selection, marks);
   }
   PaintBackground(session, 21, 1, 25, 80);
   const std::size_t n = restoreList.size();
@@ -151,13 +114,12 @@ void RestoreFiles(Session& session) {
           "?");
   if (UpperCased(confirm) != "Y") return;
 
-  SortRecords(std::span<ReportRow>(restoreList));
   const std::string drive = session.settings.dataDrivePath.substr(0, 2);
   int restored = 0;
   int notFound = 0;
   std::size_t r = 0;
   while (r < n) {
-    const std::string disk(WithoutTrailingBlanks(DiskOf(restoreList[r])));
+    const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
     bool ready = false;
     while (!ready) {
       PaintBackground(session, 21, 1, 25, 80);
@@ -180,7 +142,7 @@ void RestoreFiles(Session& session) {
     if (!ready) break;
 
     do {
-      const std::string name(WithoutTrailingBlanks(NameOf(restoreList[r])));
+      const std::string name(WithoutTrailingBlanks(ChosenFile(restoreList[r])));
       const std::string source = session.settings.dataDrivePath + name;
       PaintBackground(session, 22, 1, 25, 80);
       const std::string notice = "Copying file " + source + " to " + path;
@@ -197,7 +159,7 @@ void RestoreFiles(Session& session) {
         ++notFound;
       }
       ++r;
-    } while (r < n && DiskOf(restoreList[r]) == DiskOf(restoreList[r - 1]));
+    } while (r < n && ChosenDisk(restoreList[r]) == ChosenDisk(restoreList[r - 1]));
   }
 
   session.messageLine = NumberText(restored) + " files restored to path '" + path + "'.";

@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/browse_items.h"
 #include "catalog/catalog_format.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
-#include "query/background.h"
-#include "query/browse_items.h"
-#include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "query/ssrch.h"
 #include "ui/input_dialog.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/browse_items.h"
 #include "catalog/catalog_dialogs.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
-#include "query/browse_items.h"
-#include "query/command_failure.h"
 #include "query/file_browser.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"

@@ -142,7 +142,9 @@ TEST_F(FatDamageTest, DirectoriesThatLoopOrContainThemselves) {
   auto volume = Open(image_);
   EXPECT_EQ(volume->List({"SUB"}, entries), dos::kDataError);
 
-  // SUB holds an entry X that is SUB itself: every level reads, none hangs.
+  // SUB holds an entry X that is SUB itself. X shows as an entry of SUB, but
+  // a path through it comes back to SUB: damaged, so that no tree walk goes
+  // round for ever.
   SetUp();
   std::string x = "X          ";
   x += '\x10';
@@ -150,12 +152,15 @@ TEST_F(FatDamageTest, DirectoriesThatLoopOrContainThemselves) {
   x += Le16Bytes(7) + std::string(4, '\0');
   Patch(image_, Cluster(7) + 96, x);
   volume = Open(image_);
-  DosPath deep = {"SUB"};
-  for (int i = 0; i < 40; ++i) deep.push_back("X");
-  ASSERT_EQ(volume->List(deep, entries), 0);
+  ASSERT_EQ(volume->List({"SUB"}, entries), 0);
   EXPECT_EQ(entries.size(), 4u);
   DirEntry entry;
-  EXPECT_EQ(volume->Stat({"SUB", "X", "X", "C.TXT"}, entry), 0);
+  EXPECT_EQ(volume->Stat({"SUB", "X"}, entry), 0);
+  DosPath deep = {"SUB"};
+  for (int i = 0; i < 40; ++i) deep.push_back("X");
+  EXPECT_EQ(volume->List({"SUB", "X"}, entries), dos::kDataError);
+  EXPECT_EQ(volume->List(deep, entries), dos::kDataError);
+  EXPECT_EQ(volume->Stat({"SUB", "X", "C.TXT"}, entry), dos::kDataError);
 
   // A subdirectory entry with no cluster, and one far out of range.
   Patch(image_, kRoot + 32 + 26, Le16Bytes(0));

@@ -14,7 +14,7 @@
 #include "platform/dos_services.h"
 #include "platform/headless_terminal.h"
 #include "platform/temp_folder.h"
-#include "query/catalog_fixture.h"
+#include "support/catalog_fixture.h"
 
 namespace qb::test {
 

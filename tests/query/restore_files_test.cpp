@@ -371,13 +371,5 @@ TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
   EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
 }
 
-TEST(RestoreNameTest, OnlyPlainNamesInTheRoot) {
-  for (const char* name : {"A.TXT", "READ ME", "C:X", "...", ".PROFILE"})
-    EXPECT_TRUE(IsRootFileName(name)) << name;
-  for (const char* name : {"", ".", "..", "../X.TXT", "..\\X", "SUB/A.TXT", "/ETC"})
-    EXPECT_FALSE(IsRootFileName(name)) << name;
-  EXPECT_FALSE(IsRootFileName(std::string_view("A\0B", 3)));
-}
-
 }  // namespace
 }  // namespace qb

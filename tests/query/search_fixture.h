@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,49 +15,10 @@
 #include "platform/dos_services.h"
 #include "platform/headless_terminal.h"
 #include "platform/temp_folder.h"
+#include "support/catalog_fixture.h"
+#include "support/step_terminal.h"
 
 namespace qb::test {
-
-struct FixtureFile {
-  std::string name;
-  std::string comment;  // empty: none
-};
-
-struct FixtureDisk {
-  std::string name;
-  int freeK = 0;
-  std::vector<FixtureFile> files;
-};
-
-// A headless terminal that runs actions just before given keys are read and
-// keeps every screen it was shown.
-class StepTerminal : public HeadlessTerminal {
- public:
-  // Runs action when the program reads the next key scripted after this call.
-  void Then(std::function<void()> action) {
-    actions_.emplace(delivered_ + pending_keys(), std::move(action));
-  }
-  std::optional<Key> ReadKey(int timeout_ms) override {
-    if (pending_keys() > 0) {
-      auto [first, last] = actions_.equal_range(delivered_);
-      for (auto it = first; it != last; ++it) it->second();
-      actions_.erase(first, last);
-    }
-    std::optional<Key> key = HeadlessTerminal::ReadKey(timeout_ms);
-    if (key) ++delivered_;
-    return key;
-  }
-  void Present(Screen& screen) override {
-    HeadlessTerminal::Present(screen);
-    shown.push_back(screen);
-  }
-
-  std::vector<Screen> shown;
-
- private:
-  std::multimap<std::size_t, std::function<void()>> actions_;
-  std::size_t delivered_ = 0;
-};
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -72,30 +31,7 @@ class QueryTest : public ::testing::Test {
 
   // Writes the catalog with the disks in slot order and loads it.
   void MakeCatalog(const std::vector<FixtureDisk>& disks, int slots = 20) {
-    ASSERT_TRUE(CreateCatalog(home.path(), kCatalogName, slots).ok());
-    Catalog& catalog = session.catalog;
-    ASSERT_TRUE(catalog.Load(home.path(), kCatalogName).ok());
-    for (std::size_t d = 0; d < disks.size(); ++d) {
-      const FixtureDisk& disk = disks[d];
-      std::vector<std::int32_t> entries;
-      for (const FixtureFile& file : disk.files) {
-        std::int32_t position = 0;
-        ASSERT_TRUE(catalog.AppendFileEntry(file.name, &position).ok());
-        entries.push_back(position);
-      }
-      for (std::size_t k = 0; k < disk.files.size(); ++k) {
-        if (disk.files[k].comment.empty()) continue;
-        std::int32_t commentPos = 0;
-        ASSERT_TRUE(catalog.WriteComment(entries[k], 0, 0, disk.files[k].comment, commentPos).ok());
-      }
-      ASSERT_TRUE(catalog
-                      .WriteDiskSlot(catalog.SlotPosition(static_cast<int>(d) + 1), disk.name,
-                                     entries.empty() ? 0 : entries.front(),
-                                     static_cast<std::int16_t>(disk.files.size()),
-                                     static_cast<std::int16_t>(disk.freeK))
-                      .ok());
-    }
-    ASSERT_TRUE(catalog.Reload().ok());
+    ASSERT_TRUE(WriteCatalogFixture(session.catalog, home.path(), kCatalogName, disks, slots).ok());
   }
 
   const Screen& screen() const { return console.screen(); }

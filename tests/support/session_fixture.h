@@ -12,6 +12,7 @@
 #include "platform/headless_terminal.h"
 #include "platform/home.h"
 #include "platform/temp_folder.h"
+#include "support/step_terminal.h"
 
 namespace qb::test {
 
@@ -49,7 +50,7 @@ class SessionTest : public ::testing::Test {
 
   qb::TempFolder temp;  // not the catalog tests' test::TempFolder
   std::string home = temp.MakeFolder("home");
-  HeadlessTerminal term;
+  StepTerminal term;  // a test can act just before a given key is read
   Console console{term};
   DosServices dos;
   Session session{console, dos};

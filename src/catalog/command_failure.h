@@ -1,4 +1,4 @@
-// How the query commands end on a catalog that cannot be read.
+// How a command ends on a catalog that cannot be read or written.
 #pragma once
 
 #include "catalog/catalog.h"

@@ -1,4 +1,4 @@
-#include "query/command_failure.h"
+#include "catalog/command_failure.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "query/browse_items.h"
+#include "catalog/browse_items.h"
 
 #include "catalog/rounding.h"
 #include "ui/window.h"

@@ -1,0 +1,42 @@
+// Add/Update Disk(s): reads diskettes into the catalog, one after another,
+// until the user presses Esc.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "catalog/session.h"
+
+namespace qb {
+
+enum class DiskReadOutcome {
+  kWritten,         // entries, slot and comments are in the catalog file
+  kDeclined,        // the user did not want a catalogued diskette read again
+  kCatalogFull,     // a new diskette and no free slot
+  kTooManyEntries,  // more entries than a slot can count
+  kReservedLabel,   // the label is the name the catalog gives its free slots
+  kCatalogFailed,   // the catalog file could not be read or written
+};
+
+// Reads the diskette in the data drive, whose label is label (11 characters),
+// into the catalog: into its own slot when the label is catalogued (after the
+// user confirms, unless session.silentReread is set), else into the first
+// free slot; its entries are appended, the slot written, comments carried
+// over by file name, and "Disk " + label + " added to" or " updated in" +
+// " database O.K." + notice made the messageLine and shown. The catalog is
+// not reloaded. Every outcome but kWritten and kDeclined plays the warning
+// sound and leaves a message; nothing in the catalog changes unless the
+// outcome is kWritten (or kCatalogFailed once the slot is written, when
+// comments could not all be carried over).
+//
+// Delete File(s) calls this with silentReread set to read a diskette again
+// after deleting files from it.
+DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
+                                    std::string_view notice);
+
+// The command. After each diskette the catalog is reloaded and
+// redrawStatus, when given, draws the status window again.
+void AddUpdateDisks(Session& session, const std::function<void()>& redrawStatus = {});
+
+}  // namespace qb

@@ -1,0 +1,59 @@
+#include "scan/delete_disks.h"
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_dialogs.h"
+#include "catalog/command_failure.h"
+#include "catalog/command_io.h"
+#include "catalog/delete_disk.h"
+#include "ui/input_dialog.h"
+#include "ui/message_box.h"
+#include "ui/pick_list.h"
+#include "ui/window.h"
+
+namespace qb {
+
+void DeleteDisks(Session& session) {
+  if (!CatalogHasDisks(session)) return;
+  Catalog& catalog = session.catalog;
+  const ColorScheme& colors = session.settings.colors;
+  Console& console = session.console;
+
+  PaintBackground(session, 21, 1, 25, 80);
+  MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair, kShadowLowerRight,
+             "Use the Space Bar to Select/Deselect disks to delete from QUILLBOX database '" +
+                 WithoutTrailingBlanks(session.settings.catalogName) + "'.");
+  std::vector<std::string> names;
+  names.reserve(catalog.disks().size());
+  for (const DiskRecord& disk : catalog.disks()) names.push_back(disk.diskName);
+  int cursor = 1;
+  PickMarks marks;
+  const int n = PickList(console, kPickMarks, cursor, names, 8, 43, 4, 17, colors.dataPair,
+                         colors.dataHighlightPair, kBorderStandard, kShadowLowerRight,
+                         " Disk Names ", marks);
+  if (n == 0) return;
+
+  PaintBackground(session, 21, 1, 25, 80);
+  const std::string answer = Ask(session,
+                                 " Do you really want to delete" + NumberText(n) +
+                                     " disk(s) (Y/N)? " + std::string(kInputArrow),
+                                 "?");
+  if (UpperCased(answer) != "Y") return;
+
+  // A copy: the table is loaded again only after the last deletion.
+  const std::vector<DiskRecord> disks = catalog.disks();
+  for (std::size_t row = 0; row < disks.size(); ++row) {
+    if (marks[row] == 0) continue;
+    if (CatalogResult r = DeleteDisk(catalog, disks[row]); !r.ok()) {
+      // The disks deleted so far stay deleted; the table must show them so.
+      catalog.Reload();
+      CommandFailed(session, r);
+      return;
+    }
+  }
+  if (CommandFailed(session, catalog.Reload())) return;
+  session.messageLine = NumberText(n) + " disk(s) deleted O.K.";
+}
+
+}  // namespace qb

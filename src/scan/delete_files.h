@@ -1,0 +1,17 @@
+// Delete File(s): deletes the catalogued files the user marks from the
+// diskettes themselves, diskette by diskette in name order, and reads each
+// diskette into the catalog again afterwards.
+#pragma once
+
+#include "catalog/session.h"
+
+namespace qb {
+
+// Only files in the data drive's root are deleted: a catalogued name with a
+// path (an archive member, "../x") or a file in a folder counts as not
+// found, and nothing outside the root is touched. Esc at a diskette prompt
+// ends the command after the diskettes already done. The messageLine counts
+// the deleted files and those not found.
+void DeleteFiles(Session& session);
+
+}  // namespace qb

@@ -1,0 +1,88 @@
+#include "scan/directory_walk.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "catalog/catalog_format.h"
+#include "catalog/command_io.h"
+#include "catalog/sort_records.h"
+#include "scan/archive_reader.h"
+#include "scan/list_directory.h"
+
+namespace qb {
+
+namespace {
+
+constexpr int kFileSearch = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem;
+constexpr int kFileMask = dos::kAttrArchive;
+constexpr int kFolderSearch = dos::kAttrDirectory;
+constexpr int kFolderMask = dos::kAttrDirectory;
+constexpr std::string_view kAllNames = "*.*";
+
+// "ZIP", "ARC", "LZH" or "PAK" when the name ends in one of them, else empty.
+std::string_view ArchiveKind(std::string_view name) {
+  if (name.size() < 3) return {};
+  const std::string_view last = name.substr(name.size() - 3);
+  for (std::string_view kind : {"ZIP", "ARC", "LZH", "PAK"}) {
+    if (last == kind) return kind;
+  }
+  return {};
+}
+
+// The names in ascending byte order, each keyed by itself and 12 blanks.
+std::vector<std::string> Sorted(const std::vector<std::string>& names) {
+  std::vector<std::array<char, kSortKeySize>> rows(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    rows[k].fill(' ');
+    names[k].copy(rows[k].data(), kFileNameSize);
+  }
+  SortRecords(std::span<std::array<char, kSortKeySize>>(rows));
+  std::vector<std::string> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& row : rows) sorted.emplace_back(row.data(), kFileNameSize);
+  return sorted;
+}
+
+bool Full(const std::vector<std::string>& entries) {
+  return entries.size() > static_cast<std::size_t>(kMaxDiskEntries);
+}
+
+}  // namespace
+
+WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
+                      std::vector<std::string>& entries) {
+  std::vector<std::string> names;
+  ListDirectory(session.dos, path + std::string(kAllNames), kFileSearch, kFileMask, names);
+  for (const std::string& name : Sorted(names)) {
+    entries.push_back(name);
+    if (Full(entries)) return WalkEnd::kTooManyEntries;
+    if (!archiveOption) continue;
+    const std::string shortName = WithoutTrailingBlanks(name);
+    const std::string file = path + shortName;
+    const std::string_view kind = ArchiveKind(file);
+    // A longer name would reach the drive cut, naming some other file.
+    if (kind.empty() || file.size() > dos::kMaxPathLength) continue;
+    ShowAtOnce(session,
+               "Extracting filenames from " + std::string(kind) + " file " + shortName + ".");
+    for (std::string& member : ListArchiveMembers(session.dos, file)) {
+      entries.push_back(std::move(member));
+      if (Full(entries)) return WalkEnd::kTooManyEntries;
+    }
+  }
+
+  ListDirectory(session.dos, path + std::string(kAllNames), kFolderSearch, kFolderMask, names);
+  for (const std::string& name : names) {
+    const std::string folder = WithoutTrailingBlanks(name);
+    if (folder.empty() || folder == "." || folder == "..") continue;
+    const std::string below = path + folder + "\\";
+    // Its search pattern would reach the drive cut, naming another folder.
+    if (below.size() + kAllNames.size() > dos::kMaxPathLength) continue;
+    if (WalkDirectory(session, below, archiveOption, entries) == WalkEnd::kTooManyEntries) {
+      return WalkEnd::kTooManyEntries;
+    }
+  }
+  return WalkEnd::kComplete;
+}
+
+}  // namespace qb

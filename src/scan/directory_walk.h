@@ -1,0 +1,30 @@
+// The walk over a diskette's directory tree that produces its catalog list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog/session.h"
+
+namespace qb {
+
+// The most entries one diskette can have: the catalog keeps the count in 16 bits.
+inline constexpr int kMaxDiskEntries = 32767;
+
+enum class WalkEnd {
+  kComplete,
+  kTooManyEntries,  // the walk stopped once entries held more than kMaxDiskEntries
+};
+
+// Adds to entries (12-character names) what the directory at path ("A:\" or
+// "A:\UTIL\", ending in "\") and every directory below it hold: first the
+// directory's catalogued files (plain ones and those with the archive
+// attribute) in name order, each archive followed by its members when
+// archiveOption is on, then each subdirectory's entries in the drive's order,
+// "." and ".." skipped. A directory or archive the drive cannot read adds
+// what was read of it; a directory whose search pattern would be longer than
+// the drive reads is left out.
+WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
+                      std::vector<std::string>& entries);
+
+}  // namespace qb

@@ -1,0 +1,73 @@
+#include "scan/label_entry.h"
+
+#include <cstdio>
+
+#include "catalog/catalog_format.h"
+#include "catalog/command_io.h"
+#include "catalog/name_chars.h"
+#include "scan/label_writer.h"
+
+namespace qb {
+
+namespace {
+
+constexpr int kWriteTestAttempts = 100;
+constexpr int kAnyEntry =
+    dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
+
+}  // namespace
+
+std::string WriteTestFileName(int attempt) {
+  char name[16];
+  std::snprintf(name, sizeof name, "QBWT%04d.$$$", attempt % 10000);
+  return name;
+}
+
+bool DataDiskWritable(Session& session) {
+  const std::string root = session.settings.dataDrivePath;
+  for (int attempt = 0; attempt < kWriteTestAttempts; ++attempt) {
+    const std::string scratch = root + WriteTestFileName(attempt);
+    // Taken by a file or folder of the user's: try the next name.
+    if (session.dos.FindFirst(scratch, kAnyEntry) == dos::kOk) continue;
+    if (session.dos.CreateEmptyFile(scratch) != dos::kOk) return false;
+    // The file is ours alone: it did not exist a moment ago.
+    return session.dos.DeleteFile(scratch) == dos::kOk;
+  }
+  return false;
+}
+
+LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
+  for (;;) {
+    if (!DataDiskWritable(session)) {
+      session.messageLine = "This disk is write protected.  Remove write protect and try again.";
+      session.console.Warn();
+      return {};
+    }
+    const std::string answer = Ask(session, prompt, std::string(kDiskNameSize, '?'));
+    if (IsEscape(answer)) {
+      session.messageLine = "Disk label function cancelled.";
+      session.console.Warn();
+      return {};
+    }
+    if (IsEscapeOrEmpty(answer)) {
+      session.console.Warn();
+      session.messageLine =
+          "Internal disk label must be at least 1 character long; please re-enter.";
+      ShowAtOnce(session, session.messageLine);
+      continue;
+    }
+    const std::string label = UpperCased(answer);
+    if (const int position = CheckNameChars(label); position != 0) {
+      session.console.Warn();
+      session.messageLine = "Cannot use " + std::string(1, kForbiddenChars[position - 1]) +
+                            " in a disk label.  Please re-enter.";
+      ShowAtOnce(session, session.messageLine);
+      continue;
+    }
+    int result = 0;
+    SETLABEL(session.dos, session.settings.dataDrivePath.substr(0, 1), label, result);
+    return {result != 0, FixedText(label, kDiskNameSize)};
+  }
+}
+
+}  // namespace qb

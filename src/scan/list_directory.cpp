@@ -1,0 +1,19 @@
+#include "scan/list_directory.h"
+
+namespace qb {
+
+int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int mask,
+                  std::vector<std::string>& names) {
+  names.clear();
+  int result = dos.FindFirst(pattern, attribute);
+  while (result == dos::kOk) {
+    std::string name(12, ' ');
+    dos.FoundName(name);
+    const int found = dos.FoundAttribute();
+    if (found == 0 || (found & mask) != 0) names.push_back(std::move(name));
+    result = dos.FindNext();
+  }
+  return result;
+}
+
+}  // namespace qb

@@ -1,0 +1,21 @@
+// A directory listing through the directory search: the names of the entries
+// a pattern and an attribute find, filtered by an attribute mask.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_services.h"
+
+namespace qb {
+
+// names becomes the names (12 characters each, blank-padded, in the drive's
+// order) of the entries the search for pattern and attribute finds whose
+// attribute byte is 0 or shares a bit with mask; every one of them, however
+// many. Returns the search's final code: 18 at the normal end, or the code of
+// a search that failed (an empty pattern gives 2).
+int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int mask,
+                  std::vector<std::string>& names);
+
+}  // namespace qb

@@ -1,0 +1,334 @@
+// Delete File(s) on FAT images checked with the FAT tools and on host
+// folders: the diskettes are catalogued by Add/Update and swapped in drive
+// A: at the prompts, as a user would.
+#include "scan/delete_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disk_session.h"
+#include "catalog/catalog_test_support.h"
+#include "platform/available_memory.h"
+#include "support/catalog_fixture.h"
+
+namespace qb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+std::string PlaceDisk(const std::string& disk) {
+  return " Place disk " + disk + " in Drive A:; press Return when ready or Esc to quit.";
+}
+
+class DeleteFilesBase : public DiskSessionTest {
+ protected:
+  // Catalogues the diskette at path through Add/Update.
+  void Catalogue(const std::string& path) {
+    dos.MapDrive('A', path);
+    term.Type("\r\x1b");
+    AddUpdateDisks(session);
+    ASSERT_EQ(term.pending_keys(), 0u);
+    session.messageLine.clear();
+    term.shown.clear();
+  }
+  // The prompt while the dialog waits, without the field's fill.
+  std::string Prompt() const {
+    std::string text = ScreenText(console.screen(), 24, 2, 79);
+    text.erase(text.find_last_not_of(" ░") + 1);
+    return text;
+  }
+  // At the next key: records the prompt, then puts path into drive A: (or
+  // leaves the drive as it is for an empty path).
+  void AtPrompt(const std::string& path) {
+    term.Then([this, path] {
+      prompts.push_back(Prompt());
+      if (!path.empty()) dos.MapDrive('A', path);
+    });
+  }
+  // Marks the first n rows of the list and confirms with Y.
+  void MarkAndConfirm(int n) {
+    for (int k = 0; k < n; ++k) term.Press(kKeySpace);
+    term.Press(kKeyEnter);
+    term.Type("y\r");
+  }
+  // The message boxes of the re-reads, in order.
+  Names RereadNotices() const {
+    Names notices;
+    for (const Screen& s : term.shown) {
+      std::string text = ScreenText(s, 16, 39, 76);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (text.rfind("Disk ", 0) != 0) continue;
+      if (notices.empty() || notices.back() != text) notices.push_back(text);
+    }
+    return notices;
+  }
+  bool InRoot(const std::string& path, const std::string& name) {
+    if (fs::is_directory(path)) return fs::exists(path + "/" + name);
+    std::string out;
+    return fattest::Sh("mdir -b -i " + fattest::Quote(path) + " ::" + name + " 2>/dev/null",
+                       &out) == 0 &&
+           !out.empty();
+  }
+
+  Names prompts;
+};
+
+class DeleteFilesTest : public DeleteFilesBase, public ::testing::WithParamInterface<DriveKind> {};
+
+// Disk B holds the file that sorts first, so the marks in list order are on
+// disks B, A, A.
+TEST_P(DeleteFilesTest, AsksForTheDisksInNameOrderAndRereadsEach) {
+  const std::string b = MakeDisk(GetParam(), "b", {"B", {{"AAA.TXT", "b's"}, {"ZZZ.TXT", "z"}}});
+  const std::string a = MakeDisk(
+      GetParam(), "a", {"A", {{"BBB.TXT", "one"}, {"CCC.TXT", "two"}, {"KEEP.TXT", "keep"}}});
+  Catalogue(b);
+  Catalogue(a);
+  // A comment that the re-read of A must carry over.
+  const std::vector<FileEntry> before = EntriesOf("A");
+  ASSERT_EQ(before.size(), 3u);
+  std::int32_t commentPos = 0;
+  ASSERT_TRUE(session.catalog.WriteComment(before[2].position, 0, 0, "kept", commentPos).ok());
+  const std::int32_t deadBefore = session.catalog.deadEntries();
+
+  term.Then([&] {
+    EXPECT_EQ(Text(3, 1, 80),
+              "╒[Filename     Disk         Filename     Disk         Filename     Disk    ]═══╕");
+    EXPECT_EQ(Text(4, 3, 26), "AAA.TXT      B          ");
+    EXPECT_EQ(Text(5, 3, 26), "BBB.TXT      A          ");
+    EXPECT_EQ(Text(22, 5, 72),
+              "Use the Space Bar to Select/Deselect file(s) to delete from QUILLBOX");
+    EXPECT_EQ(Text(23, 5, 24), "database 'TEST.QX7'.");
+  });
+  for (int k = 0; k < 3; ++k) term.Press(kKeySpace);
+  term.Press(kKeyEnter);
+  term.Then([&] { EXPECT_EQ(Prompt(), " Do you really want to delete 3 file(s) (Y/N)? ══►"); });
+  term.Type("Y\r");
+  AtPrompt(b);  // the wrong diskette first
+  term.Type("\r");
+  term.Then([&] { EXPECT_EQ(term.bells(), 1); });
+  AtPrompt(a);
+  term.Type("\r");
+  AtPrompt(b);
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(prompts, (Names{PlaceDisk("A"), PlaceDisk("A"), PlaceDisk("B")}));
+  EXPECT_EQ(RereadNotices(), (Names{"Disk A updated in database O.K.",
+                                    "Disk B updated in database O.K."}));
+  EXPECT_EQ(session.messageLine, " 3 file(s) deleted.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_FALSE(session.silentReread);
+
+  EXPECT_FALSE(InRoot(a, "BBB.TXT"));
+  EXPECT_FALSE(InRoot(a, "CCC.TXT"));
+  EXPECT_TRUE(InRoot(a, "KEEP.TXT"));
+  EXPECT_FALSE(InRoot(b, "AAA.TXT"));
+  EXPECT_TRUE(InRoot(b, "ZZZ.TXT"));
+  if (GetParam() == DriveKind::kFat) {
+    std::string report;
+    EXPECT_TRUE(fattest::FsckClean(a, &report)) << report;
+    EXPECT_TRUE(fattest::FsckClean(b, &report)) << report;
+  }
+
+  // The catalog was loaded again: the lists are the diskettes' own now.
+  EXPECT_EQ(ListOf("A"), (Names{"KEEP.TXT"}));
+  EXPECT_EQ(ListOf("B"), (Names{"ZZZ.TXT"}));
+  EXPECT_EQ(session.catalog.totalFiles(), 2);
+  EXPECT_EQ(CommentOf(EntriesOf("A")[0]), "kept");
+  EXPECT_EQ(session.catalog.deadEntries(), deadBefore + 5);
+}
+
+TEST_P(DeleteFilesTest, CountsTheFilesNotFound) {
+  const std::string disk = MakeDisk(GetParam(), "w", {"WORK", {{"GONE.TXT", "g"}, {"HERE.TXT", "h"}}});
+  Catalogue(disk);
+  // GONE.TXT goes after the diskette was catalogued.
+  ASSERT_EQ(dos.DeleteFile("A:\\GONE.TXT"), 0);
+  MarkAndConfirm(2);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted. 1 files not found on disk(s).");
+  EXPECT_FALSE(InRoot(disk, "HERE.TXT"));
+  EXPECT_EQ(ListOf("WORK"), Names{});
+}
+
+// A catalogue whose names carry paths, as archive members do: none of them
+// may lead the deletion out of the root, nor to a file of the same name in
+// the root or in a folder.
+TEST_P(DeleteFilesTest, StoredPathsCountAsNotFoundAndTouchNothing) {
+  const std::string outside = temp.Write("X.TXT", "outside");
+  const std::string disk = MakeDisk(
+      GetParam(), "paths", {"PATHS", {{"X.TXT", "root"}, {"SUB/X.TXT", "sub"}, {"SUB/IN.TXT", "in"}}});
+  ASSERT_TRUE(WriteCatalogFixture(session.catalog, home, "PATHS.QX7",
+                                  {{"PATHS", 1, {{"../X.TXT", ""}, {"SUB/X.TXT", ""}, {"..", ""},
+                                                 {"IN.TXT", ""}}}})
+                  .ok());
+  session.settings.catalogName = "PATHS.QX7";
+  const fattest::Listing before =
+      GetParam() == DriveKind::kFat ? fattest::MdirListing(disk) : fattest::Listing{};
+  MarkAndConfirm(4);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " 0 file(s) deleted. 4 files not found on disk(s).");
+  EXPECT_TRUE(InRoot(disk, "X.TXT"));
+  EXPECT_EQ(ReadAll(outside), "outside");
+  if (GetParam() == DriveKind::kFat) {
+    EXPECT_TRUE(fattest::FsckClean(disk));
+    EXPECT_EQ(fattest::MdirListing(disk), before);
+  } else {
+    EXPECT_TRUE(fs::exists(disk + "/SUB/X.TXT"));
+    EXPECT_TRUE(fs::exists(disk + "/SUB/IN.TXT"));
+  }
+  // The re-read replaced the stored paths with what the diskette holds.
+  EXPECT_EQ(ListOf("PATHS"), (Names{"X.TXT", "IN.TXT", "X.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DeleteFilesTest,
+                         ::testing::Values(DriveKind::kFat, DriveKind::kFolder), KindName);
+
+TEST_F(DeleteFilesBase, EscAtTheSecondDisketteKeepsTheFirst) {
+  const std::string b = MakeDisk(DriveKind::kFat, "b", {"B", {{"B.TXT", "b"}}});
+  const std::string a = MakeDisk(DriveKind::kFat, "a", {"A", {{"A.TXT", "a"}}});
+  Catalogue(b);
+  Catalogue(a);
+  MarkAndConfirm(2);
+  AtPrompt(a);
+  term.Type("\r");
+  AtPrompt(b);
+  term.Type("\x1b");
+  DeleteFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(prompts, (Names{PlaceDisk("A"), PlaceDisk("B")}));
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted.");
+  EXPECT_FALSE(InRoot(a, "A.TXT"));
+  EXPECT_TRUE(InRoot(b, "B.TXT"));
+  EXPECT_EQ(ListOf("A"), Names{});
+  EXPECT_EQ(ListOf("B"), (Names{"B.TXT"}));
+}
+
+TEST_F(DeleteFilesBase, ReadOnlyFilesAndFilesInFoldersStay) {
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "w", {"WORK", {{"LOCKED.TXT", "l"}, {"SUB/INNER.TXT", "i"}}});
+  ASSERT_EQ(fattest::Sh("mattrib +r -i " + fattest::Quote(disk) + " ::LOCKED.TXT"), 0);
+  Catalogue(disk);
+  ASSERT_EQ(ListOf("WORK"), (Names{"LOCKED.TXT", "INNER.TXT"}));
+  MarkAndConfirm(2);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(session.messageLine, " 0 file(s) deleted. 2 files not found on disk(s).");
+  EXPECT_EQ(ListOf("WORK"), (Names{"LOCKED.TXT", "INNER.TXT"}));
+  EXPECT_TRUE(fattest::FsckClean(disk));
+}
+
+TEST_F(DeleteFilesBase, UnreadableDriveEndsAndKeepsTheDisketteDone) {
+  const std::string b = MakeDisk(DriveKind::kFat, "b", {"B", {{"B.TXT", "b"}}});
+  const std::string a = MakeDisk(DriveKind::kFat, "a", {"A", {{"A.TXT", "a"}}});
+  Catalogue(b);
+  Catalogue(a);
+  MarkAndConfirm(2);
+  AtPrompt(a);
+  term.Type("\r");
+  AtPrompt(temp / "no-diskette");
+  term.Type("\r");
+  term.Then([&] {
+    EXPECT_EQ(Prompt(), " Unable to access disk in A:; press Return to continue.");
+  });
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  // Loaded again: the table shows A as re-read.
+  EXPECT_EQ(session.catalog.totalFiles(), 1);
+  EXPECT_EQ(ListOf("A"), Names{});
+  EXPECT_TRUE(InRoot(b, "B.TXT"));
+}
+
+TEST_F(DeleteFilesBase, FailedRereadEndsWithItsMessage) {
+  // Folders: the size limit would stop writes into an image as well.
+  const std::string b = MakeDisk(DriveKind::kFolder, "b", {"B", {{"B.TXT", "b"}}});
+  const std::string a = MakeDisk(DriveKind::kFolder, "a",
+                                 {"A", {{"A.TXT", "a"}, {"A2.TXT", "a"}, {"KEEP.TXT", "k"}}});
+  Catalogue(b);
+  Catalogue(a);
+  MarkAndConfirm(3);
+  AtPrompt(a);
+  term.Type("\r");
+  {
+    // The catalog file cannot grow: the new list of A does not fit.
+    FileSizeLimit limit(CatalogBytes().size());
+    ASSERT_TRUE(limit.active());
+    DeleteFiles(session);
+  }
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(prompts, (Names{PlaceDisk("A")}));
+  EXPECT_NE(session.messageLine.find("  Disk A not updated in database."), std::string::npos)
+      << session.messageLine;
+  EXPECT_EQ(term.bells(), 1);
+  // The files are gone from A; the catalog still lists them, and B is untouched.
+  EXPECT_FALSE(InRoot(a, "A.TXT"));
+  EXPECT_EQ(ListOf("A"), (Names{"A.TXT", "A2.TXT", "KEEP.TXT"}));
+  EXPECT_TRUE(InRoot(b, "B.TXT"));
+}
+
+TEST_F(DeleteFilesBase, NothingIsDeletedUnlessConfirmed) {
+  const std::string disk = MakeDisk(DriveKind::kFat, "w", {"WORK", {{"A.TXT", "a"}}});
+  Catalogue(disk);
+  const std::string catalog = CatalogBytes();
+  const std::vector<std::vector<Key>> answers = {
+      {kKeyEsc},                                            // Esc in the list
+      {kKeySpace, kKeyEsc},                                 // Esc with a mark
+      {kKeyEnter},                                          // nothing marked
+      {kKeySpace, kKeyEnter, Key{'n', 0}, kKeyEnter},       // N
+      {kKeySpace, kKeyEnter, kKeyEsc},                      // Esc at the question
+  };
+  for (const auto& keys : answers) {
+    for (const Key& key : keys) term.Press(key);
+    DeleteFiles(session);
+    EXPECT_EQ(term.pending_keys(), 0u);
+  }
+  EXPECT_EQ(session.messageLine, "");
+  EXPECT_EQ(CatalogBytes(), catalog);
+  EXPECT_TRUE(InRoot(disk, "A.TXT"));
+  EXPECT_EQ(term.bells(), 0);
+}
+
+TEST_F(DeleteFilesBase, RefusesWhenMemoryIsShort) {
+  ASSERT_TRUE(WriteCatalogFixture(session.catalog, home, "MEM.QX7",
+                                  {{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}}},
+                                   {"MORE", 1, {{"C.TXT", ""}}}})
+                  .ok());
+  session.settings.catalogName = "MEM.QX7";
+  {
+    AvailableMemoryOverride memory(173);
+    DeleteFiles(session);
+  }
+  EXPECT_EQ(session.messageLine,
+            "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
+  EXPECT_EQ(term.bells(), 1);
+  session.messageLine.clear();
+  {
+    AvailableMemoryOverride memory(174);
+    term.Then([&] { EXPECT_EQ(Text(4, 3, 7), "A.TXT"); });
+    term.Press(kKeyEsc);
+    DeleteFiles(session);
+  }
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, "");
+}
+
+}  // namespace
+}  // namespace qb::test

@@ -1,0 +1,227 @@
+// The walk over a diskette's tree and the directory listing under it, on FAT
+// images made with the FAT tools and on host folders.
+#include "scan/directory_walk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disk_session.h"
+#include "scan/list_directory.h"
+
+namespace qb::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names Trimmed(const std::vector<std::string>& names) {
+  Names out;
+  for (const std::string& name : names) out.push_back(TrimRight(name));
+  return out;
+}
+
+// Ends the test process when a walk has not ended in time, so an endless
+// walk fails at once instead of hanging the run.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+};
+
+class WalkTest : public DiskSessionTest {
+ protected:
+  Names Walk(bool archives = false) {
+    std::vector<std::string> entries;
+    EXPECT_EQ(WalkDirectory(session, "A:\\", archives, entries), WalkEnd::kComplete);
+    for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 12u) << entry;
+    return Trimmed(entries);
+  }
+  Names List(const std::string& pattern, int attribute, int mask, int* code = nullptr) {
+    std::vector<std::string> names;
+    const int rc = ListDirectory(dos, pattern, attribute, mask, names);
+    if (code != nullptr) *code = rc;
+    return Trimmed(names);
+  }
+};
+
+class WalkBothTest : public WalkTest, public ::testing::WithParamInterface<DriveKind> {};
+INSTANTIATE_TEST_SUITE_P(Drives, WalkBothTest,
+                         ::testing::Values(DriveKind::kFat, DriveKind::kFolder), KindName);
+
+TEST_P(WalkBothTest, EveryLevelEachDirectoryAfterItsParentsFiles) {
+  MakeDisk(GetParam(), "tree",
+           {"TREE",
+            {{"TODO.TXT", "t"},
+             {"DOCS/LETTERS/OLD/LETTER.TXT", "l"},
+             {"DOCS/BUDGET.TXT", "b"},
+             {"DOCS/LETTERS/NEW.TXT", "n"},
+             {"SRC/UTIL.C", "u"},
+             {"SRC/MAIN.C", "m"},
+             {"AAA.TXT", "a"}}});
+  // Folders come in the drive's order: the order they were made on the FAT
+  // image, name order on a host folder; both are DOCS before SRC here.
+  EXPECT_EQ(Walk(), (Names{"AAA.TXT", "TODO.TXT", "BUDGET.TXT", "NEW.TXT", "LETTER.TXT", "MAIN.C",
+                           "UTIL.C"}));
+}
+
+TEST_P(WalkBothTest, TreeDeeperThanTheDrivePathsReachEnds) {
+  // Folders named A, 45 deep, a file in each: "A:\A\...\A\*.*" reaches the
+  // 79 characters a search reads with 36 folders.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string folder;
+  for (int depth = 0; depth < 45; ++depth) {
+    files.push_back({folder + "F.TXT", "f"});
+    folder += "A/";
+  }
+  MakeDisk(GetParam(), "deep", {"DEEP", files}, 1440);
+  Watchdog watchdog(30);
+  EXPECT_EQ(Walk(), Names(37, "F.TXT"));
+}
+
+TEST_F(WalkTest, LinksToFoldersAreNotWalked) {
+  MakeDisk(DriveKind::kFolder, "links", {"LINKS", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
+  std::filesystem::create_directory_symlink("..", temp / "links/SUB/UP");
+  std::filesystem::create_directory_symlink(".", temp / "links/SUB/SELF");
+  std::filesystem::create_symlink("C.TXT", temp / "links/SUB/D.TXT");
+  Watchdog watchdog(30);
+  EXPECT_EQ(Walk(), (Names{"R.TXT", "C.TXT", "D.TXT"}));
+}
+
+// A damaged FAT image whose folder holds an entry leading back to itself or
+// to a folder above it: each folder is walked once, and the walk ends.
+TEST_F(WalkTest, FolderThatContainsItselfIsWalkedOnce) {
+  struct Case {
+    const char* name;
+    const char* loop;    // the entry to bend, as mtools names it
+    const char* target;  // the folder it is bent to
+  };
+  for (const Case c :
+       {Case{"into itself", "SUB/LOOP", "SUB"}, Case{"into its parent", "SUB/DEEP/BACK", "SUB"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string disk =
+        MakeDisk(DriveKind::kFat, "loop.img", {"LOOPY", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
+    ASSERT_EQ(Sh(disk,
+                 "mmd -i \"$IMG\" ::SUB/DEEP; mmd -i \"$IMG\" ::SUB/LOOP; mmd -i \"$IMG\" "
+                 "::SUB/DEEP/BACK"),
+              0);
+    // The first cluster of an entry sits at bytes 26-27 of its 32 bytes.
+    std::string image = ReadAll(disk);
+    const auto entry = [&](const std::string& path) {
+      const std::string last = path.substr(path.rfind('/') + 1);
+      const std::string stored = last + std::string(11 - last.size(), ' ') + "\x10";
+      const std::size_t at = image.find(stored);
+      EXPECT_NE(at, std::string::npos) << path;
+      return at;
+    };
+    const std::size_t target = entry(c.target);
+    const std::size_t loop = entry(c.loop);
+    fattest::Patch(disk, static_cast<long>(loop + 26), image.substr(target + 26, 2));
+    Watchdog watchdog(30);
+    EXPECT_EQ(Walk(), (Names{"R.TXT", "C.TXT"}));
+  }
+}
+
+TEST_F(WalkTest, DirectoryOfMoreThan900NamesIsListedWhole) {
+  DiskContents contents{"MANY", {}};
+  Names expected;
+  for (int k = 1000; k >= 1; --k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.TXT", k);
+    contents.files.push_back({name, ""});
+    expected.insert(expected.begin(), name);
+  }
+  MakeDisk(DriveKind::kFolder, "many", contents);
+  EXPECT_EQ(Walk(), expected);
+}
+
+TEST_F(WalkTest, CataloguedFilesByAttribute) {
+  const std::string disk = MakeDisk(DriveKind::kFat, "attr.img",
+                                    {"ATTR",
+                                     {{"PLAIN.TXT", "p"},
+                                      {"NOARCH.TXT", "n"},
+                                      {"HIDDEN.TXT", "h"},
+                                      {"HIDNOA.TXT", "h"},
+                                      {"IO.SYS", "s"},
+                                      {"SYSARC.SYS", "s"},
+                                      {"RDONLY.TXT", "r"},
+                                      {"RDARC.TXT", "r"},
+                                      {"SUB/C.TXT", "c"}}});
+  ASSERT_EQ(Sh(disk,
+               "mattrib -i \"$IMG\" -a ::NOARCH.TXT; mattrib -i \"$IMG\" +a +h ::HIDDEN.TXT;"
+               "mattrib -i \"$IMG\" -a +h ::HIDNOA.TXT; mattrib -i \"$IMG\" -a +h +s ::IO.SYS;"
+               "mattrib -i \"$IMG\" +a +s ::SYSARC.SYS; mattrib -i \"$IMG\" -a +r ::RDONLY.TXT;"
+               "mattrib -i \"$IMG\" +a +r ::RDARC.TXT"),
+            0);
+  // Plain files and those with the archive attribute; a hidden, system or
+  // read-only file without it is left out.
+  EXPECT_EQ(Walk(),
+            (Names{"HIDDEN.TXT", "NOARCH.TXT", "PLAIN.TXT", "RDARC.TXT", "SYSARC.SYS", "C.TXT"}));
+}
+
+TEST_F(WalkTest, ListDirectoryKeepsWhatTheMaskAllows) {
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "list.img",
+               {"LIST", {{"B.TXT", "b"}, {"A.TXT", "a"}, {"H.TXT", "h"}, {"SUB/C.TXT", "c"}}});
+  ASSERT_EQ(Sh(disk, "mattrib -i \"$IMG\" -a +h ::H.TXT; mattrib -i \"$IMG\" -a ::A.TXT"), 0);
+  struct Case {
+    const char* pattern;
+    int attribute;
+    int mask;
+    Names names;
+    int code;
+  };
+  const Case cases[] = {
+      // The drive's order, not sorted; A.TXT has no attribute at all.
+      {"A:\\*.*", 7, 32, {"B.TXT", "A.TXT"}, 18}, {"A:\\*.*", 16, 16, {"A.TXT", "SUB"}, 18},
+      {"A:\\*.*", 2, 2, {"A.TXT", "H.TXT"}, 18},  {"A:\\SUB\\*.*", 16, 16, {".", ".."}, 18},
+      {"A:\\SUB\\*.*", 16, 32, {"C.TXT"}, 18},    {"A:\\*.TXT", 0, 0, {"A.TXT"}, 18},
+      {"A:\\NONE\\*.*", 16, 16, {}, 3},           {"", 7, 32, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    int code = 0;
+    EXPECT_EQ(List(c.pattern, c.attribute, c.mask, &code), c.names);
+    EXPECT_EQ(code, c.code);
+  }
+}
+
+TEST_F(WalkTest, ArchiveMembersFollowTheirArchiveWhenTheOptionIsOn) {
+  const std::string pack = temp.MakeFolder("pack");
+  temp.Write("pack/X.DOC", "x");
+  temp.Write("pack/Y.DOC", "y");
+  ASSERT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && zip -q ARCH.ZIP X.DOC Y.DOC"), 0);
+  MakeDisk(DriveKind::kFat, "zip.img",
+           {"ZIPS",
+            {{"Z.TXT", "z"},
+             {"ARCH.ZIP", ReadAll(pack + "/ARCH.ZIP")},
+             {"SUB/INNER.ZIP", ReadAll(pack + "/ARCH.ZIP")}}});
+  EXPECT_EQ(Walk(false), (Names{"ARCH.ZIP", "Z.TXT", "INNER.ZIP"}));
+  EXPECT_EQ(Walk(true),
+            (Names{"ARCH.ZIP", "X.DOC", "Y.DOC", "Z.TXT", "INNER.ZIP", "X.DOC", "Y.DOC"}));
+  // The last archive read is named while its members are read.
+  EXPECT_EQ(MessageBoxText(), "Extracting filenames from ZIP file INNER.ZIP.");
+}
+
+TEST_F(WalkTest, ArchiveOptionOnAWholeDiskette) {
+  const std::string pack = temp.MakeFolder("pack");
+  temp.Write("pack/X.DOC", "x");
+  temp.Write("pack/Y.DOC", "y");
+  ASSERT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && zip -q ARCH.ZIP X.DOC Y.DOC"), 0);
+  MakeDisk(DriveKind::kFat, "zip.img",
+           {"ZIPS", {{"Z.TXT", "z"}, {"ARCH.ZIP", ReadAll(pack + "/ARCH.ZIP")}}});
+  session.settings.zipFilenames = -1;
+  Command("\r\x1b");
+  EXPECT_EQ(ListOf("ZIPS"), (Names{"ARCH.ZIP", "X.DOC", "Y.DOC", "Z.TXT"}));
+  session.settings.zipFilenames = 0;
+  Command("\ry\r\x1b");
+  EXPECT_EQ(ListOf("ZIPS"), (Names{"ARCH.ZIP", "Z.TXT"}));
+}
+
+}  // namespace
+}  // namespace qb::test
