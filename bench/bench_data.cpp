@@ -95,8 +95,11 @@ CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& sha
   const std::string name(kBenchCatalogName);
   std::error_code ignored;
   std::filesystem::remove(HomeFile(home, name), ignored);
-  // One slot more than disks: room for the disk that Add/Update reads.
-  if (CatalogResult r = CreateCatalog(home, name, shape.disks + 1); !r.ok()) return r;
+  // Two slots more than disks: room for the folder and the diskette image
+  // that Add/Update reads.
+  if (CatalogResult r = CreateCatalog(home, name, std::min(shape.disks + 2, kMaxCatalogSlots));
+      !r.ok())
+    return r;
   Settings settings;
   settings.catalogName = name;
   if (int err = WriteSettings(home, settings))
@@ -174,7 +177,12 @@ int WriteTree(const std::string& dir, int files, std::uint32_t seed) {
       close(fd);
     }
   }
-  return made == files ? 0 : EINVAL;
+  if (made != files) return EINVAL;
+  // The folder's volume label, as a folder drive keeps it.
+  std::ofstream label(dir + "/" + std::string(kTreeLabelFile), std::ios::binary);
+  label << kTreeLabel << '\n';
+  label.close();
+  return label ? 0 : EIO;
 }
 
 bool RunQuietly(const std::vector<std::string>& argv) {

@@ -36,8 +36,12 @@ struct ReferenceFiles {
 CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& shape,
                                 const ReferenceFiles& files);
 
+// The folder tree's label and the file a folder drive keeps it in.
+inline constexpr std::string_view kTreeLabel = "BENCH TREE";
+inline constexpr std::string_view kTreeLabelFile = ".volume-label";
+
 // Writes files empty files of 8.3 names in a tree of nested folders below dir
-// (which must not exist). 0 or an errno value.
+// (which must not exist), and its label kTreeLabel. 0 or an errno value.
 int WriteTree(const std::string& dir, int files, std::uint32_t seed = 19930315);
 
 // A 1.44M FAT image at path, nearly full of small files, made with mkfs.fat

@@ -22,6 +22,7 @@
 #include "bench/bench_layout.h"
 #include "bench/process_timer.h"
 #include "bench/pty_program.h"
+#include "catalog/command_io.h"
 #include "catalog/session.h"
 #include "catalog/settings.h"
 #include "catalog/utility_commands.h"
@@ -29,6 +30,7 @@
 #include "platform/home.h"
 #include "query/report_commands.h"
 #include "query/search.h"
+#include "scan/add_update_disks.h"
 
 namespace qb::bench {
 
@@ -79,8 +81,11 @@ void PrintRows(const std::vector<Row>& rows) {
       continue;
     }
     const double ratio = r.ours / r.theirs;
-    std::printf("%-34s %7.1f ms   %-22s %7.1f ms %6.2fx %5.1fx  %s%s\n", r.what.c_str(), r.ours,
-                r.reference.c_str(), r.theirs, ratio, r.limit, ratio <= r.limit ? "ok" : "MISSED",
+    char target[16] = "";
+    if (r.limit > 0) std::snprintf(target, sizeof target, "%.1fx", r.limit);
+    const char* verdict = r.limit <= 0 ? "  " : ratio <= r.limit ? "ok" : "MISSED";
+    std::printf("%-34s %7.1f ms   %-22s %7.1f ms %6.2fx %6s  %s%s\n", r.what.c_str(), r.ours,
+                r.reference.c_str(), r.theirs, ratio, target, verdict,
                 r.note.empty() ? "" : ("  " + r.note).c_str());
   }
 }
@@ -123,6 +128,34 @@ double TimeSearch(InProcess& p, SearchKind kind, std::string_view fragment, std:
   } else {
     const std::size_t digits = screen.find_first_of("0123456789", at);
     found = "found on " + screen.substr(digits, screen.find(' ', digits) - digits) + " disks";
+  }
+  return ms;
+}
+
+// Add/Update Disk(s) of the diskette in drive A:, as a user reads it again
+// (Return at the prompt, Y to read a catalogued diskette again, Esc at the
+// next prompt), on a catalog just loaded: the check the first write makes is
+// part of the cost.
+double TimeAddUpdate(InProcess& p, const std::string& drive, std::string_view label) {
+  p.dos.MapDrive('A', drive);
+  p.session.settings.dataDrivePath = "A:\\";
+  if (!p.session.catalog.Load(p.session.programDir, p.session.settings.catalogName).ok()) return -1;
+  std::int32_t slot = 0;
+  if (!p.session.catalog.FindDiskSlot(label, slot).ok()) return -1;
+  p.term.Type(slot != 0 ? "\ry\r\x1b" : "\r\x1b");
+  const auto start = Clock::now();
+  try {
+    AddUpdateDisks(p.session);
+  } catch (const ScriptExhausted&) {
+    return -1;
+  }
+  const double ms = Milliseconds(start);
+  const std::string screen = ScreenDump(p.console.screen());
+  const std::string name = WithoutTrailingBlanks(label);
+  if (p.term.pending_keys() != 0 || (screen.find("Disk " + name + " added to") == std::string::npos &&
+                                     screen.find("Disk " + name + " updated in") == std::string::npos)) {
+    std::fprintf(stderr, "Add/Update did not end as expected:\n%s", screen.c_str());
+    return -1;
   }
   return ms;
 }
@@ -350,6 +383,22 @@ int Main(int argc, char** argv) {
           "Compress Data", [&] { return TimeCommand(p, CompressData, "compressed O.K."); }, "cp",
           [&] { return TimeProcess({"cp", catalogPath, copy}, out); }, 3, runs));
       std::filesystem::remove(copy, ec);
+    }
+    if (wanted("addupdate")) {
+      rows.push_back(Compare(
+          "Add/Update of a 30000-file folder",
+          [&] { return TimeAddUpdate(p, layout.tree, kTreeLabel); }, "find | wc -l",
+          [&] {
+            return TimeProcess({"sh", "-c", "find \"$0\" | wc -l", layout.tree}, out);
+          },
+          2, runs));
+      rows.push_back(Compare(
+          "Add/Update of a full 1.44M image",
+          [&] { return TimeAddUpdate(p, layout.floppy, "BENCHFLOPPY"); }, "mdir -/ | wc -l",
+          [&] {
+            return TimeProcess({"sh", "-c", "mdir -/ -i \"$0\" :: | wc -l", layout.floppy}, out);
+          },
+          0, runs));
     }
     std::filesystem::remove(out, ec);
   }

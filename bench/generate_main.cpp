@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (i + 1 >= argc) return Usage();
     const int value = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--disks") == 0 && value >= 0 && value <= 32767) {
+    if (std::strcmp(argv[i], "--disks") == 0 && value >= 0 && value < 32767) {
       shape.disks = value;
     } else if (std::strcmp(argv[i], "--entries") == 0 && value >= 0 && value <= 32767) {
       shape.entriesPerDisk = value;
