@@ -52,9 +52,10 @@ bool Full(const std::vector<std::string>& entries) {
 
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
                       std::vector<std::string>& entries) {
-  std::vector<std::string> names;
-  ListDirectory(session.dos, path + std::string(kAllNames), kFileSearch, kFileMask, names);
-  for (const std::string& name : Sorted(names)) {
+  Listing files{kFileSearch, kFileMask, {}};
+  Listing folders{kFolderSearch, kFolderMask, {}};
+  ListDirectoryTwice(session.dos, path + std::string(kAllNames), files, folders);
+  for (const std::string& name : Sorted(files.names)) {
     entries.push_back(name);
     if (Full(entries)) return WalkEnd::kTooManyEntries;
     if (!archiveOption) continue;
@@ -71,8 +72,7 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
     }
   }
 
-  ListDirectory(session.dos, path + std::string(kAllNames), kFolderSearch, kFolderMask, names);
-  for (const std::string& name : names) {
+  for (const std::string& name : folders.names) {
     const std::string folder = WithoutTrailingBlanks(name);
     if (folder.empty() || folder == "." || folder == "..") continue;
     const std::string below = path + folder + "\\";
