@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,26 @@ struct Disk {
 };
 
 // Everything a loaded catalog holds, read through the record operations.
-std::vector<Disk> ReadAll(qb::Catalog& catalog) {
+// Lists and comments are checked when they are read: a damaged one answers
+// kDamaged, which is as good as refusing the file at load. With damage
+// allowed that ends the run for this input (nullopt); otherwise it is a finding.
+std::optional<std::vector<Disk>> ReadAll(qb::Catalog& catalog, bool damageAllowed = false) {
   std::vector<Disk> disks;
+  auto refused = [&](const qb::CatalogResult& r, const char* finding) {
+    if (r.ok()) return false;
+    if (damageAllowed && r.status == qb::CatalogStatus::kDamaged) return true;
+    qb::fuzz::Finding(finding);
+    return true;
+  };
   for (const qb::DiskRecord& record : catalog.disks()) {
     Disk disk{record, {}, {}};
-    if (!catalog.ReadFileList(record.listPos, record.fileCount, disk.files).ok())
-      qb::fuzz::Finding("a loaded list cannot be read");
+    if (refused(catalog.ReadFileList(record.listPos, record.fileCount, disk.files),
+                "a loaded list cannot be read"))
+      return std::nullopt;
     for (const qb::FileEntry& entry : disk.files) {
       std::string text;
-      if (!catalog.ReadComment(entry.commentPos, text).ok())
-        qb::fuzz::Finding("a loaded comment cannot be read");
+      if (refused(catalog.ReadComment(entry.commentPos, text), "a loaded comment cannot be read"))
+        return std::nullopt;
       disk.comments.push_back(text);
     }
     disks.push_back(std::move(disk));
@@ -74,7 +85,7 @@ void CheckRebuilt(const std::string& home, const std::string& name,
     std::fprintf(stderr, "%s\n", r.message.c_str());
     qb::fuzz::Finding("the rebuilt catalog does not load");
   }
-  const std::vector<Disk> got = ReadAll(rebuilt);
+  const std::vector<Disk> got = ReadAll(rebuilt).value_or(std::vector<Disk>{});
   if (got.size() != expected.size()) qb::fuzz::Finding("the rebuild lost or added disks");
   for (std::size_t k = 0; k < got.size(); ++k) {
     if (!Same(got[k], expected[k]) || got[k].record.freeText != expected[k].record.freeText)
@@ -196,7 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::Catalog catalog;
   if (!catalog.Load(home, kName, !older).ok()) return 0;
   catalog.FreePercent();
-  std::vector<Disk> before = ReadAll(catalog);
+  std::optional<std::vector<Disk>> read = ReadAll(catalog, true);
+  if (!read) return 0;
+  std::vector<Disk> before = std::move(*read);
   std::int32_t found = 0;
   if (!before.empty()) catalog.FindDiskSlot(before.back().record.diskName, found);
   if (older) {
@@ -227,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "%s\n", r.message.c_str());
     qb::fuzz::Finding("our own changes made the catalog unloadable");
   }
-  std::vector<Disk> after = ReadAll(catalog);
+  std::vector<Disk> after = ReadAll(catalog).value_or(std::vector<Disk>{});
   // Disks keep their order (a new one may sit between them); a disk none of
   // whose bytes were overwritten must be there as it was.
   std::size_t matched = 0;

@@ -68,54 +68,43 @@ CatalogResult Catalog::Load(const std::string& home, const std::string& name, bo
   std::int64_t size = 0;
   if (CatalogResult r = fresh.FileSize(size); !r.ok()) return r;
   if (size > kMaxPosition) return fresh.Damaged("it is too large");
-  // The whole file is read once to check every pointer before anything trusts it.
-  std::string bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return fresh.ReadError(ENOMEM);
+  // Only the header and the slots are read; the lists and comments are
+  // checked before the first write (CheckContents) and whenever they are read.
+  if (size < kCatalogHeaderSize) return fresh.Damaged("it is shorter than its header");
+  char header[kCatalogHeaderSize];
+  if (int err = fresh.file_.ReadAt(0, header, sizeof header)) return fresh.ReadError(err);
+  const std::int16_t capacity = GetInt16(header);
+  if (capacity < 0) return fresh.Damaged("its slot count is negative");
+  fresh.capacity_ = capacity;
+  fresh.deadEntries_ = GetInt32(header + kDeadEntriesOffset);
+  fresh.deadCommentBytes_ = GetInt32(header + kDeadCommentBytesOffset);
+  std::vector<DiskSlot> slots;
+  if (CatalogResult r = fresh.ReadSlots(slots); !r.ok()) return r;
+  if (CatalogResult r = fresh.Build(slots, size); !r.ok()) return r;
+  // The same file as before, already checked and since written only by us,
+  // need not be checked again.
+  const bool sameFile = is_open() && contentsChecked_ && home == home_ && name == name_ &&
+                        readFreeField == readFreeField_ && fresh.file_.SameFileAs(file_) &&
+                        size >= checkedSize_;
+  if (sameFile) {
+    fresh.contentsChecked_ = true;
+    fresh.checkedSize_ = size;
   }
-  if (int err = fresh.file_.ReadAt(0, bytes.data(), bytes.size())) return fresh.ReadError(err);
-  if (CatalogResult r = fresh.Build(bytes); !r.ok()) return r;
   *this = std::move(fresh);
   return {};
 }
 
-CatalogResult Catalog::Build(const std::string& bytes) {
-  const auto size = static_cast<std::int64_t>(bytes.size());
-  if (size < kCatalogHeaderSize) return Damaged("it is shorter than its header");
-  const std::int16_t capacity = GetInt16(&bytes[0]);
-  if (capacity < 0) return Damaged("its slot count is negative");
-  capacity_ = capacity;
-  deadEntries_ = GetInt32(&bytes[kDeadEntriesOffset]);
-  deadCommentBytes_ = GetInt32(&bytes[kDeadCommentBytesOffset]);
+CatalogResult Catalog::Build(const std::vector<DiskSlot>& slots, std::int64_t size) {
   const std::int64_t dataStart = DataStart();
-  if (dataStart - 1 > size) return Damaged("it is shorter than its slot table");
-
   disks_.clear();
   std::int64_t totalFiles = 0;
   int longest = 0;
-  for (int k = 0; k < capacity_; ++k) {
-    const DiskSlot slot =
-        DecodeDiskSlot(&bytes[kCatalogHeaderSize + static_cast<std::size_t>(k) * SlotSize()],
-                       readFreeField_);
+  for (const DiskSlot& slot : slots) {
     if (slot.IsFree()) continue;
     if (slot.fileCount < 0) return Damaged("a disk has a negative file count");
-    if (slot.fileCount > 0) {
-      if (!InData(slot.listPos, std::int64_t{kFileEntrySize} * slot.fileCount, dataStart, size))
-        return Damaged("a file list lies outside the file");
-      for (int e = 0; e < slot.fileCount; ++e) {
-        const std::int64_t entry = slot.listPos - 1 + std::int64_t{kFileEntrySize} * e;
-        const std::int32_t commentPos = GetInt32(&bytes[entry + kFileNameSize]);
-        if (commentPos <= 0) continue;
-        if (!InData(commentPos, 2, dataStart, size))
-          return Damaged("a comment lies outside the file");
-        const std::int16_t length = GetInt16(&bytes[commentPos - 1]);
-        if (length < 0) return Damaged("a comment has a negative length");
-        if (!InData(commentPos, 2 + std::int64_t{length}, dataStart, size))
-          return Damaged("a comment lies outside the file");
-      }
-    }
+    if (slot.fileCount > 0 &&
+        !InData(slot.listPos, std::int64_t{kFileEntrySize} * slot.fileCount, dataStart, size))
+      return Damaged("a file list lies outside the file");
     disks_.push_back({slot.diskName, slot.listPos, slot.fileCount, FreeText(slot.freeK)});
     totalFiles += slot.fileCount;
     longest = std::max<int>(longest, slot.fileCount);
@@ -124,6 +113,46 @@ CatalogResult Catalog::Build(const std::string& bytes) {
   totalFiles_ = static_cast<std::int32_t>(totalFiles);
   largestList_ = std::max(longest, capacity_);
   sizeK_ = static_cast<int>(std::clamp<std::int64_t>(DivideHalfEven(size, 1024), 2, 32767));
+  return {};
+}
+
+CatalogResult Catalog::CheckContents() {
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  std::vector<DiskSlot> slots;
+  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  const std::int64_t dataStart = DataStart();
+  std::string list;
+  std::vector<std::int32_t> comments;
+  for (const DiskSlot& slot : slots) {
+    if (slot.IsFree()) continue;
+    if (slot.fileCount < 0) return Damaged("a disk has a negative file count");
+    if (slot.fileCount == 0) continue;
+    const std::int64_t length = std::int64_t{kFileEntrySize} * slot.fileCount;
+    if (!InData(slot.listPos, length, dataStart, size))
+      return Damaged("a file list lies outside the file");
+    if (int err = ReadThroughWindow(slot.listPos, length, size, list)) return ReadError(err);
+    comments.clear();
+    for (int e = 0; e < slot.fileCount; ++e) {
+      const std::int32_t commentPos =
+          GetInt32(&list[static_cast<std::size_t>(e) * kFileEntrySize + kFileNameSize]);
+      if (commentPos <= 0) continue;
+      if (!InData(commentPos, 2, dataStart, size)) return Damaged("a comment lies outside the file");
+      comments.push_back(commentPos);
+    }
+    // In file order, so that the window reads each stretch once.
+    std::sort(comments.begin(), comments.end());
+    std::string length2;
+    for (const std::int32_t commentPos : comments) {
+      if (int err = ReadThroughWindow(commentPos, 2, size, length2)) return ReadError(err);
+      const std::int16_t n = GetInt16(length2.data());
+      if (n < 0) return Damaged("a comment has a negative length");
+      if (!InData(commentPos, 2 + std::int64_t{n}, dataStart, size))
+        return Damaged("a comment lies outside the file");
+    }
+  }
+  contentsChecked_ = true;
+  checkedSize_ = size;
   return {};
 }
 
@@ -173,10 +202,12 @@ CatalogResult Catalog::EndPosition(std::int32_t& position) {
   return {};
 }
 
-CatalogResult Catalog::CheckWritable() const {
+CatalogResult Catalog::CheckWritable() {
   if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (!readFreeField_)
     return {CatalogStatus::kReadOnly, 0, "Database " + name_ + " is open for reading only."};
+  // A damaged catalog is never written to.
+  if (!contentsChecked_) return CheckContents();
   return {};
 }
 
@@ -200,10 +231,44 @@ CatalogResult Catalog::CheckSlotContents(std::int32_t listPos, int fileCount) {
   return {};
 }
 
+// ---- reads through the window --------------------------------------------
+
+int Catalog::ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
+                               std::string& out) {
+  const std::int64_t offset = position - 1;
+  const auto windowEnd = window_.start + static_cast<std::int64_t>(window_.bytes.size());
+  if (offset < window_.start || offset + length > windowEnd) {
+    // Read ahead: what follows a list is mostly its comments, and the next list.
+    const std::int64_t want = std::min(std::max(length, kReadWindowSize), size - offset);
+    window_.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(want, 0)));
+    window_.start = offset;
+    std::size_t got = 0;
+    if (int err = file_.ReadSomeAt(offset, window_.bytes.data(), window_.bytes.size(), got)) {
+      window_.bytes.clear();
+      return err;
+    }
+    window_.bytes.resize(got);
+    if (static_cast<std::int64_t>(got) < length) {
+      window_.bytes.clear();
+      return ENODATA;
+    }
+  }
+  out.assign(window_.bytes, static_cast<std::size_t>(offset - window_.start),
+             static_cast<std::size_t>(length));
+  return 0;
+}
+
+bool Catalog::InWindow(std::int64_t position, std::int64_t length) const {
+  const std::int64_t offset = position - 1;
+  return offset >= window_.start && length >= 0 &&
+         offset + length <= window_.start + static_cast<std::int64_t>(window_.bytes.size());
+}
+
 // ---- raw writes ----------------------------------------------------------
 
 CatalogResult Catalog::WriteAt(std::int64_t position, const std::string& bytes) {
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  window_.bytes.clear();
   if (int err = file_.WriteAt(position - 1, bytes.data(), bytes.size())) return WriteError(err);
   return {};
 }
@@ -214,6 +279,7 @@ CatalogResult Catalog::Append(const std::string& bytes, std::int32_t& position) 
   if (CatalogResult r = EndPosition(end); !r.ok()) return r;
   if (end - 1 + static_cast<std::int64_t>(bytes.size()) > kMaxPosition)
     return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
+  window_.bytes.clear();
   if (int err = file_.WriteAt(end - 1, bytes.data(), bytes.size())) {
     // A torn record at the end would shift every later append; cut it off.
     file_.Truncate(end - 1);
@@ -329,17 +395,23 @@ CatalogResult Catalog::AppendFileEntries(const std::vector<std::string>& names,
   return Append(bytes, firstPos);
 }
 
-CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
-                                    std::vector<FileEntry>& entries) {
-  entries.clear();
+CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
+  bytes.clear();
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (fileCount < 0) return Damaged("a disk has a negative file count");
   if (fileCount == 0) return {};
   const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
   if (!InData(listPos, length, DataStart(), size)) return Damaged("a file list lies outside the file");
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  if (int err = file_.ReadAt(listPos - 1, bytes.data(), bytes.size())) return ReadError(err);
+  if (int err = ReadThroughWindow(listPos, length, size, bytes)) return ReadError(err);
+  return {};
+}
+
+CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
+                                    std::vector<FileEntry>& entries) {
+  entries.clear();
+  std::string bytes;
+  if (CatalogResult r = ReadFileListBytes(listPos, fileCount, bytes); !r.ok()) return r;
   entries.reserve(static_cast<std::size_t>(fileCount));
   for (int k = 0; k < fileCount; ++k) {
     const char* entry = &bytes[static_cast<std::size_t>(k) * kFileEntrySize];
@@ -373,17 +445,26 @@ CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
   text.clear();
   if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (commentPos <= 0) return {};
+  if (commentPos < DataStart()) return Damaged("a comment lies outside the file");
+  // Bytes the window holds are in the file: the comments that follow a list
+  // just read cost no call to the host.
+  if (InWindow(commentPos, 2)) {
+    const std::int16_t n = GetInt16(&window_.bytes[static_cast<std::size_t>(commentPos - 1 - window_.start)]);
+    if (n >= 0 && InWindow(commentPos, 2 + std::int64_t{n})) {
+      text.assign(window_.bytes, static_cast<std::size_t>(commentPos + 1 - window_.start), static_cast<std::size_t>(n));
+      return {};
+    }
+  }
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (!InData(commentPos, 2, DataStart(), size)) return Damaged("a comment lies outside the file");
-  char length[2];
-  if (int err = file_.ReadAt(commentPos - 1, length, 2)) return ReadError(err);
-  const std::int16_t n = GetInt16(length);
+  std::string length;
+  if (int err = ReadThroughWindow(commentPos, 2, size, length)) return ReadError(err);
+  const std::int16_t n = GetInt16(length.data());
   if (n < 0) return Damaged("a comment has a negative length");
   if (!InData(commentPos, 2 + std::int64_t{n}, DataStart(), size))
     return Damaged("a comment lies outside the file");
-  text.resize(static_cast<std::size_t>(n));
-  if (int err = file_.ReadAt(commentPos + 1, text.data(), text.size())) {
+  if (int err = ReadThroughWindow(commentPos + 2, n, size, text)) {
     text.clear();
     return ReadError(err);
   }

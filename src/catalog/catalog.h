@@ -5,7 +5,10 @@
 //
 // A damaged file (shorter than its header and slots say, a negative slot
 // count, a list or comment outside the data area, a negative count or length)
-// is refused by Load and never written to. Every operation checks the
+// is never written to. Load reads only the header and the slots and refuses a
+// file whose slots are damaged; the lists and comments are checked whole
+// before the first write after a load (and then every write is refused when
+// they are damaged), and each one as it is read. Every operation checks the
 // positions it is given, so no position can make it read or write outside the
 // file's data area.
 #pragma once
@@ -107,6 +110,9 @@ class Catalog {
   CatalogResult AppendFileEntries(const std::vector<std::string>& names, std::int32_t& firstPos);
   // The fileCount entries at listPos, in one read.
   CatalogResult ReadFileList(std::int32_t listPos, int fileCount, std::vector<FileEntry>& entries);
+  // The same entries as they are stored (kFileEntrySize bytes each: the name,
+  // then the comment position), for scans that need no FileEntry objects.
+  CatalogResult ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes);
   // Points the entry at entryPos to a comment record (or to none with 0).
   CatalogResult SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos);
 
@@ -122,12 +128,20 @@ class Catalog {
   CatalogResult AddDeadCommentBytes(std::int32_t n);
 
  private:
-  CatalogResult Build(const std::string& bytes);
+  CatalogResult Build(const std::vector<DiskSlot>& slots, std::int64_t size);
+  // Reads every list of an occupied slot and the length of every comment it
+  // points at; kDamaged when one lies outside the data area.
+  CatalogResult CheckContents();
+  // Reads length bytes at 1-based position from a file of size bytes,
+  // through the read-ahead window. 0 or an errno value.
+  int ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
+                        std::string& out);
+  bool InWindow(std::int64_t position, std::int64_t length) const;
   int SlotSize() const { return readFreeField_ ? kDiskSlotSize : kVersion6SlotSize; }
   // Position of the first byte after the slot table.
   std::int64_t DataStart() const;
   CatalogResult FileSize(std::int64_t& size);
-  CatalogResult CheckWritable() const;
+  CatalogResult CheckWritable();
   CatalogResult CheckSlotPos(std::int32_t slotPos) const;
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);
@@ -139,7 +153,20 @@ class Catalog {
   CatalogResult WriteError(int error) const;
   CatalogResult BadArgument(std::string_view what) const;
 
+  // Bytes read ahead from the file for the reads that follow one another (a
+  // list, then its comments); every write of ours drops them.
+  static constexpr std::int64_t kReadWindowSize = 256 * 1024;
+  struct ReadWindow {
+    std::int64_t start = 0;  // file offset of bytes[0]
+    std::string bytes;
+  };
+
   File file_;
+  ReadWindow window_;
+  // The lists and comments have been checked (at checkedSize_ bytes) and
+  // written only by us since.
+  bool contentsChecked_ = false;
+  std::int64_t checkedSize_ = 0;
   std::string home_;
   std::string name_;
   bool readFreeField_ = true;

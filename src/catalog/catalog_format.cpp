@@ -15,29 +15,6 @@ std::string FreeText(int freeK) {
   return std::string(4 - digits.size(), ' ') + digits;
 }
 
-void PutInt16(char* out, std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  out[0] = static_cast<char>(bits & 0xFF);
-  out[1] = static_cast<char>(bits >> 8);
-}
-
-void PutInt32(char* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-}
-
-std::int16_t GetInt16(const char* in) {
-  const auto* b = reinterpret_cast<const unsigned char*>(in);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
-}
-
-std::int32_t GetInt32(const char* in) {
-  const auto* b = reinterpret_cast<const unsigned char*>(in);
-  std::uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = (bits << 8) | b[i];
-  return static_cast<std::int32_t>(bits);
-}
-
 std::string EncodeCatalogHeader(std::int16_t capacity, std::int32_t deadEntries,
                                 std::int32_t deadCommentBytes) {
   std::string out(kCatalogHeaderSize, '\0');

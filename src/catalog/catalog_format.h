@@ -49,10 +49,30 @@ std::string FixedText(std::string_view text, std::size_t size);
 // unknown (negative), the first 4 digits of a longer number.
 std::string FreeText(int freeK);
 
-void PutInt16(char* out, std::int16_t value);
-void PutInt32(char* out, std::int32_t value);
-std::int16_t GetInt16(const char* in);
-std::int32_t GetInt32(const char* in);
+// Inline: the scans of whole catalogs read one per entry.
+inline void PutInt16(char* out, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  out[0] = static_cast<char>(bits & 0xFF);
+  out[1] = static_cast<char>(bits >> 8);
+}
+
+inline void PutInt32(char* out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+inline std::int16_t GetInt16(const char* in) {
+  const auto* b = reinterpret_cast<const unsigned char*>(in);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+}
+
+inline std::int32_t GetInt32(const char* in) {
+  const auto* b = reinterpret_cast<const unsigned char*>(in);
+  // Written out, the compiler makes it one load.
+  const std::uint32_t bits = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
+                             std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  return static_cast<std::int32_t>(bits);
+}
 
 std::string EncodeCatalogHeader(std::int16_t capacity, std::int32_t deadEntries,
                                 std::int32_t deadCommentBytes);

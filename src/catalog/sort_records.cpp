@@ -29,45 +29,88 @@ class Rows {
   std::size_t keySize_;
 };
 
+// Rows lo .. hi - 1.
+struct Range {
+  std::size_t lo;
+  std::size_t hi;
+};
+
 }  // namespace
 
 void SortRecords(std::span<char> data, std::size_t rowSize) {
   if (rowSize == 0) return;
   const std::size_t n = data.size() / rowSize;
   Rows rows(data, rowSize);
-  // Exclusive upper bounds of the ranges still to sort; at most n + 1 of them.
-  std::vector<std::size_t> stack;
-  stack.reserve(n + 1);
-  stack.push_back(n + 1);
+  std::vector<Range> pending;
   std::size_t lo = 1;
-  while (true) {
-    std::size_t hi = stack.back();
+  std::size_t hi = n + 1;
+  for (;;) {
     if (hi - lo >= 3) {
+      const std::size_t end = hi;
       const std::size_t p = (lo + hi - 1) / 2;  // the pivot stays here during the scan
+      // Rows met on either side whose key equals the pivot's (the pivot among them).
+      std::size_t equalLeft = 0;
+      std::size_t equalRight = 0;
       std::size_t i = lo - 1;
       while (true) {
         ++i;
         if (i == hi) break;
-        if (rows.Compare(i, p) <= 0) continue;
+        if (const int c = rows.Compare(i, p); c <= 0) {
+          if (c == 0) ++equalLeft;
+          continue;
+        }
         bool met = false;
+        int c = 0;
         do {
           --hi;
           met = hi == i;
-        } while (!met && rows.Compare(hi, p) >= 0);
+          if (!met) {
+            c = rows.Compare(hi, p);
+            if (c == 0) ++equalRight;
+          }
+        } while (!met && c >= 0);
         if (met) break;
         rows.Swap(i, hi);
       }
       const std::size_t m = i;
-      if (p < m) i = m - 1;
+      if (p < m) {
+        i = m - 1;
+        --equalLeft;
+      } else if (p > m) {
+        --equalRight;
+      }
       // A row whose key equals the pivot's may stay: its key is all that matters,
       // and rows of equal keys then keep their places.
       if (p != m && rows.Compare(i, p) != 0) rows.Swap(i, p);
-      stack.push_back(i);  // the left part lo .. i - 1 comes next
+
+      // Rows of the pivot's key are gathered beside it and leave the sort, so
+      // that many equal keys cost one more pass instead of one pass each.
+      std::size_t leftEnd = i;
+      for (std::size_t k = i; equalLeft > 0 && k-- > lo;) {
+        if (rows.Compare(k, i) != 0) continue;
+        if (k != --leftEnd) rows.Swap(k, leftEnd);
+        --equalLeft;
+      }
+      std::size_t rightStart = i + 1;
+      for (std::size_t k = i + 1; equalRight > 0 && k < end; ++k) {
+        if (rows.Compare(k, i) != 0) continue;
+        if (k != rightStart) rows.Swap(k, rightStart);
+        ++rightStart;
+        --equalRight;
+      }
+      // The smaller part first keeps the stack at log2 n ranges.
+      Range left{lo, leftEnd};
+      Range right{rightStart, end};
+      if (left.hi - left.lo > right.hi - right.lo) std::swap(left, right);
+      pending.push_back(right);
+      lo = left.lo;
+      hi = left.hi;
     } else {
       if (hi - lo == 2 && rows.Compare(lo, lo + 1) > 0) rows.Swap(lo, lo + 1);
-      lo = stack.back() + 1;  // then the part right of the last pivot
-      stack.pop_back();
-      if (stack.empty()) break;
+      if (pending.empty()) break;
+      lo = pending.back().lo;
+      hi = pending.back().hi;
+      pending.pop_back();
     }
   }
 }

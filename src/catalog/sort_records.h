@@ -1,7 +1,9 @@
 // The one sort of the program: fixed-size rows ordered in place by their
 // first 24 bytes (or the whole row when it is shorter), compared as unsigned
 // bytes. An iterative quicksort with the middle row as pivot and an explicit
-// stack of at most n + 1 row numbers; not stable.
+// stack of the parts still to sort; not stable. Rows whose key equals the
+// pivot's leave the sort at once, so a table of many equal keys (the empty
+// rows of a report) takes no longer than one of distinct keys.
 #pragma once
 
 #include <array>

@@ -16,6 +16,12 @@
 
 namespace qb {
 
+bool dos::FoundBySearch(int entryAttribute, int searchAttribute) {
+  constexpr int kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
+  const int special = entryAttribute & kSpecial;
+  return special == 0 || (special & searchAttribute) != 0;
+}
+
 namespace {
 
 // Drive paths are cut where DOS cut them; host paths are not, since a
@@ -73,9 +79,7 @@ std::string LabelEntryName(const std::string& label) {
 }
 
 bool Found(const DirEntry& entry, int attribute) {
-  constexpr int kSpecial = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
-  const int special = entry.attribute & kSpecial;
-  return special == 0 || (special & attribute) != 0;
+  return dos::FoundBySearch(entry.attribute, attribute);
 }
 
 // Where a name leads: a volume and the path on it.

@@ -43,6 +43,11 @@ inline constexpr int kAttrSystem = 4;
 inline constexpr int kAttrVolume = 8;
 inline constexpr int kAttrDirectory = 16;
 inline constexpr int kAttrArchive = 32;
+
+// True when a directory search with searchAttribute finds an entry with
+// entryAttribute: an entry with none of the hidden, system and directory
+// bits always, else when the search shares one of them.
+bool FoundBySearch(int entryAttribute, int searchAttribute);
 }  // namespace dos
 
 // The record through which the archive readers share an open archive.

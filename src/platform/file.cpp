@@ -96,6 +96,12 @@ int File::Size(std::int64_t& size) {
   return 0;
 }
 
+bool File::SameFileAs(const File& other) const {
+  struct stat a {}, b {};
+  if (fd_ < 0 || other.fd_ < 0 || ::fstat(fd_, &a) != 0 || ::fstat(other.fd_, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int File::Truncate(std::int64_t size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }

@@ -31,6 +31,8 @@ class File {
   // Writes all size bytes at offset.
   int WriteAt(std::int64_t offset, const void* data, std::size_t size);
   int Size(std::int64_t& size);
+  // True when both are open on the same file (the same device and inode).
+  bool SameFileAs(const File& other) const;
   int Truncate(std::int64_t size);
   int Sync();
   int Close();

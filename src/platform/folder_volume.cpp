@@ -54,10 +54,15 @@ FileTime TimeOf(const struct stat& st) {
 // such as "0x21" at the start of user.DOSATTRIB (Samba puts binary data
 // after its NUL). Nothing when absent or unreadable.
 std::optional<int> DosAttribXattr(const std::string& path) {
-  const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0);
-  if (size <= 0 || size > 4096) return std::nullopt;
-  std::string value(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+  // Most files have none: one call tells, and reads a short value at once.
+  std::string value(256, '\0');
+  ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+  if (got < 0 && errno == ERANGE) {
+    const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0);
+    if (size <= 0 || size > 4096) return std::nullopt;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    got = ::getxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+  }
   if (got <= 0) return std::nullopt;
   value.resize(static_cast<std::size_t>(got));
   value.resize(std::min(value.size(), value.find('\0')));
@@ -148,15 +153,26 @@ int FolderVolume::Open(const std::string& root, Kind kind, std::unique_ptr<Folde
     return errno == ENOENT || errno == ENOTDIR ? dos::kNotReady : DosCodeFromErrno(errno);
   }
   if (!S_ISDIR(st.st_mode)) return dos::kUnknownMedia;
-  const auto real = RealPath(root);
-  if (!real) return dos::kNotReady;
   // The write-protect tab of a folder: no write bit at all in its mode
-  // (which holds even for root), or a read-only mount.
-  bool protect = (st.st_mode & 0222) == 0;
-  struct statvfs vfs {};
-  if (::statvfs(root.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) protect = true;
-  volume.reset(new FolderVolume(root, *real, kind, protect));
+  // (which holds even for root), or a read-only mount (asked when needed).
+  volume.reset(new FolderVolume(root, "", kind, (st.st_mode & 0222) == 0));
   return dos::kOk;
+}
+
+// A volume is opened for every call of the DOS services: what only links,
+// labels and writes need is found out when they need it.
+const std::string& FolderVolume::RealRoot() const {
+  if (!real_root_) real_root_ = RealPath(root_).value_or("");
+  return *real_root_;
+}
+
+bool FolderVolume::WriteProtected() const {
+  if (!write_protected_) {
+    struct statvfs vfs {};
+    write_protected_ =
+        no_write_bits_ || (::statvfs(root_.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0);
+  }
+  return *write_protected_;
 }
 
 bool FolderVolume::AtRoot(const std::string& dir) const {
@@ -165,16 +181,53 @@ bool FolderVolume::AtRoot(const std::string& dir) const {
 
 std::string FolderVolume::LabelFile() const { return Join(root_, kLabelFileName); }
 
-bool FolderVolume::MakeNode(const std::string& dir, const std::string& host, Node& node) const {
+namespace {
+
+// A folder open for reading its entries; its descriptor serves the lookups
+// of its entries, which then need not walk the whole path again.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& dir) : stream_(::opendir(dir.c_str())) {}
+  ~OpenFolder() {
+    if (stream_ != nullptr) ::closedir(stream_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  DIR* stream() const { return stream_; }
+  int fd() const { return ::dirfd(stream_); }
+
+ private:
+  DIR* stream_;
+};
+
+bool IsPlainShortName(const std::string& name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
+  }
+  return IsShortName(name);
+}
+
+// Whether access(W_OK) refuses with EACCES. The real owner of a file with
+// its owner's write bit may write it; only others need ask.
+bool WriteRefused(int dirfd, const std::string& host, const struct stat& st) {
+  static const uid_t user = ::getuid();  // the program never changes it
+  if (st.st_uid == user && (st.st_mode & S_IWUSR) != 0) return false;
+  return ::faccessat(dirfd, host.c_str(), W_OK, 0) != 0 && errno == EACCES;
+}
+
+}  // namespace
+
+bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string& host,
+                            Node& node) const {
   const std::string path = Join(dir, host);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (::fstatat(dirfd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   node = Node{};
   node.host = host;
   if (S_ISLNK(st.st_mode)) {
     if (kind_ == Kind::kDrive) {
       const auto real = RealPath(path);
-      if (!real || !Inside(*real, real_root_)) return false;
+      if (!real || RealRoot().empty() || !Inside(*real, RealRoot())) return false;
     }
     if (::stat(path.c_str(), &st) != 0) return false;
     // A drive shows only links to files: links to folders are not walked.
@@ -188,7 +241,7 @@ bool FolderVolume::MakeNode(const std::string& dir, const std::string& host, Nod
     node.entry.size = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxSize));
     const bool no_write_bit = (st.st_mode & 0222) == 0;
-    if (no_write_bit || (::access(path.c_str(), W_OK) != 0 && errno == EACCES)) {
+    if (no_write_bit || WriteRefused(dirfd, host, st)) {
       node.entry.attribute |= dos::kAttrReadOnly;
     }
   } else {
@@ -203,28 +256,35 @@ bool FolderVolume::MakeNode(const std::string& dir, const std::string& host, Nod
   return true;
 }
 
-int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const {
-  nodes.clear();
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
-  if (!stream) {
-    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
-  }
-  std::vector<std::string> hosts;
+int FolderVolume::ReadHostNames(DIR* stream, bool at_root, std::vector<HostName>& hosts) const {
+  hosts.clear();
   errno = 0;
-  while (const dirent* entry = ::readdir(stream.get())) {
+  while (const dirent* entry = ::readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (kind_ == Kind::kDrive && at_root && name == kLabelFileName) continue;
-    hosts.push_back(name);
+    hosts.push_back({name, entry->d_type});
   }
   if (errno != 0) return DosCodeFromErrno(errno);
-  std::sort(hosts.begin(), hosts.end());
+  std::sort(hosts.begin(), hosts.end(),
+            [](const HostName& a, const HostName& b) { return a.name < b.name; });
+  return dos::kOk;
+}
+
+int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const {
+  nodes.clear();
+  const OpenFolder folder(dir);
+  if (folder.stream() == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  }
+  std::vector<HostName> hosts;
+  if (const int rc = ReadHostNames(folder.stream(), at_root, hosts)) return rc;
   std::vector<std::string> listed;
-  for (const std::string& host : hosts) {
+  for (const HostName& host : hosts) {
     Node node;
-    if (!MakeNode(dir, host, node)) continue;
+    if (!MakeNode(folder.fd(), dir, host.name, node)) continue;
     nodes.push_back(std::move(node));
-    listed.push_back(host);
+    listed.push_back(host.name);
   }
   const std::vector<std::string> names = ShortNames(listed);
   for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].entry.name = names[i];
@@ -245,23 +305,61 @@ int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<N
 }
 
 int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& name,
-                       Node& node) const {
+                       Node& node, bool only_folders) const {
   if (name.empty()) return dos::kFileNotFound;
-  if (kind_ == Kind::kHost && name.find('/') == std::string::npos && MakeNode(dir, name, node)) {
-    node.entry.name = name;
-    return dos::kOk;
+  if (kind_ == Kind::kHost && name.find('/') == std::string::npos) {
+    // A folder that may only be passed through (no read bit) still leads on.
+    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool found = fd >= 0 && MakeNode(fd, dir, name, node);
+    if (fd >= 0) ::close(fd);
+    if (found) {
+      node.entry.name = name;
+      return dos::kOk;
+    }
   }
-  std::vector<Node> nodes;
-  if (const int rc = ReadFolder(dir, at_root, nodes)) return rc;
+  const OpenFolder folder(dir);
+  if (folder.stream() == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  }
+  std::vector<HostName> hosts;
+  if (const int rc = ReadHostNames(folder.stream(), at_root, hosts)) return rc;
+  // The short names need only the entries a listing shows: what readdir says
+  // is a file or a folder is one; anything else is looked at as a listing
+  // would. Only the entry found is looked at in full, and on the way down
+  // (only_folders) a folder not even that.
+  std::vector<std::string> listed;
+  std::vector<unsigned char> types;
+  std::vector<std::optional<Node>> made;
+  for (const HostName& host : hosts) {
+    if (host.type == DT_REG || host.type == DT_DIR) {
+      made.emplace_back();
+    } else if (host.type == DT_LNK || host.type == DT_UNKNOWN) {
+      Node candidate;
+      if (!MakeNode(folder.fd(), dir, host.name, candidate)) continue;
+      made.emplace_back(std::move(candidate));
+    } else {
+      continue;
+    }
+    listed.push_back(host.name);
+    types.push_back(host.type);
+  }
+  const std::vector<std::string> names = ShortNames(listed);
   const std::string upper = UpperAscii(name);
   for (const bool by_host : {false, true}) {
-    for (Node& candidate : nodes) {
-      if (candidate.host == "." || candidate.host == "..") continue;
-      const std::string& key = by_host ? UpperAscii(candidate.host) : candidate.entry.name;
-      if (key == upper) {
-        node = std::move(candidate);
-        return dos::kOk;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const std::string& key = by_host ? UpperAscii(listed[i]) : names[i];
+      if (key != upper) continue;
+      if (made[i]) {
+        node = std::move(*made[i]);
+      } else if (only_folders) {
+        node = Node{};
+        node.host = listed[i];
+        node.entry.attribute = types[i] == DT_DIR ? dos::kAttrDirectory : dos::kAttrArchive;
+      } else if (!MakeNode(folder.fd(), dir, listed[i], node)) {
+        return dos::kFileNotFound;  // gone since it was listed
       }
+      node.entry.name = names[i];
+      return dos::kOk;
     }
   }
   return dos::kFileNotFound;
@@ -275,8 +373,19 @@ int FolderVolume::WalkFolders(const DosPath& path, std::size_t count, std::strin
       if (name == "..") dir = Join(dir, name);
       continue;
     }
+    // A name already short, in capitals and plain ASCII, is the short name
+    // of the entry of exactly that name (no other sorts before it): when
+    // that is a folder, no listing is needed to find it.
+    if (kind_ == Kind::kDrive && IsPlainShortName(name)) {
+      const std::string host = Join(dir, name);
+      struct stat st {};
+      if (::fstatat(AT_FDCWD, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        dir = host;
+        continue;
+      }
+    }
     Node node;
-    const int rc = Find(dir, AtRoot(dir), name, node);
+    const int rc = Find(dir, AtRoot(dir), name, node, true);
     if (rc == dos::kFileNotFound) return dos::kPathNotFound;
     if (rc != dos::kOk) return rc;
     if ((node.entry.attribute & dos::kAttrDirectory) == 0) return dos::kPathNotFound;
@@ -376,7 +485,7 @@ int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   } else {
     return found;
   }
-  if (write_protected_) return dos::kWriteProtected;
+  if (WriteProtected()) return dos::kWriteProtected;
   File file;
   std::string temp;
   if (const int rc = CreateTemporary(dir, file, temp)) return rc;
@@ -393,7 +502,7 @@ int FolderVolume::CreateEmptyFile(const DosPath& path) {
   if (found == dos::kOk) return dos::kAccessDenied;
   if (found != dos::kFileNotFound) return found;
   if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
-  if (write_protected_) return dos::kWriteProtected;
+  if (WriteProtected()) return dos::kWriteProtected;
   File file;
   const std::string name = kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back();
   const int err = file.Open(Join(dir, name), File::Mode::kCreateNew);
@@ -408,7 +517,7 @@ int FolderVolume::DeleteFile(const DosPath& path) {
   if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
     return dos::kAccessDenied;
   }
-  if (write_protected_) return dos::kWriteProtected;
+  if (WriteProtected()) return dos::kWriteProtected;
   return DosCodeFromErrno(RemoveFile(Join(dir, node.host)), true);
 }
 
@@ -419,7 +528,7 @@ int FolderVolume::ReadLabel(std::string& label) {
   // Not followed: a link must not make the label come from outside.
   const int err = file.Open(LabelFile(), File::Mode::kRead, false);
   if (err == ENOENT || err == ELOOP) {
-    label = MountedLabel(real_root_, "/proc/self/mountinfo", "/dev/disk/by-label");
+    label = MountedLabel(RealRoot(), "/proc/self/mountinfo", "/dev/disk/by-label");
     return label.empty() ? dos::kNoMoreFiles : dos::kOk;
   }
   if (err != 0) return DosCodeFromErrno(err);
@@ -437,7 +546,7 @@ int FolderVolume::ReadLabel(std::string& label) {
 
 int FolderVolume::WriteLabel(std::string_view label) {
   if (kind_ != Kind::kDrive) return dos::kAccessDenied;
-  if (write_protected_) return dos::kWriteProtected;
+  if (WriteProtected()) return dos::kWriteProtected;
   std::string text(label.substr(0, 11));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   text = Cp437ToUtf8(text) + "\n";
@@ -456,7 +565,7 @@ int FolderVolume::WriteLabel(std::string_view label) {
 
 int FolderVolume::DeleteLabel() {
   if (kind_ != Kind::kDrive) return dos::kAccessDenied;
-  if (write_protected_) return dos::kWriteProtected;
+  if (WriteProtected()) return dos::kWriteProtected;
   const int err = RemoveFile(LabelFile());
   return err == ENOENT ? dos::kOk : DosCodeFromErrno(err, true);
 }

@@ -2,7 +2,10 @@
 // DOS attributes, a label file, and nothing reachable outside the folder.
 #pragma once
 
+#include <dirent.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/drive_backend.h"
@@ -49,13 +52,32 @@ class FolderVolume final : public Volume {
   };
 
  private:
-  FolderVolume(std::string root, std::string real_root, Kind kind, bool write_protected)
-      : root_(std::move(root)), real_root_(std::move(real_root)), kind_(kind),
-        write_protected_(write_protected) {}
+  FolderVolume(std::string root, std::string real_root, Kind kind, bool no_write_bits)
+      : root_(std::move(root)), kind_(kind), no_write_bits_(no_write_bits) {
+    if (kind == Kind::kHost) {
+      real_root_ = std::move(real_root);
+      write_protected_ = false;
+    }
+  }
+  // The root with every link resolved; empty when it cannot be found.
+  const std::string& RealRoot() const;
+  bool WriteProtected() const;
 
+  // A host name in a folder and the type readdir gives it.
+  struct HostName {
+    std::string name;
+    unsigned char type;
+  };
+  // The host names a listing of the folder considers, sorted ("." and ".."
+  // and the label file at a drive's root left out).
+  int ReadHostNames(DIR* stream, bool at_root, std::vector<HostName>& hosts) const;
   int ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const;
-  int Find(const std::string& dir, bool at_root, const std::string& name, Node& node) const;
-  bool MakeNode(const std::string& dir, const std::string& host, Node& node) const;
+  // The entry name names in dir. With only_folders the node tells no more
+  // than its host name and whether it is a folder (enough on the way down).
+  int Find(const std::string& dir, bool at_root, const std::string& name, Node& node,
+           bool only_folders = false) const;
+  // host in the folder dir, open as dirfd; false when a listing leaves it out.
+  bool MakeNode(int dirfd, const std::string& dir, const std::string& host, Node& node) const;
   int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
   // Resolves the folder of path's last name and that name (2 when missing).
   int FindLast(const DosPath& path, std::string& dir, Node& node) const;
@@ -63,9 +85,10 @@ class FolderVolume final : public Volume {
   std::string LabelFile() const;
 
   std::string root_;
-  std::string real_root_;
   Kind kind_;
-  bool write_protected_;
+  bool no_write_bits_;
+  mutable std::optional<std::string> real_root_;
+  mutable std::optional<bool> write_protected_;
 };
 
 }  // namespace qb

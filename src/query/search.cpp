@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/browse_items.h"
+#include "catalog/catalog_format.h"
 #include "catalog/command_failure.h"
 #include "catalog/command_io.h"
 #include "query/file_browser.h"
@@ -43,24 +44,25 @@ void Notice(Session& session, int left, int right, std::string_view text) {
 void EraseNotices(Session& session) { PaintBackground(session, 15, 49, 20, 79); }
 
 // The first file of the disk whose searched text matches; 0 when none.
+// list and text are scratch space, kept from disk to disk so that a scan of
+// the catalog allocates next to nothing.
 CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind,
-                         const std::string& argument, int& match) {
+                         SearchFragment& fragment, std::string& list, std::string& text,
+                         int& match) {
   match = 0;
-  std::vector<FileEntry> files;
-  if (CatalogResult r = session.catalog.ReadFileList(disk.listPos, disk.fileCount, files); !r.ok())
+  if (CatalogResult r = session.catalog.ReadFileListBytes(disk.listPos, disk.fileCount, list);
+      !r.ok())
     return r;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    bool hit = false;
-    if (kind == SearchKind::kFilename) {
-      hit = SSRCH(argument, WithoutTrailingBlanks(files[k].fileName));
-    } else if (files[k].commentPos > 0) {
-      std::string text;
-      if (CatalogResult r = session.catalog.ReadComment(files[k].commentPos, text); !r.ok())
-        return r;
-      hit = SSRCH(argument, text);
-    }
-    if (hit) {
-      match = static_cast<int>(k) + 1;
+  if (kind == SearchKind::kFilename) {
+    match = fragment.FirstNameIn(list);
+    return {};
+  }
+  for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
+    const std::int32_t commentPos = GetInt32(&list[at + kFileNameSize]);
+    if (commentPos <= 0) continue;
+    if (CatalogResult r = session.catalog.ReadComment(commentPos, text); !r.ok()) return r;
+    if (fragment.In(text)) {
+      match = static_cast<int>(at / kFileEntrySize) + 1;
       return {};
     }
   }
@@ -70,15 +72,18 @@ CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind ki
 CatalogResult Scan(Session& session, SearchKind kind, const std::string& argument,
                    std::vector<FoundDisk>& found) {
   found.clear();
+  SearchFragment fragment(argument);
+  std::string list;
+  std::string text;
   const std::vector<DiskRecord>& disks = session.catalog.disks();
   for (std::size_t d = 0; d < disks.size(); ++d) {
     const int row = static_cast<int>(d) + 1;
     if (kind == SearchKind::kDiskname) {
-      if (SSRCH(argument, WithoutTrailingBlanks(disks[d].diskName))) found.push_back({row, 0});
+      if (fragment.In(WithoutTrailingBlanks(disks[d].diskName))) found.push_back({row, 0});
       continue;
     }
     int match = 0;
-    if (CatalogResult r = FirstMatch(session, disks[d], kind, argument, match); !r.ok()) return r;
+    if (CatalogResult r = FirstMatch(session, disks[d], kind, fragment, list, text, match); !r.ok()) return r;
     if (match > 0) found.push_back({row, match});
   }
   return {};

@@ -1,16 +1,83 @@
 #include "query/ssrch.h"
 
-#include <string>
+#include <string.h>  // memmem
 
+#include <cstdint>
+#include <cstring>
+
+#include "catalog/catalog_format.h"
 #include "catalog/command_io.h"
 
 namespace qb {
 
-bool SSRCH(std::string_view argument, std::string_view text) {
+namespace {
+
+// The letters a to z of eight bytes at once made capitals; every other byte
+// stays as it is.
+std::uint64_t UpperCased8(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  const std::uint64_t low7 = x & ~kHigh;
+  const std::uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+  const std::uint64_t aboveZ = low7 + kOnes * (0x7F - 'z');
+  const std::uint64_t lower = atLeastA & ~aboveZ & ~x & kHigh;
+  return x - (lower >> 2);  // 0x80 >> 2 is the 0x20 between a and A
+}
+
+void UpperCaseInto(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + k, 8);
+    word = UpperCased8(word);
+    std::memcpy(out.data() + k, &word, 8);
+  }
+  for (; k < text.size(); ++k) {
+    const char c = text[k];
+    out[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  }
+}
+
+}  // namespace
+
+SearchFragment::SearchFragment(std::string_view argument) {
   const std::size_t first = argument.find_first_not_of(' ');
-  if (first == std::string_view::npos || text.empty()) return false;
-  const std::string wanted = UpperCased(WithoutTrailingBlanks(argument.substr(first)));
-  return UpperCased(text).find(wanted) != std::string::npos;
+  if (first == std::string_view::npos) return;
+  UpperCaseInto(WithoutTrailingBlanks(argument.substr(first)), wanted_);
+}
+
+bool SearchFragment::In(std::string_view text) {
+  if (wanted_.empty() || text.empty()) return false;
+  UpperCaseInto(text, upper_);
+  // Texts are short: a plain find beats memmem's set-up here.
+  return std::string_view(upper_).find(wanted_) != std::string_view::npos;
+}
+
+int SearchFragment::FirstNameIn(std::string_view list) {
+  if (wanted_.empty() || wanted_.size() > static_cast<std::size_t>(kFileNameSize)) return 0;
+  const std::size_t entries = list.size() / kFileEntrySize;
+  UpperCaseInto(list.substr(0, entries * kFileEntrySize), upper_);
+  // The whole list is searched at once; a find that runs past a name into the
+  // entry's comment position (or the next entry) is passed over. The
+  // argument begins and ends with a non-blank, so a find that lies inside
+  // the 12 bytes of a name lies inside the name without its trailing blanks.
+  for (std::size_t from = 0; from < upper_.size();) {
+    const void* hit =
+        memmem(upper_.data() + from, upper_.size() - from, wanted_.data(), wanted_.size());
+    if (hit == nullptr) return 0;
+    const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - upper_.data());
+    const std::size_t entry = offset / kFileEntrySize;
+    if (offset % kFileEntrySize + wanted_.size() <= static_cast<std::size_t>(kFileNameSize))
+      return static_cast<int>(entry) + 1;
+    // A later find in the same name would run past it too.
+    from = (entry + 1) * kFileEntrySize;
+  }
+  return 0;
+}
+
+bool SSRCH(std::string_view argument, std::string_view text) {
+  return SearchFragment(argument).In(text);
 }
 
 }  // namespace qb

@@ -57,11 +57,11 @@ bool Full(const std::vector<std::string>& entries) {
 
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
                       std::vector<std::string>& entries) {
-  std::vector<std::string> names;
-  if (SearchFailed(
-          ListDirectory(session.dos, path + std::string(kAllNames), kFileSearch, kFileMask, names)))
+  Listing files{kFileSearch, kFileMask, {}};
+  Listing folders{kFolderSearch, kFolderMask, {}};
+  if (SearchFailed(ListDirectoryTwice(session.dos, path + std::string(kAllNames), files, folders)))
     return WalkEnd::kReadError;
-  for (const std::string& name : Sorted(names)) {
+  for (const std::string& name : Sorted(files.names)) {
     entries.push_back(name);
     if (Full(entries)) return WalkEnd::kTooManyEntries;
     if (!archiveOption) continue;
@@ -78,10 +78,7 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
     }
   }
 
-  if (SearchFailed(ListDirectory(session.dos, path + std::string(kAllNames), kFolderSearch,
-                                 kFolderMask, names)))
-    return WalkEnd::kReadError;
-  for (const std::string& name : names) {
+  for (const std::string& name : folders.names) {
     const std::string folder = WithoutTrailingBlanks(name);
     if (folder.empty() || folder == "." || folder == "..") continue;
     const std::string below = path + folder + "\\";

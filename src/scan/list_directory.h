@@ -18,4 +18,16 @@ namespace qb {
 int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int mask,
                   std::vector<std::string>& names);
 
+// One listing as ListDirectory makes it: its attribute and mask, and the names.
+struct Listing {
+  int attribute = 0;
+  int mask = 0;
+  std::vector<std::string> names;
+};
+
+// Both listings from one directory search (with both attributes), each as
+// ListDirectory would give it: a directory is read once instead of twice.
+int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& first,
+                       Listing& second);
+
 }  // namespace qb

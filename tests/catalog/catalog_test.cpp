@@ -570,8 +570,13 @@ TEST_F(CatalogTest, SlotTableIsRewrittenInOneWrite) {
 
 // ---- damaged catalogs ------------------------------------------------------
 
+// Damage in the header or the slots is found by Load; damage inside the
+// lists and comments (which Load does not read) before the first write.
+enum class Found { kAtLoad, kBeforeWriting };
+
 struct Damage {
   const char* what;
+  Found found;
   std::function<void(std::string&)> mutate;
 };
 
@@ -586,24 +591,33 @@ void SetI32(std::string& b, std::size_t at, std::int64_t v) {
 // Offsets in SampleCatalog: slot 2 at 29 (listPos 40, count 44), entry A.TXT
 // commentPos at 79, comment length at 99.
 const Damage kDamages[] = {
-    {"empty file", [](std::string& b) { b.clear(); }},
-    {"shorter than the header", [](std::string& b) { b.resize(7); }},
-    {"negative capacity", [](std::string& b) { SetI16(b, 0, -1); }},
-    {"capacity beyond the file", [](std::string& b) { SetI16(b, 0, 30000); }},
-    {"slot table cut short", [](std::string& b) { b.resize(50); }},
-    {"negative file count", [](std::string& b) { SetI16(b, 44, -2); }},
-    {"list past the end", [](std::string& b) { SetI32(b, 40, 2000000000); }},
-    {"list running past the end", [](std::string& b) { SetI16(b, 44, 3); }},
-    {"list inside the slot table", [](std::string& b) { SetI32(b, 40, 11); }},
-    {"list at a negative position", [](std::string& b) { SetI32(b, 40, -100); }},
-    {"comment past the end", [](std::string& b) { SetI32(b, 79, 1000); }},
-    {"comment inside the slot table", [](std::string& b) { SetI32(b, 79, 30); }},
-    {"comment length byte past the end", [](std::string& b) { SetI32(b, 79, 107); }},
-    {"negative comment length", [](std::string& b) { SetI16(b, 99, -5); }},
-    {"comment text past the end", [](std::string& b) { SetI16(b, 99, 6); }},
-    {"file cut inside a comment", [](std::string& b) { b.resize(b.size() - 1); }},
-    {"file cut inside a list", [](std::string& b) { b.resize(90); }},
+    {"empty file", Found::kAtLoad, [](std::string& b) { b.clear(); }},
+    {"shorter than the header", Found::kAtLoad, [](std::string& b) { b.resize(7); }},
+    {"negative capacity", Found::kAtLoad, [](std::string& b) { SetI16(b, 0, -1); }},
+    {"capacity beyond the file", Found::kAtLoad, [](std::string& b) { SetI16(b, 0, 30000); }},
+    {"slot table cut short", Found::kAtLoad, [](std::string& b) { b.resize(50); }},
+    {"negative file count", Found::kAtLoad, [](std::string& b) { SetI16(b, 44, -2); }},
+    {"list past the end", Found::kAtLoad, [](std::string& b) { SetI32(b, 40, 2000000000); }},
+    {"list running past the end", Found::kAtLoad, [](std::string& b) { SetI16(b, 44, 3); }},
+    {"list inside the slot table", Found::kAtLoad, [](std::string& b) { SetI32(b, 40, 11); }},
+    {"list at a negative position", Found::kAtLoad, [](std::string& b) { SetI32(b, 40, -100); }},
+    {"file cut inside a list", Found::kAtLoad, [](std::string& b) { b.resize(90); }},
+    {"comment past the end", Found::kBeforeWriting, [](std::string& b) { SetI32(b, 79, 1000); }},
+    {"comment inside the slot table", Found::kBeforeWriting,
+     [](std::string& b) { SetI32(b, 79, 30); }},
+    {"comment length byte past the end", Found::kBeforeWriting,
+     [](std::string& b) { SetI32(b, 79, 107); }},
+    {"negative comment length", Found::kBeforeWriting, [](std::string& b) { SetI16(b, 99, -5); }},
+    {"comment text past the end", Found::kBeforeWriting, [](std::string& b) { SetI16(b, 99, 6); }},
+    {"file cut inside a comment", Found::kBeforeWriting,
+     [](std::string& b) { b.resize(b.size() - 1); }},
 };
+
+void ExpectDamaged(const CatalogResult& r, const std::string& name) {
+  EXPECT_EQ(r.status, CatalogStatus::kDamaged) << r.message;
+  EXPECT_NE(r.message.find(name), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
+}
 
 TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
   ASSERT_TRUE(CreateCatalog(home_.path(), "GOOD.QX7", 5).ok());
@@ -613,18 +627,39 @@ TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
     std::string bytes = SampleCatalog();
     d.mutate(bytes);
     Put("BAD.QX7", bytes);
-    const CatalogResult r = Load("BAD.QX7");
-    EXPECT_EQ(r.status, CatalogStatus::kDamaged);
-    EXPECT_NE(r.message.find("BAD.QX7"), std::string::npos) << r.message;
-    EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
-    // The catalog that was open stays open; the damaged file is not touched.
-    EXPECT_EQ(catalog_.name(), "GOOD.QX7");
-    EXPECT_EQ(catalog_.capacity(), 5);
-    EXPECT_EQ(Bytes("BAD.QX7"), bytes);
-    Catalog fresh;
-    EXPECT_EQ(fresh.Load(home_.path(), "BAD.QX7").status, CatalogStatus::kDamaged);
-    EXPECT_FALSE(fresh.is_open());
-    EXPECT_EQ(fresh.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
+    if (d.found == Found::kAtLoad) {
+      ExpectDamaged(Load("BAD.QX7"), "BAD.QX7");
+      // The catalog that was open stays open; the damaged file is not touched.
+      EXPECT_EQ(catalog_.name(), "GOOD.QX7");
+      EXPECT_EQ(catalog_.capacity(), 5);
+      EXPECT_EQ(Bytes("BAD.QX7"), bytes);
+      Catalog fresh;
+      ExpectDamaged(fresh.Load(home_.path(), "BAD.QX7"), "BAD.QX7");
+      EXPECT_FALSE(fresh.is_open());
+      EXPECT_EQ(fresh.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
+      EXPECT_EQ(Bytes("BAD.QX7"), bytes);
+      continue;
+    }
+    // The disks show; reading the damaged comment and every write are refused,
+    // also after a reload, and the file stays as it was.
+    ASSERT_TRUE(Load("BAD.QX7").ok());
+    ASSERT_EQ(catalog_.usedCount(), 1);
+    std::vector<FileEntry> entries;
+    ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+    std::string text;
+    ExpectDamaged(catalog_.ReadComment(entries[0].commentPos, text), "BAD.QX7");
+    std::int32_t pos = 0;
+    ExpectDamaged(catalog_.AppendFileEntry("X"), "BAD.QX7");
+    ExpectDamaged(catalog_.WriteDiskSlot(11, "NEW", 68, 2, 1), "BAD.QX7");
+    ExpectDamaged(catalog_.WriteComment(84, 0, 0, "note", pos), "BAD.QX7");
+    ExpectDamaged(catalog_.SetEntryCommentPos(84, 0), "BAD.QX7");
+    ExpectDamaged(catalog_.AddDeadEntries(1), "BAD.QX7");
+    ExpectDamaged(catalog_.MarkSlotDeleted(30), "BAD.QX7");
+    std::vector<DiskSlot> slots;
+    ASSERT_TRUE(catalog_.ReadSlots(slots).ok());
+    ExpectDamaged(catalog_.WriteAllSlots(slots), "BAD.QX7");
+    ASSERT_TRUE(catalog_.Reload().ok());
+    ExpectDamaged(catalog_.AppendFileEntry("X"), "BAD.QX7");
     EXPECT_EQ(Bytes("BAD.QX7"), bytes);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,6 +168,51 @@ TEST(SortRecordsTest, LargeOrderedAndReversedTables) {
       ASSERT_LT(table.compare(static_cast<std::size_t>(k - 1) * 32, 24, table,
                               static_cast<std::size_t>(k) * 32, 24),
                 0);
+  }
+}
+
+// Report tables hold far more empty rows (all code 0) than filled ones, and
+// file tables repeat names. Rows of one key must not cost one pass each: a
+// quadratic sort takes minutes here, a sound one milliseconds.
+TEST(SortRecordsTest, ManyEqualKeysSortInOnePassEach) {
+  struct Case {
+    const char* what;
+    int filled;  // distinct keys, in descending order at the start
+    int repeated;  // rows of one key after them
+    std::string key;  // that key
+  };
+  const Case cases[] = {
+      {"empty rows after a few disks", 1000, 99000, std::string(24, '\0')},
+      {"one name in most rows", 5000, 95000, "SAME.TXT    DISK1"},
+      {"all rows equal", 0, 100000, "README      BACKUP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string table;
+    table.reserve(static_cast<std::size_t>(c.filled + c.repeated) * 32);
+    for (int k = c.filled; k > 0; --k) {
+      char key[25];
+      std::snprintf(key, sizeof key, "DISK%06d", k);
+      table += Row(key, 'f');
+    }
+    for (int k = 0; k < c.repeated; ++k) table += Row(c.key, static_cast<char>('a' + k % 26));
+    const std::string before = table;
+    const auto start = std::chrono::steady_clock::now();
+    Sort(table);
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    for (std::size_t at = 32; at < table.size(); at += 32)
+      ASSERT_LE(table.compare(at - 32, 24, table, at, 24), 0) << "row " << at / 32;
+    // The same rows, none lost or changed.
+    std::vector<std::string> a, b;
+    for (std::size_t at = 0; at < table.size(); at += 32) {
+      a.push_back(table.substr(at, 32));
+      b.push_back(before.substr(at, 32));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a, b);
   }
 }
 

@@ -163,6 +163,24 @@ TEST_F(FolderDriveTest, FoundNameNeedsTwelveCharacters) {
   EXPECT_EQ(longer, "README.TXT####");
 }
 
+// A path's folders are found by their short names: a name in capitals leads
+// to the folder of exactly that name, never to another that shares it but
+// for case, nor past a file that holds the name.
+TEST_F(FolderDriveTest, FoldersOnThePathAreFoundByTheirShortNames) {
+  folder_.Write("disk/SUB/ONE.TXT", "upper");
+  folder_.Write("disk/sub/ONE.TXT", "lower");
+  folder_.Write("disk/DATA", "a file");
+  folder_.Write("disk/data/TWO.TXT", "two");
+  folder_.Write("disk/Mixed/THREE.TXT", "three");
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"A:\\SUB\\ONE.TXT", "upper"},     {"A:\\sub\\one.txt", "upper"},
+      {"A:\\SUB~1\\ONE.TXT", "lower"},   {"A:\\DATA\\TWO.TXT", "<error>"},
+      {"A:\\DATA~1\\TWO.TXT", "two"},    {"A:\\MIXED\\THREE.TXT", "three"},
+  };
+  for (const auto& [name, contents] : paths) EXPECT_EQ(ReadThrough(dos_, name), contents) << name;
+  EXPECT_EQ(Search(dos_, "A:\\SUB\\*.*", 0), (std::vector<std::string>{"ONE.TXT/32"}));
+}
+
 TEST_F(FolderDriveTest, OnlyFilesAndFoldersAreListed) {
   folder_.Write("disk/FILE.TXT", "f");
   folder_.Write("outside/SECRET.TXT", "s");

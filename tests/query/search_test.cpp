@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "catalog/browse_items.h"
+#include "catalog/catalog_format.h"
+#include "catalog/command_io.h"
 #include "query/ssrch.h"
 #include "search_fixture.h"
 
@@ -38,6 +41,65 @@ TEST(SearchTextTest, SubstringMatchIgnoresCaseAndTreatsWildcardsAsText) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SSRCH(c.argument, c.text), c.match) << c.argument << " in " << c.text;
+  }
+}
+
+// A list scanned whole must find what the rule finds name by name: never a
+// find that runs from a name into its entry's comment position or into the
+// next entry, and the first matching entry in list order.
+TEST(SearchTextTest, FirstNameInAListFollowsTheRuleNameByName) {
+  auto list = [](std::initializer_list<std::pair<const char*, std::int32_t>> entries) {
+    std::string bytes;
+    for (const auto& [name, commentPos] : entries) bytes += EncodeFileEntry(name, commentPos);
+    return bytes;
+  };
+  const std::int32_t kX = 'X';                // a comment position whose first byte is X
+  const std::int32_t kZZZZ = 0x5A5A5A5A;      // four Z bytes
+  const std::int32_t kLowerM = 'm';           // a lower-case m
+  struct Case {
+    const char* what;
+    std::string list;
+    const char* argument;
+    int first;
+  } cases[] = {
+      {"second entry", list({{"README.TXT", 0}, {"COMMAND.COM", 0}}), "COM", 2},
+      {"first of two", list({{"XCOM", 0}, {"COMY", 0}}), "com", 1},
+      {"lower-case name", list({{"readme.txt", 0}}), "ME.T", 1},
+      {"whole 12-character name", list({{"ABCDEFGH.TXT", 0}}), "ABCDEFGH.TXT", 1},
+      {"longer than a name", list({{"ABCDEFGH.TXT", 0}}), "ABCDEFGH.TXTX", 0},
+      {"into the comment position", list({{"ABCDEFGHIJKL", kX}}), "KLX", 0},
+      {"into a lower-case position byte", list({{"XXXXXXXXXXCO", kLowerM}}), "COM", 0},
+      {"through the position into the next name",
+       list({{"AAAA", kZZZZ}, {"ZZZ.TXT", 0}, {"ZZZZ", 0}}), "ZZZZ", 3},
+      {"blank inside", list({{"CO M", 0}}), "CO M", 1},
+      {"blanks only", list({{"A B", 0}}), "   ", 0},
+      {"empty list", "", "A", 0},
+  };
+  for (const Case& c : cases) {
+    SearchFragment fragment(c.argument);
+    EXPECT_EQ(fragment.FirstNameIn(c.list), c.first) << c.what;
+  }
+
+  // Random lists from few characters (lower case and blanks among them)
+  // against SSRCH applied to each name.
+  std::mt19937 random(7);
+  const std::string alphabet = "ABab .C";
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<std::string> names(1 + random() % 12);
+    std::string bytes;
+    for (std::string& name : names) {
+      name.resize(1 + random() % 12);
+      for (char& ch : name) ch = alphabet[random() % alphabet.size()];
+      bytes += EncodeFileEntry(name, static_cast<std::int32_t>(random()));
+    }
+    std::string argument(1 + random() % 4, ' ');
+    for (char& ch : argument) ch = alphabet[random() % alphabet.size()];
+    int expected = 0;
+    for (std::size_t k = 0; k < names.size() && expected == 0; ++k) {
+      if (SSRCH(argument, WithoutTrailingBlanks(FixedText(names[k], 12)))) expected = static_cast<int>(k) + 1;
+    }
+    SearchFragment fragment(argument);
+    ASSERT_EQ(fragment.FirstNameIn(bytes), expected) << "'" << argument << "' trial " << trial;
   }
 }
 

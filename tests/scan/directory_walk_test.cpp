@@ -194,6 +194,40 @@ TEST_F(WalkTest, ListDirectoryKeepsWhatTheMaskAllows) {
   }
 }
 
+// The walk reads each directory once for both of its listings; each must be
+// what its own search would give.
+TEST_F(WalkTest, OneSearchServesTwoListings) {
+  const std::string disk = MakeDisk(DriveKind::kFat, "two.img",
+                                    {"TWO",
+                                     {{"B.TXT", "b"},
+                                      {"A.TXT", "a"},
+                                      {"H.TXT", "h"},
+                                      {"S.SYS", "s"},
+                                      {"R.TXT", "r"},
+                                      {"SUB/C.TXT", "c"},
+                                      {"HSUB/D.TXT", "d"}}});
+  ASSERT_EQ(Sh(disk, "mattrib -i \"$IMG\" -a +h ::H.TXT; mattrib -i \"$IMG\" -a ::A.TXT;"
+                     "mattrib -i \"$IMG\" +s ::S.SYS; mattrib -i \"$IMG\" -a +r ::R.TXT;"
+                     "mattrib -i \"$IMG\" +h ::HSUB"),
+            0);
+  const int pairs[][4] = {{7, 32, 16, 16}, {2, 2, 16, 32}, {0, 0, 16, 16}, {4, 4, 2, 16}};
+  for (const std::string pattern : {"A:\\*.*", "A:\\SUB\\*.*", "A:\\*.TXT", "A:\\NONE\\*.*"}) {
+    for (const auto& pair : pairs) {
+      SCOPED_TRACE(pattern + " " + std::to_string(pair[0]) + "/" + std::to_string(pair[2]));
+      int firstCode = 0, secondCode = 0;
+      const Names first = List(pattern, pair[0], pair[1], &firstCode);
+      const Names second = List(pattern, pair[2], pair[3], &secondCode);
+      Listing a{pair[0], pair[1], {}};
+      Listing b{pair[2], pair[3], {}};
+      const int code = ListDirectoryTwice(dos, pattern, a, b);
+      EXPECT_EQ(Trimmed(a.names), first);
+      EXPECT_EQ(Trimmed(b.names), second);
+      EXPECT_EQ(code, firstCode);
+      EXPECT_EQ(code, secondCode);
+    }
+  }
+}
+
 TEST_F(WalkTest, ArchiveMembersFollowTheirArchiveWhenTheOptionIsOn) {
   const std::string pack = temp.MakeFolder("pack");
   temp.Write("pack/X.DOC", "x");

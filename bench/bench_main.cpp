@@ -1,0 +1,437 @@
+// quillbox_bench DIR --binary PATH [--runs N]
+// Times the program's commands on the data that quillbox_benchgen wrote into
+// DIR, each beside the tool a user would otherwise run on the same data in
+// the same run, and measures start-up and terminal output in a
+// pseudo-terminal. Prints one table; medians of N runs, ratios from them.
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "bench/bench_data.h"
+#include "bench/bench_layout.h"
+#include "bench/process_timer.h"
+#include "bench/pty_program.h"
+#include "catalog/command_io.h"
+#include "catalog/session.h"
+#include "catalog/settings.h"
+#include "catalog/utility_commands.h"
+#include "platform/headless_terminal.h"
+#include "platform/home.h"
+#include "query/report_commands.h"
+#include "query/search.h"
+#include "scan/add_update_disks.h"
+
+namespace qb::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One whole program session in this process on the headless terminal.
+struct InProcess {
+  explicit InProcess(const std::string& home) {
+    dos.SetProgramPath(ProgramPathIn(home));
+    started = StartUp(session);
+  }
+  HeadlessTerminal term;
+  Console console{term};
+  DosServices dos;
+  Session session{console, dos};
+  bool started = false;
+};
+
+struct Row {
+  std::string what;
+  double ours = -1;  // ms
+  std::string reference;
+  double theirs = -1;  // ms
+  double limit = 0;    // the ratio to stay within
+  std::string note;
+};
+
+void PrintRows(const std::vector<Row>& rows) {
+  std::printf("\n%-34s %10s   %-22s %10s %7s %7s\n", "operation", "QuillBox", "reference",
+              "reference", "ratio", "target");
+  for (const Row& r : rows) {
+    if (r.ours < 0 || r.theirs <= 0) {
+      std::printf("%-34s %10s   %-22s %10s %7s %7s  %s\n", r.what.c_str(), "failed",
+                  r.reference.c_str(), "", "", "", r.note.c_str());
+      continue;
+    }
+    const double ratio = r.ours / r.theirs;
+    char target[16] = "";
+    if (r.limit > 0) std::snprintf(target, sizeof target, "%.1fx", r.limit);
+    const char* verdict = r.limit <= 0 ? "  " : ratio <= r.limit ? "ok" : "MISSED";
+    std::printf("%-34s %7.1f ms   %-22s %7.1f ms %6.2fx %6s  %s%s\n", r.what.c_str(), r.ours,
+                r.reference.c_str(), r.theirs, ratio, target, verdict,
+                r.note.empty() ? "" : ("  " + r.note).c_str());
+  }
+}
+
+// Ours and the reference in turn, runs times each after one untimed round.
+Row Compare(const std::string& what, const std::function<double()>& ours,
+            const std::string& reference, const std::function<double()>& theirs, double limit,
+            int runs) {
+  Row row{what, -1, reference, -1, limit, {}};
+  if (ours() < 0 || theirs() < 0) return row;
+  std::vector<double> a, b;
+  for (int k = 0; k < runs; ++k) {
+    const double t = theirs();
+    const double o = ours();
+    if (t < 0 || o < 0) return row;
+    b.push_back(t);
+    a.push_back(o);
+  }
+  row.ours = Median(a);
+  row.theirs = Median(b);
+  return row;
+}
+
+// The search with the keys a user types: the fragment, Return, and Esc to
+// leave the list of disks it was found on. -1 when the session went otherwise.
+double TimeSearch(InProcess& p, SearchKind kind, std::string_view fragment, std::string& found) {
+  p.term.Type(std::string(fragment) + "\r\x1b");
+  const auto start = Clock::now();
+  try {
+    Search(p.session, kind);
+  } catch (const ScriptExhausted&) {
+    return -1;
+  }
+  const double ms = Milliseconds(start);
+  if (p.term.pending_keys() != 0) return -1;
+  const std::string screen = ScreenDump(p.console.screen());
+  const std::size_t at = screen.find("was found on");
+  if (at == std::string::npos) {
+    found = "not found";
+  } else {
+    const std::size_t digits = screen.find_first_of("0123456789", at);
+    found = "found on " + screen.substr(digits, screen.find(' ', digits) - digits) + " disks";
+  }
+  return ms;
+}
+
+// Add/Update Disk(s) of the diskette in drive A:, as a user reads it again
+// (Return at the prompt, Y to read a catalogued diskette again, Esc at the
+// next prompt), on a catalog just loaded: the check the first write makes is
+// part of the cost.
+double TimeAddUpdate(InProcess& p, const std::string& drive, std::string_view label) {
+  p.dos.MapDrive('A', drive);
+  p.session.settings.dataDrivePath = "A:\\";
+  if (!p.session.catalog.Load(p.session.programDir, p.session.settings.catalogName).ok()) return -1;
+  std::int32_t slot = 0;
+  if (!p.session.catalog.FindDiskSlot(label, slot).ok()) return -1;
+  p.term.Type(slot != 0 ? "\ry\r\x1b" : "\r\x1b");
+  const auto start = Clock::now();
+  try {
+    AddUpdateDisks(p.session);
+  } catch (const ScriptExhausted&) {
+    return -1;
+  }
+  const double ms = Milliseconds(start);
+  const std::string screen = ScreenDump(p.console.screen());
+  const std::string name = WithoutTrailingBlanks(label);
+  if (p.term.pending_keys() != 0 || (screen.find("Disk " + name + " added to") == std::string::npos &&
+                                     screen.find("Disk " + name + " updated in") == std::string::npos)) {
+    std::fprintf(stderr, "Add/Update did not end as expected:\n%s", screen.c_str());
+    return -1;
+  }
+  return ms;
+}
+
+double TimeCommand(InProcess& p, void (*command)(Session&), std::string_view expected) {
+  p.session.messageLine.clear();
+  const auto start = Clock::now();
+  try {
+    command(p.session);
+  } catch (const ScriptExhausted&) {
+    return -1;
+  }
+  const double ms = Milliseconds(start);
+  if (p.session.messageLine.find(expected) == std::string::npos) {
+    std::fprintf(stderr, "unexpected outcome: %s\n", p.session.messageLine.c_str());
+    return -1;
+  }
+  return ms;
+}
+
+std::string MachineText(const std::string& dir) {
+  std::string cpu = "unknown processor";
+  std::ifstream info("/proc/cpuinfo");
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("model name", 0) == 0) {
+      cpu = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  utsname u{};
+  uname(&u);
+  struct statfs fs {};
+  std::string fsName = "unknown file system";
+  if (statfs(dir.c_str(), &fs) == 0) {
+    switch (fs.f_type) {
+      case 0xEF53: fsName = "ext4"; break;
+      case 0x01021994: fsName = "tmpfs"; break;
+      case 0x9123683E: fsName = "btrfs"; break;
+      case 0x58465342: fsName = "xfs"; break;
+      case 0x794C7630: fsName = "overlayfs"; break;
+      default: fsName = "file system 0x" + [&] {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(fs.f_type));
+          return std::string(hex);
+        }();
+    }
+  }
+  double load = 0;
+  std::ifstream loadavg("/proc/loadavg");
+  loadavg >> load;
+  char text[512];
+  std::snprintf(text, sizeof text, "%s, %ld cores, Linux %s, data on %s, load average %.1f",
+                cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.release, fsName.c_str(), load);
+  return text;
+}
+
+// ---- the program in a pseudo-terminal ---------------------------------------
+
+const std::vector<std::string> kTerminalEnv = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+constexpr std::string_view kDown = "\x1bOB";  // xterm's Down in keypad mode
+
+struct TerminalFigures {
+  double startup = -1;       // ms, median
+  double startupEmpty = -1;  // ms, median, with a catalog of 10 empty slots
+  std::size_t firstFrame = 0;
+  std::size_t listMove = 0;  // bytes, fewest seen
+  std::size_t loopTurn = 0;
+  double idleCpu = -1;  // ms of processor time per 10 s
+  std::string error;
+};
+
+// Starts the program and waits for its first painted screen; ms, or -1.
+double StartToFirstScreen(PtyProgram& program, const std::string& binary, const std::string& home,
+                          std::string& frame) {
+  frame.clear();
+  const auto start = Clock::now();
+  if (!program.Start({binary, "--home", home}, kTerminalEnv)) return -1;
+  if (!program.ReadUntil(kFrameEnd, 20000, frame)) return -1;
+  const double ms = Milliseconds(start);
+  if (frame.find("Configuration Data") == std::string::npos) return -1;
+  return ms;
+}
+
+// The bytes of one key's answer: sent just after a clock tick, so that the
+// next tick does not fall in; the fewest of runs tries.
+std::size_t AnswerBytes(PtyProgram& program, std::string_view key, int runs) {
+  std::size_t fewest = static_cast<std::size_t>(-1);
+  for (int k = 0; k < runs; ++k) {
+    program.ReadNextBurst(1500);
+    program.Send(key);
+    fewest = std::min(fewest, program.ReadUntilQuiet(150, 800).size());
+  }
+  return fewest;
+}
+
+TerminalFigures MeasureTerminal(const std::string& binary, const std::string& home,
+                                const std::string& emptyHome, int runs) {
+  TerminalFigures f;
+  std::vector<double> times, emptyTimes;
+  std::string frame;
+  for (int k = 0; k < runs; ++k) {
+    PtyProgram empty;
+    const double e = StartToFirstScreen(empty, binary, emptyHome, frame);
+    PtyProgram large;
+    const double t = StartToFirstScreen(large, binary, home, frame);
+    if (t < 0 || e < 0) {
+      f.error = "the program did not show its main screen";
+      return f;
+    }
+    times.push_back(t);
+    emptyTimes.push_back(e);
+  }
+  f.startup = Median(times);
+  f.startupEmpty = Median(emptyTimes);
+
+  PtyProgram program;
+  if (StartToFirstScreen(program, binary, home, frame) < 0) {
+    f.error = "the program did not start";
+    return f;
+  }
+  f.firstFrame = frame.size();
+  program.ReadUntilQuiet(300, 3000);
+  program.Send("a");  // the Action menu
+  program.ReadUntilQuiet(300, 3000);
+  program.Send("\r");  // View Data: the list of disks
+  const std::string list = program.ReadUntilQuiet(300, 5000);
+  if (list.find("Disk Names") == std::string::npos) {
+    f.error = "View Data did not show its list";
+    return f;
+  }
+  f.listMove = AnswerBytes(program, kDown, runs);
+  program.Send("\x1b");  // back to the main screen
+  program.ReadUntilQuiet(300, 3000);
+  f.loopTurn = AnswerBytes(program, "\x1b", runs);
+
+  program.ReadUntilQuiet(300, 3000);
+  const std::int64_t before = program.CpuNanoseconds();
+  const auto start = Clock::now();
+  while (Milliseconds(start) < 10000) program.ReadUntilQuiet(10000, 10000 - static_cast<int>(Milliseconds(start)));
+  const std::int64_t after = program.CpuNanoseconds();
+  if (before >= 0 && after >= 0) f.idleCpu = static_cast<double>(after - before) / 1e6;
+  return f;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: quillbox_bench DIR --binary PATH [--runs N]"
+               " [--only search|report|compress|addupdate|terminal]\n");
+  return 2;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const Layout layout(argv[1]);
+  std::string binary;
+  std::string only;  // one group: search, report, compress, terminal
+  int runs = 5;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--binary") == 0) {
+      binary = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--only") == 0) {
+      only = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--runs") == 0) {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else {
+      return Usage();
+    }
+  }
+  if (binary.empty() || (argc % 2) != 0) return Usage();
+  binary = std::filesystem::absolute(binary).string();
+  const std::string catalogPath = layout.home + "/" + std::string(kBenchCatalogName);
+  std::error_code ec;
+  const auto catalogBytes = std::filesystem::file_size(catalogPath, ec);
+  if (ec) {
+    std::fprintf(stderr, "quillbox_bench: no %s; run quillbox_benchgen first\n", catalogPath.c_str());
+    return 1;
+  }
+
+  std::printf("machine: %s\n", MachineText(layout.root).c_str());
+  const auto wanted = [&](std::string_view group) { return only.empty() || only == group; };
+  std::vector<Row> rows;
+  {
+    InProcess p(layout.home);
+    if (!p.started) {
+      std::fprintf(stderr, "quillbox_bench: the program did not start on %s\n", layout.home.c_str());
+      return 1;
+    }
+    std::printf("catalog: %d disks, %d entries, %.1f MB; median of %d runs\n",
+                p.session.catalog.usedCount(), p.session.catalog.totalFiles(),
+                static_cast<double>(catalogBytes) / 1e6, runs);
+
+    // What the reference tools print.
+    const std::string out = layout.root + "/reference-output.txt";
+    if (wanted("search")) {
+      std::string found;
+      const std::string name(kRareNameFragment);
+      const std::string comment(kRareCommentFragment);
+      rows.push_back(Compare(
+          "Filename search \"" + name + "\"",
+          [&] { return TimeSearch(p, SearchKind::kFilename, name, found); }, "grep -F -c",
+          [&] { return TimeProcess({"grep", "-F", "-c", name, layout.names}, out); }, 3, runs));
+      rows.back().note = found;
+      rows.push_back(Compare(
+          "Comment search \"" + comment + "\"",
+          [&] { return TimeSearch(p, SearchKind::kComment, comment, found); }, "grep -F -c",
+          [&] { return TimeProcess({"grep", "-F", "-c", comment, layout.comments}, out); }, 3,
+          runs));
+      rows.back().note = found;
+    }
+    if (wanted("report")) {
+      p.session.settings.reportType = 1;
+      const std::string sorted = layout.root + "/sorted.txt";
+      rows.push_back(Compare(
+          "Report type 1 to file", [&] { return TimeCommand(p, ReportToFile, "created O.K."); },
+          "sort -o", [&] { return TimeProcess({"sort", "-o", sorted, layout.cells}, out); }, 2,
+          runs));
+      std::filesystem::remove(sorted, ec);
+    }
+    if (wanted("compress")) {
+      const std::string copy = layout.root + "/copy.QX7";
+      rows.push_back(Compare(
+          "Compress Data", [&] { return TimeCommand(p, CompressData, "compressed O.K."); }, "cp",
+          [&] { return TimeProcess({"cp", catalogPath, copy}, out); }, 3, runs));
+      std::filesystem::remove(copy, ec);
+    }
+    if (wanted("addupdate")) {
+      rows.push_back(Compare(
+          "Add/Update of a 30000-file folder",
+          [&] { return TimeAddUpdate(p, layout.tree, kTreeLabel); }, "find | wc -l",
+          [&] {
+            return TimeProcess({"sh", "-c", "find \"$0\" | wc -l", layout.tree}, out);
+          },
+          2, runs));
+      rows.push_back(Compare(
+          "Add/Update of a full 1.44M image",
+          [&] { return TimeAddUpdate(p, layout.floppy, "BENCHFLOPPY"); }, "mdir -/ | wc -l",
+          [&] {
+            return TimeProcess({"sh", "-c", "mdir -/ -i \"$0\" :: | wc -l", layout.floppy}, out);
+          },
+          0, runs));
+    }
+    std::filesystem::remove(out, ec);
+  }
+  if (!rows.empty()) PrintRows(rows);
+  if (!wanted("terminal")) return 0;
+
+  // A second home with a catalog of 10 empty slots, to show what size adds.
+  const std::string emptyHome = layout.root + "/home-empty";
+  std::filesystem::create_directories(emptyHome, ec);
+  if (!std::filesystem::exists(emptyHome + "/EMPTY.QX7")) CreateCatalog(emptyHome, "EMPTY.QX7", 10);
+  Settings emptySettings;
+  emptySettings.catalogName = "EMPTY.QX7";
+  WriteSettings(emptyHome, emptySettings);
+
+  const TerminalFigures t = MeasureTerminal(binary, layout.home, emptyHome, runs);
+  if (!t.error.empty()) {
+    std::printf("\nterminal: %s\n", t.error.c_str());
+    return 1;
+  }
+  std::printf("\n%-44s %10s %12s\n", "in an 80 x 25 pseudo-terminal", "measured", "target");
+  std::printf("%-44s %7.1f ms %12s  %s\n", "start-up to the first screen, large catalog",
+              t.startup, "< 100 ms", t.startup < 100 ? "ok" : "MISSED");
+  std::printf("%-44s %7.1f ms\n", "start-up to the first screen, empty catalog", t.startupEmpty);
+  std::printf("%-44s %7zu B\n", "first screen", t.firstFrame);
+  std::printf("%-44s %7zu B %12s  %s\n", "one cursor move in the list of disks", t.listMove,
+              "< 200 B", t.listMove < 200 ? "ok" : "MISSED");
+  std::printf("%-44s %7zu B %12s  %s\n", "one turn of the command loop (Esc)", t.loopTurn,
+              "~ 0 B", t.loopTurn <= 16 ? "ok" : "MISSED");
+  std::printf("%-44s %7.1f ms %12s\n", "processor time in 10 s idle at the menu", t.idleCpu,
+              "~ 0 ms");
+  return 0;
+}
+
+}  // namespace qb::bench
+
+int main(int argc, char** argv) { return qb::bench::Main(argc, argv); }
