@@ -112,9 +112,9 @@ std::vector<Range> RangesOf(const Disk& disk) {
 }
 
 // True when two records of the file share some bytes without being the same
-// record. Only damage makes such a file (the program never writes one), and
-// Load does not look for it: a change through one record can then break the
-// other, so the promises about changes are checked on the other files only.
+// record. Only damage makes such a file (the program never writes one); a
+// change through one record could break the other, so it must never be
+// written to (a rebuild is its repair).
 bool RecordsOverlap(const std::vector<Disk>& disks) {
   std::vector<Range> all;
   for (const Disk& disk : disks) {
@@ -231,7 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qb::fuzz::Finding("a loadable catalog could not be rebuilt");
   }
   CheckRebuilt(home, std::string(qb::kTempCatalogName), before);
-  if (RecordsOverlap(before)) return 0;
+  if (RecordsOverlap(before)) {
+    if (catalog.AppendFileEntry("X").ok())
+      qb::fuzz::Finding("a catalog whose records share bytes was written to");
+    return 0;
+  }
 
   std::vector<Range> written;
   std::string deletedName;

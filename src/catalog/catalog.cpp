@@ -124,6 +124,9 @@ CatalogResult Catalog::CheckContents() {
   const std::int64_t dataStart = DataStart();
   std::string list;
   std::vector<std::int32_t> comments;
+  // Where every list and comment lies: two that share bytes without being
+  // the same record mean a change through one would break the other.
+  std::vector<std::pair<std::int64_t, std::int64_t>> records;
   for (const DiskSlot& slot : slots) {
     if (slot.IsFree()) continue;
     if (slot.fileCount < 0) return Damaged("a disk has a negative file count");
@@ -131,6 +134,7 @@ CatalogResult Catalog::CheckContents() {
     const std::int64_t length = std::int64_t{kFileEntrySize} * slot.fileCount;
     if (!InData(slot.listPos, length, dataStart, size))
       return Damaged("a file list lies outside the file");
+    records.emplace_back(slot.listPos, slot.listPos + length);
     if (int err = ReadThroughWindow(slot.listPos, length, size, list)) return ReadError(err);
     comments.clear();
     for (int e = 0; e < slot.fileCount; ++e) {
@@ -149,7 +153,15 @@ CatalogResult Catalog::CheckContents() {
       if (n < 0) return Damaged("a comment has a negative length");
       if (!InData(commentPos, 2 + std::int64_t{n}, dataStart, size))
         return Damaged("a comment lies outside the file");
+      records.emplace_back(commentPos, commentPos + 2 + n);
     }
+  }
+  // One record may be named twice (two entries with one comment); no two
+  // different records may share a byte.
+  std::sort(records.begin(), records.end());
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    if (records[k] != records[k - 1] && records[k].first < records[k - 1].second)
+      return Damaged("two records share bytes");
   }
   contentsChecked_ = true;
   checkedSize_ = size;

@@ -664,6 +664,47 @@ TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
   }
 }
 
+// A change through one of two records that share bytes would break the
+// other; one record named twice is no harm.
+TEST_F(CatalogTest, RecordsSharingBytesAreDamageUnlessTheyAreOneRecord) {
+  struct Case {
+    const char* what;
+    std::int32_t secondListPos;  // a second disk in slot 1 (0: none)
+    std::int16_t secondCount;
+    std::int32_t secondCommentPos;  // B.TXT's comment
+    bool damaged;
+  } cases[] = {
+      {"second list inside the first", 84, 1, 0, true},
+      {"a comment inside a list", 0, 0, 98, true},  // the high half of 98 read as length 0
+      {"two entries with one comment", 0, 0, 100, false},
+      {"two disks with one list", 68, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ByteBuilder b = Header(3, 4, 7);
+    if (c.secondListPos != 0) {
+      Slot(b, "WORK2", c.secondListPos, c.secondCount, 10);
+    } else {
+      Slot(b, kEmpty, 0, 0, -1);
+    }
+    Slot(b, "WORK1", 68, 2, 720);
+    Slot(b, kDeleted, 999999, 77, 5);
+    Entry(b, "A.TXT", 100);
+    Entry(b, "B.TXT", c.secondCommentPos);
+    b.I16(5).Raw("hello");
+    Put("T.QX7", b.bytes);
+    ASSERT_TRUE(Load().ok());
+    const CatalogResult append = catalog_.AppendFileEntry("X");
+    if (c.damaged) {
+      ExpectDamaged(append, "T.QX7");
+      EXPECT_NE(append.message.find("share"), std::string::npos) << append.message;
+      EXPECT_EQ(Bytes(), b.bytes);
+    } else {
+      EXPECT_TRUE(append.ok()) << append.message;
+    }
+  }
+}
+
 TEST_F(CatalogTest, PointersOfFreeSlotsAndNegativeCommentsAreNotDamage) {
   std::string bytes = SampleCatalog();
   SetI32(bytes, 10 + 11, 77777);  // the empty slot's list position
