@@ -277,6 +277,12 @@ CatalogResult Catalog::Append(const std::string& bytes, std::int32_t& position) 
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
   std::int32_t end = 0;
   if (CatalogResult r = EndPosition(end); !r.ok()) return r;
+  return AppendAt(end, bytes, position);
+}
+
+CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
+                                std::int32_t& position) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
   if (end - 1 + static_cast<std::int64_t>(bytes.size()) > kMaxPosition)
     return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
   window_.bytes.clear();
@@ -381,18 +387,49 @@ CatalogResult Catalog::AppendFileEntry(std::string_view name, std::int32_t* entr
 
 CatalogResult Catalog::AppendFileEntries(const std::vector<std::string>& names,
                                          std::int32_t& firstPos) {
-  if (names.empty()) {
-    if (CatalogResult r = CheckWritable(); !r.ok()) return r;
-    return EndPosition(firstPos);
+  std::vector<NewFileEntry> entries;
+  entries.reserve(names.size());
+  for (const std::string& name : names) entries.push_back({name, std::nullopt});
+  return AppendFileList(entries, firstPos);
+}
+
+CatalogResult Catalog::AppendFileList(const std::vector<NewFileEntry>& entries,
+                                      std::int32_t& listPos) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  if (CatalogResult r = EndPosition(listPos); !r.ok()) return r;
+  if (entries.empty()) return {};
+  std::size_t commentBytes = 0;
+  for (const NewFileEntry& entry : entries) {
+    if (!entry.comment) continue;
+    if (entry.comment->size() > 32767) return BadArgument("comment length");
+    commentBytes += 2 + entry.comment->size();
   }
+  const std::size_t listBytes = entries.size() * kFileEntrySize;
   std::string bytes;
   try {
-    bytes.reserve(names.size() * kFileEntrySize);
+    bytes.resize(listBytes + commentBytes);
   } catch (const std::bad_alloc&) {
     return WriteError(ENOMEM);
   }
-  for (const std::string& name : names) bytes += EncodeFileEntry(name, 0);
-  return Append(bytes, firstPos);
+  // The comments follow the list; each entry points at its own.
+  std::int64_t next = listPos + static_cast<std::int64_t>(listBytes);
+  char* entryOut = bytes.data();
+  char* commentOut = bytes.data() + listBytes;
+  for (const NewFileEntry& entry : entries) {
+    std::int32_t commentPos = 0;
+    if (entry.comment) {
+      if (next > kMaxPosition)
+        return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
+      commentPos = static_cast<std::int32_t>(next);
+      next += 2 + static_cast<std::int64_t>(entry.comment->size());
+      PutCommentRecord(commentOut, *entry.comment);
+      commentOut += 2 + entry.comment->size();
+    }
+    PutFileEntry(entryOut, entry.name, commentPos);
+    entryOut += kFileEntrySize;
+  }
+  std::int32_t position = 0;
+  return AppendAt(listPos, bytes, position);
 }
 
 CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {

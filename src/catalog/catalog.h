@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,12 @@ struct DiskRecord {
   std::int32_t listPos = 0;
   std::int16_t fileCount = 0;
   std::string freeText;  // 4 characters, see FreeText
+};
+
+// An entry to append: its name and, when it has one, its comment.
+struct NewFileEntry {
+  std::string name;
+  std::optional<std::string> comment;
 };
 
 class Catalog {
@@ -108,6 +115,10 @@ class Catalog {
   // write. A failed write leaves the file as it was. firstPos receives the
   // position of the first entry (the end of the file when names is empty).
   CatalogResult AppendFileEntries(const std::vector<std::string>& names, std::int32_t& firstPos);
+  // The same for entries that may have comments (at most 32767 characters
+  // each): each comment is written after the list, in the same write, and
+  // its entry points at it.
+  CatalogResult AppendFileList(const std::vector<NewFileEntry>& entries, std::int32_t& listPos);
   // The fileCount entries at listPos, in one read.
   CatalogResult ReadFileList(std::int32_t listPos, int fileCount, std::vector<FileEntry>& entries);
   // The same entries as they are stored (kFileEntrySize bytes each: the name,
@@ -123,6 +134,10 @@ class Catalog {
   // newCommentPos receives the comment's position.
   CatalogResult WriteComment(std::int32_t entryPos, std::int32_t oldCommentPos, int oldLength,
                              std::string_view text, std::int32_t& newCommentPos);
+
+  // Starts writing the file's new bytes to the disk in the background, for
+  // a file that is flushed when it is complete (a rebuild).
+  void StartWriteBack() { file_.StartWriteBack(); }
 
   CatalogResult AddDeadEntries(std::int32_t n);
   CatalogResult AddDeadCommentBytes(std::int32_t n);
@@ -146,6 +161,8 @@ class Catalog {
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);
   CatalogResult Append(const std::string& bytes, std::int32_t& position);
+  // Appends bytes at end, the position EndPosition gave.
+  CatalogResult AppendAt(std::int32_t end, const std::string& bytes, std::int32_t& position);
   CatalogResult AddToCounter(std::int32_t& counter, std::int64_t offset, std::int32_t n);
 
   CatalogResult Damaged(std::string_view reason) const;
