@@ -258,10 +258,17 @@ TerminalFigures MeasureTerminal(const std::string& binary, const std::string& ho
   std::vector<double> times, emptyTimes;
   std::string frame;
   for (int k = 0; k < runs; ++k) {
-    PtyProgram empty;
-    const double e = StartToFirstScreen(empty, binary, emptyHome, frame);
-    PtyProgram large;
-    const double t = StartToFirstScreen(large, binary, home, frame);
+    // In turns, so that neither always comes first.
+    double e = -1;
+    double t = -1;
+    for (int which = 0; which < 2; ++which) {
+      PtyProgram program;
+      if ((which + k) % 2 == 0) {
+        e = StartToFirstScreen(program, binary, emptyHome, frame);
+      } else {
+        t = StartToFirstScreen(program, binary, home, frame);
+      }
+    }
     if (t < 0 || e < 0) {
       f.error = "the program did not show its main screen";
       return f;
