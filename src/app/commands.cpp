@@ -11,7 +11,11 @@
 #include "query/restore_files.h"
 #include "query/search.h"
 #include "query/view_data.h"
+#include "scan/add_edit_comment.h"
 #include "scan/add_update_disks.h"
+#include "scan/delete_disks.h"
+#include "scan/delete_files.h"
+#include "scan/label_disk.h"
 
 namespace qb {
 
@@ -31,7 +35,7 @@ using MenuRow = std::array<Command, kMostItems>;
 constexpr std::array<MenuRow, kMenus> kDispatch = {{
     {ViewData, ReportToPrint, ReportToScreen, ReportToFile, RestoreFiles, DosShell, nullptr,
      nullptr},
-    {AddUpdateDisksCommand},
+    {AddUpdateDisksCommand, AddEditComment, DeleteDisks, DeleteFiles, LabelDisk},
     {SearchFilename, SearchDiskname, SearchComment},
     {CompressData, ExpandData, MakeDatabase, SwitchDatabase, SortByDisknames, SortByFreeSpace,
      ShowFreeSpace, ConvertToV7Format},

@@ -1,13 +1,13 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog_dialogs.h"
 #include "catalog/catalog_files.h"
+#include "catalog/catalog_picker.h"
 #include "catalog/command_io.h"
 #include "catalog/rebuild_catalog.h"
 #include "catalog/utility_commands.h"
-#include "ui/pick_list.h"
-#include "ui/window.h"
 
 namespace qb {
 
@@ -57,18 +57,11 @@ void ConvertToV7Format(Session& session) {
   ShowAtOnce(session,
              "Use direction keys to select data base for conversion; Space Bar or Enter starts "
              "conversion; Esc quits.");
-  for (std::string& name : names) name = FixedText(name, kFileNameSize);
-  const ColorScheme& colors = session.settings.colors;
-  int selection = 1;
-  PickMarks marks;
-  const int chosen =
-      PickList(session.console, kPickSingle, selection, names, 4, 28, 7, 18, colors.dataPair,
-               colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, "*.QXK Files", marks);
-  if (chosen == 0) return;
+  // The file as it is named in the home; the name the user sees in capitals.
+  const std::string sourceFile = PickCatalogFile(session, std::move(names), "*.QXK Files");
+  if (sourceFile.empty()) return;
 
   const std::string savedName = session.settings.catalogName;
-  // The file as it is named in the home; the name the user sees in capitals.
-  const std::string sourceFile = WithoutTrailingBlanks(names[static_cast<std::size_t>(chosen - 1)]);
   const std::string sourceName = UpperCased(sourceFile);
   const std::string target = ConvertedName(sourceName);
   // The old catalog is read through a catalog object of its own, so the one

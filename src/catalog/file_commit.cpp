@@ -1,11 +1,5 @@
 #include "catalog/file_commit.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/file.h"
 
 namespace qb {
@@ -43,14 +37,7 @@ int ReplaceWithFile(const std::string& from, const std::string& to) {
 }
 
 int MoveToNewName(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
-    // A file system without the no-replace rename: a hard link cannot replace
-    // either, and the old name goes only once the new one is there.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-  }
+  if (int err = RenameNoReplace(from, to)) return err;
   FlushFolderOf(to);
   return 0;
 }

@@ -1,9 +1,13 @@
 #include "catalog/slot_sort.h"
 
+#include <cerrno>
 #include <cstring>
 #include <span>
 
 #include "catalog/catalog_format.h"
+#include "catalog/file_commit.h"
+#include "catalog/home_file.h"
+#include "platform/file.h"
 
 namespace qb {
 
@@ -11,6 +15,56 @@ namespace {
 
 // A sort row: the key, then the number of the slot it was made from.
 constexpr std::size_t kRowSize = kSortKeySize + sizeof(std::uint32_t);
+
+CatalogResult WriteFailure(const Catalog& catalog, int error) {
+  const std::string why = (error == ENOSPC || error == EDQUOT || error == EFBIG)
+                              ? std::string("disk full")
+                              : std::string(std::strerror(error));
+  return {CatalogStatus::kWriteFailed, error,
+          "Unable to write to database " + catalog.name() + " (" + why + ")."};
+}
+
+// Writes a copy of the catalog file with a new slot table under the scratch
+// name, flushed, and renames it over the catalog. Written in place, a table
+// cut short by a failing disk would lose some disks and name others twice;
+// this way a failure at any moment leaves the old file or the new one.
+CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& slots) {
+  const std::string path = HomeFile(catalog.home(), catalog.name());
+  const std::string scratch = HomeFile(catalog.home(), kTempCatalogName);
+  std::string bytes;
+  {
+    File old;
+    std::int64_t size = 0;
+    int err = old.Open(path, File::Mode::kRead);
+    if (err == 0) err = old.Size(size);
+    if (err == 0) {
+      bytes.resize(static_cast<std::size_t>(size));
+      err = old.ReadAt(0, bytes.data(), bytes.size());
+    }
+    if (err != 0)
+      return {CatalogStatus::kReadFailed, err,
+              "Unable to read database " + catalog.name() + " (" + std::strerror(err) + ")."};
+  }
+  std::string table;
+  for (const DiskSlot& slot : slots) table += EncodeDiskSlot(slot);
+  if (bytes.size() < kCatalogHeaderSize + table.size())
+    return {CatalogStatus::kDamaged, 0,
+            "Database " + catalog.name() + " is damaged: it is shorter than its slot table."};
+  bytes.replace(kCatalogHeaderSize, table.size(), table);
+
+  File copy;
+  int err = copy.Open(scratch, File::Mode::kCreateTruncate);
+  if (err == 0) err = copy.WriteAt(0, bytes.data(), bytes.size());
+  if (err == 0) err = copy.Sync();
+  const int closeErr = copy.Close();
+  if (err == 0) err = closeErr;
+  if (err == 0) err = ReplaceWithFile(scratch, path);
+  if (err != 0) {
+    RemoveFile(scratch);
+    return WriteFailure(catalog, err);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -53,8 +107,14 @@ void SortSlots(std::vector<DiskSlot>& slots, SlotOrder order) {
 CatalogResult SortCatalogSlots(Catalog& catalog, SlotOrder order) {
   std::vector<DiskSlot> slots;
   if (CatalogResult r = catalog.ReadSlots(slots); !r.ok()) return r;
+  if (!catalog.readFreeField())
+    return {CatalogStatus::kReadOnly, 0,
+            "Database " + catalog.name() + " is open for reading only."};
+  if (catalog.name() == kTempCatalogName)
+    return {CatalogStatus::kInvalidArgument, 0,
+            "Database " + catalog.name() + " is the scratch file of a rebuild; switch to another."};
   SortSlots(slots, order);
-  if (CatalogResult r = catalog.WriteAllSlots(slots); !r.ok()) return r;
+  if (CatalogResult r = ReplaceSlotTable(catalog, slots); !r.ok()) return r;
   return catalog.Reload();
 }
 

@@ -25,8 +25,9 @@ std::array<char, kSortKeySize> SlotSortKey(const DiskSlot& slot, SlotOrder order
 // Reorders the slots by their keys.
 void SortSlots(std::vector<DiskSlot>& slots, SlotOrder order);
 
-// Sorts the whole slot table of the open catalog, writes it back in one
-// piece and loads the catalog again.
+// Sorts the whole slot table of the open catalog, puts a copy of the file
+// with the sorted table in place of the old one in one step (the old file or
+// the new one, whole, whatever fails) and loads the catalog again.
 CatalogResult SortCatalogSlots(Catalog& catalog, SlotOrder order);
 
 }  // namespace qb

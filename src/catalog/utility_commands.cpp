@@ -6,6 +6,7 @@
 
 #include "catalog/catalog_dialogs.h"
 #include "catalog/catalog_files.h"
+#include "catalog/catalog_picker.h"
 #include "catalog/command_io.h"
 #include "catalog/disk_count.h"
 #include "catalog/name_chars.h"
@@ -13,8 +14,6 @@
 #include "catalog/rounding.h"
 #include "catalog/slot_sort.h"
 #include "ui/input_dialog.h"
-#include "ui/pick_list.h"
-#include "ui/window.h"
 
 namespace qb {
 
@@ -132,16 +131,9 @@ void MakeDatabase(Session& session) {
 }
 
 void SwitchDatabase(Session& session) {
-  std::vector<std::string> names = ListCatalogFiles(session.programDir, kCatalogExtension);
-  for (std::string& name : names) name = FixedText(name, kFileNameSize);
-  const ColorScheme& colors = session.settings.colors;
-  int selection = 1;
-  PickMarks marks;
-  const int chosen =
-      PickList(session.console, kPickSingle, selection, names, 4, 28, 7, 18, colors.dataPair,
-               colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, "*.QX7 Files", marks);
-  if (chosen == 0) return;
-  const std::string name = WithoutTrailingBlanks(names[static_cast<std::size_t>(chosen - 1)]);
+  const std::string name = PickCatalogFile(
+      session, ListCatalogFiles(session.programDir, kCatalogExtension), "*.QX7 Files");
+  if (name.empty()) return;
   const std::string previous = session.settings.catalogName;
   session.settings.catalogName = name;
   if (std::string reason; !LoadCatalogReporting(session, reason)) {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+
+#include "platform/fault_plan.h"
 
 namespace qb {
 
@@ -39,6 +42,7 @@ int File::Open(const std::string& path, Mode mode, bool follow_links) {
 
 int File::ReadSomeAt(std::int64_t offset, void* data, std::size_t size, std::size_t& count) {
   count = 0;
+  if (int err = InjectedFault(FaultOp::kRead)) return err;
   auto* p = static_cast<char*>(data);
   while (count < size) {
     const ssize_t n = ::pread(fd_, p + count, size - count, static_cast<off_t>(offset) + count);
@@ -61,6 +65,18 @@ int File::ReadAt(std::int64_t offset, void* data, std::size_t size) {
 int File::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
+  bool torn = false;
+  if (int err = InjectedFault(FaultOp::kWrite, &torn)) {
+    // A full disk stops a write that extends the file after what fits: the
+    // bytes up to the old end and half of the rest.
+    struct stat st {};
+    if (torn && ::fstat(fd_, &st) == 0 && offset + static_cast<std::int64_t>(size) > st.st_size) {
+      const std::int64_t inside = std::max<std::int64_t>(0, st.st_size - offset);
+      const auto part = static_cast<std::size_t>(inside) + (size - static_cast<std::size_t>(inside)) / 2;
+      [[maybe_unused]] const ssize_t n = ::pwrite(fd_, p, part, static_cast<off_t>(offset));
+    }
+    return err;
+  }
   while (done < size) {
     const ssize_t n = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset) + done);
     if (n < 0) {
@@ -90,7 +106,10 @@ int File::Truncate(std::int64_t size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int File::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+int File::Sync() {
+  if (int err = InjectedFault(FaultOp::kFlush)) return err;
+  return ::fsync(fd_) == 0 ? 0 : errno;
+}
 
 int File::StartWriteBack() {
   return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
@@ -103,7 +122,20 @@ int File::Close() {
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
+  if (int err = InjectedFault(FaultOp::kRename)) return err;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (int err = InjectedFault(FaultOp::kRename)) return err;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+  // A file system without the no-replace rename: a hard link cannot replace
+  // either, and the old name goes only once the new one is there.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
 }
 
 int RemoveFile(const std::string& path) {

@@ -46,6 +46,9 @@ class File {
 
 // Replaces `to` with `from` in one step (both in the same folder).
 int RenameFile(const std::string& from, const std::string& to);
+// Renames from to the name to, which must not exist: EEXIST when it does,
+// and then nothing changes.
+int RenameNoReplace(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 
 }  // namespace qb

@@ -111,8 +111,13 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   // The whole list is read before anything is written, so that a diskette
   // the catalog cannot take leaves it as it was.
   std::vector<std::string> entries;
-  if (WalkDirectory(session, session.settings.dataDrivePath, session.settings.zipFilenames != 0,
-                    entries) == WalkEnd::kTooManyEntries) {
+  const WalkEnd walked = WalkDirectory(session, session.settings.dataDrivePath,
+                                      session.settings.zipFilenames != 0, entries);
+  if (walked == WalkEnd::kReadError) {
+    ReportDiskReadError(session);
+    return DiskReadOutcome::kReadFailed;
+  }
+  if (walked == WalkEnd::kTooManyEntries) {
     session.console.Warn();
     session.messageLine = "Disk " + name + " holds more than " + std::to_string(kMaxDiskEntries) +
                           " files; not" + std::string(verb) + " database.";
@@ -131,19 +136,21 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     if (oldCount != 0) catalog.AddDeadEntries(-oldCount);
     return Failed(session, r, notDone());
   }
+  // The comments go onto the new list while nothing points at it yet, and the
+  // slot is written last, in one write: whatever fails, the diskette keeps
+  // its old list with every comment, or has the new one with them.
+  if (known && !oldList.empty()) {
+    if (CatalogResult r = CarryComments(catalog, oldList, entries, listPos); !r.ok()) {
+      catalog.AddDeadEntries(count - oldCount);
+      return Failed(session, r, notDone());
+    }
+  }
   const std::int16_t freeK =
       FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
   if (CatalogResult r = catalog.WriteDiskSlot(slotPos, label, listPos, count, freeK); !r.ok()) {
     // The old list stays the diskette's; the entries just appended are dead instead.
     catalog.AddDeadEntries(count - oldCount);
     return Failed(session, r, notDone());
-  }
-  if (known && !oldList.empty()) {
-    if (CatalogResult r = CarryComments(catalog, oldList, entries, listPos); !r.ok()) {
-      return Failed(
-          session, r,
-          "  Disk " + name + std::string(verb) + " database without some of its comments.");
-    }
   }
   session.messageLine = "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
   ShowAtOnce(session, session.messageLine);

@@ -17,6 +17,7 @@ enum class DiskReadOutcome {
   kTooManyEntries,  // more entries than a slot can count
   kReservedLabel,   // the label is the name the catalog gives its free slots
   kCatalogFailed,   // the catalog file could not be read or written
+  kReadFailed,      // the diskette could not be read whole
 };
 
 // Reads the diskette in the data drive, whose label is label (11 characters),
@@ -26,9 +27,8 @@ enum class DiskReadOutcome {
 // over by file name, and "Disk " + label + " added to" or " updated in" +
 // " database O.K." + notice made the messageLine and shown. The catalog is
 // not reloaded. Every outcome but kWritten and kDeclined plays the warning
-// sound and leaves a message; nothing in the catalog changes unless the
-// outcome is kWritten (or kCatalogFailed once the slot is written, when
-// comments could not all be carried over).
+// sound and leaves a message; no disk in the catalog changes unless the
+// outcome is kWritten (a failure leaves at most unused entries at the end).
 //
 // Delete File(s) calls this with silentReread set to read a diskette again
 // after deleting files from it.

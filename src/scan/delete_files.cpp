@@ -96,6 +96,7 @@ void DeleteFiles(Session& session) {
   const SilentReread silent(session);
   int deleted = 0;
   int notFound = 0;
+  int failed = 0;
   std::size_t k = 0;
   bool ended = false;
   while (k < chosen.size() && !ended) {
@@ -112,9 +113,15 @@ void DeleteFiles(Session& session) {
     do {
       const std::string name = WithoutTrailingBlanks(ChosenFile(chosen[k]));
       // Only a plain name in the root: a stored path never leads elsewhere.
-      if (IsRootFileName(name) &&
-          session.dos.DeleteFile(session.settings.dataDrivePath + name) == dos::kOk) {
+      const int result = IsRootFileName(name)
+                             ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
+                             : dos::kFileNotFound;
+      if (result == dos::kOk) {
         ++deleted;
+      } else if (result >= dos::kWriteProtected) {
+        // The diskette or drive failed (write-protected, a write fault):
+        // not a file that is not there.
+        ++failed;
       } else {
         ++notFound;
       }
@@ -132,6 +139,10 @@ void DeleteFiles(Session& session) {
   }
   session.messageLine = NumberText(deleted) + " file(s) deleted.";
   if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
+  if (failed > 0) {
+    session.console.Warn();
+    session.messageLine += NumberText(failed) + " file(s) not deleted: disk error.";
+  }
 }
 
 }  // namespace qb

@@ -11,7 +11,9 @@ namespace qb {
 // path (an archive member, "../x") or a file in a folder counts as not
 // found, and nothing outside the root is touched. Esc at a diskette prompt
 // ends the command after the diskettes already done. The messageLine counts
-// the deleted files and those not found.
+// the deleted files and those not found; files the diskette failed to
+// delete (write-protected, a write fault) are counted apart, with the
+// warning sound.
 void DeleteFiles(Session& session);
 
 }  // namespace qb

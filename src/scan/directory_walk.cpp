@@ -44,6 +44,11 @@ std::vector<std::string> Sorted(const std::vector<std::string>& names) {
   return sorted;
 }
 
+// A search ends with "no more files", or earlier with "file not found" or
+// "path not found" (as before, such a directory is passed over); the codes
+// from "write-protected" (19) up are the drive or diskette failing.
+bool SearchFailed(int result) { return result >= dos::kWriteProtected; }
+
 bool Full(const std::vector<std::string>& entries) {
   return entries.size() > static_cast<std::size_t>(kMaxDiskEntries);
 }
@@ -54,7 +59,8 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
                       std::vector<std::string>& entries) {
   Listing files{kFileSearch, kFileMask, {}};
   Listing folders{kFolderSearch, kFolderMask, {}};
-  ListDirectoryTwice(session.dos, path + std::string(kAllNames), files, folders);
+  if (SearchFailed(ListDirectoryTwice(session.dos, path + std::string(kAllNames), files, folders)))
+    return WalkEnd::kReadError;
   for (const std::string& name : Sorted(files.names)) {
     entries.push_back(name);
     if (Full(entries)) return WalkEnd::kTooManyEntries;
@@ -78,8 +84,9 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
     const std::string below = path + folder + "\\";
     // Its search pattern would reach the drive cut, naming another folder.
     if (below.size() + kAllNames.size() > dos::kMaxPathLength) continue;
-    if (WalkDirectory(session, below, archiveOption, entries) == WalkEnd::kTooManyEntries) {
-      return WalkEnd::kTooManyEntries;
+    if (const WalkEnd end = WalkDirectory(session, below, archiveOption, entries);
+        end != WalkEnd::kComplete) {
+      return end;
     }
   }
   return WalkEnd::kComplete;

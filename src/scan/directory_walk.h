@@ -14,6 +14,7 @@ inline constexpr int kMaxDiskEntries = 32767;
 enum class WalkEnd {
   kComplete,
   kTooManyEntries,  // the walk stopped once entries held more than kMaxDiskEntries
+  kReadError,       // a directory search failed with a disk error
 };
 
 // Adds to entries (12-character names) what the directory at path ("A:\" or
@@ -21,9 +22,11 @@ enum class WalkEnd {
 // directory's catalogued files (plain ones and those with the archive
 // attribute) in name order, each archive followed by its members when
 // archiveOption is on, then each subdirectory's entries in the drive's order,
-// "." and ".." skipped. A directory or archive the drive cannot read adds
-// what was read of it; a directory whose search pattern would be longer than
-// the drive reads is left out.
+// "." and ".." skipped. A directory the drive cannot read ends the walk with
+// kReadError: a list cut short by a failing diskette must not pass for the
+// diskette's contents. An archive that cannot be read adds what was read of
+// it; a directory whose search pattern would be longer than the drive reads
+// is left out.
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
                       std::vector<std::string>& entries);
 

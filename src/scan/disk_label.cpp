@@ -33,16 +33,20 @@ bool ReadDataDiskLabel(Session& session, std::string& label) {
     return true;
   }
   if (result > 1) {
-    session.console.Warn();
-    session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
-    Ask(session, " Unable to access disk in " + DriveName(session) + "; press Return to continue.",
-        "?");
+    ReportDiskReadError(session);
     return false;
   }
   label.resize(kDiskNameSize, ' ');
   // A blank label names no diskette: every such diskette would share one slot.
   if (label.find_first_not_of(' ') == std::string::npos) label.clear();
   return true;
+}
+
+void ReportDiskReadError(Session& session) {
+  session.console.Warn();
+  session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
+  Ask(session, " Unable to access disk in " + DriveName(session) + "; press Return to continue.",
+      "?");
 }
 
 }  // namespace qb

@@ -20,4 +20,8 @@ bool PromptForDisk(Session& session);
 // command ends.
 bool ReadDataDiskLabel(Session& session, std::string& label);
 
+// Tells the user that the drive or diskette cannot be read: the warning
+// sound, the messageLine and a notice that waits for Return.
+void ReportDiskReadError(Session& session);
+
 }  // namespace qb

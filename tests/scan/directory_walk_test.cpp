@@ -36,9 +36,9 @@ class Watchdog {
 
 class WalkTest : public DiskSessionTest {
  protected:
-  Names Walk(bool archives = false) {
+  Names Walk(bool archives = false, WalkEnd end = WalkEnd::kComplete) {
     std::vector<std::string> entries;
-    EXPECT_EQ(WalkDirectory(session, "A:\\", archives, entries), WalkEnd::kComplete);
+    EXPECT_EQ(WalkDirectory(session, "A:\\", archives, entries), end);
     for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 12u) << entry;
     return Trimmed(entries);
   }
@@ -95,7 +95,10 @@ TEST_F(WalkTest, LinksToFoldersAreNotWalked) {
 
 // A damaged FAT image whose folder holds an entry leading back to itself or
 // to a folder above it: each folder is walked once, and the walk ends.
-TEST_F(WalkTest, FolderThatContainsItselfIsWalkedOnce) {
+// The drive answers a folder that contains itself with a data error: the
+// walk ends there, as at any directory the drive cannot read, and the
+// diskette is not taken for one without that folder.
+TEST_F(WalkTest, FolderThatContainsItselfEndsTheWalkAsAReadError) {
   struct Case {
     const char* name;
     const char* loop;    // the entry to bend, as mtools names it
@@ -123,7 +126,7 @@ TEST_F(WalkTest, FolderThatContainsItselfIsWalkedOnce) {
     const std::size_t loop = entry(c.loop);
     fattest::Patch(disk, static_cast<long>(loop + 26), image.substr(target + 26, 2));
     Watchdog watchdog(30);
-    EXPECT_EQ(Walk(), (Names{"R.TXT", "C.TXT"}));
+    EXPECT_EQ(Walk(false, WalkEnd::kReadError), (Names{"R.TXT", "C.TXT"}));
   }
 }
 

@@ -214,10 +214,12 @@ void TmuxSession::Resize(int width, int height) {
 
 void TmuxSession::KillPane() { Tmux({"kill-pane", "-t", "main"}); }
 
-std::string TmuxSession::PaneTty() {
-  std::string tty = Tmux({"display-message", "-p", "-t", "main", "#{pane_tty}"}).output;
-  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
-  return tty;
+std::string TmuxSession::PaneTty() { return PaneFormat("#{pane_tty}"); }
+
+std::string TmuxSession::PaneFormat(const std::string& format) {
+  std::string value = Tmux({"display-message", "-p", "-t", "main", format}).output;
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  return value;
 }
 
 pid_t TmuxSession::PanePid() {

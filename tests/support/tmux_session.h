@@ -62,6 +62,8 @@ class TmuxSession {
   void KillPane();
 
   std::string PaneTty();
+  // A tmux format expanded for the pane ("#{cursor_flag}", "#{alternate_on}").
+  std::string PaneFormat(const std::string& format);
   pid_t PanePid();
   // The pid of the pane process's child with this command name, waiting for it.
   pid_t FindChild(const std::string& name, int timeout_ms = 10000);

@@ -1,0 +1,54 @@
+// A process-wide plan of I/O failures for the tests: the k-th write, read,
+// flush or rename that File makes from the moment the plan is armed fails
+// with a chosen errno, so the real code paths meet a full disk or a dying
+// medium at any step. Nothing arms a plan outside the tests; unarmed, File
+// pays one test of a flag per call.
+#pragma once
+
+namespace qb {
+
+enum class FaultOp { kWrite, kRead, kFlush, kRename };
+inline constexpr int kFaultOpCount = 4;
+
+struct FaultPlan {
+  FaultOp op = FaultOp::kWrite;
+  // The 1-based call of op that fails; 0 fails none and only counts calls.
+  long failAt = 0;
+  int error = 0;
+  // A failing write that extends the file first puts down what fits, as a
+  // disk that fills up in the middle of a write does: the bytes up to the old
+  // end of the file and half of the rest.
+  bool torn = false;
+};
+
+// Starts counting calls from zero under plan; replaces an armed plan.
+void ArmFaultPlan(const FaultPlan& plan);
+// Stops failing and counting; the counts stay readable.
+void DisarmFaultPlan();
+// Calls of op seen since the plan was armed.
+long FaultCallCount(FaultOp op);
+// True once the armed plan has injected its failure.
+bool FaultInjected();
+
+namespace fault_detail {
+extern bool armed;
+int Consult(FaultOp op, bool* torn);
+}  // namespace fault_detail
+
+// For File: 0, or the errno this call must fail with (torn tells a write to
+// put half its bytes down first).
+inline int InjectedFault(FaultOp op, bool* torn = nullptr) {
+  if (!fault_detail::armed) return 0;
+  return fault_detail::Consult(op, torn);
+}
+
+// Arms a plan for a scope and disarms it on the way out.
+class ScopedFaultPlan {
+ public:
+  explicit ScopedFaultPlan(const FaultPlan& plan) { ArmFaultPlan(plan); }
+  ~ScopedFaultPlan() { DisarmFaultPlan(); }
+  ScopedFaultPlan(const ScopedFaultPlan&) = delete;
+  ScopedFaultPlan& operator=(const ScopedFaultPlan&) = delete;
+};
+
+}  // namespace qb

@@ -1,0 +1,69 @@
+// Sweeps an injected I/O failure over every call of a command: the command
+// runs once cleanly to learn its outcome and how many writes, reads, flushes
+// and renames it makes, then once more for each k with the k-th such call
+// failing (ENOSPC, EIO, and a write torn in half by a full disk).
+//
+// After every failure: a command that did not finish as the clean run did
+// has told the user (the warning sound); every file in the home is either
+// as it was before or as the clean run left it, except catalogs, which must
+// load and in which each disk is either as before or as the clean run left
+// it (disks the command did not mean to touch are there, byte for byte).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/session.h"
+#include "platform/console.h"
+#include "platform/dos_services.h"
+#include "platform/fault_plan.h"
+#include "platform/headless_terminal.h"
+#include "platform/home.h"
+#include "platform/temp_folder.h"
+
+namespace qb::test {
+
+// One program session on a fresh home folder.
+struct World {
+  World() {
+    dos.SetProgramPath(ProgramPathIn(home));
+    session.programDir = home + "/";
+  }
+  qb::TempFolder temp;
+  std::string home = temp.MakeFolder("home");
+  HeadlessTerminal term;
+  Console console{term};
+  DosServices dos;
+  Session session{console, dos};
+};
+
+struct SweepCase {
+  std::string name;
+  // Lays out the home (and drives) and opens the session's catalog.
+  std::function<void(World&)> setup;
+  // Runs the command; the keys it needs are typed by setup.
+  std::function<void(World&)> command;
+  // A file the command writes straight in place (a report): after a failure
+  // that was told it may hold any part of its new text.
+  std::string partialOutput;
+};
+
+// Every file of the home folder (not below it) by name; nullopt: absent.
+using HomeFiles = std::map<std::string, std::string>;
+HomeFiles ReadHome(const std::string& home);
+
+struct SweepTally {
+  int runs = 0;  // faulted runs made
+  std::map<FaultOp, long> calls;  // calls of each kind in the clean run
+};
+
+// Runs the sweep with gtest failures for each broken promise; returns what
+// it did, so tests can also check that it reached the calls they expect.
+SweepTally SweepFaults(const SweepCase& c);
+
+}  // namespace qb::test
