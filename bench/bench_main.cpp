@@ -299,12 +299,20 @@ TerminalFigures MeasureTerminal(const std::string& binary, const std::string& ho
   program.ReadUntilQuiet(300, 3000);
   f.loopTurn = AnswerBytes(program, "\x1b", runs);
 
+  // Three windows of 5 s at the menu; the middle one, per 10 s.
   program.ReadUntilQuiet(300, 3000);
-  const std::int64_t before = program.CpuNanoseconds();
-  const auto start = Clock::now();
-  while (Milliseconds(start) < 10000) program.ReadUntilQuiet(10000, 10000 - static_cast<int>(Milliseconds(start)));
-  const std::int64_t after = program.CpuNanoseconds();
-  if (before >= 0 && after >= 0) f.idleCpu = static_cast<double>(after - before) / 1e6;
+  std::vector<double> windows;
+  for (int w = 0; w < 3; ++w) {
+    const std::int64_t before = program.CpuNanoseconds();
+    const auto start = Clock::now();
+    while (Milliseconds(start) < 5000) {
+      program.ReadUntilQuiet(5000, 5000 - static_cast<int>(Milliseconds(start)));
+    }
+    const std::int64_t after = program.CpuNanoseconds();
+    if (before < 0 || after < 0) return f;
+    windows.push_back(2 * static_cast<double>(after - before) / 1e6);
+  }
+  f.idleCpu = Median(windows);
   return f;
 }
 
