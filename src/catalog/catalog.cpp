@@ -233,27 +233,30 @@ CatalogResult Catalog::CheckSlotContents(std::int32_t listPos, int fileCount) {
 
 // ---- reads through the window --------------------------------------------
 
+int Catalog::FillWindow(std::int64_t position, std::int64_t length, std::int64_t size) {
+  const std::int64_t offset = position - 1;
+  if (InWindow(position, length)) return 0;
+  // Read ahead: what follows a list is mostly its comments, and the next list.
+  const std::int64_t want = std::min(std::max(length, kReadWindowSize), size - offset);
+  window_.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(want, 0)));
+  window_.start = offset;
+  std::size_t got = 0;
+  if (int err = file_.ReadSomeAt(offset, window_.bytes.data(), window_.bytes.size(), got)) {
+    window_.bytes.clear();
+    return err;
+  }
+  window_.bytes.resize(got);
+  if (static_cast<std::int64_t>(got) < length) {
+    window_.bytes.clear();
+    return ENODATA;
+  }
+  return 0;
+}
+
 int Catalog::ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
                                std::string& out) {
-  const std::int64_t offset = position - 1;
-  const auto windowEnd = window_.start + static_cast<std::int64_t>(window_.bytes.size());
-  if (offset < window_.start || offset + length > windowEnd) {
-    // Read ahead: what follows a list is mostly its comments, and the next list.
-    const std::int64_t want = std::min(std::max(length, kReadWindowSize), size - offset);
-    window_.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(want, 0)));
-    window_.start = offset;
-    std::size_t got = 0;
-    if (int err = file_.ReadSomeAt(offset, window_.bytes.data(), window_.bytes.size(), got)) {
-      window_.bytes.clear();
-      return err;
-    }
-    window_.bytes.resize(got);
-    if (static_cast<std::int64_t>(got) < length) {
-      window_.bytes.clear();
-      return ENODATA;
-    }
-  }
-  out.assign(window_.bytes, static_cast<std::size_t>(offset - window_.start),
+  if (int err = FillWindow(position, length, size)) return err;
+  out.assign(window_.bytes, static_cast<std::size_t>(position - 1 - window_.start),
              static_cast<std::size_t>(length));
   return 0;
 }
@@ -432,16 +435,25 @@ CatalogResult Catalog::AppendFileList(const std::vector<NewFileEntry>& entries,
   return AppendAt(listPos, bytes, position);
 }
 
-CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
-  bytes.clear();
+CatalogResult Catalog::ViewFileList(std::int32_t listPos, int fileCount, std::string_view& view) {
+  view = {};
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (fileCount < 0) return Damaged("a disk has a negative file count");
   if (fileCount == 0) return {};
   const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
   if (!InData(listPos, length, DataStart(), size)) return Damaged("a file list lies outside the file");
-  if (int err = ReadThroughWindow(listPos, length, size, bytes)) return ReadError(err);
+  if (int err = FillWindow(listPos, length, size)) return ReadError(err);
+  view = std::string_view(window_.bytes).substr(static_cast<std::size_t>(listPos - 1 - window_.start),
+                                                static_cast<std::size_t>(length));
   return {};
+}
+
+CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
+  std::string_view view;
+  CatalogResult r = ViewFileList(listPos, fileCount, view);
+  bytes.assign(view);
+  return r;
 }
 
 CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,

@@ -124,6 +124,9 @@ class Catalog {
   // The same entries as they are stored (kFileEntrySize bytes each: the name,
   // then the comment position), for scans that need no FileEntry objects.
   CatalogResult ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes);
+  // The same bytes without a copy; the view holds only until the next call
+  // on this catalog.
+  CatalogResult ViewFileList(std::int32_t listPos, int fileCount, std::string_view& view);
   // Points the entry at entryPos to a comment record (or to none with 0).
   CatalogResult SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos);
 
@@ -147,8 +150,10 @@ class Catalog {
   // Reads every list of an occupied slot and the length of every comment it
   // points at; kDamaged when one lies outside the data area.
   CatalogResult CheckContents();
-  // Reads length bytes at 1-based position from a file of size bytes,
-  // through the read-ahead window. 0 or an errno value.
+  // Makes the read-ahead window hold the length bytes at 1-based position
+  // of a file of size bytes. 0 or an errno value.
+  int FillWindow(std::int64_t position, std::int64_t length, std::int64_t size);
+  // Those bytes into out, through the window.
   int ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
                         std::string& out);
   bool InWindow(std::int64_t position, std::int64_t length) const;
