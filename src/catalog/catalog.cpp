@@ -122,7 +122,6 @@ CatalogResult Catalog::CheckContents() {
   std::vector<DiskSlot> slots;
   if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
   const std::int64_t dataStart = DataStart();
-  std::string list;
   std::vector<std::int32_t> comments;
   for (const DiskSlot& slot : slots) {
     if (slot.IsFree()) continue;
@@ -131,21 +130,22 @@ CatalogResult Catalog::CheckContents() {
     const std::int64_t length = std::int64_t{kFileEntrySize} * slot.fileCount;
     if (!InData(slot.listPos, length, dataStart, size))
       return Damaged("a file list lies outside the file");
-    if (int err = ReadThroughWindow(slot.listPos, length, size, list)) return ReadError(err);
+    if (int err = FillWindow(slot.listPos, length, size)) return ReadError(err);
+    const char* list = &window_.bytes[static_cast<std::size_t>(slot.listPos - 1 - window_.start)];
     comments.clear();
     for (int e = 0; e < slot.fileCount; ++e) {
       const std::int32_t commentPos =
-          GetInt32(&list[static_cast<std::size_t>(e) * kFileEntrySize + kFileNameSize]);
+          GetInt32(list + static_cast<std::size_t>(e) * kFileEntrySize + kFileNameSize);
       if (commentPos <= 0) continue;
       if (!InData(commentPos, 2, dataStart, size)) return Damaged("a comment lies outside the file");
       comments.push_back(commentPos);
     }
     // In file order, so that the window reads each stretch once.
     std::sort(comments.begin(), comments.end());
-    std::string length2;
     for (const std::int32_t commentPos : comments) {
-      if (int err = ReadThroughWindow(commentPos, 2, size, length2)) return ReadError(err);
-      const std::int16_t n = GetInt16(length2.data());
+      if (int err = FillWindow(commentPos, 2, size)) return ReadError(err);
+      const std::int16_t n =
+          GetInt16(&window_.bytes[static_cast<std::size_t>(commentPos - 1 - window_.start)]);
       if (n < 0) return Damaged("a comment has a negative length");
       if (!InData(commentPos, 2 + std::int64_t{n}, dataStart, size))
         return Damaged("a comment lies outside the file");
