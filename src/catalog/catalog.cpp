@@ -490,34 +490,41 @@ CatalogResult Catalog::SetEntryCommentPos(std::int32_t entryPos, std::int32_t co
 
 // ---- comments ------------------------------------------------------------
 
-CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
-  text.clear();
+CatalogResult Catalog::ViewComment(std::int32_t commentPos, std::string_view& text) {
+  text = {};
   if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (commentPos <= 0) return {};
   if (commentPos < DataStart()) return Damaged("a comment lies outside the file");
+  const auto inWindow = [&](std::int64_t at) {
+    return &window_.bytes[static_cast<std::size_t>(at - 1 - window_.start)];
+  };
   // Bytes the window holds are in the file: the comments that follow a list
   // just read cost no call to the host.
   if (InWindow(commentPos, 2)) {
-    const std::int16_t n = GetInt16(&window_.bytes[static_cast<std::size_t>(commentPos - 1 - window_.start)]);
+    const std::int16_t n = GetInt16(inWindow(commentPos));
     if (n >= 0 && InWindow(commentPos, 2 + std::int64_t{n})) {
-      text.assign(window_.bytes, static_cast<std::size_t>(commentPos + 1 - window_.start), static_cast<std::size_t>(n));
+      text = std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
       return {};
     }
   }
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (!InData(commentPos, 2, DataStart(), size)) return Damaged("a comment lies outside the file");
-  std::string length;
-  if (int err = ReadThroughWindow(commentPos, 2, size, length)) return ReadError(err);
-  const std::int16_t n = GetInt16(length.data());
+  if (int err = FillWindow(commentPos, 2, size)) return ReadError(err);
+  const std::int16_t n = GetInt16(inWindow(commentPos));
   if (n < 0) return Damaged("a comment has a negative length");
   if (!InData(commentPos, 2 + std::int64_t{n}, DataStart(), size))
     return Damaged("a comment lies outside the file");
-  if (int err = ReadThroughWindow(commentPos + 2, n, size, text)) {
-    text.clear();
-    return ReadError(err);
-  }
+  if (int err = FillWindow(commentPos, 2 + std::int64_t{n}, size)) return ReadError(err);
+  text = std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
   return {};
+}
+
+CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
+  std::string_view view;
+  CatalogResult r = ViewComment(commentPos, view);
+  text.assign(view);
+  return r;
 }
 
 CatalogResult Catalog::WriteComment(std::int32_t entryPos, std::int32_t oldCommentPos,

@@ -132,6 +132,9 @@ class Catalog {
 
   // The comment at commentPos; empty text for a position of 0 or less.
   CatalogResult ReadComment(std::int32_t commentPos, std::string& text);
+  // The same without a copy; the view holds only until the next call on
+  // this catalog.
+  CatalogResult ViewComment(std::int32_t commentPos, std::string_view& text);
   // Stores text as the comment of the entry at entryPos: in place when it is
   // not longer than the old one, else appended and the entry pointed at it.
   // newCommentPos receives the comment's position.

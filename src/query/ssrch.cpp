@@ -33,9 +33,12 @@ void UpperCaseInto(std::string_view text, std::string& out) {
     word = UpperCased8(word);
     std::memcpy(out.data() + k, &word, 8);
   }
-  for (; k < text.size(); ++k) {
-    const char c = text[k];
-    out[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  // The last few bytes as one part-filled word.
+  if (const std::size_t rest = text.size() - k; rest > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + k, rest);
+    word = UpperCased8(word);
+    std::memcpy(out.data() + k, &word, rest);
   }
 }
 
