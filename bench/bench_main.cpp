@@ -407,6 +407,16 @@ int Main(int argc, char** argv) {
             return TimeProcess({"sh", "-c", "find \"$0\" | wc -l", layout.tree}, out);
           },
           2, runs));
+      // find above reads names only; the program must also ask each entry's
+      // size, time, mode and DOS attributes. This reference stats each one too.
+      rows.push_back(Compare(
+          "Add/Update of a 30000-file folder",
+          [&] { return TimeAddUpdate(p, layout.tree, kTreeLabel); }, "find -printf %s%T%m",
+          [&] {
+            return TimeProcess(
+                {"sh", "-c", "find \"$0\" -printf '%s %T@ %m\\n' | wc -l", layout.tree}, out);
+          },
+          0, runs));
       rows.push_back(Compare(
           "Add/Update of a full 1.44M image",
           [&] { return TimeAddUpdate(p, layout.floppy, "BENCHFLOPPY"); }, "mdir -/ | wc -l",
