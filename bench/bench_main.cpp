@@ -258,10 +258,17 @@ TerminalFigures MeasureTerminal(const std::string& binary, const std::string& ho
   std::vector<double> times, emptyTimes;
   std::string frame;
   for (int k = 0; k < runs; ++k) {
-    PtyProgram empty;
-    const double e = StartToFirstScreen(empty, binary, emptyHome, frame);
-    PtyProgram large;
-    const double t = StartToFirstScreen(large, binary, home, frame);
+    // In turns, so that neither always comes first.
+    double e = -1;
+    double t = -1;
+    for (int which = 0; which < 2; ++which) {
+      PtyProgram program;
+      if ((which + k) % 2 == 0) {
+        e = StartToFirstScreen(program, binary, emptyHome, frame);
+      } else {
+        t = StartToFirstScreen(program, binary, home, frame);
+      }
+    }
     if (t < 0 || e < 0) {
       f.error = "the program did not show its main screen";
       return f;
@@ -292,12 +299,20 @@ TerminalFigures MeasureTerminal(const std::string& binary, const std::string& ho
   program.ReadUntilQuiet(300, 3000);
   f.loopTurn = AnswerBytes(program, "\x1b", runs);
 
+  // Three windows of 5 s at the menu; the middle one, per 10 s.
   program.ReadUntilQuiet(300, 3000);
-  const std::int64_t before = program.CpuNanoseconds();
-  const auto start = Clock::now();
-  while (Milliseconds(start) < 10000) program.ReadUntilQuiet(10000, 10000 - static_cast<int>(Milliseconds(start)));
-  const std::int64_t after = program.CpuNanoseconds();
-  if (before >= 0 && after >= 0) f.idleCpu = static_cast<double>(after - before) / 1e6;
+  std::vector<double> windows;
+  for (int w = 0; w < 3; ++w) {
+    const std::int64_t before = program.CpuNanoseconds();
+    const auto start = Clock::now();
+    while (Milliseconds(start) < 5000) {
+      program.ReadUntilQuiet(5000, 5000 - static_cast<int>(Milliseconds(start)));
+    }
+    const std::int64_t after = program.CpuNanoseconds();
+    if (before < 0 || after < 0) return f;
+    windows.push_back(2 * static_cast<double>(after - before) / 1e6);
+  }
+  f.idleCpu = Median(windows);
   return f;
 }
 
@@ -392,6 +407,16 @@ int Main(int argc, char** argv) {
             return TimeProcess({"sh", "-c", "find \"$0\" | wc -l", layout.tree}, out);
           },
           2, runs));
+      // find above reads names only; the program must also ask each entry's
+      // size, time, mode and DOS attributes. This reference stats each one too.
+      rows.push_back(Compare(
+          "Add/Update of a 30000-file folder",
+          [&] { return TimeAddUpdate(p, layout.tree, kTreeLabel); }, "find -printf %s%T%m",
+          [&] {
+            return TimeProcess(
+                {"sh", "-c", "find \"$0\" -printf '%s %T@ %m\\n' | wc -l", layout.tree}, out);
+          },
+          0, runs));
       rows.push_back(Compare(
           "Add/Update of a full 1.44M image",
           [&] { return TimeAddUpdate(p, layout.floppy, "BENCHFLOPPY"); }, "mdir -/ | wc -l",

@@ -122,7 +122,6 @@ CatalogResult Catalog::CheckContents() {
   std::vector<DiskSlot> slots;
   if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
   const std::int64_t dataStart = DataStart();
-  std::string list;
   std::vector<std::int32_t> comments;
   // Where every list and comment lies: two that share bytes without being
   // the same record mean a change through one would break the other.
@@ -135,21 +134,22 @@ CatalogResult Catalog::CheckContents() {
     if (!InData(slot.listPos, length, dataStart, size))
       return Damaged("a file list lies outside the file");
     records.emplace_back(slot.listPos, slot.listPos + length);
-    if (int err = ReadThroughWindow(slot.listPos, length, size, list)) return ReadError(err);
+    if (int err = FillWindow(slot.listPos, length, size)) return ReadError(err);
+    const char* list = &window_.bytes[static_cast<std::size_t>(slot.listPos - 1 - window_.start)];
     comments.clear();
     for (int e = 0; e < slot.fileCount; ++e) {
       const std::int32_t commentPos =
-          GetInt32(&list[static_cast<std::size_t>(e) * kFileEntrySize + kFileNameSize]);
+          GetInt32(list + static_cast<std::size_t>(e) * kFileEntrySize + kFileNameSize);
       if (commentPos <= 0) continue;
       if (!InData(commentPos, 2, dataStart, size)) return Damaged("a comment lies outside the file");
       comments.push_back(commentPos);
     }
     // In file order, so that the window reads each stretch once.
     std::sort(comments.begin(), comments.end());
-    std::string length2;
     for (const std::int32_t commentPos : comments) {
-      if (int err = ReadThroughWindow(commentPos, 2, size, length2)) return ReadError(err);
-      const std::int16_t n = GetInt16(length2.data());
+      if (int err = FillWindow(commentPos, 2, size)) return ReadError(err);
+      const std::int16_t n =
+          GetInt16(&window_.bytes[static_cast<std::size_t>(commentPos - 1 - window_.start)]);
       if (n < 0) return Damaged("a comment has a negative length");
       if (!InData(commentPos, 2 + std::int64_t{n}, dataStart, size))
         return Damaged("a comment lies outside the file");
@@ -245,27 +245,30 @@ CatalogResult Catalog::CheckSlotContents(std::int32_t listPos, int fileCount) {
 
 // ---- reads through the window --------------------------------------------
 
+int Catalog::FillWindow(std::int64_t position, std::int64_t length, std::int64_t size) {
+  const std::int64_t offset = position - 1;
+  if (InWindow(position, length)) return 0;
+  // Read ahead: what follows a list is mostly its comments, and the next list.
+  const std::int64_t want = std::min(std::max(length, kReadWindowSize), size - offset);
+  window_.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(want, 0)));
+  window_.start = offset;
+  std::size_t got = 0;
+  if (int err = file_.ReadSomeAt(offset, window_.bytes.data(), window_.bytes.size(), got)) {
+    window_.bytes.clear();
+    return err;
+  }
+  window_.bytes.resize(got);
+  if (static_cast<std::int64_t>(got) < length) {
+    window_.bytes.clear();
+    return ENODATA;
+  }
+  return 0;
+}
+
 int Catalog::ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
                                std::string& out) {
-  const std::int64_t offset = position - 1;
-  const auto windowEnd = window_.start + static_cast<std::int64_t>(window_.bytes.size());
-  if (offset < window_.start || offset + length > windowEnd) {
-    // Read ahead: what follows a list is mostly its comments, and the next list.
-    const std::int64_t want = std::min(std::max(length, kReadWindowSize), size - offset);
-    window_.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(want, 0)));
-    window_.start = offset;
-    std::size_t got = 0;
-    if (int err = file_.ReadSomeAt(offset, window_.bytes.data(), window_.bytes.size(), got)) {
-      window_.bytes.clear();
-      return err;
-    }
-    window_.bytes.resize(got);
-    if (static_cast<std::int64_t>(got) < length) {
-      window_.bytes.clear();
-      return ENODATA;
-    }
-  }
-  out.assign(window_.bytes, static_cast<std::size_t>(offset - window_.start),
+  if (int err = FillWindow(position, length, size)) return err;
+  out.assign(window_.bytes, static_cast<std::size_t>(position - 1 - window_.start),
              static_cast<std::size_t>(length));
   return 0;
 }
@@ -289,6 +292,12 @@ CatalogResult Catalog::Append(const std::string& bytes, std::int32_t& position) 
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
   std::int32_t end = 0;
   if (CatalogResult r = EndPosition(end); !r.ok()) return r;
+  return AppendAt(end, bytes, position);
+}
+
+CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
+                                std::int32_t& position) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
   if (end - 1 + static_cast<std::int64_t>(bytes.size()) > kMaxPosition)
     return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
   window_.bytes.clear();
@@ -393,30 +402,70 @@ CatalogResult Catalog::AppendFileEntry(std::string_view name, std::int32_t* entr
 
 CatalogResult Catalog::AppendFileEntries(const std::vector<std::string>& names,
                                          std::int32_t& firstPos) {
-  if (names.empty()) {
-    if (CatalogResult r = CheckWritable(); !r.ok()) return r;
-    return EndPosition(firstPos);
+  std::vector<NewFileEntry> entries;
+  entries.reserve(names.size());
+  for (const std::string& name : names) entries.push_back({name, std::nullopt});
+  return AppendFileList(entries, firstPos);
+}
+
+CatalogResult Catalog::AppendFileList(const std::vector<NewFileEntry>& entries,
+                                      std::int32_t& listPos) {
+  if (CatalogResult r = CheckWritable(); !r.ok()) return r;
+  if (CatalogResult r = EndPosition(listPos); !r.ok()) return r;
+  if (entries.empty()) return {};
+  std::size_t commentBytes = 0;
+  for (const NewFileEntry& entry : entries) {
+    if (!entry.comment) continue;
+    if (entry.comment->size() > 32767) return BadArgument("comment length");
+    commentBytes += 2 + entry.comment->size();
   }
+  const std::size_t listBytes = entries.size() * kFileEntrySize;
   std::string bytes;
   try {
-    bytes.reserve(names.size() * kFileEntrySize);
+    bytes.resize(listBytes + commentBytes);
   } catch (const std::bad_alloc&) {
     return WriteError(ENOMEM);
   }
-  for (const std::string& name : names) bytes += EncodeFileEntry(name, 0);
-  return Append(bytes, firstPos);
+  // The comments follow the list; each entry points at its own.
+  std::int64_t next = listPos + static_cast<std::int64_t>(listBytes);
+  char* entryOut = bytes.data();
+  char* commentOut = bytes.data() + listBytes;
+  for (const NewFileEntry& entry : entries) {
+    std::int32_t commentPos = 0;
+    if (entry.comment) {
+      if (next > kMaxPosition)
+        return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
+      commentPos = static_cast<std::int32_t>(next);
+      next += 2 + static_cast<std::int64_t>(entry.comment->size());
+      PutCommentRecord(commentOut, *entry.comment);
+      commentOut += 2 + entry.comment->size();
+    }
+    PutFileEntry(entryOut, entry.name, commentPos);
+    entryOut += kFileEntrySize;
+  }
+  std::int32_t position = 0;
+  return AppendAt(listPos, bytes, position);
 }
 
-CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
-  bytes.clear();
+CatalogResult Catalog::ViewFileList(std::int32_t listPos, int fileCount, std::string_view& view) {
+  view = {};
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (fileCount < 0) return Damaged("a disk has a negative file count");
   if (fileCount == 0) return {};
   const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
   if (!InData(listPos, length, DataStart(), size)) return Damaged("a file list lies outside the file");
-  if (int err = ReadThroughWindow(listPos, length, size, bytes)) return ReadError(err);
+  if (int err = FillWindow(listPos, length, size)) return ReadError(err);
+  view = std::string_view(window_.bytes).substr(static_cast<std::size_t>(listPos - 1 - window_.start),
+                                                static_cast<std::size_t>(length));
   return {};
+}
+
+CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
+  std::string_view view;
+  CatalogResult r = ViewFileList(listPos, fileCount, view);
+  bytes.assign(view);
+  return r;
 }
 
 CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
@@ -453,34 +502,41 @@ CatalogResult Catalog::SetEntryCommentPos(std::int32_t entryPos, std::int32_t co
 
 // ---- comments ------------------------------------------------------------
 
-CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
-  text.clear();
+CatalogResult Catalog::ViewComment(std::int32_t commentPos, std::string_view& text) {
+  text = {};
   if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (commentPos <= 0) return {};
   if (commentPos < DataStart()) return Damaged("a comment lies outside the file");
+  const auto inWindow = [&](std::int64_t at) {
+    return &window_.bytes[static_cast<std::size_t>(at - 1 - window_.start)];
+  };
   // Bytes the window holds are in the file: the comments that follow a list
   // just read cost no call to the host.
   if (InWindow(commentPos, 2)) {
-    const std::int16_t n = GetInt16(&window_.bytes[static_cast<std::size_t>(commentPos - 1 - window_.start)]);
+    const std::int16_t n = GetInt16(inWindow(commentPos));
     if (n >= 0 && InWindow(commentPos, 2 + std::int64_t{n})) {
-      text.assign(window_.bytes, static_cast<std::size_t>(commentPos + 1 - window_.start), static_cast<std::size_t>(n));
+      text = std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
       return {};
     }
   }
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (!InData(commentPos, 2, DataStart(), size)) return Damaged("a comment lies outside the file");
-  std::string length;
-  if (int err = ReadThroughWindow(commentPos, 2, size, length)) return ReadError(err);
-  const std::int16_t n = GetInt16(length.data());
+  if (int err = FillWindow(commentPos, 2, size)) return ReadError(err);
+  const std::int16_t n = GetInt16(inWindow(commentPos));
   if (n < 0) return Damaged("a comment has a negative length");
   if (!InData(commentPos, 2 + std::int64_t{n}, DataStart(), size))
     return Damaged("a comment lies outside the file");
-  if (int err = ReadThroughWindow(commentPos + 2, n, size, text)) {
-    text.clear();
-    return ReadError(err);
-  }
+  if (int err = FillWindow(commentPos, 2 + std::int64_t{n}, size)) return ReadError(err);
+  text = std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
   return {};
+}
+
+CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
+  std::string_view view;
+  CatalogResult r = ViewComment(commentPos, view);
+  text.assign(view);
+  return r;
 }
 
 CatalogResult Catalog::WriteComment(std::int32_t entryPos, std::int32_t oldCommentPos,

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,12 @@ struct DiskRecord {
   std::int32_t listPos = 0;
   std::int16_t fileCount = 0;
   std::string freeText;  // 4 characters, see FreeText
+};
+
+// An entry to append: its name and, when it has one, its comment.
+struct NewFileEntry {
+  std::string name;
+  std::optional<std::string> comment;
 };
 
 class Catalog {
@@ -108,21 +115,35 @@ class Catalog {
   // write. A failed write leaves the file as it was. firstPos receives the
   // position of the first entry (the end of the file when names is empty).
   CatalogResult AppendFileEntries(const std::vector<std::string>& names, std::int32_t& firstPos);
+  // The same for entries that may have comments (at most 32767 characters
+  // each): each comment is written after the list, in the same write, and
+  // its entry points at it.
+  CatalogResult AppendFileList(const std::vector<NewFileEntry>& entries, std::int32_t& listPos);
   // The fileCount entries at listPos, in one read.
   CatalogResult ReadFileList(std::int32_t listPos, int fileCount, std::vector<FileEntry>& entries);
   // The same entries as they are stored (kFileEntrySize bytes each: the name,
   // then the comment position), for scans that need no FileEntry objects.
   CatalogResult ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes);
+  // The same bytes without a copy; the view holds only until the next call
+  // on this catalog.
+  CatalogResult ViewFileList(std::int32_t listPos, int fileCount, std::string_view& view);
   // Points the entry at entryPos to a comment record (or to none with 0).
   CatalogResult SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos);
 
   // The comment at commentPos; empty text for a position of 0 or less.
   CatalogResult ReadComment(std::int32_t commentPos, std::string& text);
+  // The same without a copy; the view holds only until the next call on
+  // this catalog.
+  CatalogResult ViewComment(std::int32_t commentPos, std::string_view& text);
   // Stores text as the comment of the entry at entryPos: in place when it is
   // not longer than the old one, else appended and the entry pointed at it.
   // newCommentPos receives the comment's position.
   CatalogResult WriteComment(std::int32_t entryPos, std::int32_t oldCommentPos, int oldLength,
                              std::string_view text, std::int32_t& newCommentPos);
+
+  // Starts writing the file's new bytes to the disk in the background, for
+  // a file that is flushed when it is complete (a rebuild).
+  void StartWriteBack() { file_.StartWriteBack(); }
 
   CatalogResult AddDeadEntries(std::int32_t n);
   CatalogResult AddDeadCommentBytes(std::int32_t n);
@@ -132,8 +153,10 @@ class Catalog {
   // Reads every list of an occupied slot and the length of every comment it
   // points at; kDamaged when one lies outside the data area.
   CatalogResult CheckContents();
-  // Reads length bytes at 1-based position from a file of size bytes,
-  // through the read-ahead window. 0 or an errno value.
+  // Makes the read-ahead window hold the length bytes at 1-based position
+  // of a file of size bytes. 0 or an errno value.
+  int FillWindow(std::int64_t position, std::int64_t length, std::int64_t size);
+  // Those bytes into out, through the window.
   int ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
                         std::string& out);
   bool InWindow(std::int64_t position, std::int64_t length) const;
@@ -146,6 +169,8 @@ class Catalog {
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);
   CatalogResult Append(const std::string& bytes, std::int32_t& position);
+  // Appends bytes at end, the position EndPosition gave.
+  CatalogResult AppendAt(std::int32_t end, const std::string& bytes, std::int32_t& position);
   CatalogResult AddToCounter(std::int32_t& counter, std::int64_t offset, std::int32_t n);
 
   CatalogResult Damaged(std::string_view reason) const;

@@ -1,5 +1,7 @@
 #include "catalog/catalog_format.h"
 
+#include <algorithm>
+
 namespace qb {
 
 std::string FixedText(std::string_view text, std::size_t size) {
@@ -43,17 +45,27 @@ DiskSlot DecodeDiskSlot(const char* in, bool withFreeField) {
 }
 
 std::string EncodeFileEntry(std::string_view fileName, std::int32_t commentPos) {
-  std::string out = FixedText(fileName, kFileNameSize);
-  out.resize(kFileEntrySize);
-  PutInt32(&out[12], commentPos);
+  std::string out(kFileEntrySize, ' ');
+  PutFileEntry(out.data(), fileName, commentPos);
   return out;
 }
 
 std::string EncodeCommentRecord(std::string_view text) {
-  std::string out(2, '\0');
-  PutInt16(&out[0], static_cast<std::int16_t>(text.size()));
-  out.append(text);
+  std::string out(2 + text.size(), ' ');
+  PutCommentRecord(out.data(), text);
   return out;
+}
+
+void PutFileEntry(char* out, std::string_view fileName, std::int32_t commentPos) {
+  const std::size_t n = std::min<std::size_t>(fileName.size(), kFileNameSize);
+  fileName.copy(out, n);
+  std::fill(out + n, out + kFileNameSize, ' ');
+  PutInt32(out + kFileNameSize, commentPos);
+}
+
+void PutCommentRecord(char* out, std::string_view text) {
+  PutInt16(out, static_cast<std::int16_t>(text.size()));
+  text.copy(out + 2, text.size());
 }
 
 }  // namespace qb

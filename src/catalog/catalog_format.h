@@ -82,5 +82,9 @@ DiskSlot DecodeDiskSlot(const char* in, bool withFreeField);
 std::string EncodeFileEntry(std::string_view fileName, std::int32_t commentPos);
 // The text must be at most 32767 characters (the length is an int16).
 std::string EncodeCommentRecord(std::string_view text);
+// The same records written at out (kFileEntrySize, and 2 + text size,
+// bytes), for lists built whole.
+void PutFileEntry(char* out, std::string_view fileName, std::int32_t commentPos);
+void PutCommentRecord(char* out, std::string_view text);
 
 }  // namespace qb

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "catalog/catalog_files.h"
+#include "catalog/catalog_format.h"
 #include "catalog/file_commit.h"
 #include "catalog/home_file.h"
 
 namespace qb {
 
 namespace {
+
+constexpr std::size_t kDisksPerWriteBack = 64;
 
 RebuildResult Failed(RebuildFailure failure, CatalogResult detail) {
   return {failure, std::move(detail)};
@@ -22,30 +25,28 @@ CatalogResult HostFailure(const std::string& name, int error) {
           "Unable to write database " + name + " (" + std::strerror(error) + ")."};
 }
 
-// Copies one disk: its entries to the end of the new file (without comments),
-// then each entry's comment right after the list, pointed at from its entry;
-// the slot is written last, once everything it points at is in the file.
-CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, int slotNumber) {
-  std::int32_t listPos = 0;
-  if (CatalogResult r = target.EndPosition(listPos); !r.ok()) return r;
-  std::vector<FileEntry> entries;
-  if (CatalogResult r = source.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
+// Copies one disk: its entries to the end of the new file, each comment
+// right after the list and pointed at from its entry, in one write; the slot
+// is written last, once everything it points at is in the file.
+// list and copies are scratch space kept from disk to disk.
+CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, int slotNumber,
+                       std::string& list, std::vector<NewFileEntry>& copies) {
+  if (CatalogResult r = source.ReadFileListBytes(disk.listPos, disk.fileCount, list); !r.ok())
     return r;
-  std::vector<std::int32_t> newPositions;
-  newPositions.reserve(entries.size());
-  for (const FileEntry& entry : entries) {
-    std::int32_t position = 0;
-    if (CatalogResult r = target.AppendFileEntry(entry.fileName, &position); !r.ok()) return r;
-    newPositions.push_back(position);
+  copies.resize(list.size() / kFileEntrySize);
+  for (std::size_t k = 0; k < copies.size(); ++k) {
+    const char* entry = &list[k * kFileEntrySize];
+    copies[k].name.assign(entry, kFileNameSize);
+    const std::int32_t commentPos = GetInt32(entry + kFileNameSize);
+    if (commentPos <= 0) {
+      copies[k].comment.reset();
+      continue;
+    }
+    if (!copies[k].comment) copies[k].comment.emplace();
+    if (CatalogResult r = source.ReadComment(commentPos, *copies[k].comment); !r.ok()) return r;
   }
-  std::string text;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (entries[k].commentPos <= 0) continue;
-    if (CatalogResult r = source.ReadComment(entries[k].commentPos, text); !r.ok()) return r;
-    std::int32_t commentPos = 0;
-    if (CatalogResult r = target.WriteComment(newPositions[k], 0, 0, text, commentPos); !r.ok())
-      return r;
-  }
+  std::int32_t listPos = 0;
+  if (CatalogResult r = target.AppendFileList(copies, listPos); !r.ok()) return r;
   // Any negative free space is simply unknown.
   const std::int16_t freeK = disk.freeK < 0 ? std::int16_t{-1} : disk.freeK;
   return target.WriteDiskSlot(target.SlotPosition(slotNumber), disk.diskName, listPos,
@@ -81,8 +82,14 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, in
   {
     Catalog built;
     result = built.Load(home, target);
-    for (std::size_t k = 0; result.ok() && k < disks.size(); ++k)
-      result = CopyDisk(source, built, disks[k], static_cast<int>(k) + 1);
+    std::string list;
+    std::vector<NewFileEntry> copies;
+    for (std::size_t k = 0; result.ok() && k < disks.size(); ++k) {
+      result = CopyDisk(source, built, disks[k], static_cast<int>(k) + 1, list, copies);
+      // The disk writes while the next lists are copied; the flush at the
+      // end then waits for little.
+      if ((k + 1) % kDisksPerWriteBack == 0) built.StartWriteBack();
+    }
   }
   if (result.ok()) {
     if (int err = FlushFile(path)) result = HostFailure(target, err);

@@ -1,12 +1,41 @@
 #include "catalog/sort_records.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace qb {
 
 namespace {
+
+std::uint64_t BigEndian8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+static_assert(kSortKeySize == 24, "a full key is three 8-byte words");
+
+// Full keys in three 8-byte words compared as numbers: the order of their bytes.
+int CompareFullKeys(const char* a, const char* b) {
+  for (int k = 0; k < 24; k += 8) {
+    const std::uint64_t x = BigEndian8(a + k);
+    const std::uint64_t y = BigEndian8(b + k);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+template <std::size_t kRowSize>
+void SwapFixed(char* a, char* b) {
+  char t[kRowSize];
+  std::memcpy(t, a, kRowSize);
+  std::memcpy(a, b, kRowSize);
+  std::memcpy(b, t, kRowSize);
+}
 
 class Rows {
  public:
@@ -15,9 +44,11 @@ class Rows {
 
   // Row numbers count from 1.
   int Compare(std::size_t a, std::size_t b) const {
+    if (keySize_ == kSortKeySize) return CompareFullKeys(Row(a), Row(b));
     return std::memcmp(Row(a), Row(b), keySize_);
   }
   void Swap(std::size_t a, std::size_t b) {
+    if (rowSize_ == 32) return SwapFixed<32>(Row(a), Row(b));  // report tables
     std::swap_ranges(Row(a), Row(a) + rowSize_, Row(b));
   }
 

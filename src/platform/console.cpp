@@ -1,12 +1,23 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qb {
 
 namespace {
-// The clock is redrawn from the key wait at least this often.
-constexpr int kClockRedrawMs = 250;
+
+// How long a wait for a key may last while the clock runs: until just after
+// the next whole second, when its text changes, so that waiting wakes the
+// program once a second. The margin lets the seconds of time() (which may
+// lag the exact clock by a timer tick) have moved on.
+int ClockWaitMs() {
+  constexpr int kMarginMs = 30;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
+  return static_cast<int>(1000 - intoSecond) + kMarginMs;
+}
+
 }  // namespace
 
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
@@ -30,7 +41,7 @@ Key Console::WaitKey() {
   for (;;) {
     DrawClock();
     Present();
-    if (auto key = terminal_.ReadKey(clock_running_ ? kClockRedrawMs : -1)) return Deliver(*key);
+    if (auto key = terminal_.ReadKey(clock_running_ ? ClockWaitMs() : -1)) return Deliver(*key);
   }
 }
 

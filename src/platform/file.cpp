@@ -111,6 +111,10 @@ int File::Sync() {
   return ::fsync(fd_) == 0 ? 0 : errno;
 }
 
+int File::StartWriteBack() {
+  return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
+}
+
 int File::Close() {
   if (fd_ < 0) return 0;
   const int rc = ::close(std::exchange(fd_, -1));

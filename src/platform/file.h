@@ -35,6 +35,9 @@ class File {
   bool SameFileAs(const File& other) const;
   int Truncate(std::int64_t size);
   int Sync();
+  // Starts writing what was written so far to the disk without waiting for
+  // it, so that a Sync later has less to wait for.
+  int StartWriteBack();
   int Close();
 
  private:

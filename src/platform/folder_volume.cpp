@@ -5,11 +5,13 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -50,18 +52,39 @@ FileTime TimeOf(const struct stat& st) {
                   static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
 }
 
+// getxattr of a file in an open folder: one name looked up instead of the
+// whole path. Kernels before 6.13 (and sandboxes that refuse unknown calls)
+// lack getxattrat; then the path is used.
+ssize_t GetXattrIn(int dirfd, const std::string& host, const std::string& path,
+                   const char* attr, char* value, std::size_t size) {
+  constexpr long kGetxattrat = 464;  // the same number on every architecture
+  static bool unsupported = false;
+  if (!unsupported) {
+    struct {
+      std::uint64_t value;
+      std::uint32_t size;
+      std::uint32_t flags;
+    } args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+    const long got = ::syscall(kGetxattrat, dirfd, host.c_str(), 0, attr, &args, sizeof args);
+    if (got >= 0 || (errno != ENOSYS && errno != EPERM)) return got;
+    unsupported = true;
+  }
+  return ::getxattr(path.c_str(), attr, value, size);
+}
+
 // The DOS attribute byte kept by Samba, Wine and DOS emulators: a hex text
 // such as "0x21" at the start of user.DOSATTRIB (Samba puts binary data
 // after its NUL). Nothing when absent or unreadable.
-std::optional<int> DosAttribXattr(const std::string& path) {
+std::optional<int> DosAttribXattr(int dirfd, const std::string& host, const std::string& path) {
+  constexpr const char* kName = "user.DOSATTRIB";
   // Most files have none: one call tells, and reads a short value at once.
   std::string value(256, '\0');
-  ssize_t got = ::getxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+  ssize_t got = GetXattrIn(dirfd, host, path, kName, value.data(), value.size());
   if (got < 0 && errno == ERANGE) {
-    const ssize_t size = ::getxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0);
+    const ssize_t size = GetXattrIn(dirfd, host, path, kName, nullptr, 0);
     if (size <= 0 || size > 4096) return std::nullopt;
     value.assign(static_cast<std::size_t>(size), '\0');
-    got = ::getxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+    got = GetXattrIn(dirfd, host, path, kName, value.data(), value.size());
   }
   if (got <= 0) return std::nullopt;
   value.resize(static_cast<std::size_t>(got));
@@ -248,7 +271,7 @@ bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string
     return false;  // sockets, fifos and devices are no files for DOS
   }
   if (host[0] == '.' && host != "." && host != "..") node.entry.attribute |= dos::kAttrHidden;
-  if (const auto bits = DosAttribXattr(path)) {
+  if (const auto bits = DosAttribXattr(dirfd, host, path)) {
     constexpr int kKept = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
     node.entry.attribute = (node.entry.attribute & ~kKept) | (*bits & kKept);
   }

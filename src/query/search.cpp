@@ -44,25 +44,39 @@ void Notice(Session& session, int left, int right, std::string_view text) {
 void EraseNotices(Session& session) { PaintBackground(session, 15, 49, 20, 79); }
 
 // The first file of the disk whose searched text matches; 0 when none.
-// list and text are scratch space, kept from disk to disk so that a scan of
-// the catalog allocates next to nothing.
+// An entry that has a comment: its number in the list (from 1) and where
+// the comment lies.
+struct Commented {
+  int entry;
+  std::int32_t commentPos;
+};
+
+// commented is scratch space, kept from disk to disk so that a scan of the
+// catalog allocates next to nothing.
 CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind,
-                         SearchFragment& fragment, std::string& list, std::string& text,
+                         SearchFragment& fragment, std::vector<Commented>& commented,
                          int& match) {
   match = 0;
-  if (CatalogResult r = session.catalog.ReadFileListBytes(disk.listPos, disk.fileCount, list);
-      !r.ok())
+  std::string_view list;
+  if (CatalogResult r = session.catalog.ViewFileList(disk.listPos, disk.fileCount, list); !r.ok())
     return r;
   if (kind == SearchKind::kFilename) {
     match = fragment.FirstNameIn(list);
     return {};
   }
-  for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
-    const std::int32_t commentPos = GetInt32(&list[at + kFileNameSize]);
-    if (commentPos <= 0) continue;
-    if (CatalogResult r = session.catalog.ReadComment(commentPos, text); !r.ok()) return r;
+  // The view holds only until the comments are read.
+  commented.clear();
+  const int entries = static_cast<int>(list.size() / kFileEntrySize);
+  for (int k = 0; k < entries; ++k) {
+    const std::int32_t commentPos =
+        GetInt32(list.data() + static_cast<std::size_t>(k) * kFileEntrySize + kFileNameSize);
+    if (commentPos > 0) commented.push_back({k + 1, commentPos});
+  }
+  for (const Commented& c : commented) {
+    std::string_view text;
+    if (CatalogResult r = session.catalog.ViewComment(c.commentPos, text); !r.ok()) return r;
     if (fragment.In(text)) {
-      match = static_cast<int>(at / kFileEntrySize) + 1;
+      match = c.entry;
       return {};
     }
   }
@@ -73,8 +87,7 @@ CatalogResult Scan(Session& session, SearchKind kind, const std::string& argumen
                    std::vector<FoundDisk>& found) {
   found.clear();
   SearchFragment fragment(argument);
-  std::string list;
-  std::string text;
+  std::vector<Commented> commented;
   const std::vector<DiskRecord>& disks = session.catalog.disks();
   for (std::size_t d = 0; d < disks.size(); ++d) {
     const int row = static_cast<int>(d) + 1;
@@ -83,7 +96,7 @@ CatalogResult Scan(Session& session, SearchKind kind, const std::string& argumen
       continue;
     }
     int match = 0;
-    if (CatalogResult r = FirstMatch(session, disks[d], kind, fragment, list, text, match); !r.ok()) return r;
+    if (CatalogResult r = FirstMatch(session, disks[d], kind, fragment, commented, match); !r.ok()) return r;
     if (match > 0) found.push_back({row, match});
   }
   return {};

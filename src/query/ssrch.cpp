@@ -24,6 +24,14 @@ std::uint64_t UpperCased8(std::uint64_t x) {
   return x - (lower >> 2);  // 0x80 >> 2 is the 0x20 between a and A
 }
 
+// True when one of the eight bytes of word is c (now and then also when
+// none is: callers look again byte by byte).
+bool HasByte(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t v = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0;
+}
+
 void UpperCaseInto(std::string_view text, std::string& out) {
   out.resize(text.size());
   std::size_t k = 0;
@@ -33,9 +41,12 @@ void UpperCaseInto(std::string_view text, std::string& out) {
     word = UpperCased8(word);
     std::memcpy(out.data() + k, &word, 8);
   }
-  for (; k < text.size(); ++k) {
-    const char c = text[k];
-    out[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  // The last few bytes as one part-filled word.
+  if (const std::size_t rest = text.size() - k; rest > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + k, rest);
+    word = UpperCased8(word);
+    std::memcpy(out.data() + k, &word, rest);
   }
 }
 
@@ -48,10 +59,33 @@ SearchFragment::SearchFragment(std::string_view argument) {
 }
 
 bool SearchFragment::In(std::string_view text) {
-  if (wanted_.empty() || text.empty()) return false;
-  UpperCaseInto(text, upper_);
-  // Texts are short: a plain find beats memmem's set-up here.
-  return std::string_view(upper_).find(wanted_) != std::string_view::npos;
+  if (wanted_.empty() || text.size() < wanted_.size()) return false;
+  // The argument's first character in either case marks where it may start;
+  // eight bytes of the text are looked at at once, and only the places so
+  // marked compared in full.
+  const char first = wanted_[0];
+  const char other = first >= 'A' && first <= 'Z' ? static_cast<char>(first + ('a' - 'A')) : first;
+  const std::size_t last = text.size() - wanted_.size();  // the last place it may start
+  const auto matchesAt = [&](std::size_t at) {
+    for (std::size_t k = 0; k < wanted_.size(); ++k) {
+      const char c = text[at + k];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != wanted_[k]) return false;
+    }
+    return true;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= last + 1; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (!HasByte(word, first) && !HasByte(word, other)) continue;
+    for (std::size_t j = at; j < at + 8; ++j) {
+      if ((text[j] == first || text[j] == other) && matchesAt(j)) return true;
+    }
+  }
+  for (; at <= last; ++at) {
+    if ((text[at] == first || text[at] == other) && matchesAt(at)) return true;
+  }
+  return false;
 }
 
 int SearchFragment::FirstNameIn(std::string_view list) {

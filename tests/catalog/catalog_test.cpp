@@ -203,6 +203,51 @@ TEST_F(CatalogTest, AddingADiskWritesEntriesThenTheSlot) {
   EXPECT_EQ(catalog_.totalFiles(), 2);
 }
 
+// A whole list in one write: the entries, then the comments of those that
+// have one (an empty comment is still one), each entry pointing at its own.
+TEST_F(CatalogTest, WholeListWithItsCommentsGoesInOneWrite) {
+  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 1).ok());
+  ASSERT_TRUE(Load().ok());
+  const std::vector<NewFileEntry> entries = {{"A.TXT", "about a"},
+                                             {"B.TXT", std::nullopt},
+                                             {"LONGMEMBERNAME.DOC", ""},
+                                             {"D.TXT", "d"}};
+  std::int32_t listPos = 0;
+  ASSERT_TRUE(catalog_.AppendFileList(entries, listPos).ok());
+  EXPECT_EQ(listPos, 10 + 19 + 1);
+  ASSERT_TRUE(catalog_.WriteDiskSlot(11, "WORK1", listPos, 4, 1).ok());
+  // Entries at 30, 46, 62, 78; comments at 94 (2 + 7), 103 (2 + 0), 105.
+  ByteBuilder expected = Header(1);
+  Slot(expected, "WORK1", 30, 4, 1);
+  Entry(expected, "A.TXT", 94);
+  Entry(expected, "B.TXT", 0);
+  Entry(expected, "LONGMEMBERNA", 103);
+  Entry(expected, "D.TXT", 105);
+  expected.I16(7).Raw("about a").I16(0).I16(1).Raw("d");
+  EXPECT_EQ(Bytes(), expected.bytes);
+  std::string text;
+  ASSERT_TRUE(catalog_.ReadComment(105, text).ok());
+  EXPECT_EQ(text, "d");
+
+  // Nothing to append: the end of the file, and nothing written.
+  std::int32_t end = 0;
+  ASSERT_TRUE(catalog_.AppendFileList({}, end).ok());
+  EXPECT_EQ(end, static_cast<std::int32_t>(expected.bytes.size()) + 1);
+
+  // A comment too long, or a disk full part way: the file stays as it was.
+  const std::string before = Bytes();
+  EXPECT_EQ(catalog_.AppendFileList({{"X", std::string(32768, 'x')}}, end).status,
+            CatalogStatus::kInvalidArgument);
+  CatalogResult full;
+  {
+    test::FileSizeLimit limit(before.size() + 20);
+    ASSERT_TRUE(limit.active());
+    full = catalog_.AppendFileList({{"Y", "a comment that does not fit"}}, end);
+  }
+  EXPECT_EQ(full.status, CatalogStatus::kWriteFailed);
+  EXPECT_EQ(Bytes(), before);
+}
+
 TEST_F(CatalogTest, DiskWithoutFilesPointsAtTheEndAndLoads) {
   ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 1).ok());
   ASSERT_TRUE(Load().ok());

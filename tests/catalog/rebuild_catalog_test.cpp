@@ -65,6 +65,26 @@ TEST_F(RebuildCatalogTest, ExpandAddsEmptySlotsAfterTheDisks) {
   EXPECT_EQ(catalog_.capacity(), 12);
 }
 
+// An entry whose comment is empty still has one (the list marks it): the
+// rebuilt file keeps an empty comment record for it.
+TEST_F(RebuildCatalogTest, EmptyCommentStaysAComment) {
+  ByteBuilder b = CatalogHeader(1);
+  SlotBytes(b, "DISK1", 31, 2, 5);  // data from 30; a byte of dead space first
+  b.Raw("x");
+  EntryBytes(b, "A.TXT", 63);   // 31
+  EntryBytes(b, "B.TXT", 0);    // 47
+  b.I16(0);                     // 63: the empty comment
+  Put("T.QX7", b.bytes);
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog_, 1).ok());
+  ByteBuilder expected = CatalogHeader(1);
+  SlotBytes(expected, "DISK1", 30, 2, 5);
+  EntryBytes(expected, "A.TXT", 62);
+  EntryBytes(expected, "B.TXT", 0);
+  expected.I16(0);
+  EXPECT_EQ(Bytes("T.QX7"), expected.bytes);
+}
+
 TEST_F(RebuildCatalogTest, CatalogWithoutDisksBecomesItsSlotTableOnly) {
   ByteBuilder b = CatalogHeader(7, 3, 4);
   EmptySlots(b, 6);

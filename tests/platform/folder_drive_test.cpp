@@ -217,6 +217,11 @@ TEST_F(FolderDriveTest, DosAttribExtendedAttribute) {
   EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16),
             (std::vector<std::string>{"SHOWN~1/32", "LOCKED.TXT/33", "MARKED.TXT/38",
                                       "PLAIN.TXT/32", "SYSDIR/22"}));
+  // Also in a folder below the root.
+  const std::string inner = folder_.Write("disk/SYSDIR/INNER.SYS", "i");
+  ASSERT_TRUE(SetDosAttrib(inner, "0x04"));
+  EXPECT_EQ(Search(dos_, "A:\\SYSDIR\\*.*", 0x16),
+            (std::vector<std::string>{"./16", "../16", "INNER.SYS/4"}));
 }
 
 TEST_F(FolderDriveTest, LabelFile) {

@@ -44,6 +44,29 @@ TEST(SearchTextTest, SubstringMatchIgnoresCaseAndTreatsWildcardsAsText) {
   }
 }
 
+// Long texts are looked at eight bytes at a time: every place, the first and
+// the last included, must give what a plain upper-cased find gives.
+TEST(SearchTextTest, LongTextsMatchAPlainFind) {
+  const auto upper = [](std::string text) {
+    for (char& ch : text) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
+    }
+    return text;
+  };
+  std::mt19937 random(11);
+  const std::string alphabet = "ABab@`{[. \xE1\xC1";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text(random() % 70, ' ');
+    for (char& ch : text) ch = alphabet[random() % alphabet.size()];
+    std::string argument(1 + random() % 5, 'A');
+    for (char& ch : argument) ch = alphabet[random() % alphabet.size()];
+    const std::string wanted = upper(std::string(WithoutTrailingBlanks(
+        std::string_view(argument).substr(std::min(argument.find_first_not_of(' '), argument.size())))));
+    const bool expected = !wanted.empty() && upper(text).find(wanted) != std::string::npos;
+    ASSERT_EQ(SSRCH(argument, text), expected) << "'" << argument << "' in '" << text << "'";
+  }
+}
+
 // A list scanned whole must find what the rule finds name by name: never a
 // find that runs from a name into its entry's comment position or into the
 // next entry, and the first matching entry in list order.
