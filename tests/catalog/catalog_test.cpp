@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "catalog/rebuild_catalog.h"
 #include "catalog_test_support.h"
 
 namespace qb {
@@ -744,6 +745,10 @@ TEST_F(CatalogTest, RecordsSharingBytesAreDamageUnlessTheyAreOneRecord) {
       ExpectDamaged(append, "T.QX7");
       EXPECT_NE(append.message.find("share"), std::string::npos) << append.message;
       EXPECT_EQ(Bytes(), b.bytes);
+      // Compress writes every record apart: the catalog is writable again.
+      const RebuildResult rebuilt = RebuildCatalog(catalog_, 3);
+      ASSERT_TRUE(rebuilt.ok()) << rebuilt.detail.message;
+      EXPECT_TRUE(catalog_.AppendFileEntry("X").ok());
     } else {
       EXPECT_TRUE(append.ok()) << append.message;
     }
