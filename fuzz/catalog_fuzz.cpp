@@ -259,12 +259,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       deletedSkipped = true;
       continue;
     }
+    // A touched disk may have changed; it must not claim a later disk that
+    // looks the same (a catalog may hold two alike).
+    if (touched) continue;
     bool there = false;
     std::size_t probe = matched;
     for (; probe < after.size() && !there; ++probe) there = Same(disk, after[probe]);
     if (there) {
       matched = probe;
-    } else if (!touched) {
+    } else {
       qb::fuzz::Finding("a disk the changes did not touch is gone or changed");
     }
   }
