@@ -3,8 +3,6 @@
 // a FAT image and on a folder drive.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -16,7 +14,9 @@
 namespace qb {
 namespace {
 
+using test::FaultSweepTest;
 using test::SweepCase;
+using test::SweepCaseName;
 using test::World;
 
 constexpr const char* kNotices = "\r\r\r\r";
@@ -129,26 +129,7 @@ std::vector<SweepCase> Cases() {
   return cases;
 }
 
-class AddUpdateSweepTest : public ::testing::TestWithParam<SweepCase> {};
-
-TEST_P(AddUpdateSweepTest, EveryFailureIsToldAndLosesNothing) {
-  const test::SweepTally tally = test::SweepFaults(GetParam());
-  EXPECT_GT(tally.calls.at(FaultOp::kWrite), 0) << "the command wrote nothing to sweep";
-  std::printf("[ sweep    ] %s: %d faulted runs over %ld writes, %ld reads, %ld flushes, %ld renames\n",
-              GetParam().name.c_str(), tally.runs, tally.calls.at(FaultOp::kWrite),
-              tally.calls.at(FaultOp::kRead), tally.calls.at(FaultOp::kFlush),
-              tally.calls.at(FaultOp::kRename));
-}
-
-std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
-  std::string name;
-  for (char c : info.param.name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(AddUpdate, AddUpdateSweepTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(AddUpdate, FaultSweepTest, ::testing::ValuesIn(Cases()), SweepCaseName);
 
 }  // namespace
 }  // namespace qb

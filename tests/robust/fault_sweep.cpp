@@ -216,4 +216,12 @@ SweepTally SweepFaults(const SweepCase& c) {
   return tally;
 }
 
+std::string SweepCaseName(const ::testing::TestParamInfo<SweepCase>& info) {
+  std::string name;
+  for (char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
+
 }  // namespace qb::test

@@ -66,4 +66,10 @@ struct SweepTally {
 // it did, so tests can also check that it reached the calls they expect.
 SweepTally SweepFaults(const SweepCase& c);
 
+// One test over every sweep; each suite of cases instantiates it.
+class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {};
+
+// The case's name with only its letters and digits, as gtest wants it.
+std::string SweepCaseName(const ::testing::TestParamInfo<SweepCase>& info);
+
 }  // namespace qb::test

@@ -2,7 +2,6 @@
 // program's own files, made to fail one at a time.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 
 #include "catalog/catalog_samples.h"
@@ -17,7 +16,9 @@
 namespace qb {
 namespace {
 
+using test::FaultSweepTest;
 using test::SweepCase;
+using test::SweepCaseName;
 using test::World;
 
 // Enough Returns to get past every notice a failure can show.
@@ -55,8 +56,6 @@ std::vector<SweepCase> UtilityCases() {
   };
 }
 
-class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {};
-
 TEST_P(FaultSweepTest, EveryFailureIsToldAndLosesNothing) {
   const test::SweepTally tally = test::SweepFaults(GetParam());
   EXPECT_GT(tally.calls.at(FaultOp::kWrite), 0) << "the command wrote nothing to sweep";
@@ -66,15 +65,7 @@ TEST_P(FaultSweepTest, EveryFailureIsToldAndLosesNothing) {
               tally.calls.at(FaultOp::kRename));
 }
 
-std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
-  std::string name;
-  for (char c : info.param.name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Utilities, FaultSweepTest, ::testing::ValuesIn(UtilityCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Utilities, FaultSweepTest, ::testing::ValuesIn(UtilityCases()), SweepCaseName);
 
 std::vector<SweepCase> OutputCases() {
   return {
@@ -99,7 +90,7 @@ std::vector<SweepCase> OutputCases() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, FaultSweepTest, ::testing::ValuesIn(OutputCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultSweepTest, ::testing::ValuesIn(OutputCases()), SweepCaseName);
 
 }  // namespace
 }  // namespace qb
