@@ -34,6 +34,25 @@ using test::World;
 
 constexpr int kKills = 30;  // per command
 
+// When to kill the k-th run of a command that takes `whole`: even runs
+// anywhere in it, odd runs near its end, where the new file is flushed and
+// put in place (some of those come after the command ended).
+class KillMoments {
+ public:
+  KillMoments(std::chrono::microseconds whole, unsigned seed)
+      : random_(seed),
+        anywhere_(0, whole.count()),
+        nearEnd_(whole.count() * 8 / 10, whole.count() * 11 / 10) {}
+  std::chrono::microseconds Next(int k) {
+    return std::chrono::microseconds(k % 2 == 0 ? anywhere_(random_) : nearEnd_(random_));
+  }
+
+ private:
+  std::mt19937 random_;
+  std::uniform_int_distribution<long> anywhere_;
+  std::uniform_int_distribution<long> nearEnd_;
+};
+
 // 400 disks of 60 files, every third file with a comment, and dead space
 // (a replaced list, a shortened comment) so that a rebuild changes the file.
 std::string LargeCatalog() {
@@ -124,18 +143,14 @@ TEST_P(KillTest, CatalogIsAlwaysTheOldOrTheNewOne) {
   ASSERT_TRUE(newCheck.ok()) << newCheck.problem;
   ASSERT_EQ(newCheck.disks, oldCheck.disks);
 
-  std::mt19937 random(20261212u);
-  // Half the kills anywhere in the run, half near its end, where the new
-  // file is flushed and put in place.
-  std::uniform_int_distribution<long> anywhere(0, whole.count());
-  std::uniform_int_distribution<long> nearEnd(whole.count() * 8 / 10, whole.count() * 11 / 10);
+  KillMoments moments(whole, 20261212u);
   int killedOld = 0, killedNew = 0, finished = 0;
   for (int k = 0; k < kKills; ++k) {
     World world;
     test::WriteWholeFile(world.home + "/BIG.QX7", old);
     world.session.settings.catalogName = "BIG.QX7";
     ASSERT_TRUE(world.session.catalog.Load(world.session.programDir, "BIG.QX7").ok());
-    const std::chrono::microseconds delay(k % 2 == 0 ? anywhere(random) : nearEnd(random));
+    const std::chrono::microseconds delay = moments.Next(k);
     const bool killed = RunChild(world, c, delay, true);
     const std::string after = test::ReadWholeFile(world.home + "/BIG.QX7");
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
@@ -226,14 +241,12 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
   ASSERT_EQ(newCheck.disks.size(), 1u);
   ASSERT_NE(newCheck.disks, oldCheck.disks);
 
-  std::mt19937 random(20261213u);
-  std::uniform_int_distribution<long> anywhere(0, whole.count());
-  std::uniform_int_distribution<long> nearEnd(whole.count() * 8 / 10, whole.count() * 11 / 10);
+  KillMoments moments(whole, 20261213u);
   int killedOld = 0, killedNew = 0, finished = 0;
   for (int k = 0; k < kKills; ++k) {
     World w;
     fresh(w);
-    const std::chrono::microseconds delay(k % 2 == 0 ? anywhere(random) : nearEnd(random));
+    const std::chrono::microseconds delay = moments.Next(k);
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
     const bool killed = RunChild(w, update, delay, true);
     const test::CatalogCheck after = test::CheckCatalogFile(w.home + "/BIG.QX7");

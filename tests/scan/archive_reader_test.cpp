@@ -1,7 +1,6 @@
 #include "scan/archive_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <initializer_list>
@@ -11,9 +10,12 @@
 
 #include "platform/temp_folder.h"
 #include "scan/archive_fixtures.h"
+#include "support/watchdog.h"
 
 namespace qb {
 namespace {
+
+using test::Watchdog;
 
 using test::ArcHeader;
 using test::kArcEnd;
@@ -33,16 +35,6 @@ std::vector<std::string> Padded(std::initializer_list<std::string> names) {
   }
   return padded;
 }
-
-// Ends the test process when a walk has not ended in time: a looping walk
-// fails at once instead of hanging the run.
-class Watchdog {
- public:
-  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
-  ~Watchdog() { ::alarm(0); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-};
 
 class ArchiveReaderTest : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 #include "scan/directory_walk.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +11,12 @@
 
 #include "disk_session.h"
 #include "scan/list_directory.h"
+#include "support/watchdog.h"
 
 namespace qb::test {
 namespace {
+
+using test::Watchdog;
 
 using Names = std::vector<std::string>;
 
@@ -23,16 +25,6 @@ Names Trimmed(const std::vector<std::string>& names) {
   for (const std::string& name : names) out.push_back(TrimRight(name));
   return out;
 }
-
-// Ends the test process when a walk has not ended in time, so an endless
-// walk fails at once instead of hanging the run.
-class Watchdog {
- public:
-  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
-  ~Watchdog() { ::alarm(0); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-};
 
 class WalkTest : public DiskSessionTest {
  protected:
