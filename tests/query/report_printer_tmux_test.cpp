@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,21 +44,21 @@ TEST_F(ReportPrinterTmuxTest, EscEndsAPrinterThatNeverReads) {
   // end), and one some hundred kilobytes long (it waits to write).
   for (const Case& c : {Case{"fits the pipe", 10}, Case{"fills the pipe", 3000}}) {
     SCOPED_TRACE(c.name);
+    // The catalog the program opens at start, ready before it starts.
+    TempFolder home;
+    {
+      Catalog catalog;
+      ASSERT_TRUE(test::WriteCatalogFixture(catalog, home.path(), "SAMPLE.QX7",
+                                            {{"D1", 10, test::NumberedFiles("F", c.files)}})
+                      .ok());
+    }
     TmuxSession tmux(80, 25,
                      {"sh", "-c",
                       "ulimit -c 0; export LANG=C.UTF-8 TERM=xterm-256color; "
                       "\"$0\" --home \"$1\" --printer \"$2\"; echo \"[exit $?]\"; exec sleep 120",
-                      QB_BINARY, "{folder}/home",
+                      QB_BINARY, home.path(),
                       "echo $$ > '{folder}/printer.pid'; exec sleep 1000"});
     ASSERT_TRUE(tmux.started());
-    const std::string home = tmux.folder() + "/home";
-    std::filesystem::create_directories(home);
-    {
-      Catalog catalog;
-      ASSERT_TRUE(test::WriteCatalogFixture(catalog, home, "SAMPLE.QX7",
-                                            {{"D1", 10, test::NumberedFiles("F", c.files)}})
-                      .ok());
-    }
     ASSERT_TRUE(tmux.WaitForText("[Configuration Data]")) << tmux.Capture();
     tmux.SendKeys({"Enter", "p"});
     ASSERT_TRUE(tmux.WaitForText("Printing ")) << tmux.Capture();
