@@ -34,7 +34,7 @@ class LineEditor {
       Show();
       Act(console_.WaitKey());
     }
-    scroll_ = 0;
+    // The field is left showing the text's start.
     const int visible = std::min(Length(), shown_);
     if (shown_ < width_) {
       WriteText(screen_, text_.substr(0, static_cast<std::size_t>(visible)), row_, column_,
