@@ -9,10 +9,10 @@
 namespace qb {
 
 std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
-                std::string_view initial) {
+                std::string_view initial, std::size_t scrollLength) {
   const ColorScheme& colors = session.settings.colors;
   return InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair, prompt,
-                     fieldTemplate, initial);
+                     fieldTemplate, initial, scrollLength);
 }
 
 bool IsEscape(std::string_view answer) { return !answer.empty() && answer[0] == kAnswerEsc; }

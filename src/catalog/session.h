@@ -3,11 +3,13 @@
 // test can run a whole session in-process and the next test starts clean.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "catalog/catalog.h"
 #include "catalog/settings.h"
+#include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "ui/menu_table.h"
@@ -35,6 +37,8 @@ struct Session {
   std::uint8_t dialogAttribute = 0;
   // The shell command line that receives printed reports.
   std::string printerCommand = "lp";
+  // How long the print command may take nothing before it counts as failed.
+  std::chrono::milliseconds printerStallLimit = PipedCommand::kStallLimit;
 };
 
 }  // namespace qb

@@ -24,6 +24,7 @@
 #include "platform/key_decoder.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminfo_probe.h"
+#include "platform/unique_fd.h"
 
 namespace qb {
 
@@ -33,27 +34,6 @@ namespace {
 constexpr int kEscapeDelayMs = 25;
 // Codes for the fallback sequences, clear of ncurses' own key codes.
 constexpr int kFirstFallbackCode = 0x2000;
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }

@@ -8,6 +8,7 @@
 #include "catalog/catalog_dialogs.h"
 #include "catalog/command_io.h"
 #include "platform/available_memory.h"
+#include "platform/short_names.h"
 #include "query/report_fill.h"
 #include "query/report_page.h"
 #include "query/report_printer.h"
@@ -98,12 +99,48 @@ void ToFile(Session& session, const ReportPageSource& source) {
                         " page(s) long) created O.K.";
 }
 
+// Looked at while the print command does not take the report: Esc gives the
+// printing up; the clock goes on meanwhile.
+bool EscPressed(Console& console) {
+  console.DrawClock();
+  for (Key key = console.PollKey(); !key.none(); key = console.PollKey()) {
+    if (key == kKeyEsc) return true;
+  }
+  return false;
+}
+
+// The print command's own words as the message box can show them: code page
+// 437 ("?" where that lacks a character), control characters as blanks, and
+// no more than the box holds.
+std::string PrinterErrorText(std::string_view line) {
+  std::string text;
+  if (const auto converted = HostNameToCp437(line)) {
+    text = *converted;
+  } else {
+    // Not UTF-8 throughout: each run of other bytes stands for one character.
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (static_cast<unsigned char>(line[i]) < 0x80) {
+        text += line[i];
+      } else if (i == 0 || static_cast<unsigned char>(line[i - 1]) < 0x80) {
+        text += '?';
+      }
+    }
+  }
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return std::string(FitStandardMessageBox(WithoutTrailingBlanks(text.substr(first))));
+}
+
 void ToPrinter(Session& session, const ReportPageSource& source) {
-  StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair,
+  Console& console = session.console;
+  StandardMessageBox(console.screen(), session.settings.colors.dialogPair,
                      "Printing " + std::to_string(source.shape.pages) +
                          " pages.   Please stand by.");
-  session.console.Present();
-  ReportPrinter printer;
+  console.Present();
+  ReportPrinter printer([&console] { return EscPressed(console); }, session.printerStallLimit);
   if (!printer.Start(session.printerCommand)) {
     DeviceError(session);
     return;
@@ -115,6 +152,8 @@ void ToPrinter(Session& session, const ReportPageSource& source) {
     Refuse(session, catalogError.message);
   } else if (outcome == Outcome::kDeviceFailed || !finished) {
     DeviceError(session);
+    // Why, in the command's own words, on the main screen that follows.
+    session.messageLine = PrinterErrorText(printer.error_line());
   }
 }
 

@@ -35,7 +35,7 @@ bool AskTargetPath(Session& session, std::string& path) {
   for (;;) {
     const std::string answer =
         Ask(session, " Please enter complete path name to restore to " + std::string(kInputArrow),
-            std::string(kPathField, '?'));
+            std::string(kPathField, '?'), {}, kLongAnswer);
     if (IsEscapeOrEmpty(answer)) return false;
     path = answer;
     const bool drivePath = path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':';

@@ -116,7 +116,9 @@ std::optional<std::int32_t> NextHeader(DosServices& dos, int handle, int kind,
 }
 
 // The name as the walk tests it: into 12 blanks, cut to the stated length.
+// A folder's own entry in an LZH archive is no member and never matches.
 bool MemberMatches(int kind, std::string_view window, std::string_view pattern) {
+  if (kind == archive::kLzh && LzhFolderEntry(window)) return false;
   const HeaderName name = MemberName(kind, window);
   std::string text = Blanks(kPatternLength);
   std::copy_n(name.text.begin(), std::min(name.text.size(), text.size()), text.begin());

@@ -49,14 +49,17 @@ LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
       session.console.Warn();
       return {};
     }
-    if (IsEscapeOrEmpty(answer)) {
+    // FAT takes no label that starts with a blank, so leading blanks go; a
+    // label of blanks only is an empty one.
+    const std::size_t first = answer.find_first_not_of(' ');
+    if (IsEscapeOrEmpty(answer) || first == std::string::npos) {
       session.console.Warn();
       session.messageLine =
           "Internal disk label must be at least 1 character long; please re-enter.";
       ShowAtOnce(session, session.messageLine);
       continue;
     }
-    const std::string label = UpperCased(answer);
+    const std::string label = UpperCased(answer.substr(first));
     if (const int position = CheckNameChars(label); position != 0) {
       session.console.Warn();
       session.messageLine = "Cannot use " + std::string(1, kForbiddenChars[position - 1]) +

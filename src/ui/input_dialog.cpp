@@ -9,28 +9,47 @@ namespace {
 constexpr char kFieldFill = '\xB0';  // "░"
 // Every character class but the one of codes 128 to 255.
 constexpr int kDialogClasses = -17;
+// The dialog's line, columns 2 to 79.
+constexpr std::size_t kLineCells = 78;
+constexpr std::string_view kElision = "...";
+
+// A prompt that quotes a long answer (a path) would leave no room for the
+// field on the line: it keeps its start and its end, joined by "...".
+std::string FittedPrompt(std::string_view prompt, std::size_t width) {
+  if (prompt.size() + width <= kLineCells) return std::string(prompt);
+  const std::size_t room =
+      kLineCells > width + kElision.size() ? kLineCells - width - kElision.size() : 0;
+  const std::size_t tail = room / 2;
+  return std::string(prompt.substr(0, room - tail)) + std::string(kElision) +
+         std::string(prompt.substr(prompt.size() - tail));
+}
 }  // namespace
 
 std::string InputDialog(Console& console, ColorPair colors, ColorPair field_colors,
                         std::string_view prompt, std::string_view field_template,
-                        std::string_view answer) {
+                        std::string_view answer, std::size_t scroll_length) {
   Screen& screen = console.screen();
   WINDMAN(screen, 24, 2, 24, 79, kBorderStandard, colors, kNoShadow, colors.foreground,
           " Dialog Box ", 0, 0);
+  const std::size_t width = field_template.size();
+  const std::string shown = FittedPrompt(prompt, width);
   TextColor(screen, colors.foreground, colors.background);
   Locate(screen, 24, 2);
-  Print(screen, prompt);
-  Locate(screen, 24, static_cast<int>(prompt.size()) + 2);
+  Print(screen, shown);
+  Locate(screen, 24, static_cast<int>(shown.size()) + 2);
   TextColor(screen, field_colors.foreground, field_colors.background);
 
-  const std::size_t width = field_template.size();
-  std::string text(answer.substr(0, width));
+  const bool scrolls = scroll_length > width;
+  const std::size_t longest = scrolls ? scroll_length : width;
+  std::string text(answer.substr(0, longest));
   int length = static_cast<int>(text.size());
-  text.resize(width, kFieldFill);
-  console.SetEditorOptions(std::string_view(&kFieldFill, 1), 0, 0, 0, 1);
+  text.resize(longest, kFieldFill);
+  // The end of a scrolling field is out of sight, so reaching it rings.
+  console.SetEditorOptions(std::string_view(&kFieldFill, 1), 0, 0, scrolls ? 1 : 0, 1);
   console.SetEditorStart(1, 0);
   int exit_key = 0;
-  SINPUT(console, text, length, kDialogClasses, 0, field_colors.attribute(), exit_key);
+  SINPUT(console, text, length, kDialogClasses, 0, field_colors.attribute(), exit_key,
+         static_cast<int>(width));
 
   text.erase(text.find_last_not_of(' ') + 1);
   if (exit_key == kExitEsc || text.empty()) text = std::string(1, static_cast<char>(exit_key));

@@ -9,12 +9,13 @@ namespace {
 class LineEditor {
  public:
   LineEditor(Console& console, std::string& text, int length, int allowed_classes,
-             int fill_required, int attribute)
+             int fill_required, int attribute, int shown_cells)
       : console_(console),
         screen_(console.screen()),
         options_(console.GetEditorOptions()),
         text_(text),
         width_(static_cast<int>(text.size())),
+        shown_(shown_cells > 0 && shown_cells < width_ ? shown_cells : width_),
         allowed_(allowed_classes),
         fill_required_(fill_required != 0),
         attribute_(attribute) {
@@ -33,8 +34,14 @@ class LineEditor {
       Show();
       Act(console_.WaitKey());
     }
-    WriteText(screen_, std::string(static_cast<std::size_t>(width_ - Length()), ' '), row_,
-              column_ + Length(), attribute_, page_, options_.editWriteMode);
+    // The field is left showing the text's start.
+    const int visible = std::min(Length(), shown_);
+    if (shown_ < width_) {
+      WriteText(screen_, text_.substr(0, static_cast<std::size_t>(visible)), row_, column_,
+                attribute_, page_, options_.editWriteMode);
+    }
+    WriteText(screen_, std::string(static_cast<std::size_t>(shown_ - visible), ' '), row_,
+              column_ + visible, attribute_, page_, options_.editWriteMode);
     Locate(screen_, row_, column_);
     screen_.cursor().tall = entry_tall_;
     return exit_key_;
@@ -45,13 +52,26 @@ class LineEditor {
   // 1-based; a position outside the text reads as a character that is not a blank.
   char At(int p) const { return p >= 1 && p <= Length() ? text_[p - 1] : '\0'; }
 
+  // A field narrower than its text shows the part around the cursor: it
+  // moves only as far as the cursor needs, so the cursor stays in a cell of
+  // the field.
+  void Scroll() {
+    if (shown_ == width_) return;
+    if (cursor_ - 1 < scroll_) scroll_ = cursor_ - 1;
+    if (cursor_ - scroll_ > shown_) scroll_ = cursor_ - shown_;
+  }
+
   void Show() {
-    WriteText(screen_, text_, row_, column_, attribute_, page_, options_.editWriteMode);
+    Scroll();
+    const std::string_view visible = std::string_view(text_).substr(
+        static_cast<std::size_t>(std::min(scroll_, Length())), static_cast<std::size_t>(shown_));
+    const int count = static_cast<int>(visible.size());
+    WriteText(screen_, visible, row_, column_, attribute_, page_, options_.editWriteMode);
     WriteText(screen_,
-              std::string(static_cast<std::size_t>(width_ - Length()),
+              std::string(static_cast<std::size_t>(shown_ - count),
                           static_cast<char>(options_.padChar)),
-              row_, column_ + Length(), attribute_, page_, options_.editWriteMode);
-    Locate(screen_, row_, column_ + cursor_ - 1);
+              row_, column_ + count, attribute_, page_, options_.editWriteMode);
+    Locate(screen_, row_, column_ + cursor_ - 1 - scroll_);
     ShowCursor(screen_);
     screen_.cursor().tall = insert_;
   }
@@ -219,7 +239,11 @@ class LineEditor {
   Screen& screen_;
   const EditorOptions options_;
   std::string& text_;
+  // The longest text; the field on screen is shown_ cells wide, from the
+  // text's character scroll_ + 1 on.
   const int width_;
+  const int shown_;
+  int scroll_ = 0;
   const int allowed_;
   const bool fill_required_;
   const int attribute_;
@@ -236,9 +260,11 @@ class LineEditor {
 }  // namespace
 
 void SINPUT(Console& console, std::string& text, int& length, int allowed_classes,
-            int fill_required, int attribute, int& exit_key) {
+            int fill_required, int attribute, int& exit_key, int shown_cells) {
   const std::size_t width = text.size();
-  exit_key = LineEditor(console, text, length, allowed_classes, fill_required, attribute).Run();
+  exit_key = LineEditor(console, text, length, allowed_classes, fill_required, attribute,
+                        shown_cells)
+                 .Run();
   length = static_cast<int>(text.size());
   text.resize(width, ' ');
 }

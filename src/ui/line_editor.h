@@ -19,8 +19,12 @@ inline constexpr int kExitTab = 9;
 // console's EditorOptions; insert mode is the keyboard's Insert lock state.
 // On return text holds the contents padded with blanks to the field width,
 // length their length and exit_key the key that ended the edit.
+// With shown_cells above 0 and below text.size(), only that many cells show
+// on screen: the text may still grow to text.size() characters, and the
+// field scrolls sideways to keep the cursor in sight; every key keeps its
+// meaning over the whole text.
 void SINPUT(Console& console, std::string& text, int& length, int allowed_classes,
-            int fill_required, int attribute, int& exit_key);
+            int fill_required, int attribute, int& exit_key, int shown_cells = 0);
 
 // Waits for one key: an ordinary key with its character and scan code, an
 // extended key with character 0.

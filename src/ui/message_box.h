@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 #include "ui/color_scheme.h"
@@ -16,6 +17,10 @@ namespace qb {
 void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
                 ColorPair colors, int shadow, std::string_view text);
 
+// The lines MessageBox writes for text in a box whose lines hold width
+// characters.
+std::vector<std::string_view> WrapLines(std::string_view text, int width);
+
 // The message box of the main screen, and the cells it covers with its shadow.
 inline constexpr int kMessageBoxTop = 15;
 inline constexpr int kMessageBoxLeft = 38;
@@ -23,5 +28,8 @@ inline constexpr int kMessageBoxBottom = 19;
 inline constexpr int kMessageBoxRight = 76;
 // MessageBox(15, 38, 19, 76) in border style 4 with the lower-right shadow.
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text);
+// The start of text that the standard box's three lines hold, for texts
+// from outside that would otherwise run on below it.
+std::string_view FitStandardMessageBox(std::string_view text);
 
 }  // namespace qb

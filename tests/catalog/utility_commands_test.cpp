@@ -181,6 +181,27 @@ TEST_F(UtilityCommandsTest, MakeDatabaseRefusesABadNameThenCreates) {
   EXPECT_EQ(session.catalog.usedCount(), 2);
 }
 
+// The check that labels use refuses "|" and ";", which no FAT name may hold.
+TEST_F(UtilityCommandsTest, MakeDatabaseRefusesBarAndSemicolon) {
+  Open("T.QX7", MessyCatalog());
+  struct Case {
+    const char* typed;
+    const char* file;
+    const char* message;
+  };
+  for (const Case& c : {Case{"a|b", "A|B.QX7", "Cannot use | in a filename.  Please re-enter."},
+                        Case{"a;b", "A;B.QX7", "Cannot use ; in a filename.  Please re-enter."}}) {
+    SCOPED_TRACE(c.typed);
+    const int bells = term.bells();
+    term.Type(std::string(c.typed) + "\r\x1b");
+    MakeDatabase(session);
+    EXPECT_EQ(term.bells(), bells + 1);
+    EXPECT_EQ(session.messageLine, c.message);
+    EXPECT_FALSE(Exists(c.file));
+    EXPECT_EQ(term.pending_keys(), 0u);
+  }
+}
+
 TEST_F(UtilityCommandsTest, MakeDatabaseWithNoDisksIsFullFromTheStart) {
   Open("T.QX7", MessyCatalog());
   term.Type("zero\r0\rY\r");

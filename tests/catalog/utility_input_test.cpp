@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "catalog/catalog_files.h"
 #include "catalog/disk_count.h"
@@ -25,6 +26,39 @@ TEST(NameCharsTest, ReportsTheFirstCharacterOfTheSetFoundAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(CheckNameChars(c.text), c.position);
+  }
+}
+
+// FAT names and labels take neither "|" nor ";" nor a control character;
+// blanks, code 127 and the letters of code page 437 stay allowed.
+TEST(NameCharsTest, RefusesBarSemicolonAndControlCharacters) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    char refused;  // the character the message names; 0 with none refused
+    bool any;
+  };
+  const Case cases[] = {
+      {"A|B", '|', true},
+      {"A;B", ';', true},
+      {"A;B|C", '|', true},  // the set's order: "|" before ";"
+      {"A|B.C", '.', true},  // the older characters first
+      {"A\x01" "B", '\x01', true},
+      {"TAB\tX", '\t', true},
+      {"A\x1f", '\x1f', true},
+      {"A\0B"s, '\0', true},
+      {"A\x1f|", '|', true},
+      {"A B", 0, false},
+      {"A\x7f" "B", 0, false},
+      {"CAF\x90", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const int position = CheckNameChars(c.text);
+    ASSERT_EQ(position != 0, c.any);
+    if (c.any) {
+      EXPECT_EQ(kForbiddenChars[static_cast<std::size_t>(position - 1)], c.refused);
+    }
   }
 }
 

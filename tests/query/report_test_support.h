@@ -30,9 +30,11 @@ class RecordingTerminal : public HeadlessTerminal {
     HeadlessTerminal::Present(screen);
     presented.push_back(ScreenDump(screen));
   }
+  // Scripted keys answer the waits: a look for a key while the printer is
+  // fed finds none, as when the user types nothing meanwhile.
   std::optional<Key> ReadKey(int timeout_ms) override {
-    if (timeout_ms != 0)
-      waits.push_back({last_presented(), console != nullptr && console->clock_running()});
+    if (timeout_ms == 0) return std::nullopt;
+    waits.push_back({last_presented(), console != nullptr && console->clock_running()});
     return HeadlessTerminal::ReadKey(timeout_ms);
   }
 

@@ -286,6 +286,32 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   EXPECT_EQ(ReadAll(home / "work/Restore/Here/A.TXT"), "alpha");
 }
 
+// A path longer than the field is taken whole, not cut to what the field
+// shows: here the first 25 characters name another folder that exists.
+TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
+  const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
+  const std::string target = "backups/diskettes/2024-05-restored";
+  ASSERT_EQ(target.substr(0, 25), "backups/diskettes/2024-05");
+  home.MakeFolder("work/" + target);
+  home.MakeFolder("work/" + target.substr(0, 25));
+  WorkingFolder cwd(home / "work");
+  term.Type(target + "\r");
+  term.Then([&] {
+    EXPECT_EQ(Text(22, 5, 65), "Use the space bar to Select/Deselect files to restore to path");
+    EXPECT_EQ(Text(23, 5, 41), "'" + target + "'.");
+  });
+  MarkAndConfirm(1);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
+  EXPECT_EQ(ReadAll(home / ("work/" + target + "/A.TXT")), "alpha");
+  EXPECT_TRUE(Names(home / ("work/" + target.substr(0, 25))).empty());
+}
+
 TEST_F(RestoreTest, WriteProtectedDriveTargetCountsAsNotFound) {
   const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}});
   MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});

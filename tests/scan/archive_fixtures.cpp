@@ -31,15 +31,18 @@ std::string LzhLevel0Header(std::string_view name, std::int64_t size) {
   return header;
 }
 
-std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size) {
+std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size,
+                            std::string_view folder) {
   const std::string common = std::string(1, '\0') + Le16(0);  // CRC extension, size 5
   std::string named = std::string(1, '\x01') + std::string(name);
   std::string padding;
   const int fixed = 26;
-  const int plain = fixed + 5 + static_cast<int>(named.size()) + 2;
+  const int plain = fixed + 5 + static_cast<int>(named.size()) + 2 +
+                    (folder.empty() ? 0 : static_cast<int>(folder.size()) + 3);
   if (total_size > plain) padding = std::string(1, '\x7e') + std::string(total_size - plain - 3, 'p');
   std::string header = Le16(0) + "-lh0-" + Le32(size) + Le32(size) + Le32(0x6b1d5973) + ' ' +
                        '\x02' + Le16(0) + 'U' + Le16(5) + common + Le16(named.size() + 2) + named;
+  if (!folder.empty()) header += Le16(folder.size() + 3) + '\x02' + std::string(folder);
   if (!padding.empty()) header += Le16(padding.size() + 2) + padding;
   header += Le16(0);
   const std::string total = Le16(header.size());

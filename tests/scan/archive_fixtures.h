@@ -18,8 +18,10 @@ inline constexpr std::string_view kArcEnd{"\x1a\x00", 2};
 // A level-0 LZH header (h = 22 + name length) and the end mark.
 std::string LzhLevel0Header(std::string_view name, std::int64_t size);
 // A level-2 LZH header with the name in its extension header; padded with an
-// unknown extension to total_size when that is given.
-std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size = 0);
+// unknown extension to total_size when that is given; with a folder extension
+// holding folder's bytes after the name when folder is not empty.
+std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size = 0,
+                            std::string_view folder = {});
 
 // ZIP local header; flags bit 3 says the sizes follow the data.
 std::string ZipLocalHeader(std::string_view name, std::int64_t compressed, int flags = 0,

@@ -126,24 +126,42 @@ TEST_F(ArchiveReaderTest, ArcAndPakArchives) {
   }
 }
 
+// Every header level lists an archive alike: a member's name is its path and
+// name joined with a backslash (cut to 12 characters), and a folder's own entry is
+// no member.
 TEST_F(ArchiveReaderTest, LzhArchivesOfEveryHeaderLevel) {
   WriteSources();
+  dir_.Write("src/sub/deep.h", "#define DEEP 1\n");
+  const std::string files = "readme.txt src/main.c docs/installation.txt";
+  const auto named = Padded({"readme.txt", "src\\main.c", "docs\\install"});
+  // Folders added whole hold one entry each, so the archive order is fixed.
+  const std::string folders = "readme.txt docs src/sub";
+  const auto walked = Padded({"readme.txt", "docs\\install", "src\\sub\\deep"});
   struct Case {
-    const char* command;
-    const char* file;
+    std::string command;
+    std::string file;
     std::vector<std::string> names;
   };
-  for (const Case& c : {
-           // Level 0 keeps the path in the name field.
-           Case{"jlha a0 L0.LZH readme.txt src/main.c", "L0.LZH",
-                Padded({"readme.txt", "src\\main.c"})},
-           // Levels 1 and 2 keep the path in an extension header of its own.
-           Case{"jlha a1 L1.LZH readme.txt src/main.c", "L1.LZH", Padded({"readme.txt", "main.c"})},
-           Case{"jlha a2 L2.LZH readme.txt src/main.c", "L2.LZH", Padded({"readme.txt", "main.c"})},
-           Case{"jlha a L.LZH readme.txt docs/installation.txt NUMS.TXT", "L.LZH",
-                Padded({"readme.txt", "installation", "NUMS.TXT"})},
-       }) {
+  std::vector<Case> cases;
+  for (const char* level : {"0", "1", "2"}) {
+    cases.push_back({std::string("jlha a") + level + " F" + level + ".LZH " + files,
+                     std::string("F") + level + ".LZH", named});
+    cases.push_back({std::string("jlha a") + level + " D" + level + ".LZH " + folders,
+                     std::string("D") + level + ".LZH", walked});
+  }
+  // The archiver's own default level.
+  cases.push_back({"jlha a L.LZH readme.txt docs/installation.txt NUMS.TXT", "L.LZH",
+                   Padded({"readme.txt", "docs\\install", "NUMS.TXT"})});
+  for (const Case& c : cases) {
     Run(c.command);
+    const std::string bytes = ReadAll(dir_ / c.file);
+    ASSERT_GT(bytes.size(), 21u) << c.command;
+    if (c.command[6] != ' ') {
+      EXPECT_EQ(bytes[20], c.command[6] - '0') << c.command << ": the header level made";
+    }
+    if (c.file[0] == 'D') {
+      EXPECT_NE(bytes.find("-lhd-"), std::string::npos) << c.command << ": no folder entry";
+    }
     EXPECT_EQ(List(c.file), c.names) << c.command;
   }
 }
@@ -197,6 +215,10 @@ TEST_F(ArchiveReaderTest, HandMadeArchives) {
            ByteCase{"WIDE.LZH",
                     wide + "1234" + LzhLevel2Header("second.txt", 2) + "22" + std::string(1, '\0'),
                     Padded({"first.txt", "second.txt"})},
+           // Folder parts stored apart by 0xFF, the last without one after it.
+           ByteCase{"FOLDER.LZH",
+                    LzhLevel2Header("b.c", 1, 0, "a\xff" "sub") + "1" + std::string(1, '\0'),
+                    Padded({"a\\sub\\b.c"})},
            // No central directory: the walk ends when the next read finds nothing.
            ByteCase{"LONGNAME.ZIP",
                     ZipLocalHeader("docs/installation.txt", 4) + "dddd" + ZipLocalHeader("b", 1) +

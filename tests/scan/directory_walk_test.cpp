@@ -237,6 +237,33 @@ TEST_F(WalkTest, ArchiveMembersFollowTheirArchiveWhenTheOptionIsOn) {
   EXPECT_EQ(MessageBoxText(), "Extracting filenames from ZIP file INNER.ZIP.");
 }
 
+// Archives of folders made at each LZH header level are catalogued with the
+// same member names: path and name joined, folders themselves left out.
+TEST_F(WalkTest, LzhFoldersListAlikeAtEveryHeaderLevel) {
+  const std::string pack = temp.MakeFolder("pack");
+  temp.Write("pack/readme.txt", "r");
+  temp.Write("pack/docs/installation.txt", "i");
+  temp.Write("pack/src/sub/deep.h", "d");
+  DiskContents disk{"LZHS", {}};
+  for (const char* level : {"0", "1", "2"}) {
+    const std::string name = std::string("L") + level + ".LZH";
+    ASSERT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && jlha a" + level + " " + name +
+                          " readme.txt docs src/sub >/dev/null 2>&1"),
+              0);
+    disk.files.emplace_back(name, ReadAll(pack + "/" + name));
+  }
+  MakeDisk(DriveKind::kFat, "lzh.img", disk);
+  session.settings.zipFilenames = -1;
+  Command("\r\x1b");
+  const Names members = {"readme.txt", "docs\\install", "src\\sub\\deep"};
+  Names expected;
+  for (const char* archive : {"L0.LZH", "L1.LZH", "L2.LZH"}) {
+    expected.push_back(archive);
+    expected.insert(expected.end(), members.begin(), members.end());
+  }
+  EXPECT_EQ(ListOf("LZHS"), expected);
+}
+
 TEST_F(WalkTest, ArchiveOptionOnAWholeDiskette) {
   const std::string pack = temp.MakeFolder("pack");
   temp.Write("pack/X.DOC", "x");

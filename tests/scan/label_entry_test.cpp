@@ -34,6 +34,10 @@ TEST_F(LabelTest, RefusedLabelsAreAskedAgain) {
       {"X*Y", "Cannot use * in a disk label.  Please re-enter."},
       {"A=B+C", "Cannot use + in a disk label.  Please re-enter."},
       {"SAY\"HI\"", "Cannot use \" in a disk label.  Please re-enter."},
+      // FAT takes neither in a label; fsck.fat would remove the label.
+      {"a|b;c", "Cannot use | in a disk label.  Please re-enter."},
+      {"a;b", "Cannot use ; in a disk label.  Please re-enter."},
+      {"  x|y", "Cannot use | in a disk label.  Please re-enter."},
   };
   const std::string disk = Unlabelled();
   for (const Case& c : cases) {
@@ -51,6 +55,35 @@ TEST_F(LabelTest, RefusedLabelsAreAskedAgain) {
     int result = 0;
     SETLABEL(dos, "A", "", result);
     ASSERT_EQ(result, 0);
+  }
+}
+
+// A label never starts with a blank on the diskette or in the catalog; the
+// FAT checker accepts what is written.
+TEST_F(LabelTest, LeadingBlanksAreDropped) {
+  struct Case {
+    const char* answer;
+    const char* label;
+  };
+  const Case cases[] = {
+      {" ab", "AB"},
+      {"   my disk", "MY DISK"},
+      {"          z", "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::string disk = Unlabelled();
+    term.Type(std::string(c.answer) + "\r");
+    const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);
+    ASSERT_FALSE(entry.failed);
+    std::string padded = c.label;
+    padded.resize(11, ' ');
+    EXPECT_EQ(entry.label, padded);
+    EXPECT_EQ(fattest::MtoolsLabel(disk), c.label);
+    std::string report;
+    EXPECT_TRUE(fattest::FsckClean(disk, &report)) << report;
+    EXPECT_EQ(term.bells(), 0);
+    EXPECT_EQ(term.pending_keys(), 0u);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,20 @@ std::string TmuxSession::PaneFormat(const std::string& format) {
 pid_t TmuxSession::PanePid() {
   return static_cast<pid_t>(
       std::atoi(Tmux({"display-message", "-p", "-t", "main", "#{pane_pid}"}).output.c_str()));
+}
+
+bool ProcessEnded(pid_t pid, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && line.compare(close + 1, 2, " Z") == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 pid_t TmuxSession::FindChild(const std::string& name, int timeout_ms) {

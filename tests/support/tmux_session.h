@@ -18,6 +18,10 @@ struct RunResult {
 // Runs a program with its arguments (no shell), standard input from /dev/null.
 RunResult RunProgram(const std::vector<std::string>& argv);
 
+// True once the process has ended within timeout_ms: gone, or a zombie
+// left for whoever reaps it.
+bool ProcessEnded(pid_t pid, int timeout_ms = 5000);
+
 // One cell of a captured pane with the colours tmux reports for it: SGR
 // parameters as text ("34", "94", "38;2;170;85;0"; empty = default).
 struct StyledCell {

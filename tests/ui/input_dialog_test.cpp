@@ -63,6 +63,22 @@ TEST_F(InputDialogTest, Picture) {
   EXPECT_EQ(con.GetEditorOptions().startColumn, 1);
 }
 
+// A prompt quoting a long path keeps its start and end on the line, so the
+// field stays on screen; the frame below is untouched.
+TEST_F(InputDialogTest, PromptTooLongForTheLineKeepsItsEnds) {
+  const std::string path = "/home/user/" + std::string(90, 'p') + "/restored";
+  const std::string prompt =
+      " Proceed to restore 1 file(s) to path '" + path + "' (Y/N)? " + std::string(kInputArrow);
+  term.Type("y");
+  EXPECT_THROW(InputDialog(con, kDialog, kField, prompt, "?"), ScriptExhausted);
+  EXPECT_EQ(Text(24, 1, 80), "│ Proceed to restore 1 file(s) to path..." + std::string(15, 'p') +
+                                "/restored' (Y/N)? ══► y│");
+  EXPECT_EQ(Text(25, 1, 80), "╘" + Repeat("═", 78) + "╛");
+  EXPECT_EQ(screen().cursor().column, 80);
+  term.Type("y\r");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, prompt, "?"), "y");
+}
+
 TEST_F(InputDialogTest, Answers) {
   struct Case {
     const char* name;
@@ -216,6 +232,124 @@ TEST_F(InputDialogTest, InsertStateCarriesOverAndShapesTheCursor) {
   term.Press(kIns);
   EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "?????"), ScriptExhausted);
   EXPECT_TRUE(screen().cursor().tall);
+}
+
+// A field of 25 cells over an answer of up to 255 characters, seen cell by
+// cell while the dialog waits: the cells show the part of the text around
+// the cursor, and every editing key works on the whole text.
+TEST_F(InputDialogTest, LongAnswerScrollsInItsField) {
+  const std::string typed30 = "abcdefghijklmnopqrstuvwxyz0123";
+  const std::string fill = "░";
+  const auto filled = [&](const std::string& text) {
+    std::string cells = text;
+    for (std::size_t n = text.size(); n < 25; ++n) cells += fill;
+    return cells;
+  };
+  const auto times = [](Key key, int n) { return std::vector<Key>(static_cast<std::size_t>(n), key); };
+  struct Case {
+    const char* name;
+    bool insert;
+    std::vector<Key> keys;
+    std::string cells;  // columns 23 to 47
+    int cursor;         // the cursor's column
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a short answer shows as in any field", false, Typed("abc"), filled("abc"), 26, "abc"},
+      {"a full field scrolls to keep the cursor in it", false,
+       Typed(typed30.substr(0, 25)), filled("bcdefghijklmnopqrstuvwxy"), 47,
+       typed30.substr(0, 25)},
+      {"typing on scrolls by one cell a character", false, Typed(typed30),
+       filled("ghijklmnopqrstuvwxyz0123"), 47, typed30},
+      {"Home shows the start", false, Typed(typed30) + std::vector<Key>{kHome},
+       "abcdefghijklmnopqrstuvwxy", 23, typed30},
+      {"Right past the last cell scrolls one", false,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 25),
+       "bcdefghijklmnopqrstuvwxyz", 47, typed30},
+      {"Left within the cells does not scroll", false,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 25) + times(kLeft, 24),
+       "bcdefghijklmnopqrstuvwxyz", 23, typed30},
+      {"Left before the first cell scrolls back", false,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 25) + times(kLeft, 25),
+       "abcdefghijklmnopqrstuvwxy", 23, typed30},
+      {"End after Home", false, Typed(typed30) + std::vector<Key>{kHome, kEnd},
+       filled("ghijklmnopqrstuvwxyz0123"), 47, typed30},
+      {"Ctrl+Q S and Ctrl+Q D", false,
+       Typed(typed30) + std::vector<Key>{Ctrl('Q'), Ch('s'), Ctrl('Q'), Ch('d')},
+       filled("ghijklmnopqrstuvwxyz0123"), 47, typed30},
+      {"Backspace keeps the view", false, Typed(typed30) + std::vector<Key>{kBack, kBack},
+       filled("ghijklmnopqrstuvwxyz01"), 45, typed30.substr(0, 28)},
+      {"Delete out of sight of the start", false,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 27) + std::vector<Key>{kDel},
+       "defghijklmnopqrstuvwxyz02", 47, "abcdefghijklmnopqrstuvwxyz023"},
+      {"insert beyond the first cells", true,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 27) + Typed("X"),
+       "efghijklmnopqrstuvwxyz0X1", 47, "abcdefghijklmnopqrstuvwxyz0X123"},
+      {"overwrite beyond the first cells", false,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 27) + Typed("X"),
+       "efghijklmnopqrstuvwxyz0X2", 47, "abcdefghijklmnopqrstuvwxyz0X23"},
+      {"Ctrl+End cuts the hidden rest", false,
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 5) + std::vector<Key>{kCtrlEnd},
+       filled("abcde"), 28, "abcde"},
+      {"word moves across the edge", false,
+       Typed("first second third fourth fifth sixth") +
+           std::vector<Key>{kHome, kCtrlRight, kCtrlRight, kCtrlRight, kCtrlRight},
+       "rst second third fourth f", 47, "first second third fourth fifth sixth"},
+      {"word left from the end", false,
+       Typed("first second third fourth fifth sixth") + std::vector<Key>{kCtrlLeft, kCtrlLeft},
+       filled("third fourth fifth sixth"), 36, "first second third fourth fifth sixth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool answered : {false, true}) {
+      HeadlessTerminal t;
+      Console console(t);
+      console.SetLockKeys(c.insert, false, false, false);
+      for (Key k : c.keys) t.Press(k);
+      if (!answered) {
+        // The script ends while the dialog waits: the field is as the user sees it.
+        EXPECT_THROW(InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {},
+                                 kLongAnswer),
+                     ScriptExhausted);
+        EXPECT_EQ(ScreenText(console.screen(), 24, 23, 47), c.cells);
+        EXPECT_EQ(ScreenText(console.screen(), 24, 48, 48), " ");  // nothing beyond the field
+        EXPECT_EQ(console.screen().cursor().row, 24);
+        EXPECT_EQ(console.screen().cursor().column, c.cursor);
+        continue;
+      }
+      t.Press(kRet);
+      EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {},
+                            kLongAnswer),
+                c.answer);
+      EXPECT_EQ(t.bells(), 0);
+      // Afterwards the field shows the answer's start and blanks.
+      std::string shown = c.answer.substr(0, 25);
+      shown.resize(25, ' ');
+      EXPECT_EQ(ScreenText(console.screen(), 24, 23, 47), shown);
+    }
+  }
+}
+
+TEST_F(InputDialogTest, LongAnswerStopsAt255WithTheBell) {
+  std::string text;
+  for (int i = 0; i < 260; ++i) text += static_cast<char>('a' + i % 26);
+  term.Type(text);
+  EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, std::string(25, '?'), {}, kLongAnswer),
+               ScriptExhausted);
+  // 255 taken, the cursor in the last cell after them; five refused, each rung.
+  EXPECT_EQ(term.bells(), 5);
+  EXPECT_EQ(Text(24, 23, 47), text.substr(231, 24) + "░");
+  EXPECT_EQ(screen().cursor().column, 47);
+
+  term.Type(text + "\r");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, std::string(25, '?'), {}, kLongAnswer),
+            text.substr(0, 255));
+  // An answer given to start with is kept up to the same length.
+  term.Press(kEnd);
+  term.Type("!\r");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, std::string(25, '?'), text.substr(0, 40),
+                        kLongAnswer),
+            text.substr(0, 40) + "!");
 }
 
 class LineEditorTest : public UiTest {};
