@@ -475,11 +475,11 @@ int FolderVolume::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& rea
   // Only a link already checked to stay inside the drive is followed.
   const bool follow = node.symlink || kind_ == Kind::kHost;
   if (const int err = file.Open(Join(dir, node.host), File::Mode::kRead, follow)) {
-    return err == ELOOP ? dos::kFileNotFound : DosCodeFromErrno(err);
+    // Replaced since it was listed by a link or by no file (a fifo).
+    return err == ELOOP || err == File::kWrongKind ? dos::kFileNotFound : DosCodeFromErrno(err);
   }
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return DosCodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
   const auto size = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxSize));
   reader = std::make_unique<FolderReader>(std::move(file), size, TimeOf(st));
@@ -550,7 +550,7 @@ int FolderVolume::ReadLabel(std::string& label) {
   File file;
   // Not followed: a link must not make the label come from outside.
   const int err = file.Open(LabelFile(), File::Mode::kRead, false);
-  if (err == ENOENT || err == ELOOP) {
+  if (err == ENOENT || err == ELOOP || err == File::kWrongKind) {
     label = MountedLabel(RealRoot(), "/proc/self/mountinfo", "/dev/disk/by-label");
     return label.empty() ? dos::kNoMoreFiles : dos::kOk;
   }
