@@ -49,6 +49,10 @@ class FolderVolume final : public Volume {
     std::string host;
     DirEntry entry;
     bool symlink = false;
+    // Another entry of the folder shows under the same DOS name: the name
+    // leads to this one, the first by host name, but cannot say which of
+    // them a user means, so it opens, deletes and replaces neither.
+    bool shared = false;
   };
 
  private:
