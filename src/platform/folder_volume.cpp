@@ -540,7 +540,8 @@ int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
     target = Join(dir, node.host);
   } else if (found == dos::kFileNotFound) {
     if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
-    target = Join(dir, kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back());
+    // A DOS name is code page 437; host names are UTF-8.
+    target = Join(dir, Cp437ToUtf8(path.back()));
     // Something DOS does not see holds the name (a link leading out, a
     // fifo): it is not ours to replace.
     struct stat st {};
@@ -567,8 +568,7 @@ int FolderVolume::CreateEmptyFile(const DosPath& path) {
   if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
   if (WriteProtected()) return dos::kWriteProtected;
   File file;
-  const std::string name = kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back();
-  const int err = file.Open(Join(dir, name), File::Mode::kCreateNew);
+  const int err = file.Open(Join(dir, Cp437ToUtf8(path.back())), File::Mode::kCreateNew);
   if (err == EEXIST) return dos::kAccessDenied;
   return DosCodeFromErrno(err, true);
 }

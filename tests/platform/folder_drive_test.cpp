@@ -506,20 +506,24 @@ TEST_F(CopyFileTest, Results) {
   struct Case {
     std::string source, destination;
     int code;
+    bool writeFailed;  // the destination failed, not the source
   };
   const Case cases[] = {
-      {"", folder_ / "restore/X", 2},
-      {"A:\\FILE.TXT", "", 2},
-      {"A:\\NONE.TXT", folder_ / "restore/X", 2},
-      {"A:\\NONE\\FILE.TXT", folder_ / "restore/X", 3},
-      {"A:\\UTIL", folder_ / "restore/X", 5},
-      {"B:\\FILE.TXT", folder_ / "restore/X", 21},
-      {"A:\\FILE.TXT", folder_ / "missing/folder/X", 2},
-      {"A:\\FILE.TXT", folder_ / "restore", 2},       // a folder of that name
-      {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2},  // DOS cannot create it
+      {"", folder_ / "restore/X", 2, false},
+      {"A:\\FILE.TXT", "", 2, true},
+      {"A:\\NONE.TXT", folder_ / "restore/X", 2, false},
+      {"A:\\NONE\\FILE.TXT", folder_ / "restore/X", 3, false},
+      {"A:\\UTIL", folder_ / "restore/X", 5, false},
+      {"B:\\FILE.TXT", folder_ / "restore/X", 21, false},
+      {"A:\\FILE.TXT", folder_ / "missing/folder/X", 2, true},
+      {"A:\\FILE.TXT", folder_ / "restore", 2, true},       // a folder of that name
+      {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2, true},  // DOS cannot create it
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dos_.CopyFile(c.source, c.destination), c.code) << c.source << " " << c.destination;
+    bool writeFailed = !c.writeFailed;
+    EXPECT_EQ(dos_.CopyFile(c.source, c.destination, &writeFailed), c.code)
+        << c.source << " " << c.destination;
+    EXPECT_EQ(writeFailed, c.writeFailed) << c.source << " " << c.destination;
   }
   EXPECT_TRUE(fs::is_empty(folder_ / "restore"));
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
