@@ -510,7 +510,7 @@ int FolderVolume::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& rea
   if (path.empty()) return dos::kAccessDenied;
   if (const int rc = FindLast(path, dir, node)) return rc;
   if (node.entry.attribute & dos::kAttrDirectory) return dos::kAccessDenied;
-  if (node.shared) return dos::kFileNotFound;
+  if (node.shared && kind_ == Kind::kDrive) return dos::kFileNotFound;
   File file;
   // Only a link already checked to stay inside the drive is followed.
   const bool follow = node.symlink || kind_ == Kind::kHost;
@@ -577,7 +577,7 @@ int FolderVolume::DeleteFile(const DosPath& path) {
   std::string dir;
   Node node;
   if (const int rc = FindLast(path, dir, node)) return rc;
-  if (node.shared) return dos::kFileNotFound;
+  if (node.shared && kind_ == Kind::kDrive) return dos::kFileNotFound;
   if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
     return dos::kAccessDenied;
   }

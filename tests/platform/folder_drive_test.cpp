@@ -471,6 +471,12 @@ TEST_F(FolderDriveTest, HostPathsResolveLikeDrives) {
   EXPECT_EQ(dos.DirectoryExists(folder_ / "Nowhere"), 0);
   EXPECT_EQ(dos.CopyFile(home + "QUILLBOX.CFG", upper + "\\RE~T2T7E\\SAVED.CFG"), 0);
   EXPECT_EQ(ReadAll(folder_ / "Restore Here/SAVED.CFG"), "cfg");
+  // The program's own files: of two that differ in case only, the first is
+  // the one the name opens.
+  folder_.Write("Home/Empty.qx7", "first");
+  folder_.Write("Home/empty.qx7", "second");
+  EXPECT_EQ(dos.FileExists(home + "EMPTY.QX7"), -1);
+  EXPECT_EQ(ResolveHostPath(home + "EMPTY.QX7"), home + "Empty.qx7");
 }
 
 class CopyFileTest : public FolderDriveTest {};

@@ -240,11 +240,7 @@ class DeleteByPlaceTest : public DeleteFilesBase,
   Names Left(const std::string& disk) {
     Names left;
     for (const char* path : {"A.TXT", "SUB/A.TXT", "X.DOC", "ARCH.ZIP"}) {
-      const std::string p = path;
-      const bool there = fs::is_directory(disk) ? fs::exists(disk + "/" + p)
-                                                : fattest::Sh("mdir -b -i " + fattest::Quote(disk) +
-                                                              " ::" + p + " >/dev/null 2>&1") == 0;
-      if (there) left.push_back(p);
+      if (InRoot(disk, path)) left.push_back(path);
     }
     return left;
   }
