@@ -67,7 +67,9 @@ std::uint32_t NameHash(std::string_view host) {
   return hash;
 }
 
-std::string Alias(std::string_view host) {
+}  // namespace
+
+std::string AliasName(std::string_view host) {
   // Split the host name at its last dot (leading dots do not count).
   std::size_t start = host.find_first_not_of('.');
   if (start == std::string_view::npos) start = host.size();
@@ -100,6 +102,8 @@ std::string Alias(std::string_view host) {
   if (!ext.empty()) name += "." + ext;
   return name;
 }
+
+namespace {
 
 // The 11-character directory entry form of a name or pattern.
 std::string EntryForm(std::string_view text) {
@@ -172,10 +176,8 @@ bool IsShortName(std::string_view text) {
 std::string ShortName(std::string_view host) {
   const auto cp = HostNameToCp437(host);
   if (cp && IsShortName(*cp)) return UpperAscii(*cp);
-  return Alias(host);
+  return AliasName(host);
 }
-
-std::string AliasName(std::string_view host) { return Alias(host); }
 
 bool MatchesSearch(std::string_view pattern, std::string_view name) {
   const std::string p = EntryForm(pattern);
