@@ -254,6 +254,29 @@ TEST_F(ThreeDiskettes, PathRules) {
   EXPECT_EQ(term.bells(), 3);
 }
 
+// A diskette whose label reads but whose folders do not cannot place its
+// files: the restore ends as when the drive cannot be read at all.
+TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
+  const std::string image = DisketteImage("BROKEN", {{"A.TXT", "alpha"}, {"SUB/B.TXT", "beta"}});
+  // 720K: the data area, with the folder SUB, starts after sector 14.
+  fs::resize_file(image, 14 * 512);
+  MakeCatalog({{"BROKEN", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
+  term.Type("T:\r");
+  MarkAndConfirm(1);
+  AtPrompt(image);
+  term.Type("\r");
+  term.Then([&] {
+    EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue.");
+  });
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_TRUE(Names(home / "target").empty());
+}
+
 // Changes the working folder for one test, so that a short relative host
 // path can be typed into the 25-character field.
 class WorkingFolder {
