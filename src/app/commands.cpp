@@ -15,6 +15,7 @@
 #include "scan/add_update_disks.h"
 #include "scan/delete_disks.h"
 #include "scan/delete_files.h"
+#include "scan/directory_walk.h"
 #include "scan/label_disk.h"
 
 namespace qb {
@@ -26,6 +27,9 @@ void AddUpdateDisksCommand(Session& session) {
   AddUpdateDisks(session, [&session] { DrawStatusWindow(session); });
 }
 
+// Restore places the files on each diskette with the walk of Add/Update.
+void RestoreFilesCommand(Session& session) { RestoreFiles(session, WalkDataDisk); }
+
 constexpr int kMenus = 5;
 constexpr int kMostItems = 8;
 
@@ -33,7 +37,7 @@ using MenuRow = std::array<Command, kMostItems>;
 
 // Menu 1 Action, 2 Update, 3 Search, 4 Utilities, 5 Configuration.
 constexpr std::array<MenuRow, kMenus> kDispatch = {{
-    {ViewData, ReportToPrint, ReportToScreen, ReportToFile, RestoreFiles, DosShell, nullptr,
+    {ViewData, ReportToPrint, ReportToScreen, ReportToFile, RestoreFilesCommand, DosShell, nullptr,
      nullptr},
     {AddUpdateDisksCommand, AddEditComment, DeleteDisks, DeleteFiles, LabelDisk},
     {SearchFilename, SearchDiskname, SearchComment},

@@ -25,6 +25,7 @@ bool InData(std::int64_t pos, std::int64_t len, std::int64_t dataStart, std::int
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 std::string HostErrorText(int error) {
+  if (error == File::kWrongKind) return "not a plain file";
   return IsDiskFull(error) ? std::string("disk full") : std::string(std::strerror(error));
 }
 

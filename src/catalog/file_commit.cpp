@@ -17,7 +17,9 @@ std::string FolderOf(const std::string& path) {
 // that has already happened.
 void FlushFolderOf(const std::string& path) {
   File folder;
-  if (folder.Open(FolderOf(path), File::Mode::kRead) == 0) folder.Sync();
+  if (folder.Open(FolderOf(path), File::Mode::kRead, true, File::Kind::kFolder) == 0) {
+    folder.Sync();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "catalog/file_table.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,27 @@ namespace qb {
 namespace {
 // More rows than this take long enough on a slow machine to deserve a notice.
 constexpr std::int32_t kQuietSort = 54;
+
+// Where a row keeps the position of its catalog entry: after the cell.
+constexpr std::size_t kEntryPosOffset = kReportCellSize;
+
+std::int32_t EntryPos(const ReportRow& row) { return GetInt32(row.data() + kEntryPosOffset); }
+
+// The sort leaves rows of equal cells in any order; the files of one name
+// on one disk (in the root and in a folder) come in the order of its list,
+// so the same marks always choose the same files.
+void OrderEqualCells(ReportTable& table) {
+  auto run = table.begin();
+  while (run != table.end()) {
+    auto end = run + 1;
+    while (end != table.end() && ReportCell(*end) == ReportCell(*run)) ++end;
+    if (end - run > 1) {
+      std::sort(run, end,
+                [](const ReportRow& a, const ReportRow& b) { return EntryPos(a) < EntryPos(b); });
+    }
+    run = end;
+  }
+}
 }  // namespace
 
 std::string FileByNameCell(std::string_view fileName, std::string_view diskName) {
@@ -47,10 +69,12 @@ CatalogResult BuildFileTable(Session& session, ReportTable& table) {
       ForEachCatalogFile(session.catalog, [&](int, const DiskRecord& disk, const FileEntry& file) {
         ReportRow row{};
         SetReportCell(row, FileByNameCell(file.fileName, disk.diskName));
+        PutInt32(row.data() + kEntryPosOffset, file.position);
         table.push_back(row);
       });
   if (filled.ok()) {
     SortRecords(std::span<ReportRow>(table));
+    OrderEqualCells(table);
   } else {
     table.clear();
   }
@@ -76,6 +100,7 @@ ReportTable ChosenFiles(const ReportTable& selection, const PickMarks& marks) {
     ReportRow key{};
     SetReportCell(key, FileByDiskCell(cell.substr(kFileNameSize + 1, kDiskNameSize),
                                       cell.substr(0, kFileNameSize)));
+    PutInt32(key.data() + kEntryPosOffset, EntryPos(selection[k]));
     chosen.push_back(key);
   }
   SortRecords(std::span<ReportRow>(chosen));
@@ -89,6 +114,8 @@ std::string_view ChosenDisk(const ReportRow& key) {
 std::string_view ChosenFile(const ReportRow& key) {
   return ReportCell(key).substr(kDiskNameSize + 1, kFileNameSize);
 }
+
+std::int32_t ChosenEntryPos(const ReportRow& key) { return EntryPos(key); }
 
 bool IsRootFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;

@@ -3,6 +3,7 @@
 // rule that keeps a chosen name inside the diskette's root.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ using CatalogFileVisitor =
 CatalogResult ForEachCatalogFile(Catalog& catalog, const CatalogFileVisitor& visit);
 
 // The file selection: table becomes one FileByNameCell row per catalogued
-// file, sorted. Shows the "Sorting" notice while more than 54 rows are sorted
-// and erases its place afterwards. On failure the table is empty.
+// file, sorted, rows of equal cells in catalog order; each row keeps the
+// position of its entry in the catalog file after the cell. Shows the
+// "Sorting" notice while more than 54 rows are sorted and erases its place
+// afterwards. On failure the table is empty.
 CatalogResult BuildFileTable(Session& session, ReportTable& table);
 
 // Bytes a file selection needs per catalogued file: the table row, its mark
@@ -43,12 +46,14 @@ inline constexpr long long kFileSelectionBytesPerFile = 58;
 bool FileSelectionFits(Session& session);
 
 // The files marked in a selection built by BuildFileTable: one
-// FileByDiskCell key per marked row, sorted, so that each diskette's files
-// come together and the diskettes in name order.
+// FileByDiskCell key per marked row, with its entry's position, sorted, so
+// that each diskette's files come together and the diskettes in name order.
 ReportTable ChosenFiles(const ReportTable& selection, const PickMarks& marks);
-// The parts of such a key, as stored (blank padded).
+// The parts of such a key, as stored (blank padded), and the position of
+// the catalog entry it was chosen from.
 std::string_view ChosenDisk(const ReportRow& key);
 std::string_view ChosenFile(const ReportRow& key);
+std::int32_t ChosenEntryPos(const ReportRow& key);
 
 // True when a catalogued name names a file in the root of the diskette and
 // nothing else: not empty, no "\" or "/", no NUL, not "." or "..". Archive

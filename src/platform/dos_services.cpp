@@ -196,15 +196,24 @@ void DosServices::MapDrive(char letter, std::string host_path) {
 
 void DosServices::SetProgramPath(std::string path) { impl_->program_path = std::move(path); }
 
-int DosServices::CopyFile(std::string_view source, std::string_view destination) {
-  return CriticalErrorGuard(dos::kFileNotFound, [&] {
-    if (UpToNul(source).empty() || UpToNul(destination).empty()) return dos::kFileNotFound;
+int DosServices::CopyFile(std::string_view source, std::string_view destination,
+                          bool* writeFailed) {
+  // Whether the step under way works on the destination, so that a failure
+  // can be told apart from one of the source.
+  bool atDestination = false;
+  const int result = CriticalErrorGuard(dos::kFileNotFound, [&] {
+    if (UpToNul(source).empty()) return dos::kFileNotFound;
+    if (UpToNul(destination).empty()) {
+      atDestination = true;
+      return dos::kFileNotFound;
+    }
     Target from;
     if (const int rc = impl_->Resolve(source, kNameLimit, from)) return rc;
     std::unique_ptr<FileReader> reader;
     if (from.path.empty()) return dos::kFileNotFound;
     if (const int rc = from.volume->OpenFile(from.path, reader)) return rc;
     // From here on every failure is 2, and the writer removes its partial file.
+    atDestination = true;
     Target to;
     if (impl_->Resolve(destination, kNameLimit, to) != dos::kOk) return dos::kFileNotFound;
     std::unique_ptr<FileWriter> writer;
@@ -215,7 +224,9 @@ int DosServices::CopyFile(std::string_view source, std::string_view destination)
     std::uint32_t offset = 0;
     for (;;) {
       std::size_t count = 0;
+      atDestination = false;
       if (reader->ReadAt(offset, block, sizeof block, count) != dos::kOk) return dos::kFileNotFound;
+      atDestination = true;
       if (count == 0) break;
       if (writer->Write(block, count) != dos::kOk) return dos::kFileNotFound;
       offset += static_cast<std::uint32_t>(count);
@@ -223,6 +234,8 @@ int DosServices::CopyFile(std::string_view source, std::string_view destination)
     }
     return writer->Commit(reader->Time());
   });
+  if (writeFailed != nullptr) *writeFailed = result != dos::kOk && atDestination;
+  return result;
 }
 
 int DosServices::DeleteFile(std::string_view name) {

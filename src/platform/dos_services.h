@@ -72,8 +72,11 @@ class DosServices {
   void SetProgramPath(std::string path);
 
   // Copies a file; the destination appears only once it is complete (a
-  // failure leaves any older file of that name as it was).
-  int CopyFile(std::string_view source, std::string_view destination);
+  // failure leaves any older file of that name as it was). writeFailed, when
+  // given, tells whether a failure lay in the destination (it could not be
+  // created, written or put in place) rather than in the source.
+  int CopyFile(std::string_view source, std::string_view destination,
+               bool* writeFailed = nullptr);
   int DeleteFile(std::string_view name);
   // Creates an empty file that must not exist yet (a write test): 0 or the
   // error code (5 when the name is taken, 19 on a write-protected diskette).

@@ -33,12 +33,13 @@ int FatDevice::Open(const std::string& path, bool writable) {
   if (writable) {
     // Root may open a file without write bits; the tab must still hold.
     if (S_ISREG(st.st_mode) && ImageModeWriteProtected(st.st_mode)) return dos::kWriteProtected;
-    const int err = file_.Open(path, File::Mode::kReadWrite);
+    const int err = file_.Open(path, File::Mode::kReadWrite, true, File::Kind::kImage);
     if (err == EACCES || err == EROFS || err == EPERM || err == ETXTBSY) return dos::kWriteProtected;
+    if (err == File::kWrongKind) return dos::kGeneralFailure;
     if (err != 0) return OpenErrorCode(err);
     writable_ = true;
-  } else if (const int err = file_.Open(path, File::Mode::kRead)) {
-    return OpenErrorCode(err);
+  } else if (const int err = file_.Open(path, File::Mode::kRead, true, File::Kind::kImage)) {
+    return err == File::kWrongKind ? dos::kGeneralFailure : OpenErrorCode(err);
   }
   // lseek finds the size of a block device as well as of a file.
   const off_t end = ::lseek(file_.fd(), 0, SEEK_END);
@@ -46,6 +47,11 @@ int FatDevice::Open(const std::string& path, bool writable) {
     const int err = errno;
     file_.Close();
     return OpenErrorCode(err);
+  }
+  // The open does not wait for a medium: a drive without one has no size.
+  if (end == 0 && S_ISBLK(st.st_mode)) {
+    file_.Close();
+    return dos::kNotReady;
   }
   size_ = static_cast<std::uint64_t>(end);
   path_ = path;

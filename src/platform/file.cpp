@@ -25,9 +25,22 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::Open(const std::string& path, Mode mode, bool follow_links) {
+namespace {
+
+bool OfKind(mode_t mode, File::Kind kind) {
+  switch (kind) {
+    case File::Kind::kPlainFile: return S_ISREG(mode);
+    case File::Kind::kImage: return S_ISREG(mode) || S_ISBLK(mode);
+    case File::Kind::kFolder: return S_ISDIR(mode);
+  }
+  return false;
+}
+
+}  // namespace
+
+int File::Open(const std::string& path, Mode mode, bool follow_links, Kind kind) {
   Close();
-  int flags = O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  int flags = O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
     case Mode::kReadWrite: flags |= O_RDWR; break;
@@ -35,8 +48,27 @@ int File::Open(const std::string& path, Mode mode, bool follow_links) {
     case Mode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    // A socket gives ENXIO where a file is meant; a device node gives it
+    // when its device is missing.
+    return errno == ENXIO && kind != Kind::kImage ? kWrongKind : errno;
+  }
   fd_ = fd;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    Close();
+    return err;
+  }
+  if (!OfKind(st.st_mode, kind)) {
+    Close();
+    return kWrongKind;
+  }
+  if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    Close();
+    return err;
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // reads and writes its own files (catalogs, settings, reports).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,9 +19,18 @@ class File {
   File& operator=(const File&) = delete;
 
   enum class Mode { kRead, kReadWrite, kCreateNew, kCreateTruncate };
+  // What the name must be for the open to succeed. A diskette image may be a
+  // block device; a folder is opened only to flush its entries.
+  enum class Kind { kPlainFile, kImage, kFolder };
+  // The result of an open whose name is of another kind (a fifo, a socket,
+  // a character device, or a folder where a file is meant).
+  static constexpr int kWrongKind = EMEDIUMTYPE;
   // 0 or an errno value. Without follow_links a symlink as the last name
-  // fails with ELOOP instead of being followed.
-  int Open(const std::string& path, Mode mode, bool follow_links = true);
+  // fails with ELOOP instead of being followed. The open itself never waits
+  // (a fifo nobody writes would keep it waiting for ever); once the kind is
+  // checked, reads and writes wait as usual.
+  int Open(const std::string& path, Mode mode, bool follow_links = true,
+           Kind kind = Kind::kPlainFile);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
@@ -230,6 +232,26 @@ bool IsPlainShortName(const std::string& name) {
   return IsShortName(name);
 }
 
+// The DOS names of a folder's entries, given in host-name order with whether
+// each is a folder: each its own ShortName, except that a folder whose name
+// an entry before it already shows takes its alias, so that a path leads
+// into every folder. A file keeps its own name even when another shares it:
+// the catalog keeps file names, and a name must never pass to another file
+// as files come and go.
+std::vector<std::string> DosNames(const std::vector<std::string>& hosts,
+                                  const std::vector<bool>& folders) {
+  std::vector<std::string> names;
+  names.reserve(hosts.size());
+  std::unordered_set<std::string> shown;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    std::string name = ShortName(hosts[i]);
+    if (folders[i] && shown.count(name) != 0) name = AliasName(hosts[i]);
+    shown.insert(name);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
 // Whether access(W_OK) refuses with EACCES. The real owner of a file with
 // its owner's write bit may write it; only others need ask.
 bool WriteRefused(int dirfd, const std::string& host, const struct stat& st) {
@@ -303,13 +325,15 @@ int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<N
   std::vector<HostName> hosts;
   if (const int rc = ReadHostNames(folder.stream(), at_root, hosts)) return rc;
   std::vector<std::string> listed;
+  std::vector<bool> folders;
   for (const HostName& host : hosts) {
     Node node;
     if (!MakeNode(folder.fd(), dir, host.name, node)) continue;
-    nodes.push_back(std::move(node));
     listed.push_back(host.name);
+    folders.push_back((node.entry.attribute & dos::kAttrDirectory) != 0);
+    nodes.push_back(std::move(node));
   }
-  const std::vector<std::string> names = ShortNames(listed);
+  const std::vector<std::string> names = DosNames(listed, folders);
   for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].entry.name = names[i];
   if (!at_root) {
     struct stat st {};
@@ -366,24 +390,39 @@ int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& 
     listed.push_back(host.name);
     types.push_back(host.type);
   }
-  const std::vector<std::string> names = ShortNames(listed);
+  std::vector<bool> folders;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    folders.push_back(made[i] ? (made[i]->entry.attribute & dos::kAttrDirectory) != 0
+                              : types[i] == DT_DIR);
+  }
+  const std::vector<std::string> names = DosNames(listed, folders);
   const std::string upper = UpperAscii(name);
   for (const bool by_host : {false, true}) {
+    std::optional<std::size_t> found;
+    bool shared = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const std::string& key = by_host ? UpperAscii(listed[i]) : names[i];
       if (key != upper) continue;
-      if (made[i]) {
-        node = std::move(*made[i]);
-      } else if (only_folders) {
-        node = Node{};
-        node.host = listed[i];
-        node.entry.attribute = types[i] == DT_DIR ? dos::kAttrDirectory : dos::kAttrArchive;
-      } else if (!MakeNode(folder.fd(), dir, listed[i], node)) {
-        return dos::kFileNotFound;  // gone since it was listed
+      if (found) {
+        shared = true;
+        break;
       }
-      node.entry.name = names[i];
-      return dos::kOk;
+      found = i;
     }
+    if (!found) continue;
+    const std::size_t i = *found;
+    if (made[i]) {
+      node = std::move(*made[i]);
+    } else if (only_folders) {
+      node = Node{};
+      node.host = listed[i];
+      node.entry.attribute = types[i] == DT_DIR ? dos::kAttrDirectory : dos::kAttrArchive;
+    } else if (!MakeNode(folder.fd(), dir, listed[i], node)) {
+      return dos::kFileNotFound;  // gone since it was listed
+    }
+    node.entry.name = names[i];
+    node.shared = shared;
+    return dos::kOk;
   }
   return dos::kFileNotFound;
 }
@@ -396,9 +435,9 @@ int FolderVolume::WalkFolders(const DosPath& path, std::size_t count, std::strin
       if (name == "..") dir = Join(dir, name);
       continue;
     }
-    // A name already short, in capitals and plain ASCII, is the short name
-    // of the entry of exactly that name (no other sorts before it): when
-    // that is a folder, no listing is needed to find it.
+    // A name already short, in capitals and plain ASCII, names the entry of
+    // exactly that name: when that is a folder, no listing is needed to
+    // find it.
     if (kind_ == Kind::kDrive && IsPlainShortName(name)) {
       const std::string host = Join(dir, name);
       struct stat st {};
@@ -471,15 +510,16 @@ int FolderVolume::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& rea
   if (path.empty()) return dos::kAccessDenied;
   if (const int rc = FindLast(path, dir, node)) return rc;
   if (node.entry.attribute & dos::kAttrDirectory) return dos::kAccessDenied;
+  if (node.shared && kind_ == Kind::kDrive) return dos::kFileNotFound;
   File file;
   // Only a link already checked to stay inside the drive is followed.
   const bool follow = node.symlink || kind_ == Kind::kHost;
   if (const int err = file.Open(Join(dir, node.host), File::Mode::kRead, follow)) {
-    return err == ELOOP ? dos::kFileNotFound : DosCodeFromErrno(err);
+    // Replaced since it was listed by a link or by no file (a fifo).
+    return err == ELOOP || err == File::kWrongKind ? dos::kFileNotFound : DosCodeFromErrno(err);
   }
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return DosCodeFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
   const auto size = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxSize));
   reader = std::make_unique<FolderReader>(std::move(file), size, TimeOf(st));
@@ -494,13 +534,14 @@ int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   std::string target;
   const int found = Find(dir, AtRoot(dir), path.back(), node);
   if (found == dos::kOk) {
-    if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
+    if (node.shared || (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly))) {
       return dos::kAccessDenied;
     }
     target = Join(dir, node.host);
   } else if (found == dos::kFileNotFound) {
     if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
-    target = Join(dir, kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back());
+    // A DOS name is code page 437; host names are UTF-8.
+    target = Join(dir, Cp437ToUtf8(path.back()));
     // Something DOS does not see holds the name (a link leading out, a
     // fifo): it is not ours to replace.
     struct stat st {};
@@ -527,8 +568,7 @@ int FolderVolume::CreateEmptyFile(const DosPath& path) {
   if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
   if (WriteProtected()) return dos::kWriteProtected;
   File file;
-  const std::string name = kind_ == Kind::kDrive ? Cp437ToUtf8(path.back()) : path.back();
-  const int err = file.Open(Join(dir, name), File::Mode::kCreateNew);
+  const int err = file.Open(Join(dir, Cp437ToUtf8(path.back())), File::Mode::kCreateNew);
   if (err == EEXIST) return dos::kAccessDenied;
   return DosCodeFromErrno(err, true);
 }
@@ -537,6 +577,7 @@ int FolderVolume::DeleteFile(const DosPath& path) {
   std::string dir;
   Node node;
   if (const int rc = FindLast(path, dir, node)) return rc;
+  if (node.shared && kind_ == Kind::kDrive) return dos::kFileNotFound;
   if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
     return dos::kAccessDenied;
   }
@@ -550,7 +591,7 @@ int FolderVolume::ReadLabel(std::string& label) {
   File file;
   // Not followed: a link must not make the label come from outside.
   const int err = file.Open(LabelFile(), File::Mode::kRead, false);
-  if (err == ENOENT || err == ELOOP) {
+  if (err == ENOENT || err == ELOOP || err == File::kWrongKind) {
     label = MountedLabel(RealRoot(), "/proc/self/mountinfo", "/dev/disk/by-label");
     return label.empty() ? dos::kNoMoreFiles : dos::kOk;
   }

@@ -49,6 +49,12 @@ class FolderVolume final : public Volume {
     std::string host;
     DirEntry entry;
     bool symlink = false;
+    // Another entry of the folder shows under the same DOS name: the name
+    // leads to this one, the first by host name, but cannot say which of
+    // them is meant, so on a drive it opens and deletes neither, and in no
+    // folder does it replace either. (The program's own files in its home
+    // are opened by their exact names, or as the first.)
+    bool shared = false;
   };
 
  private:

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "platform/cp437.h"
 
@@ -57,7 +56,20 @@ char AliasChar(char32_t cp) {
   return code && *code >= 0x80 ? static_cast<char>(*code) : '_';
 }
 
-std::string Alias(std::string_view host, std::set<std::string>& taken) {
+// FNV-1a over the bytes: the same name gives the same hash on every run
+// and every machine.
+std::uint32_t NameHash(std::string_view host) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : host) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string AliasName(std::string_view host) {
   // Split the host name at its last dot (leading dots do not count).
   std::size_t start = host.find_first_not_of('.');
   if (start == std::string_view::npos) start = host.size();
@@ -78,17 +90,20 @@ std::string Alias(std::string_view host, std::set<std::string>& taken) {
     }
     return out;
   };
-  std::string base = convert(host.substr(start, dot - start), 8);
+  std::string name = convert(host.substr(start, dot - start), 2);
+  if (name.empty()) name = "_";
+  // Five characters of 5 bits each: two names of one folder that share
+  // their first characters and extension meet in one case in 33 million.
+  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  std::uint32_t hash = NameHash(host);
+  name += '~';
+  for (int k = 0; k < 5; ++k, hash >>= 5) name += kDigits[hash & 31];
   const std::string ext = dot < host.size() ? convert(host.substr(dot + 1), 3) : "";
-  if (base.empty()) base = "_";
-  for (unsigned n = 1; n < 10000000; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    std::string name = base.substr(0, std::min<std::size_t>(base.size(), 8 - tail.size())) + tail;
-    if (!ext.empty()) name += "." + ext;
-    if (taken.insert(name).second) return name;
-  }
-  return "_";  // unreachable: a folder cannot hold ten million aliases of one stem
+  if (!ext.empty()) name += "." + ext;
+  return name;
 }
+
+namespace {
 
 // The 11-character directory entry form of a name or pattern.
 std::string EntryForm(std::string_view text) {
@@ -158,23 +173,10 @@ bool IsShortName(std::string_view text) {
   return true;
 }
 
-std::vector<std::string> ShortNames(const std::vector<std::string>& hosts) {
-  std::vector<std::string> names(hosts.size());
-  std::vector<bool> needs_alias(hosts.size(), true);
-  std::set<std::string> taken;
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    const auto cp = HostNameToCp437(hosts[i]);
-    if (!cp || !IsShortName(*cp)) continue;
-    std::string upper = UpperAscii(*cp);
-    if (taken.insert(upper).second) {
-      names[i] = std::move(upper);
-      needs_alias[i] = false;
-    }
-  }
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (needs_alias[i]) names[i] = Alias(hosts[i], taken);
-  }
-  return names;
+std::string ShortName(std::string_view host) {
+  const auto cp = HostNameToCp437(host);
+  if (cp && IsShortName(*cp)) return UpperAscii(*cp);
+  return AliasName(host);
 }
 
 bool MatchesSearch(std::string_view pattern, std::string_view name) {

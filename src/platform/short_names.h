@@ -1,11 +1,10 @@
-// DOS 8.3 names: which host names are valid as they stand, the NAME~N.EXT
-// aliases of the others, and the match of a directory search pattern.
+// DOS 8.3 names: which host names are valid as they stand, the aliases of
+// the others, and the match of a directory search pattern.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qb {
 
@@ -20,11 +19,18 @@ std::optional<std::string> HostNameToCp437(std::string_view host);
 // 1-8 name characters, optionally a dot and 1-3 more, none that DOS refuses.
 bool IsShortName(std::string_view text);
 
-// The DOS names of one folder's entries, given their host names in the order
-// that decides who keeps a name (sorted): valid names upper-cased, the first
-// of several names equal but for case keeps it, every other name gets a
-// unique alias NAME~N.EXT that no valid name of the folder uses.
-std::vector<std::string> ShortNames(const std::vector<std::string>& hosts);
+// The DOS name of a host name, from that name alone, so that it never
+// changes with the other entries of its folder: a name that is a valid 8.3
+// name in code page 437 shows as itself upper-cased; any other shows as an
+// alias of up to two of its characters, "~", five characters of a hash of
+// the whole name, and up to three characters of its extension
+// ("Report final.doc" as "RE~xxxxx.DOC"). Two host names of one folder can
+// come out alike (equal but for case, or one's alias the other's own name):
+// the folder then lists both under that name.
+std::string ShortName(std::string_view host);
+// The alias of a host name even when it is a valid DOS name: the name a
+// folder takes when an entry before it already shows under its ShortName.
+std::string AliasName(std::string_view host);
 
 // True when the DOS search pattern ("*.*", "A?.TXT", "*") finds name. Both
 // are compared as 11-character directory entry names, "?" matching any

@@ -8,6 +8,7 @@
 #include "catalog/catalog_dialogs.h"
 #include "catalog/command_io.h"
 #include "platform/available_memory.h"
+#include "platform/file.h"
 #include "platform/short_names.h"
 #include "query/report_fill.h"
 #include "query/report_page.h"
@@ -74,9 +75,10 @@ void ToScreen(Session& session, const ReportPageSource& source) {
 void ToFile(Session& session, const ReportPageSource& source) {
   const std::string path = session.programDir + std::string(kReportFileName);
   ReportFile file;
-  if (file.Create(path) != 0) {
+  if (const int err = file.Create(path)) {
     session.messageLine = "Unable to create report file -- disk full?";
-    RemoveFile(path);
+    // Something else by that name (a fifo) is not the program's to remove.
+    if (err != File::kWrongKind) RemoveFile(path);
     return;
   }
   CatalogResult catalogError;

@@ -8,6 +8,7 @@
 #include "catalog/command_failure.h"
 #include "catalog/command_io.h"
 #include "catalog/file_table.h"
+#include "catalog/root_files.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -58,6 +59,16 @@ bool AskTargetPath(Session& session, std::string& path) {
   }
 }
 
+// The diskette cannot be read: the command ends at once, without a summary.
+void ReportUnreadable(Session& session) {
+  session.console.Warn();
+  session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
+  Ask(session,
+      " Unable to access disk in " + session.settings.dataDrivePath.substr(0, 2) +
+          "; press Return to continue.",
+      "?");
+}
+
 enum class LabelCheck { kRightDisk, kWrongDisk, kUnreadable };
 
 LabelCheck CheckLabel(Session& session, std::string_view disk) {
@@ -77,7 +88,7 @@ LabelCheck CheckLabel(Session& session, std::string_view disk) {
 
 }  // namespace
 
-void RestoreFiles(Session& session) {
+void RestoreFiles(Session& session, const DiskWalk& walk) {
   Console& console = session.console;
   const ColorScheme& colors = session.settings.colors;
   std::string path;
@@ -117,6 +128,7 @@ void RestoreFiles(Session& session) {
   const std::string drive = session.settings.dataDrivePath.substr(0, 2);
   int restored = 0;
   int notFound = 0;
+  int notWritten = 0;
   std::size_t r = 0;
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
@@ -132,15 +144,19 @@ void RestoreFiles(Session& session) {
       switch (CheckLabel(session, disk)) {
         case LabelCheck::kRightDisk: ready = true; break;
         case LabelCheck::kWrongDisk: console.Warn(); break;
-        case LabelCheck::kUnreadable:
-          console.Warn();
-          session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
-          Ask(session, " Unable to access disk in " + drive + "; press Return to continue.", "?");
-          return;
+        case LabelCheck::kUnreadable: ReportUnreadable(session); return;
       }
     }
     if (!ready) break;
 
+    RootFiles rootFiles;
+    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r]), walk))) {
+      return;
+    }
+    if (!rootFiles.readable()) {
+      ReportUnreadable(session);
+      return;
+    }
     do {
       const std::string name(WithoutTrailingBlanks(ChosenFile(restoreList[r])));
       const std::string source = session.settings.dataDrivePath + name;
@@ -151,10 +167,17 @@ void RestoreFiles(Session& session) {
                    kShadowLowerRight, notice);
       }
       console.Present();
-      // Only a plain name in the root is looked for: a stored path never
-      // leads the copy elsewhere on the diskette or out of the target.
-      if (IsRootFileName(name) && session.dos.CopyFile(source, path + "\\" + name) == dos::kOk) {
+      // Only a file the diskette holds in its root, under a plain name: the
+      // entry of a folder or archive never leads to a root file of its name,
+      // and a stored path never leads the copy elsewhere or out of the target.
+      const bool inRoot = IsRootFileName(rootFiles.NameAt(ChosenEntryPos(restoreList[r])));
+      bool writeFailed = false;
+      if (!inRoot) {
+        ++notFound;
+      } else if (session.dos.CopyFile(source, path + "\\" + name, &writeFailed) == dos::kOk) {
         ++restored;
+      } else if (writeFailed) {
+        ++notWritten;
       } else {
         ++notFound;
       }
@@ -164,6 +187,12 @@ void RestoreFiles(Session& session) {
 
   session.messageLine = NumberText(restored) + " files restored to path '" + path + "'.";
   if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
+  if (notWritten > 0) {
+    // The target failed (write-protected, full, a drive that takes no
+    // files), not the diskette: the user must not go looking for the files.
+    console.Warn();
+    session.messageLine += NumberText(notWritten) + " files could not be written.";
+  }
 }
 
 }  // namespace qb

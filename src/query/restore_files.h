@@ -3,10 +3,14 @@
 // checking its label before copying from its root.
 #pragma once
 
+#include "catalog/root_files.h"
 #include "catalog/session.h"
 
 namespace qb {
 
-void RestoreFiles(Session& session);
+// walk lists the diskette in the data drive as Add/Update does, so that only
+// the marked entries it places in the root are copied; the others count as
+// not found. Files the target cannot take are counted apart.
+void RestoreFiles(Session& session, const DiskWalk& walk);
 
 }  // namespace qb

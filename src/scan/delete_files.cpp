@@ -7,7 +7,9 @@
 #include "catalog/command_failure.h"
 #include "catalog/command_io.h"
 #include "catalog/file_table.h"
+#include "catalog/root_files.h"
 #include "scan/add_update_disks.h"
+#include "scan/directory_walk.h"
 #include "scan/disk_label.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
@@ -110,9 +112,19 @@ void DeleteFiles(Session& session) {
       session.catalog.Reload();
       return;
     }
+    RootFiles rootFiles;
+    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]), WalkDataDisk);
+    if (!located.ok() || !rootFiles.readable()) {
+      // As when a label cannot be read: the diskettes already done stay
+      // changed, and the table must show them so.
+      session.catalog.Reload();
+      if (!CommandFailed(session, located)) ReportDiskReadError(session);
+      return;
+    }
     do {
-      const std::string name = WithoutTrailingBlanks(ChosenFile(chosen[k]));
-      // Only a plain name in the root: a stored path never leads elsewhere.
+      // Only a file the diskette holds in its root, under a plain name: the
+      // entry of a folder or archive never leads to a root file of its name.
+      const std::string name = rootFiles.NameAt(ChosenEntryPos(chosen[k]));
       const int result = IsRootFileName(name)
                              ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
                              : dos::kFileNotFound;

@@ -7,9 +7,11 @@
 
 namespace qb {
 
-// Only files in the data drive's root are deleted: a catalogued name with a
-// path (an archive member, "../x") or a file in a folder counts as not
-// found, and nothing outside the root is touched. Esc at a diskette prompt
+// Only files in the data drive's root are deleted: each diskette is walked
+// again as Add/Update walks it, and a marked entry that the walk does not
+// place in the root (a file in a folder, an archive member, a name the
+// changed diskette no longer tells apart) counts as not found; nothing
+// outside the root is touched. Esc at a diskette prompt
 // ends the command after the diskettes already done. The messageLine counts
 // the deleted files and those not found; files the diskette failed to
 // delete (write-protected, a write fault) are counted apart, with the

@@ -56,12 +56,13 @@ bool Full(const std::vector<std::string>& entries) {
 }  // namespace
 
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
-                      std::vector<std::string>& entries) {
+                      std::vector<std::string>& entries, std::vector<std::size_t>* rootFiles) {
   Listing files{kFileSearch, kFileMask, {}};
   Listing folders{kFolderSearch, kFolderMask, {}};
   if (SearchFailed(ListDirectoryTwice(session.dos, path + std::string(kAllNames), files, folders)))
     return WalkEnd::kReadError;
   for (const std::string& name : Sorted(files.names)) {
+    if (rootFiles != nullptr) rootFiles->push_back(entries.size());
     entries.push_back(name);
     if (Full(entries)) return WalkEnd::kTooManyEntries;
     if (!archiveOption) continue;
@@ -90,6 +91,17 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
     }
   }
   return WalkEnd::kComplete;
+}
+
+DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing) {
+  listing = DiskListing{};
+  switch (WalkDirectory(session, session.settings.dataDrivePath,
+                        session.settings.zipFilenames != 0, listing.names, &listing.rootFiles)) {
+    case WalkEnd::kComplete: return DiskWalkEnd::kWhole;
+    case WalkEnd::kTooManyEntries: return DiskWalkEnd::kPartial;
+    case WalkEnd::kReadError: return DiskWalkEnd::kUnreadable;
+  }
+  return DiskWalkEnd::kUnreadable;
 }
 
 }  // namespace qb

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/root_files.h"
 #include "catalog/session.h"
 
 namespace qb {
@@ -26,8 +27,15 @@ enum class WalkEnd {
 // kReadError: a list cut short by a failing diskette must not pass for the
 // diskette's contents. An archive that cannot be read adds what was read of
 // it; a directory whose search pattern would be longer than the drive reads
-// is left out.
+// is left out. rootFiles, when given, receives the positions in entries of
+// the files of the directory at path itself (not its archives' members, not
+// the entries of its subdirectories).
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
-                      std::vector<std::string>& entries);
+                      std::vector<std::string>& entries,
+                      std::vector<std::size_t>* rootFiles = nullptr);
+
+// The diskette in the data drive walked as Add/Update walks it, for placing
+// catalogued entries on it.
+DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing);
 
 }  // namespace qb

@@ -13,7 +13,8 @@ namespace qb {
 inline constexpr std::size_t kReportRowSize = 32;
 inline constexpr std::size_t kReportCellSize = 24;
 
-// A new row is 32 bytes of code 0, an empty row; the last 8 bytes are spare.
+// A new row is 32 bytes of code 0, an empty row; the last 8 bytes are spare
+// (a file selection keeps the position of each row's catalog entry there).
 using ReportRow = std::array<char, kReportRowSize>;
 // Row 1 is element 0.
 using ReportTable = std::vector<ReportRow>;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,19 +99,40 @@ TEST(ShortNamesTest, ValidNames) {
   for (const auto& [name, valid] : cases) EXPECT_EQ(IsShortName(name), valid) << name;
 }
 
-TEST(ShortNamesTest, AliasesAreUniqueAndKeepRealNames) {
-  const std::vector<std::string> hosts = {"AAAAAA~1.TXT", "aaaaaaaaa.txt", "aaaaaaaab.txt",
-                                          "x y z", "..odd.", "a.tar.gz", "\x01\x02"};
-  EXPECT_EQ(ShortNames(hosts),
-            (std::vector<std::string>{"AAAAAA~1.TXT", "AAAAAA~2.TXT", "AAAAAA~3.TXT", "XYZ~1",
-                                      "ODD~1", "ATAR~1.GZ", "__~1"}));
-  // Past nine, the stem shrinks to make room for the number.
-  std::vector<std::string> many;
-  for (int i = 0; i < 12; ++i) many.push_back("longname" + std::to_string(100 + i) + ".dat");
-  const std::vector<std::string> names = ShortNames(many);
-  EXPECT_EQ(names[8], "LONGNA~9.DAT");
-  EXPECT_EQ(names[9], "LONGN~10.DAT");
-  EXPECT_EQ(names[11], "LONGN~12.DAT");
+// A DOS name depends on its host name alone. The aliases are fixed values:
+// one that changed between versions would leave catalogued names leading
+// nowhere.
+TEST(ShortNamesTest, EachHostNameHasItsOwnName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"README.TXT", "README.TXT"},
+      {"readme.txt", "README.TXT"},
+      {"$$$.&&&", "$$$.&&&"},
+      {"CAF\xC3\x89.TXT", "CAF\x90.TXT"},  // CAFÉ.TXT in code page 437
+      {"LONGFI~1.TXT", "LONGFI~1.TXT"},
+      {"Report final.doc", "RE~3PAOF.DOC"},
+      {"Report draft.doc", "RE~CQG9O.DOC"},
+      {"Long File Name.txt", "LO~OEESV.TXT"},
+      {"another.long.name.doc", "AN~50BAU.DOC"},
+      {"a.tar.gz", "AT~8DR81.GZ"},
+      {"x y z", "XY~IUI8E"},
+      {"..odd.", "OD~O1EMP"},
+      {".hidden", "HI~5CSFK"},
+      {"trailing.", "TR~1R1QM"},
+      {"\x01\x02", "__~A488N"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~N00ST.TXT"},  // letters code page 437 lacks
+      {"\xC3\x28.txt", "_(~867PE.TXT"},                     // not UTF-8
+  };
+  for (const auto& [host, name] : cases) EXPECT_EQ(ShortName(host), name) << host;
+}
+
+TEST(ShortNamesTest, AliasesOfLikeNamesDifferAndAreDosNames) {
+  std::set<std::string> aliases;
+  for (int k = 0; k < 2000; ++k) {
+    const std::string alias = ShortName("Report " + std::to_string(k) + ".doc");
+    EXPECT_TRUE(IsShortName(alias)) << alias;
+    aliases.insert(alias);
+  }
+  EXPECT_EQ(aliases.size(), 2000u);
 }
 
 TEST(ShortNamesTest, SearchPatterns) {

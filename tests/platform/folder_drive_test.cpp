@@ -74,33 +74,78 @@ TEST_F(FolderDriveTest, NamesAliasesAndOrder) {
   folder_.MakeFolder("disk/Sub Dir");
   folder_.Write("disk/Sub Dir/inner.bin", "inner");
 
-  // Host-name order; valid names upper-cased; real names are never taken by
-  // an alias; the first of two names equal but for case keeps the name.
+  // Host-name order; valid names upper-cased; every other name has an alias
+  // of its own; two names equal but for case both show under that name.
   const std::vector<std::string> expected = {
-      "LONGFI~1.TXT/32", "LONGFI~2.TXT/32", "NOEXT/32",        "README.TXT/32",
-      "SUBDIR~1/16",     "ANOTHE~1.DOC/32", "OK.TXT/32",       "README~1.TXT/32",
-      "TRAILI~1/32",     "\x82T\x82.TXT/32", "__~1.TXT/32"};
+      "LONGFI~1.TXT/32", "LO~OEESV.TXT/32", "NOEXT/32",        "README.TXT/32",
+      "SU~EVJE6/16",     "AN~50BAU.DOC/32", "OK.TXT/32",       "README.TXT/32",
+      "TR~1R1QM/32",     "\x82T\x82.TXT/32", "__~N00ST.TXT/32"};
   EXPECT_EQ(Search(dos_, "A:\\*.*", 16), expected);
   // The same folder gives the same names again.
   EXPECT_EQ(Search(dos_, "A:\\*.*", 16), expected);
 
-  // Every alias leads back to its own file.
+  // Every alias leads back to its own file; a name two files share opens
+  // neither.
   const std::vector<std::pair<std::string, std::string>> back = {
       {"A:\\longfi~1.txt", "LONGFI~1.TXT"},
-      {"A:\\LONGFI~2.TXT", "Long File Name.txt"},
-      {"A:\\README.TXT", "README.TXT"},
-      {"A:\\Readme~1.Txt", "readme.txt"},
-      {"A:\\ANOTHE~1.DOC", "another.long.name.doc"},
+      {"A:\\LO~OEESV.TXT", "Long File Name.txt"},
+      {"A:\\an~50bau.doc", "another.long.name.doc"},
       {"A:\\\x82T\x82.TXT", "\xC3\xA9t\xC3\xA9.txt"},
-      {"A:\\__~1.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
-      {"A:\\SUBDIR~1\\INNER.BIN", "inner"},
+      {"A:\\__~N00ST.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      {"A:\\SU~EVJE6\\INNER.BIN", "inner"},
       {"A:\\ok.TXT", "ok.txt"},
+      {"A:\\README.TXT", "<error>"},
   };
   for (const auto& [name, contents] : back) EXPECT_EQ(ReadThrough(dos_, name), contents) << name;
 
   // In a subdirectory "." and ".." come first.
-  EXPECT_EQ(Search(dos_, "A:\\SUBDIR~1\\*.*", 16),
+  EXPECT_EQ(Search(dos_, "A:\\SU~EVJE6\\*.*", 16),
             (std::vector<std::string>{"./16", "../16", "INNER.BIN/32"}));
+}
+
+// The name of a file stays when other files come and go beside it.
+TEST_F(FolderDriveTest, NamesDoNotChangeWithTheFolder) {
+  folder_.Write("disk/Report final.doc", "final");
+  const std::vector<std::string> alone = Search(dos_, "A:\\*.*", 0);
+  ASSERT_EQ(alone, (std::vector<std::string>{"RE~3PAOF.DOC/32"}));
+  folder_.Write("disk/Report draft.doc", "draft");
+  folder_.Write("disk/Report.doc", "short");
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 0),
+            (std::vector<std::string>{"RE~CQG9O.DOC/32", "RE~3PAOF.DOC/32", "REPORT.DOC/32"}));
+  EXPECT_EQ(ReadThrough(dos_, "A:\\RE~3PAOF.DOC"), "final");
+  EXPECT_EQ(dos_.DeleteFile("A:\\RE~3PAOF.DOC"), 0);
+  EXPECT_EQ(ReadAll(disk_ + "/Report draft.doc"), "draft");
+  EXPECT_FALSE(fs::exists(disk_ + "/Report final.doc"));
+}
+
+// Two files under one DOS name: the name lists both, leads to the first by
+// host name where only looking is asked, and opens, deletes and replaces
+// neither.
+TEST_F(FolderDriveTest, ANameTwoFilesShareActsOnNeither) {
+  const struct {
+    const char* first;
+    const char* second;
+    const char* name;
+  } cases[] = {
+      {"README.TXT", "readme.txt", "README.TXT"},              // equal but for case
+      {"RE~3PAOF.DOC", "Report final.doc", "RE~3PAOF.DOC"},    // an alias that is a real name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(disk_);
+    folder_.Write(std::string("disk/") + c.first, "first");
+    folder_.Write(std::string("disk/") + c.second, "second");
+    const std::string name = std::string("A:\\") + c.name;
+    EXPECT_EQ(Search(dos_, "A:\\*.*", 0),
+              (std::vector<std::string>{std::string(c.name) + "/32", std::string(c.name) + "/32"}));
+    EXPECT_EQ(dos_.FileExists(name), 0);
+    EXPECT_EQ(ReadThrough(dos_, name), "<error>");
+    EXPECT_EQ(dos_.DeleteFile(name), 2);
+    folder_.Write("source.txt", "new");
+    EXPECT_NE(dos_.CopyFile(folder_ / "source.txt", name), 0);
+    EXPECT_EQ(ReadAll(disk_ + "/" + c.first), "first");
+    EXPECT_EQ(ReadAll(disk_ + "/" + c.second), "second");
+  }
 }
 
 TEST_F(FolderDriveTest, SearchPatternsAndAttributes) {
@@ -121,7 +166,7 @@ TEST_F(FolderDriveTest, SearchPatternsAndAttributes) {
       // In host-name order: capitals before small letters.
       {"A:\\*.*", 0, {"NOEXT/32", "README.TXT/32", "LOCKED.TXT/33", "NOTES.DOC/32"}},
       {"A:\\*.*", 16, {"NOEXT/32", "README.TXT/32", "UTIL/16", "LOCKED.TXT/33", "NOTES.DOC/32"}},
-      {"A:\\*.*", 2, {"HIDDEN~1/34", "NOEXT/32", "README.TXT/32", "LOCKED.TXT/33", "NOTES.DOC/32"}},
+      {"A:\\*.*", 2, {"HI~5CSFK/34", "NOEXT/32", "README.TXT/32", "LOCKED.TXT/33", "NOTES.DOC/32"}},
       {"A:\\*", 0, {"NOEXT/32"}},
       {"A:\\*.TXT", 0, {"README.TXT/32", "LOCKED.TXT/33"}},
       {"a:/re?????.t?t", 0, {"README.TXT/32"}},
@@ -165,7 +210,8 @@ TEST_F(FolderDriveTest, FoundNameNeedsTwelveCharacters) {
 
 // A path's folders are found by their short names: a name in capitals leads
 // to the folder of exactly that name, never to another that shares it but
-// for case, nor past a file that holds the name.
+// for case, nor past a file that holds the name. A folder whose name an
+// entry before it shows takes its alias, so every folder can be reached.
 TEST_F(FolderDriveTest, FoldersOnThePathAreFoundByTheirShortNames) {
   folder_.Write("disk/SUB/ONE.TXT", "upper");
   folder_.Write("disk/sub/ONE.TXT", "lower");
@@ -174,11 +220,14 @@ TEST_F(FolderDriveTest, FoldersOnThePathAreFoundByTheirShortNames) {
   folder_.Write("disk/Mixed/THREE.TXT", "three");
   const std::vector<std::pair<std::string, std::string>> paths = {
       {"A:\\SUB\\ONE.TXT", "upper"},     {"A:\\sub\\one.txt", "upper"},
-      {"A:\\SUB~1\\ONE.TXT", "lower"},   {"A:\\DATA\\TWO.TXT", "<error>"},
-      {"A:\\DATA~1\\TWO.TXT", "two"},    {"A:\\MIXED\\THREE.TXT", "three"},
+      {"A:\\SU~L8ES4\\ONE.TXT", "lower"}, {"A:\\DATA\\TWO.TXT", "<error>"},
+      {"A:\\DA~5LO57\\TWO.TXT", "two"},   {"A:\\MIXED\\THREE.TXT", "three"},
   };
   for (const auto& [name, contents] : paths) EXPECT_EQ(ReadThrough(dos_, name), contents) << name;
   EXPECT_EQ(Search(dos_, "A:\\SUB\\*.*", 0), (std::vector<std::string>{"ONE.TXT/32"}));
+  EXPECT_EQ(Search(dos_, "A:\\*.*", 16),
+            (std::vector<std::string>{"DATA/32", "MIXED/16", "SUB/16", "DA~5LO57/16",
+                                      "SU~L8ES4/16"}));
 }
 
 TEST_F(FolderDriveTest, OnlyFilesAndFoldersAreListed) {
@@ -215,7 +264,7 @@ TEST_F(FolderDriveTest, DosAttribExtendedAttribute) {
   ::chmod(locked.c_str(), 0444);
   ASSERT_TRUE(SetDosAttrib(plain, "garbage"));
   EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16),
-            (std::vector<std::string>{"SHOWN~1/32", "LOCKED.TXT/33", "MARKED.TXT/38",
+            (std::vector<std::string>{"SH~2GGKL/32", "LOCKED.TXT/33", "MARKED.TXT/38",
                                       "PLAIN.TXT/32", "SYSDIR/22"}));
   // Also in a folder below the root.
   const std::string inner = folder_.Write("disk/SYSDIR/INNER.SYS", "i");
@@ -409,19 +458,25 @@ TEST_F(FolderDriveTest, HostPathsResolveLikeDrives) {
   const std::string home = folder_ / "Home/";
   EXPECT_EQ(dos.FileExists(home + "QUILLBOX.CFG"), -1);
   EXPECT_EQ(dos.FileExists(home + "quillbox.cfg"), -1);
-  EXPECT_EQ(dos.FileExists(home + "MYCATA~1.QX7"), -1);
-  EXPECT_EQ(Search(dos, home + "*.QX7", 0), (std::vector<std::string>{"MYCATA~1.QX7/32"}));
-  EXPECT_EQ(ResolveHostPath(home + "mycata~1.qx7"), home + "MyCatalog.qx7");
+  EXPECT_EQ(dos.FileExists(home + "MY~IGOFH.QX7"), -1);
+  EXPECT_EQ(Search(dos, home + "*.QX7", 0), (std::vector<std::string>{"MY~IGOFH.QX7/32"}));
+  EXPECT_EQ(ResolveHostPath(home + "my~igofh.qx7"), home + "MyCatalog.qx7");
   EXPECT_EQ(ResolveHostPath(home + "&&temp.QX7"), home + "&&temp.QX7");
   EXPECT_EQ(ResolveHostPath(folder_ / "HOME\\QUILLBOX.CFG"), home + "quillbox.cfg");
   // A restore target typed in capitals, with DOS separators.
   std::string upper = folder_.path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(dos.DirectoryExists(upper + "\\RESTOR~1"), -1);
+  EXPECT_EQ(dos.DirectoryExists(upper + "\\RE~T2T7E"), -1);
   EXPECT_EQ(dos.DirectoryExists(folder_ / "Restore Here"), -1);
   EXPECT_EQ(dos.DirectoryExists(folder_ / "Nowhere"), 0);
-  EXPECT_EQ(dos.CopyFile(home + "QUILLBOX.CFG", upper + "\\RESTOR~1\\SAVED.CFG"), 0);
+  EXPECT_EQ(dos.CopyFile(home + "QUILLBOX.CFG", upper + "\\RE~T2T7E\\SAVED.CFG"), 0);
   EXPECT_EQ(ReadAll(folder_ / "Restore Here/SAVED.CFG"), "cfg");
+  // The program's own files: of two that differ in case only, the first is
+  // the one the name opens.
+  folder_.Write("Home/Empty.qx7", "first");
+  folder_.Write("Home/empty.qx7", "second");
+  EXPECT_EQ(dos.FileExists(home + "EMPTY.QX7"), -1);
+  EXPECT_EQ(ResolveHostPath(home + "EMPTY.QX7"), home + "Empty.qx7");
 }
 
 class CopyFileTest : public FolderDriveTest {};
@@ -457,20 +512,24 @@ TEST_F(CopyFileTest, Results) {
   struct Case {
     std::string source, destination;
     int code;
+    bool writeFailed;  // the destination failed, not the source
   };
   const Case cases[] = {
-      {"", folder_ / "restore/X", 2},
-      {"A:\\FILE.TXT", "", 2},
-      {"A:\\NONE.TXT", folder_ / "restore/X", 2},
-      {"A:\\NONE\\FILE.TXT", folder_ / "restore/X", 3},
-      {"A:\\UTIL", folder_ / "restore/X", 5},
-      {"B:\\FILE.TXT", folder_ / "restore/X", 21},
-      {"A:\\FILE.TXT", folder_ / "missing/folder/X", 2},
-      {"A:\\FILE.TXT", folder_ / "restore", 2},       // a folder of that name
-      {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2},  // DOS cannot create it
+      {"", folder_ / "restore/X", 2, false},
+      {"A:\\FILE.TXT", "", 2, true},
+      {"A:\\NONE.TXT", folder_ / "restore/X", 2, false},
+      {"A:\\NONE\\FILE.TXT", folder_ / "restore/X", 3, false},
+      {"A:\\UTIL", folder_ / "restore/X", 5, false},
+      {"B:\\FILE.TXT", folder_ / "restore/X", 21, false},
+      {"A:\\FILE.TXT", folder_ / "missing/folder/X", 2, true},
+      {"A:\\FILE.TXT", folder_ / "restore", 2, true},       // a folder of that name
+      {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2, true},  // DOS cannot create it
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dos_.CopyFile(c.source, c.destination), c.code) << c.source << " " << c.destination;
+    bool writeFailed = !c.writeFailed;
+    EXPECT_EQ(dos_.CopyFile(c.source, c.destination, &writeFailed), c.code)
+        << c.source << " " << c.destination;
+    EXPECT_EQ(writeFailed, c.writeFailed) << c.source << " " << c.destination;
   }
   EXPECT_TRUE(fs::is_empty(folder_ / "restore"));
   EXPECT_FALSE(fs::exists(folder_ / "missing"));

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "catalog/catalog_test_support.h"
 #include "platform/available_memory.h"
 #include "platform/fat_test_support.h"
+#include "scan/directory_walk.h"
 #include "search_fixture.h"
 
 namespace qb {
@@ -147,7 +149,7 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
   term.Type("\r");
   AtPrompt(disk3);
   term.Type("\r");
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(prompts, (std::vector<std::string>{kPlace + "DISK1" + kReady, kPlace + "DISK2" + kReady,
@@ -174,7 +176,7 @@ TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
   term.Type("\r");
   AtPrompt(disk2);
   term.Type("\x1b");
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
@@ -192,7 +194,7 @@ TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
@@ -205,7 +207,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
     for (int k = 0; k < 3; ++k) term.Press(kKeySpace);
     term.Press(kKeyEnter);
     term.Type(answer);
-    RestoreFiles(session);  // a diskette prompt would find no key and throw
+    RestoreFiles(session, WalkDataDisk);  // a diskette prompt would find no key and throw
     EXPECT_EQ(term.pending_keys(), 0u) << answer;
   }
   // Marking and unmarking, or Esc in the list, ends as quietly.
@@ -214,11 +216,11 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
   term.Press(Extended(scan::kUp));
   term.Press(kKeySpace);
   term.Press(kKeyEnter);
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
   term.Type("T:\r");
   term.Press(kKeySpace);
   term.Press(kKeyEsc);
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(session.messageLine, "");
@@ -247,9 +249,32 @@ TEST_F(ThreeDiskettes, PathRules) {
               "Use the space bar to Select/Deselect files to restore to path 'A:'.");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(term.bells(), 3);
+}
+
+// A diskette whose label reads but whose folders do not cannot place its
+// files: the restore ends as when the drive cannot be read at all.
+TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
+  const std::string image = DisketteImage("BROKEN", {{"A.TXT", "alpha"}, {"SUB/B.TXT", "beta"}});
+  // 720K: the data area, with the folder SUB, starts after sector 14.
+  fs::resize_file(image, 14 * 512);
+  MakeCatalog({{"BROKEN", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
+  term.Type("T:\r");
+  MarkAndConfirm(1);
+  AtPrompt(image);
+  term.Type("\r");
+  term.Then([&] {
+    EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue.");
+  });
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_TRUE(Names(home / "target").empty());
 }
 
 // Changes the working folder for one test, so that a short relative host
@@ -276,7 +301,7 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   MarkAndConfirm(3);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -304,7 +329,7 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
@@ -312,21 +337,46 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   EXPECT_TRUE(Names(home / ("work/" + target.substr(0, 25))).empty());
 }
 
-TEST_F(RestoreTest, WriteProtectedDriveTargetCountsAsNotFound) {
-  const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}});
-  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
-  ASSERT_EQ(::chmod((home / "target").c_str(), 0555), 0);
-  term.Type("t:\r");
-  MarkAndConfirm(1);
-  AtPrompt(disk);
-  term.Type("\r");
-  RestoreFiles(session);
-
-  EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 1 files not found on disk(s).");
+// Targets that cannot take the files are counted apart from files that are
+// not on the diskette: a user sent looking for a missing file would search
+// the wrong place.
+TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
+  const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}, {"B.TXT", "beta"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}, {"GONE.TXT", ""}}}});
+  const std::string image = DisketteImage("FATDISK", {});
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* target;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"write-protected folder", [&] { ::chmod((home / "target").c_str(), 0555); }, "t:",
+       " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
+       "written."},
+      {"a FAT diskette, which takes no files", [&] { dos.MapDrive('T', image); }, "t:",
+       " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
+       "written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int bells = term.bells();
+    c.prepare();
+    term.Type(std::string(c.target) + "\r");
+    MarkAndConfirm(3);
+    AtPrompt(disk);
+    term.Type("\r");
+    RestoreFiles(session, WalkDataDisk);
+    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(session.messageLine, c.message);
+    EXPECT_EQ(term.bells(), bells + 1);
+  }
+  ::chmod((home / "target").c_str(), 0755);
   EXPECT_TRUE(Names(home / "target").empty());
+  EXPECT_EQ(fattest::MdirListing(image), fattest::Listing{});
 }
 
-TEST_F(RestoreTest, FullHostDiskCountsAsNotFoundAndLeavesNothing) {
+TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
   const std::string disk =
       Diskette("WORK", {{"BIG.DAT", std::string(64 * 1024, 'b')}, {"SMALL.DAT", "s"}});
   MakeCatalog({{"WORK", 1, {{"BIG.DAT", ""}, {"SMALL.DAT", ""}}}});
@@ -340,10 +390,99 @@ TEST_F(RestoreTest, FullHostDiskCountsAsNotFoundAndLeavesNothing) {
     // Writes past 4 KB fail as on a full disk.
     test::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.active());
-    RestoreFiles(session);
+    RestoreFiles(session, WalkDataDisk);
   }
-  EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files not found on disk(s).");
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files could not be written.");
   EXPECT_EQ(Names(home / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
+}
+
+// The catalog keeps no folders: a marked entry is found on the diskette by
+// its place in the list, and only one the diskette holds in its root is
+// copied, never a root file that merely shares its name.
+TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
+  const std::string image = DisketteImage("TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}});
+  MakeCatalog({{"TWIN", 1, {{"A.TXT", ""}, {"A.TXT", ""}}}});
+  struct Case {
+    int row;
+    std::string message;
+    std::set<std::string> copied;
+  };
+  for (const Case& c : {Case{2, " 0 files restored to path 'T:'. 1 files not found on disk(s).", {}},
+                        Case{1, " 1 files restored to path 'T:'.", {"A.TXT"}}}) {
+    SCOPED_TRACE(c.row);
+    term.Type("T:\r");
+    for (int k = 1; k < c.row; ++k) term.Press(Extended(scan::kDown));
+    MarkAndConfirm(1);
+    AtPrompt(image);
+    term.Type("\r");
+    RestoreFiles(session, WalkDataDisk);
+    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(session.messageLine, c.message);
+    EXPECT_EQ(Names(home / "target"), c.copied);
+  }
+  EXPECT_EQ(ReadAll(home / "target/A.TXT"), "root");
+}
+
+// The DOS name a folder diskette shows for a long host name stays that
+// file's name when more files come into the folder.
+TEST_F(RestoreTest, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
+  const std::string disk = Diskette("WORK", {{"Report final.doc", "final"}});
+  Insert(disk);
+  ASSERT_EQ(dos.FindFirst("A:\\*.*", 0), 0);
+  std::string alias(12, ' ');
+  dos.FoundName(alias);
+  MakeCatalog({{"WORK", 1, {{alias, ""}}}});
+  home.Write("disk-WORK/Report draft.doc", "draft");
+  term.Type("T:\r");
+  MarkAndConfirm(1);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+  const std::set<std::string> copied = Names(home / "target");
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(ReadAll(home / "target/" + *copied.begin()), "final");
+}
+
+// Two host files that show under one DOS name: the name cannot tell which
+// one the user means, so neither is copied.
+TEST_F(RestoreTest, ANameSharedByTwoHostFilesCopiesNeither) {
+  const std::string disk = Diskette("WORK", {{"README.TXT", "upper"}, {"readme.txt", "lower"}});
+  MakeCatalog({{"WORK", 1, {{"README.TXT", ""}, {"README.TXT", ""}}}});
+  term.Type("T:\r");
+  MarkAndConfirm(2);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 2 files not found on disk(s).");
+  EXPECT_TRUE(Names(home / "target").empty());
+}
+
+// A DOS name with code page 437 letters becomes the same name in UTF-8 in
+// a Linux folder, whichever way the target is named.
+TEST_F(RestoreTest, CodePageLettersBecomeUtf8OnTheHost) {
+  const std::string cafe = "CAF\xC3\x89.TXT";  // CAFÉ.TXT
+  const std::string image = DisketteImage("CAFE", {{cafe, "coffee"}});
+  MakeCatalog({{"CAFE", 1, {{"CAF\x90.TXT", ""}}}});
+  home.MakeFolder("work/out");
+  WorkingFolder cwd(home / "work");
+  struct Case {
+    const char* target;
+    std::string folder;
+  };
+  for (const Case& c : {Case{"out", home / "work/out"}, Case{"T:", home / "target"}}) {
+    SCOPED_TRACE(c.target);
+    term.Type(std::string(c.target) + "\r");
+    MarkAndConfirm(1);
+    AtPrompt(image);
+    term.Type("\r");
+    RestoreFiles(session, WalkDataDisk);
+    EXPECT_EQ(session.messageLine, " 1 files restored to path '" + std::string(c.target) + "'.");
+    EXPECT_EQ(Names(c.folder), (std::set<std::string>{cafe}));
+    EXPECT_EQ(ReadAll(c.folder + "/" + cafe), "coffee");
+  }
 }
 
 TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
@@ -354,7 +493,7 @@ TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
   EXPECT_EQ(term.pending_keys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
@@ -364,7 +503,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
   {
     AvailableMemoryOverride memory(173);
     term.Type("T:\r");
-    RestoreFiles(session);
+    RestoreFiles(session, WalkDataDisk);
   }
   EXPECT_EQ(session.messageLine,
             "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
@@ -377,7 +516,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
     term.Type("T:\r");
     term.Then([&] { EXPECT_EQ(Text(4, 3, 7), "A.TXT"); });
     term.Press(kKeyEsc);
-    RestoreFiles(session);
+    RestoreFiles(session, WalkDataDisk);
   }
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.pending_keys(), 0u);
@@ -393,7 +532,7 @@ TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
     EXPECT_EQ(Text(5, 3, 9), "F10.TXT");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session);
+  RestoreFiles(session, WalkDataDisk);
   EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
 }
 

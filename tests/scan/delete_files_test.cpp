@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "disk_session.h"
@@ -195,6 +196,152 @@ TEST_P(DeleteFilesTest, StoredPathsCountAsNotFoundAndTouchNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Drives, DeleteFilesTest,
                          ::testing::Values(DriveKind::kFat, DriveKind::kFolder), KindName);
+
+// The catalog keeps no folders: a marked entry is found on the diskette by
+// its place in the list, and only one the diskette holds in its root is
+// deleted, never a root file that merely shares its name.
+struct PlaceCase {
+  const char* name;
+  DiskContents disk;
+  bool archives;              // the archive option while cataloguing and deleting
+  Names rows;                 // the selection list as shown
+  int marked;                 // the row marked (from 1)
+  std::string message;
+  Names left;                 // what the diskette holds afterwards (DOS paths)
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"FolderTwinMarked",
+     {"TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}}}, false, {"A.TXT", "A.TXT"}, 2,
+     " 0 file(s) deleted. 1 files not found on disk(s).", {"A.TXT", "SUB/A.TXT"}},
+    {"RootTwinMarked",
+     {"TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}}}, false, {"A.TXT", "A.TXT"}, 1,
+     " 1 file(s) deleted.", {"SUB/A.TXT"}},
+    {"ArchiveMemberMarked",
+     {"TWIN", {{"X.DOC", "root"}, {"ARCH.ZIP", ""}}}, true, {"ARCH.ZIP", "X.DOC", "X.DOC"}, 2,
+     " 0 file(s) deleted. 1 files not found on disk(s).", {"X.DOC", "ARCH.ZIP"}},
+    {"RootBesideArchiveMemberMarked",
+     {"TWIN", {{"X.DOC", "root"}, {"ARCH.ZIP", ""}}}, true, {"ARCH.ZIP", "X.DOC", "X.DOC"}, 3,
+     " 1 file(s) deleted.", {"ARCH.ZIP"}},
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class DeleteByPlaceTest : public DeleteFilesBase,
+                          public ::testing::WithParamInterface<std::tuple<DriveKind, PlaceCase>> {
+ protected:
+  // An archive holding X.DOC, made by zip.
+  std::string ZipHoldingXDoc() {
+    const std::string pack = temp.MakeFolder("pack");
+    temp.Write("pack/X.DOC", "member");
+    EXPECT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && zip -q ARCH.ZIP X.DOC"), 0);
+    return ReadAll(pack + "/ARCH.ZIP");
+  }
+  Names Left(const std::string& disk) {
+    Names left;
+    for (const char* path : {"A.TXT", "SUB/A.TXT", "X.DOC", "ARCH.ZIP"}) {
+      if (InRoot(disk, path)) left.push_back(path);
+    }
+    return left;
+  }
+};
+
+TEST_P(DeleteByPlaceTest, OnlyTheEntryInTheRootIsDeleted) {
+  const auto& [kind, c] = GetParam();
+  DiskContents contents = c.disk;
+  for (auto& [name, bytes] : contents.files) {
+    if (name == "ARCH.ZIP") bytes = ZipHoldingXDoc();
+  }
+  session.settings.zipFilenames = c.archives ? -1 : 0;
+  const std::string disk = MakeDisk(kind, "twin", contents);
+  Catalogue(disk);
+  term.Then([&] {
+    for (std::size_t k = 0; k < c.rows.size(); ++k) {
+      EXPECT_EQ(TrimRight(Text(4 + static_cast<int>(k), 3, 14)), c.rows[k]) << k;
+    }
+  });
+  for (int k = 1; k < c.marked; ++k) term.Press(Extended(scan::kDown));
+  MarkAndConfirm(1);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(session.messageLine, c.message);
+  EXPECT_EQ(Left(disk), c.left);
+  if (kind == DriveKind::kFat) {
+    EXPECT_TRUE(fattest::FsckClean(disk));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DeleteByPlaceTest,
+    ::testing::Combine(::testing::Values(DriveKind::kFat, DriveKind::kFolder),
+                       ::testing::ValuesIn(kPlaceCases)),
+    [](const ::testing::TestParamInfo<std::tuple<DriveKind, PlaceCase>>& info) {
+      return std::string(std::get<0>(info.param) == DriveKind::kFat ? "FatImage" : "Folder") +
+             std::get<1>(info.param).name;
+    });
+
+// A diskette changed since it was catalogued no longer places the entries by
+// their position: a name it holds once, in its root, is still deleted; a
+// name that occurs twice may be either file and is not touched.
+TEST_F(DeleteFilesBase, ChangedDisketteDeletesOnlyNamesThatOccurOnce) {
+  const std::string disk = MakeDisk(
+      DriveKind::kFat, "w", {"WORK", {{"A.TXT", "root"}, {"B.TXT", "b"}, {"SUB/A.TXT", "sub"}}});
+  Catalogue(disk);
+  ASSERT_EQ(Sh(disk, "echo new > \"$SRC/NEW.TXT\"; mcopy -i \"$IMG\" \"$SRC/NEW.TXT\" ::NEW.TXT"), 0);
+  MarkAndConfirm(3);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted. 2 files not found on disk(s).");
+  EXPECT_TRUE(InRoot(disk, "A.TXT"));
+  EXPECT_FALSE(InRoot(disk, "B.TXT"));
+  EXPECT_TRUE(InRoot(disk, "NEW.TXT"));
+  EXPECT_EQ(ListOf("WORK"), (Names{"A.TXT", "NEW.TXT", "A.TXT"}));
+}
+
+// A host name that is no DOS name keeps its alias whatever else comes into
+// the folder, so the file catalogued is the file deleted.
+TEST_F(DeleteFilesBase, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
+  const std::string disk =
+      MakeDisk(DriveKind::kFolder, "w", {"WORK", {{"Report final.doc", "final"}}});
+  Catalogue(disk);
+  const Names before = ListOf("WORK");
+  ASSERT_EQ(before.size(), 1u);
+  temp.Write("w/Report draft.doc", "draft");
+  MarkAndConfirm(1);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted.");
+  EXPECT_FALSE(fs::exists(disk + "/Report final.doc"));
+  EXPECT_EQ(ReadAll(disk + "/Report draft.doc"), "draft");
+  // The draft shows under an alias of its own.
+  const Names after = ListOf("WORK");
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(after[0], before[0]);
+}
+
+// Two host files that show under one DOS name: the name cannot tell which
+// one the user means, so neither is deleted.
+TEST_F(DeleteFilesBase, ANameSharedByTwoHostFilesDeletesNeither) {
+  const std::string disk =
+      MakeDisk(DriveKind::kFolder, "w", {"WORK", {{"README.TXT", "upper"}, {"readme.txt", "lower"}}});
+  Catalogue(disk);
+  ASSERT_EQ(ListOf("WORK"), (Names{"README.TXT", "README.TXT"}));
+  MarkAndConfirm(2);
+  AtPrompt("");
+  term.Type("\r");
+  DeleteFiles(session);
+
+  EXPECT_EQ(session.messageLine, " 0 file(s) deleted. 2 files not found on disk(s).");
+  EXPECT_EQ(ReadAll(disk + "/README.TXT"), "upper");
+  EXPECT_EQ(ReadAll(disk + "/readme.txt"), "lower");
+}
 
 TEST_F(DeleteFilesBase, EscAtTheSecondDisketteKeepsTheFirst) {
   const std::string b = MakeDisk(DriveKind::kFat, "b", {"B", {{"B.TXT", "b"}}});
