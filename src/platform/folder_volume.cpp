@@ -367,11 +367,9 @@ int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& 
     types.push_back(host.type);
   }
   const std::vector<std::string> names = ShortNames(listed);
-  const std::string upper = UpperAscii(name);
   for (const bool by_host : {false, true}) {
     for (std::size_t i = 0; i < listed.size(); ++i) {
-      const std::string& key = by_host ? UpperAscii(listed[i]) : names[i];
-      if (key != upper) continue;
+      if (!SameFileName(by_host ? listed[i] : names[i], name)) continue;
       if (made[i]) {
         node = std::move(*made[i]);
       } else if (only_folders) {

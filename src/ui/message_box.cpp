@@ -1,21 +1,27 @@
 #include "ui/message_box.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/window.h"
 
 namespace qb {
 
-void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
-                ColorPair colors, int shadow, std::string_view text) {
-  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
-          "Message", 0, 0);
-  const int w = std::max(right - left - 2, 1);  // a narrower box would never advance
+namespace {
+
+struct Line {
+  int first;   // 1-based position in the text
+  int length;
+};
+
+// The text word-wrapped into lines of at most width characters.
+std::vector<Line> WrapLines(std::string_view text, int width) {
+  const int w = std::max(width, 1);  // a narrower box would never advance
   const int length = static_cast<int>(text.size());
   // 1-based positions; a position beyond the text reads as not blank.
   auto blank_at = [&](int p) { return p >= 1 && p <= length && text[p - 1] == ' '; };
+  std::vector<Line> lines;
   int i = 1;
-  int row = top;
   while (i <= length) {
     while (blank_at(i)) ++i;
     int e = w + i - 1;
@@ -27,17 +33,39 @@ void MessageBox(Screen& screen, int top, int left, int bottom, int right, int bo
       while (e >= i && !blank_at(e + 1)) --e;
       if (e < i) e = i + w - 1;  // one word longer than the line
     }
-    ++row;
-    if (e >= i) {
-      WriteText(screen, text.substr(i - 1, e - i + 1), row, left + 1, colors.attribute(), 0, 1);
-    }
+    lines.push_back({i, e - i + 1});
     i = e + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
+                ColorPair colors, int shadow, std::string_view text) {
+  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
+          "Message", 0, 0);
+  int row = top;
+  for (const Line& line : WrapLines(text, right - left - 2)) {
+    ++row;
+    if (line.length > 0) {
+      WriteText(screen, text.substr(static_cast<std::size_t>(line.first - 1),
+                                    static_cast<std::size_t>(line.length)),
+                row, left + 1, colors.attribute(), 0, 1);
+    }
   }
 }
 
+int StandardMessageBoxTop(std::string_view text) {
+  const auto lines =
+      static_cast<int>(WrapLines(text, kMessageBoxRight - kMessageBoxLeft - 2).size());
+  const int inner = kMessageBoxBottom - kMessageBoxTop - 1;
+  return lines > inner ? kMessageBoxTop - 1 : kMessageBoxTop;
+}
+
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text) {
-  MessageBox(screen, kMessageBoxTop, kMessageBoxLeft, kMessageBoxBottom, kMessageBoxRight,
-             kBorderStandard, colors, kShadowLowerRight, text);
+  MessageBox(screen, StandardMessageBoxTop(text), kMessageBoxLeft, kMessageBoxBottom,
+             kMessageBoxRight, kBorderStandard, colors, kShadowLowerRight, text);
 }
 
 }  // namespace qb
