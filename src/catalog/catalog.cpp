@@ -123,7 +123,7 @@ bool Catalog::CatchUp() {
 
 CatalogResult Catalog::CreateScratch(const std::string& home, const std::string& bytes) {
   const std::string name(kTempCatalogName);
-  const std::string path = HomeFile(home, name);
+  const std::string path = ScratchCatalogFile(home);
   const CatalogResult failed{CatalogStatus::kCreateFailed, 0,
                              " Unable to create database--probable disk full."};
   Catalog fresh;

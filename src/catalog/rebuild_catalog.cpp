@@ -94,7 +94,7 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
   }
   if (result.ok()) result = built.Flush();
   if (!result.ok()) {
-    RemoveFile(HomeFile(home, kTempCatalogName));
+    RemoveFile(ScratchCatalogFile(home));
     built.Close();
     return Failed(RebuildFailure::kBuild, result);
   }
@@ -114,7 +114,7 @@ RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& 
   if (RebuildResult r = WriteRebuiltCatalog(catalog, built, slots, started); !r.ok()) return r;
   if (CatalogResult r = catalog.ReplaceWith(built); !r.ok()) {
     if (!catalog.is_open()) return Failed(RebuildFailure::kLoad, r);
-    RemoveFile(HomeFile(catalog.home(), kTempCatalogName));
+    RemoveFile(ScratchCatalogFile(catalog.home()));
     return Failed(RebuildFailure::kBuild, r);
   }
   return {};
@@ -138,7 +138,7 @@ RebuildResult ConvertCatalog(const std::string& home, const std::string& source,
       return r;
   }
   // The scratch file keeps its lock until it has its new name.
-  const std::string scratchPath = HomeFile(home, kTempCatalogName);
+  const std::string scratchPath = ScratchCatalogFile(home);
   if (int err = MoveToNewName(scratchPath, targetPath)) {
     RemoveFile(scratchPath);
     if (err == EEXIST)

@@ -57,7 +57,7 @@ CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& sl
   if (r.ok()) r = catalog.ReplaceWith(sorted);
   if (!r.ok() && sorted.is_open()) {
     sorted.Close();
-    RemoveFile(HomeFile(catalog.home(), kTempCatalogName));
+    RemoveFile(ScratchCatalogFile(catalog.home()));
   }
   if (r.status == CatalogStatus::kCreateFailed || r.status == CatalogStatus::kWriteFailed)
     return WriteFailure(catalog, r.error);

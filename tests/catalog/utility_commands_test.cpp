@@ -289,7 +289,8 @@ TEST_F(UtilityCommandsTest, SwitchEscOrAnUnreadableCatalogKeepsTheOpenOne) {
 
 // A catalog under the scratch file's name in other letters (made by an
 // older version) is the scratch file for the lookup: never listed, and never
-// rebuilt or sorted, which would write it over itself.
+// rebuilt or sorted, which would write it over itself. Nor is it ever
+// emptied as the scratch file of another catalog's rebuild.
 TEST_F(UtilityCommandsTest, CatalogNamedLikeTheScratchFileIsNeitherListedNorRebuilt) {
   Put("&&TEMP.QX7", MessyCatalog());
   Open("A.QX7", MessyCatalog());
@@ -297,6 +298,12 @@ TEST_F(UtilityCommandsTest, CatalogNamedLikeTheScratchFileIsNeitherListedNorRebu
   SwitchDatabase(session);
   EXPECT_EQ(ScreenText(console.screen(), 7, 3, 16), " A.QX7        ");
   EXPECT_EQ(ScreenText(console.screen(), 8, 3, 16), "              ");
+  // Nor is it taken for the scratch file when another catalog is rebuilt.
+  CompressData(session);
+  EXPECT_EQ(session.messageLine, "Database A.QX7 compressed O.K.");
+  EXPECT_EQ(Bytes("A.QX7"), MessyRebuilt(10));
+  EXPECT_EQ(Bytes("&&TEMP.QX7"), MessyCatalog());
+  EXPECT_FALSE(Exists("&&temp.QX7"));
 
   Open("&&TEMP.QX7", MessyCatalog());
   for (const auto command : {CompressData, SortByDisknames, SortByFreeSpace}) {
