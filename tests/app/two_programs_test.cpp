@@ -99,6 +99,7 @@ TEST_F(TwoProgramsTest, SecondProgramIsRefusedUntilTheFirstEnds) {
     second.Keys("\r");  // without the hold, it would write into the replaced file
     second.Keys("\x1b");
   }
+  NothingReportedIsMissing({&first, &second});
   for (const char* keys : {"tc", "td", "ud"}) {  // Compress, Sort, Delete Disk(s)
     second.Keys(keys);
     EXPECT_EQ(second.MessageBox(), kInUseRefused) << keys;

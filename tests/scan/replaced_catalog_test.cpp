@@ -28,12 +28,13 @@ TEST_F(ReplacedCatalogTest, AddUpdateNeverWritesIntoTheReplacedFile) {
     dos.MapDrive('A', disk2);
   });
   term.Type("\r");
-  AddUpdateDisks(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  // The command ends at the refusal; it does not go on to the next diskette.
+  EXPECT_FALSE(RunUntilKeysRunOut([&] { AddUpdateDisks(session); }));
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(session.messageLine,
             " Database TEST.QX7 was replaced or removed by another program; not changed.  Disk "
             "DISK2 not added to database.");
+  EXPECT_EQ(MessageBoxText().find("DISK2 added"), std::string::npos) << MessageBoxText();
 
   // The next turn of the loop reads the catalog at its name again.
   EXPECT_TRUE(session.catalog.CatchUp());
