@@ -224,12 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRebuilt(home, kConverted, before);
     return 0;
   }
-  const qb::RebuildResult rebuilt =
-      qb::WriteRebuiltCatalog(catalog, std::string(qb::kTempCatalogName), catalog.capacity());
+  qb::Catalog built;
+  const qb::RebuildResult rebuilt = qb::WriteRebuiltCatalog(catalog, built, catalog.capacity());
   if (!rebuilt.ok()) {
     std::fprintf(stderr, "%s\n", rebuilt.detail.message.c_str());
     qb::fuzz::Finding("a loadable catalog could not be rebuilt");
   }
+  built.Close();
   CheckRebuilt(home, std::string(qb::kTempCatalogName), before);
   if (RecordsOverlap(before)) {
     if (catalog.AppendFileEntry("X").ok())

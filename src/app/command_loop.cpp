@@ -36,8 +36,11 @@ void ShowExitScreen(Session& session) {
 int CommandLoop(Session& session) {
   Console& console = session.console;
   for (;;) {
+    // Another program may have changed the catalog since the last command.
+    session.catalog.CatchUp();
     PaintMainScreen(session);
     const ColorScheme& colors = session.settings.colors;
+    const int boxTop = StandardMessageBoxTop(session.messageLine);
     if (!session.messageLine.empty()) {
       StandardMessageBox(console.screen(), colors.dialogPair, session.messageLine);
     }
@@ -47,7 +50,7 @@ int CommandLoop(Session& session) {
     const MenuChoice choice =
         MenuBar(console, session.menuTable, kHotKeyMarker,
                 MenuColors{colors.menuPair, colors.menuHotKeyPair, colors.menuHotKeyPair});
-    const Rect box = Footprint(kMessageBoxTop + 1, kMessageBoxLeft, kMessageBoxBottom - 1,
+    const Rect box = Footprint(boxTop + 1, kMessageBoxLeft, kMessageBoxBottom - 1,
                                kMessageBoxRight, kShadowLowerRight);
     FillArea(console.screen(), box.top, box.left, box.bottom, box.right,
              session.settings.backgroundChar, colors.dialogHighlightPair);

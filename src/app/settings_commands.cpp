@@ -47,10 +47,6 @@ constexpr std::array<std::pair<int, std::string_view>, 6> kReportTypes = {{
     {11, "  5   Disk Names & Free Space   Free Space"},
 }};
 
-constexpr int kShortestPage = 8;
-// Lines of a printed page that are not report lines (title, headings, gaps).
-constexpr int kPageFrameLines = 7;
-
 std::string AskWithArrow(Session& session, std::string_view prompt,
                          std::string_view field_template) {
   return Ask(session, std::string(prompt) + std::string(kInputArrow), field_template);
@@ -176,7 +172,7 @@ void ReportTypeCommand(Session& session) {
         AskWithArrow(session, " Specify the type of report you want (1 -- 5) ", "9");
     if (IsEscapeOrEmpty(answer)) return;
     const long long n = LeadingNumber(answer);
-    if (n < 1 || n > 5) {
+    if (n < 1 || n > kLastReportType) {
       session.console.Warn();
       continue;
     }

@@ -8,6 +8,13 @@ namespace qb {
 
 namespace {
 
+constexpr int kLeft = 51;
+constexpr std::size_t kInnerWidth = 76 - kLeft + 1;
+// "ZIP: On" stands here on the last row; a blank column keeps the report
+// type's cell apart from it.
+constexpr int kZipColumn = 68;
+constexpr std::size_t kReportTypeCell = kZipColumn - 1 - kLeft;
+
 // A number as the status lines show it: a blank (or the minus sign) before
 // it and one blank after.
 std::string Figure(long long n) {
@@ -24,9 +31,11 @@ void DrawStatusWindow(Session& session) {
   WINDMAN(screen, 4, 51, 11, 76, kBorderStandard, data, kShadowLowerRight, data.foreground,
           "Configuration Data");
   TextColor(screen, data.foreground, data.background);
-  auto line = [&](int row, const std::string& text) {
-    Locate(screen, row, 51);
-    Print(screen, text);
+  // Each text is cut to its cell, so no name or number, however long, can
+  // draw over the frame or the cell beside it.
+  auto line = [&](int row, const std::string& text, std::size_t cell = kInnerWidth) {
+    Locate(screen, row, kLeft);
+    Print(screen, text.substr(0, cell));
   };
   line(4, " Database: " + s.catalogName);
   line(5, " Max. # Disks:" + Figure(session.catalog.capacity()));
@@ -35,8 +44,8 @@ void DrawStatusWindow(Session& session) {
   line(8, " Database size:" + Figure(session.catalog.sizeK()) + "K");
   line(9, " Read from disk: " + s.dataDrivePath.substr(0, 2));
   line(10, " # Printlines/Page:" + Figure(s.printLinesPerPage));
-  line(11, " Report Type:" + Figure(s.reportType));
-  Locate(screen, 11, 68);
+  line(11, " Report Type:" + Figure(s.reportType), kReportTypeCell);
+  Locate(screen, 11, kZipColumn);
   Print(screen, s.zipFilenames != 0 ? "ZIP: On" : "ZIP: Off");
 }
 

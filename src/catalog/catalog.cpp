@@ -7,6 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "catalog/catalog_files.h"
+#include "catalog/catalog_lock.h"
+#include "catalog/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/rounding.h"
 
@@ -56,40 +59,142 @@ CatalogResult Catalog::BadArgument(std::string_view what) const {
 // ---- load ----------------------------------------------------------------
 
 CatalogResult Catalog::Load(const std::string& home, const std::string& name, bool readFreeField) {
+  // Only a plain name of the home: a name from outside never leads elsewhere.
+  if (std::string why = UnusableCatalogName(name); !why.empty() && !IsScratchName(name))
+    return {CatalogStatus::kInvalidArgument, 0, why};
   Catalog fresh;
   fresh.home_ = home;
   fresh.name_ = name;
   fresh.readFreeField_ = readFreeField;
-  const std::string path = HomeFile(home, name);
-  if (int err = fresh.file_.Open(path, readFreeField ? File::Mode::kReadWrite : File::Mode::kRead)) {
+  fresh.path_ = HomeFile(home, name);
+  // The file whose lock this catalog holds is taken over through a second
+  // descriptor of the same open file: the lock is never let go in between.
+  const bool keepsLock = is_open() && locked_ && readFreeField && readFreeField_ &&
+                         IsFileAtPath(file_, fresh.path_);
+  int err = keepsLock ? file_.Duplicate(fresh.file_)
+                      : fresh.file_.Open(fresh.path_, readFreeField ? File::Mode::kReadWrite
+                                                                    : File::Mode::kRead);
+  if (err != 0) {
     if (err == ENOENT) return {CatalogStatus::kNotFound, err, "Database " + name + " not found."};
     return {CatalogStatus::kOpenFailed, err,
             "Unable to open database " + name + " (" + HostErrorText(err) + ")."};
   }
+  if (keepsLock) {
+    fresh.locked_ = true;
+  } else if (readFreeField) {
+    fresh.locked_ = LockCatalogFile(fresh.file_) == CatalogLock::kHeld;
+    fresh.inUse_ = !fresh.locked_;
+  }
+  if (CatalogResult r = fresh.ReadTable(); !r.ok()) return r;
+  // The same file as before, already checked and since written only by us
+  // (we held its lock all along), need not be checked again.
   std::int64_t size = 0;
-  if (CatalogResult r = fresh.FileSize(size); !r.ok()) return r;
-  if (size > kMaxPosition) return fresh.Damaged("it is too large");
-  // Only the header and the slots are read; the lists and comments are
-  // checked before the first write (CheckContents) and whenever they are read.
-  if (size < kCatalogHeaderSize) return fresh.Damaged("it is shorter than its header");
-  char header[kCatalogHeaderSize];
-  if (int err = fresh.file_.ReadAt(0, header, sizeof header)) return fresh.ReadError(err);
-  const std::int16_t capacity = GetInt16(header);
-  if (capacity < 0) return fresh.Damaged("its slot count is negative");
-  fresh.capacity_ = capacity;
-  fresh.deadEntries_ = GetInt32(header + kDeadEntriesOffset);
-  fresh.deadCommentBytes_ = GetInt32(header + kDeadCommentBytesOffset);
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = fresh.ReadSlots(slots); !r.ok()) return r;
-  if (CatalogResult r = fresh.Build(slots, size); !r.ok()) return r;
-  // The same file as before, already checked and since written only by us,
-  // need not be checked again.
-  const bool sameFile = is_open() && contentsChecked_ && home == home_ && name == name_ &&
-                        readFreeField == readFreeField_ && fresh.file_.SameFileAs(file_) &&
-                        size >= checkedSize_;
-  if (sameFile) {
+  if (keepsLock && contentsChecked_ && fresh.file_.Size(size) == 0 && size >= checkedSize_) {
     fresh.contentsChecked_ = true;
     fresh.checkedSize_ = size;
+  }
+  *this = std::move(fresh);
+  return {};
+}
+
+CatalogResult Catalog::ReadTable() {
+  std::int64_t size = 0;
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
+  if (size > kMaxPosition) return Damaged("it is too large");
+  // Only the header and the slots are read; the lists and comments are
+  // checked before the first write (CheckContents) and whenever they are read.
+  if (size < kCatalogHeaderSize) return Damaged("it is shorter than its header");
+  char header[kCatalogHeaderSize];
+  if (int err = file_.ReadAt(0, header, sizeof header)) return ReadError(err);
+  const std::int16_t capacity = GetInt16(header);
+  if (capacity < 0) return Damaged("its slot count is negative");
+  capacity_ = capacity;
+  deadEntries_ = GetInt32(header + kDeadEntriesOffset);
+  deadCommentBytes_ = GetInt32(header + kDeadCommentBytesOffset);
+  std::vector<DiskSlot> slots;
+  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  return Build(slots, size);
+}
+
+bool Catalog::CatchUp() {
+  if (!is_open() || !readFreeField_) return false;
+  if (locked_ && IsFileAtPath(file_, path_)) return false;
+  return Reload().ok();
+}
+
+CatalogResult Catalog::CreateScratch(const std::string& home, const std::string& bytes) {
+  const std::string name(kTempCatalogName);
+  const std::string path = ScratchCatalogFile(home);
+  const CatalogResult failed{CatalogStatus::kCreateFailed, 0,
+                             " Unable to create database--probable disk full."};
+  Catalog fresh;
+  fresh.home_ = home;
+  fresh.name_ = name;
+  fresh.path_ = path;
+  // Another QuillBox may be writing the scratch file, or just have renamed
+  // it to its new catalog: only a file that is still at the scratch name
+  // once its lock is held is ours to empty.
+  for (int attempt = 0;; ++attempt) {
+    int err = fresh.file_.Open(path, File::Mode::kCreate, false);
+    if (err == ELOOP && attempt == 0) {
+      // A link under the scratch name is no scratch file of ours: the link
+      // goes, never the file it points to.
+      RemoveFile(path);
+      continue;
+    }
+    if (err != 0) {
+      CatalogResult r = failed;
+      r.error = err;
+      return r;
+    }
+    if (LockCatalogFile(fresh.file_) == CatalogLock::kInUse)
+      return {CatalogStatus::kInUse, 0,
+              " Database " + name + " is in use by another QuillBox; not changed."};
+    if (IsFileAtPath(fresh.file_, path)) break;
+    if (attempt >= 3) {
+      CatalogResult r = failed;
+      r.error = EAGAIN;
+      return r;
+    }
+  }
+  fresh.locked_ = true;
+  int err = fresh.file_.Truncate(0);
+  if (err == 0) err = fresh.file_.WriteAt(0, bytes.data(), bytes.size());
+  if (err != 0) {
+    RemoveFile(path);
+    CatalogResult r = failed;
+    r.error = err;
+    return r;
+  }
+  if (CatalogResult r = fresh.ReadTable(); !r.ok()) {
+    RemoveFile(path);
+    return r;
+  }
+  *this = std::move(fresh);
+  return {};
+}
+
+CatalogResult Catalog::Flush() {
+  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (int err = file_.Sync()) return WriteError(err);
+  return {};
+}
+
+CatalogResult Catalog::ReplaceWith(Catalog& finished) {
+  if (CatalogResult r = CheckOwned(); !r.ok()) return r;
+  if (!finished.is_open() || !finished.locked_)
+    return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (int err = ReplaceWithFile(finished.path_, path_)) return WriteError(err);
+  Catalog fresh;
+  fresh.home_ = home_;
+  fresh.name_ = name_;
+  fresh.path_ = path_;
+  fresh.file_ = std::move(finished.file_);
+  fresh.locked_ = true;
+  finished.Close();
+  if (CatalogResult r = fresh.ReadTable(); !r.ok()) {
+    Close();
+    return r;
   }
   *this = std::move(fresh);
   return {};
@@ -216,11 +321,23 @@ CatalogResult Catalog::EndPosition(std::int32_t& position) {
 }
 
 CatalogResult Catalog::CheckWritable() {
+  if (CatalogResult r = CheckOwned(); !r.ok()) return r;
+  // A damaged catalog is never written to.
+  if (!contentsChecked_) return CheckContents();
+  return {};
+}
+
+CatalogResult Catalog::CheckOwned() {
   if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (!readFreeField_)
     return {CatalogStatus::kReadOnly, 0, "Database " + name_ + " is open for reading only."};
-  // A damaged catalog is never written to.
-  if (!contentsChecked_) return CheckContents();
+  if (inUse_)
+    return {CatalogStatus::kInUse, 0,
+            " Database " + name_ + " is in use by another QuillBox; not changed."};
+  // A change written into a file that is no longer the catalog would be lost.
+  if (!IsFileAtPath(file_, path_))
+    return {CatalogStatus::kReplaced, 0,
+            " Database " + name_ + " was replaced or removed by another program; not changed."};
   return {};
 }
 
@@ -596,19 +713,23 @@ CatalogResult Catalog::AddDeadCommentBytes(std::int32_t n) {
 
 // ---- creation ------------------------------------------------------------
 
+std::string EmptyCatalogBytes(int slots) {
+  std::string bytes = EncodeCatalogHeader(static_cast<std::int16_t>(slots), 0, 0);
+  const std::string empty = EncodeDiskSlot(DiskSlot{});
+  bytes.reserve(bytes.size() + empty.size() * static_cast<std::size_t>(std::max(slots, 0)));
+  for (int k = 0; k < slots; ++k) bytes += empty;
+  return bytes;
+}
+
 CatalogResult CreateCatalog(const std::string& home, const std::string& name, int slots) {
-  if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-    return {CatalogStatus::kInvalidArgument, 0, "Cannot use the name " + name + " for a database."};
+  if (std::string why = UnusableCatalogName(name); !why.empty())
+    return {CatalogStatus::kInvalidArgument, 0, why};
   if (slots < 0 || slots > kMaxCatalogSlots)
     return {CatalogStatus::kInvalidArgument, 0, "A database holds 0 to 32767 disks."};
   const std::string path = HomeFile(home, name);
   File file;
   int err = file.Open(path, File::Mode::kCreateNew);
-  if (err == EEXIST) {
-    if (name != kTempCatalogName)
-      return {CatalogStatus::kExists, EEXIST, "Database " + name + " already exists."};
-    err = file.Open(path, File::Mode::kCreateTruncate);
-  }
+  if (err == EEXIST) return {CatalogStatus::kExists, EEXIST, "Database " + name + " already exists."};
   const CatalogResult failed{CatalogStatus::kCreateFailed, 0,
                              " Unable to create database--probable disk full."};
   if (err != 0) {
@@ -616,9 +737,7 @@ CatalogResult CreateCatalog(const std::string& home, const std::string& name, in
     r.error = err;
     return r;
   }
-  std::string bytes = EncodeCatalogHeader(static_cast<std::int16_t>(slots), 0, 0);
-  const std::string empty = EncodeDiskSlot(DiskSlot{});
-  for (int k = 0; k < slots; ++k) bytes += empty;
+  const std::string bytes = EmptyCatalogBytes(slots);
   err = file.WriteAt(0, bytes.data(), bytes.size());
   const int closeErr = file.Close();
   if (err == 0) err = closeErr;

@@ -11,6 +11,12 @@
 // they are damaged), and each one as it is read. Every operation checks the
 // positions it is given, so no position can make it read or write outside the
 // file's data area.
+//
+// Two programs on one catalog: the first to open it holds its lock (see
+// catalog_lock.h) and is the only one that writes it; another opens it for
+// reading only and is refused every write. Before every write the catalog
+// also makes sure that the file open is still the one at its name, so a
+// change never goes into a file that another program has replaced or removed.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +43,8 @@ enum class CatalogStatus {
   kExists,           // CreateCatalog: the name is taken
   kCreateFailed,     // CreateCatalog: the file could not be written
   kInvalidArgument,  // a position, count or name that cannot be meant
+  kInUse,            // another QuillBox holds the catalog; this one only reads it
+  kReplaced,         // the file at the catalog's name is no longer the one open
 };
 
 struct CatalogResult {
@@ -62,18 +70,55 @@ struct NewFileEntry {
 
 class Catalog {
  public:
-  // Opens home/name and builds the disk table. readFreeField false reads the
-  // older 17-byte slots (for conversion); such a catalog is opened read-only.
-  // On failure the catalog that was loaded before stays loaded, unchanged.
+  // Opens home/name and builds the disk table; name must be a plain file
+  // name (IsPlainFileName). The lock is taken; when another QuillBox holds
+  // it the catalog is opened all the same, for reading only (inUse()).
+  // readFreeField false reads the older 17-byte slots (for conversion); such
+  // a catalog is opened read-only and takes no lock. On failure the catalog
+  // that was loaded before stays loaded, unchanged. Loading the file this
+  // catalog already holds keeps its lock without a moment's gap.
   CatalogResult Load(const std::string& home, const std::string& name, bool readFreeField = true);
-  // Load again from the same file, after a command changed slots.
+  // Load again from the file at the catalog's name, after a command changed slots.
   CatalogResult Reload();
+  // Loads the catalog again when another program may have changed it: when
+  // the file at its name is no longer the one open, or while another
+  // QuillBox holds it (its changes would go unseen otherwise); the lock is
+  // taken then if it is free by now. The catalog stays as it was when that
+  // load fails. True when it was loaded again.
+  bool CatchUp();
   void Close();
+
+  // Makes the home's scratch catalog (kTempCatalogName) a file holding
+  // bytes, a whole catalog file, and loads it, holding its lock: while one
+  // QuillBox writes it, another cannot take it. Refused with kInUse when
+  // another holds it. A leftover scratch file is replaced.
+  CatalogResult CreateScratch(const std::string& home, const std::string& bytes);
+  // Flushes what was written to the disk.
+  CatalogResult Flush();
+  // Puts the file of finished (loaded, written and flushed, normally the
+  // scratch catalog) in place of this catalog's file under this catalog's
+  // name in one step, and loads it; finished is closed. The lock goes with
+  // the new file, so no other program can take the catalog in between. On
+  // failure before the rename both are as they were; should the new file
+  // then fail to load, this catalog is closed rather than left on the
+  // replaced file.
+  CatalogResult ReplaceWith(Catalog& finished);
+
+  // Ok when this program may change the catalog's file: it is open for
+  // writing, this program holds its lock, and it is still the file at the
+  // catalog's name; else why not (kNotOpen, kReadOnly, kInUse, kReplaced),
+  // with its message. Commands that change the catalog ask before they touch
+  // anything.
+  CatalogResult CheckOwned();
+  // CheckOwned, and the catalog is not damaged. Every write checks this first.
+  CatalogResult CheckWritable();
 
   bool is_open() const { return file_.is_open(); }
   const std::string& home() const { return home_; }
   const std::string& name() const { return name_; }
   bool readFreeField() const { return readFreeField_; }
+  // True when another QuillBox held the catalog's lock at the last load.
+  bool inUse() const { return inUse_; }
 
   int capacity() const { return capacity_; }
   std::int32_t deadEntries() const { return deadEntries_; }
@@ -149,6 +194,9 @@ class Catalog {
   CatalogResult AddDeadCommentBytes(std::int32_t n);
 
  private:
+  // Reads the header and the slots of the file just opened and builds the
+  // disk table.
+  CatalogResult ReadTable();
   CatalogResult Build(const std::vector<DiskSlot>& slots, std::int64_t size);
   // Reads every list of an occupied slot and the length of every comment it
   // points at; kDamaged when one lies outside the data area.
@@ -164,7 +212,6 @@ class Catalog {
   // Position of the first byte after the slot table.
   std::int64_t DataStart() const;
   CatalogResult FileSize(std::int64_t& size);
-  CatalogResult CheckWritable();
   CatalogResult CheckSlotPos(std::int32_t slotPos) const;
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);
@@ -187,6 +234,11 @@ class Catalog {
   };
 
   File file_;
+  // The host path of the file, as it was found at the load.
+  std::string path_;
+  // This open file holds the lock, or another QuillBox does.
+  bool locked_ = false;
+  bool inUse_ = false;
   ReadWindow window_;
   // The lists and comments have been checked (at checkedSize_ bytes) and
   // written only by us since.
@@ -204,10 +256,14 @@ class Catalog {
   int sizeK_ = 0;
 };
 
-// Writes home/name as a catalog of slots empty slots (0 to 32767). An
-// existing file is never replaced (kExists), except the scratch catalog
-// kTempCatalogName; a failed write removes the partial file. On success the
-// message is " Database " + name + " created O.K.".
+// Writes home/name as a catalog of slots empty slots (0 to 32767). The name
+// must be one a catalog may have (UnusableCatalogName): never the scratch
+// catalog's. An existing file is never replaced (kExists); a failed write
+// removes the partial file. On success the message is " Database " + name +
+// " created O.K.".
 CatalogResult CreateCatalog(const std::string& home, const std::string& name, int slots);
+
+// The bytes of a new catalog file of slots empty slots.
+std::string EmptyCatalogBytes(int slots);
 
 }  // namespace qb

@@ -19,14 +19,20 @@ bool CatalogHasDisks(Session& session) {
   return false;
 }
 
-bool CreateCatalogReporting(Session& session, const std::string& name, int slots) {
-  const CatalogResult result = CreateCatalog(session.programDir, name, slots);
+CatalogResult CreateCatalogReporting(Session& session, const std::string& name, int slots) {
+  CatalogResult result = CreateCatalog(session.programDir, name, slots);
   if (result.ok()) {
     session.messageLine += result.message;
-    return true;
+  } else {
+    ShowFailureNotice(session, result.message);
   }
-  ShowFailureNotice(session, result.message);
-  return false;
+  return result;
+}
+
+std::string InUseNotice(const Session& session) {
+  if (!session.catalog.is_open() || !session.catalog.inUse()) return {};
+  return " Database " + session.catalog.name() +
+         " is in use by another QuillBox; opened for reading only.";
 }
 
 bool LoadCatalogReporting(Session& session, std::string& message) {

@@ -8,15 +8,20 @@
 
 namespace qb {
 
-// Creates programDir + name with slots empty slots. On success the
-// messageLine reads " Database " + name + " created O.K."; on failure the
-// warning sound plays and a dialog says why. True when the file was written.
-bool CreateCatalogReporting(Session& session, const std::string& name, int slots);
+// Creates programDir + name with slots empty slots. On success
+// " Database " + name + " created O.K." is added to the messageLine; on
+// failure the warning sound plays and a dialog says why. The creation's result.
+CatalogResult CreateCatalogReporting(Session& session, const std::string& name, int slots);
 
 // Makes session.settings.catalogName the open catalog. On failure the
 // catalog that was open stays open and the warning sound plays; the reason
 // goes into message (for the caller to show).
 bool LoadCatalogReporting(Session& session, std::string& message);
+
+// What the user is told when the catalog just opened is held by another
+// QuillBox (" Database NAME is in use by another QuillBox; opened for reading
+// only."); empty when it is not.
+std::string InUseNotice(const Session& session);
 
 // A "Press Return to continue." notice in the dialog box, with the warning sound.
 void ShowFailureNotice(Session& session, const std::string& text);

@@ -23,7 +23,8 @@ inline constexpr int kMaxCatalogSlots = 32767;  // the header holds an int16
 
 inline constexpr std::string_view kEmptySlotName = "???????????";
 inline constexpr std::string_view kDeletedSlotName = "nullnullnul";
-// The scratch catalog of Compress and Expand: the one name CreateCatalog replaces.
+// The scratch catalog of Compress, Expand, the sorts and Convert: no catalog
+// is ever named so, in any case of its letters.
 inline constexpr std::string_view kTempCatalogName = "&&temp.QX7";
 
 struct DiskSlot {

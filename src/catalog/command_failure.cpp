@@ -9,4 +9,9 @@ bool CommandFailed(Session& session, const CatalogResult& result) {
   return true;
 }
 
+bool CatalogCanChange(Session& session) {
+  session.catalog.CatchUp();
+  return !CommandFailed(session, session.catalog.CheckOwned());
+}
+
 }  // namespace qb

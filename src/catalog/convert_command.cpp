@@ -22,12 +22,23 @@ void Report(Session& session, const RebuildResult& r, const std::string& sourceN
       session.messageLine = "Database " + sourceName + " converted O.K.";
       ShowAtOnce(session, session.messageLine);
       return;
+    case RebuildFailure::kRefused:
+      session.console.Warn();
+      session.messageLine = r.detail.message;
+      return;
     case RebuildFailure::kCreate:
       if (r.detail.status == CatalogStatus::kExists) {
         // A catalog converted before, or another of that name: never replaced.
         session.console.Warn();
         session.messageLine =
             "Database " + target + " already exists; " + sourceName + " not converted.";
+        ShowAtOnce(session, session.messageLine);
+        return;
+      }
+      if (r.detail.status == CatalogStatus::kInvalidArgument) {
+        // A name no catalog may have (the scratch file of a rebuild).
+        session.console.Warn();
+        session.messageLine = r.detail.message + " " + sourceName + " not converted.";
         ShowAtOnce(session, session.messageLine);
         return;
       }

@@ -55,8 +55,9 @@ CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, i
 
 }  // namespace
 
-RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, int slots,
+RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
                                   const RebuildStarted& started) {
+  built.Close();
   if (!source.is_open())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
   const std::string home = source.home();
@@ -68,34 +69,33 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, in
   std::vector<DiskSlot> disks;
   for (const DiskSlot& slot : slotTable)
     if (!slot.IsFree()) disks.push_back(slot);
+  if (slots < 0 || slots > kMaxCatalogSlots)
+    return Failed(RebuildFailure::kCreate,
+                  {CatalogStatus::kInvalidArgument, 0, "A database holds 0 to 32767 disks."});
   if (slots < static_cast<int>(disks.size()))
     return Failed(RebuildFailure::kCreate,
                   {CatalogStatus::kInvalidArgument, 0,
                    "Database " + source.name() + " holds more disks than that."});
 
-  const CatalogResult created = CreateCatalog(home, target, slots);
-  if (!created.ok()) return Failed(RebuildFailure::kCreate, created);
+  if (CatalogResult r = built.CreateScratch(home, EmptyCatalogBytes(slots)); !r.ok())
+    return Failed(r.status == CatalogStatus::kInUse ? RebuildFailure::kRefused
+                                                    : RebuildFailure::kCreate,
+                  r);
   if (started) started();
 
-  const std::string path = HomeFile(home, target);
   CatalogResult result;
-  {
-    Catalog built;
-    result = built.Load(home, target);
-    std::string list;
-    std::vector<NewFileEntry> copies;
-    for (std::size_t k = 0; result.ok() && k < disks.size(); ++k) {
-      result = CopyDisk(source, built, disks[k], static_cast<int>(k) + 1, list, copies);
-      // The disk writes while the next lists are copied; the flush at the
-      // end then waits for little.
-      if ((k + 1) % kDisksPerWriteBack == 0) built.StartWriteBack();
-    }
+  std::string list;
+  std::vector<NewFileEntry> copies;
+  for (std::size_t k = 0; result.ok() && k < disks.size(); ++k) {
+    result = CopyDisk(source, built, disks[k], static_cast<int>(k) + 1, list, copies);
+    // The disk writes while the next lists are copied; the flush at the
+    // end then waits for little.
+    if ((k + 1) % kDisksPerWriteBack == 0) built.StartWriteBack();
   }
-  if (result.ok()) {
-    if (int err = FlushFile(path)) result = HostFailure(target, err);
-  }
+  if (result.ok()) result = built.Flush();
   if (!result.ok()) {
-    RemoveFile(path);
+    RemoveFile(ScratchCatalogFile(home));
+    built.Close();
     return Failed(RebuildFailure::kBuild, result);
   }
   return {};
@@ -104,47 +104,41 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, in
 RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& started) {
   if (!catalog.is_open())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
-  if (!catalog.readFreeField())
-    return Failed(
-        RebuildFailure::kCreate,
-        {CatalogStatus::kReadOnly, 0, "Database " + catalog.name() + " is open for reading only."});
-  const std::string home = catalog.home();
-  const std::string name = catalog.name();
-  const std::string scratch(kTempCatalogName);
-  if (name == scratch)
-    return Failed(RebuildFailure::kCreate,
+  if (IsScratchName(catalog.name()))
+    return Failed(RebuildFailure::kRefused,
                   {CatalogStatus::kInvalidArgument, 0,
-                   "Database " + name + " is the scratch file of a rebuild; switch to another."});
-  if (RebuildResult r = WriteRebuiltCatalog(catalog, scratch, slots, started); !r.ok()) return r;
-
-  const std::string scratchPath = HomeFile(home, scratch);
-  if (int err = ReplaceWithFile(scratchPath, HomeFile(home, name))) {
-    RemoveFile(scratchPath);
-    return Failed(RebuildFailure::kBuild, HostFailure(name, err));
-  }
-  if (CatalogResult r = catalog.Load(home, name); !r.ok()) {
-    catalog.Close();
-    return Failed(RebuildFailure::kLoad, r);
+                   "Database " + catalog.name() +
+                       " is the scratch file of a rebuild; switch to another."});
+  if (CatalogResult r = catalog.CheckOwned(); !r.ok()) return Failed(RebuildFailure::kRefused, r);
+  Catalog built;
+  if (RebuildResult r = WriteRebuiltCatalog(catalog, built, slots, started); !r.ok()) return r;
+  if (CatalogResult r = catalog.ReplaceWith(built); !r.ok()) {
+    if (!catalog.is_open()) return Failed(RebuildFailure::kLoad, r);
+    RemoveFile(ScratchCatalogFile(catalog.home()));
+    return Failed(RebuildFailure::kBuild, r);
   }
   return {};
 }
 
 RebuildResult ConvertCatalog(const std::string& home, const std::string& source,
                              const std::string& target, const RebuildStarted& started) {
+  if (std::string why = UnusableCatalogName(target); !why.empty())
+    return Failed(RebuildFailure::kCreate, {CatalogStatus::kInvalidArgument, 0, why});
   const std::string targetPath = HomeFile(home, target);
   if (CatalogFileExists(home, target))
     return Failed(RebuildFailure::kCreate,
                   {CatalogStatus::kExists, EEXIST, "Database " + target + " already exists."});
 
-  const std::string scratch(kTempCatalogName);
+  Catalog built;
   {
     Catalog old;
     if (CatalogResult r = old.Load(home, source, false); !r.ok())
       return Failed(RebuildFailure::kLoad, r);
-    if (RebuildResult r = WriteRebuiltCatalog(old, scratch, old.capacity(), started); !r.ok())
+    if (RebuildResult r = WriteRebuiltCatalog(old, built, old.capacity(), started); !r.ok())
       return r;
   }
-  const std::string scratchPath = HomeFile(home, scratch);
+  // The scratch file keeps its lock until it has its new name.
+  const std::string scratchPath = ScratchCatalogFile(home);
   if (int err = MoveToNewName(scratchPath, targetPath)) {
     RemoveFile(scratchPath);
     if (err == EEXIST)

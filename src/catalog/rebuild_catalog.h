@@ -6,7 +6,9 @@
 //
 // The new file is written under the scratch name, flushed, and only then
 // renamed to its real name, so a crash or a full disk at any moment leaves
-// the old catalog or the new one whole, never neither.
+// the old catalog or the new one whole, never neither. The scratch file's
+// lock is held from its creation until it has its real name, so two
+// programs rebuilding in one home never write it at the same time.
 #pragma once
 
 #include <functional>
@@ -19,9 +21,10 @@ namespace qb {
 
 enum class RebuildFailure {
   kNone,
-  kCreate,  // the new file could not be created; detail is CreateCatalog's result
-  kBuild,   // writing the new file or putting it in place failed; nothing changed
-  kLoad,    // the old catalog could not be read, or the new one not loaded
+  kRefused,  // the catalog may not be changed now (in use, replaced, read only); detail says why
+  kCreate,   // the new file could not be created; detail is the creation's result
+  kBuild,    // writing the new file or putting it in place failed; nothing changed
+  kLoad,     // the old catalog could not be read, or the new one not loaded
 };
 
 struct RebuildResult {
@@ -34,11 +37,12 @@ struct RebuildResult {
 // part of the work (to tell the user to stand by).
 using RebuildStarted = std::function<void()>;
 
-// Writes source.home()/target as a rebuilt copy of source with slots slots,
-// flushed to the disk. The target is made by CreateCatalog, so an existing
-// name is refused unless it is the scratch catalog. source is only read; on
-// failure the partial target is removed.
-RebuildResult WriteRebuiltCatalog(Catalog& source, const std::string& target, int slots,
+// Writes the home's scratch catalog as a rebuilt copy of source with slots
+// slots, flushed to the disk, and leaves it loaded in built, holding its
+// lock, for the caller to put in place while no other program can take it.
+// source is only read; on failure the scratch file is removed and built is
+// closed.
+RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
                                   const RebuildStarted& started = {});
 
 // Compress (same capacity) and Expand (a larger one): rebuilds the open
@@ -51,7 +55,8 @@ RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& 
 // Converts home/source, a catalog of the older 17-byte slots, into a new
 // catalog home/target of the same capacity (every disk's free space
 // unknown). The source is never written; a target that exists in any case
-// of its letters is refused (kCreate with kExists) and never replaced.
+// of its letters is refused (kCreate with kExists) and never replaced, and
+// so is a target that no catalog may be named (kCreate with kInvalidArgument).
 RebuildResult ConvertCatalog(const std::string& home, const std::string& source,
                              const std::string& target, const RebuildStarted& started = {});
 

@@ -1,6 +1,8 @@
 #include "catalog/settings.h"
 
 #include <array>
+#include <cctype>
+#include <iterator>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,44 @@ std::optional<int> ParseInt16(std::string_view field) {
   return static_cast<int>(value);
 }
 
+// The drive field names a data drive only as a letter A to P, ":" and "\\"
+// (the letter in either case); anything else would turn the host's current
+// folder, or another place, into the diskette.
+std::optional<std::string> DrivePath(std::string_view field) {
+  if (field.size() != 3 || field[1] != ':' || field[2] != '\\') return std::nullopt;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(field[0])));
+  if (letter < 'A' || letter > 'P') return std::nullopt;
+  return std::string(1, letter) + ":\\";
+}
+
+// Every value from the file is outside input: one outside the range the
+// commands can set falls back to its default.
+void KeepInRange(Settings& s) {
+  const Settings defaults;
+  const auto keep = [](int& value, int low, int high, int fallback) {
+    if (value < low || value > high) value = fallback;
+  };
+  ColorPair* pairs[] = {&s.colors.menuPair,   &s.colors.dataPair,
+                        &s.colors.dataHighlightPair, &s.colors.dialogPair,
+                        &s.colors.dialogHighlightPair, &s.colors.menuHotKeyPair};
+  const ColorPair* fallbacks[] = {&defaults.colors.menuPair,   &defaults.colors.dataPair,
+                                  &defaults.colors.dataHighlightPair, &defaults.colors.dialogPair,
+                                  &defaults.colors.dialogHighlightPair,
+                                  &defaults.colors.menuHotKeyPair};
+  for (std::size_t k = 0; k < std::size(pairs); ++k) {
+    keep(pairs[k]->foreground, 0, kLastForeground, fallbacks[k]->foreground);
+    keep(pairs[k]->background, 0, kLastBackground, fallbacks[k]->background);
+  }
+  s.dataDrivePath = DrivePath(s.dataDrivePath).value_or(defaults.dataDrivePath);
+  keep(s.backgroundChar, 0, 255, defaults.backgroundChar);
+  keep(s.bodyLinesPerPage, kShortestPage - kPageFrameLines, kLongestPage - kPageFrameLines,
+       defaults.bodyLinesPerPage);
+  keep(s.reportType, 1, kLastReportType, defaults.reportType);
+  // Any value but 0 means on; on is kept as -1, so that switching the
+  // option flips it off again.
+  if (s.zipFilenames != 0) s.zipFilenames = -1;
+}
+
 }  // namespace
 
 std::string FormatSettings(const Settings& s) {
@@ -125,6 +165,7 @@ Settings ParseSettings(std::string_view text) {
     if (s.zipFilenames == 5) s.zipFilenames = 0;
     if (s.backgroundChar == 0) s.backgroundChar = 222;
   }
+  KeepInRange(s);
   s.printLinesPerPage = s.bodyLinesPerPage + 7;
   return s;
 }

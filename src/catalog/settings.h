@@ -1,10 +1,13 @@
 // The user's settings and their file "quillbox.cfg": one line of 18
 // comma-separated fields (two quoted texts, sixteen 16-bit numbers), CR LF.
 //
-// Values are kept as the file gives them, without range checks: colour
-// numbers, reportType, backgroundChar, bodyLinesPerPage and dataDrivePath
-// may hold anything a hand-edited file says. Code that indexes with them
-// (tables of report types, drive letters, colour attributes) must clamp.
+// The file is outside input: every value read from it is kept only inside
+// the range the commands can set (colours 0-31 on 0-7, a data drive A: to
+// P:, a background character 0-255, 1 to 992 lines per page body, report
+// types 1-5, the archive option 0 or -1); any other falls back to its
+// default. The catalog name is kept as read: the start-up checks it like
+// every other catalog name (UnusableCatalogName), so it can say why it
+// goes on with another catalog.
 #pragma once
 
 #include <string>
@@ -15,6 +18,16 @@
 namespace qb {
 
 inline constexpr std::string_view kSettingsFileName = "quillbox.cfg";
+
+// The ranges of the values the commands set.
+inline constexpr int kLastForeground = 31;  // 16-31 blink
+inline constexpr int kLastBackground = 7;
+inline constexpr int kLastReportType = 5;
+// A printed page is 8 to 999 lines (its length is asked with three digits);
+// 7 of them are not report lines (title, headings, gaps).
+inline constexpr int kShortestPage = 8;
+inline constexpr int kLongestPage = 999;
+inline constexpr int kPageFrameLines = 7;
 
 struct Settings {
   std::string catalogName = "SAMPLE.QX7";
@@ -37,7 +50,8 @@ std::string FormatSettings(const Settings& settings);
 // field that is not an optional sign and digits (blanks around it allowed);
 // the fields not read keep their defaults, except that an early stop makes
 // backgroundChar 222, bodyLinesPerPage 53, reportType 1 and zipFilenames 0
-// where they were not read.
+// where they were not read. Values out of range then fall back to their
+// defaults; the drive letter is upper-cased.
 Settings ParseSettings(std::string_view text);
 
 // The settings from home/quillbox.cfg; the defaults when there is no such

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "catalog/catalog_files.h"
 #include "catalog/catalog_format.h"
-#include "catalog/file_commit.h"
 #include "catalog/home_file.h"
 #include "platform/file.h"
 
@@ -24,13 +24,12 @@ CatalogResult WriteFailure(const Catalog& catalog, int error) {
           "Unable to write to database " + catalog.name() + " (" + why + ")."};
 }
 
-// Writes a copy of the catalog file with a new slot table under the scratch
-// name, flushed, and renames it over the catalog. Written in place, a table
-// cut short by a failing disk would lose some disks and name others twice;
-// this way a failure at any moment leaves the old file or the new one.
+// Writes a copy of the catalog file with a new slot table as the scratch
+// catalog, flushed, and puts it in place of the catalog. Written in place, a
+// table cut short by a failing disk would lose some disks and name others
+// twice; this way a failure at any moment leaves the old file or the new one.
 CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& slots) {
   const std::string path = HomeFile(catalog.home(), catalog.name());
-  const std::string scratch = HomeFile(catalog.home(), kTempCatalogName);
   std::string bytes;
   {
     File old;
@@ -52,18 +51,17 @@ CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& sl
             "Database " + catalog.name() + " is damaged: it is shorter than its slot table."};
   bytes.replace(kCatalogHeaderSize, table.size(), table);
 
-  File copy;
-  int err = copy.Open(scratch, File::Mode::kCreateTruncate);
-  if (err == 0) err = copy.WriteAt(0, bytes.data(), bytes.size());
-  if (err == 0) err = copy.Sync();
-  const int closeErr = copy.Close();
-  if (err == 0) err = closeErr;
-  if (err == 0) err = ReplaceWithFile(scratch, path);
-  if (err != 0) {
-    RemoveFile(scratch);
-    return WriteFailure(catalog, err);
+  Catalog sorted;
+  CatalogResult r = sorted.CreateScratch(catalog.home(), bytes);
+  if (r.ok()) r = sorted.Flush();
+  if (r.ok()) r = catalog.ReplaceWith(sorted);
+  if (!r.ok() && sorted.is_open()) {
+    sorted.Close();
+    RemoveFile(ScratchCatalogFile(catalog.home()));
   }
-  return {};
+  if (r.status == CatalogStatus::kCreateFailed || r.status == CatalogStatus::kWriteFailed)
+    return WriteFailure(catalog, r.error);
+  return r;
 }
 
 }  // namespace
@@ -107,15 +105,12 @@ void SortSlots(std::vector<DiskSlot>& slots, SlotOrder order) {
 CatalogResult SortCatalogSlots(Catalog& catalog, SlotOrder order) {
   std::vector<DiskSlot> slots;
   if (CatalogResult r = catalog.ReadSlots(slots); !r.ok()) return r;
-  if (!catalog.readFreeField())
-    return {CatalogStatus::kReadOnly, 0,
-            "Database " + catalog.name() + " is open for reading only."};
-  if (catalog.name() == kTempCatalogName)
+  if (IsScratchName(catalog.name()))
     return {CatalogStatus::kInvalidArgument, 0,
             "Database " + catalog.name() + " is the scratch file of a rebuild; switch to another."};
+  if (CatalogResult r = catalog.CheckOwned(); !r.ok()) return r;
   SortSlots(slots, order);
-  if (CatalogResult r = ReplaceSlotTable(catalog, slots); !r.ok()) return r;
-  return catalog.Reload();
+  return ReplaceSlotTable(catalog, slots);
 }
 
 }  // namespace qb

@@ -7,6 +7,7 @@
 #include "catalog/catalog_dialogs.h"
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_picker.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
 #include "catalog/disk_count.h"
 #include "catalog/name_chars.h"
@@ -37,6 +38,10 @@ bool Rebuild(Session& session, int slots) {
   switch (r.failure) {
     case RebuildFailure::kNone:
       return true;
+    case RebuildFailure::kRefused:
+      session.console.Warn();
+      session.messageLine = r.detail.message;
+      return false;
     case RebuildFailure::kCreate:
       ShowFailureNotice(session, r.detail.message);
       ShowFailureNotice(session, " Unable to create temporary database (disk full?).");
@@ -67,6 +72,7 @@ std::optional<int> AskDiskCount(Session& session, const std::string& prompt, Acc
 }
 
 void SortSlots(Session& session, SlotOrder order) {
+  if (!CatalogCanChange(session)) return;
   ShowAtOnce(session, "Sorting" + NumberText(session.catalog.capacity()) +
                           " disk names.   Please stand by.");
   if (CatalogResult r = SortCatalogSlots(session.catalog, order); !r.ok()) {
@@ -78,12 +84,13 @@ void SortSlots(Session& session, SlotOrder order) {
 }  // namespace
 
 void CompressData(Session& session) {
-  if (!Rebuild(session, session.catalog.capacity())) return;
+  if (!CatalogCanChange(session) || !Rebuild(session, session.catalog.capacity())) return;
   session.messageLine = "Database " + CatalogName(session) + " compressed O.K.";
   ShowAtOnce(session, session.messageLine);
 }
 
 void ExpandData(Session& session) {
+  if (!CatalogCanChange(session)) return;
   const int capacity = session.catalog.capacity();
   const std::optional<int> count =
       AskDiskCount(session, " Enter the number of disks in the expanded database " + kArrow,
@@ -108,6 +115,13 @@ void MakeDatabase(Session& session) {
       continue;
     }
     name = base + ".QX7";
+    // Only a name a catalog may have: never the scratch file of a rebuild.
+    if (std::string why = UnusableCatalogName(name); !why.empty()) {
+      session.console.Warn();
+      session.messageLine = why + "  Please re-enter.";
+      ShowAtOnce(session, session.messageLine);
+      continue;
+    }
     // A new catalog never takes the place of one the user has.
     if (CatalogFileExists(session.programDir, name)) {
       session.console.Warn();
@@ -142,7 +156,7 @@ void SwitchDatabase(Session& session) {
     session.messageLine = reason;
     return;
   }
-  session.messageLine = "QUILLBOX is now using database " + name;
+  session.messageLine = "QUILLBOX is now using database " + name + InUseNotice(session);
 }
 
 void SortByDisknames(Session& session) { SortSlots(session, SlotOrder::kByDiskName); }

@@ -46,6 +46,7 @@ int File::Open(const std::string& path, Mode mode, bool follow_links, Kind kind)
     case Mode::kReadWrite: flags |= O_RDWR; break;
     case Mode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     case Mode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::kCreate: flags |= O_RDWR | O_CREAT; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -69,6 +70,14 @@ int File::Open(const std::string& path, Mode mode, bool follow_links, Kind kind)
     Close();
     return err;
   }
+  return 0;
+}
+
+int File::Duplicate(File& copy) const {
+  copy.Close();
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  copy.fd_ = fd;
   return 0;
 }
 
@@ -126,12 +135,6 @@ int File::Size(std::int64_t& size) {
   if (::fstat(fd_, &st) != 0) return errno;
   size = st.st_size;
   return 0;
-}
-
-bool File::SameFileAs(const File& other) const {
-  struct stat a {}, b {};
-  if (fd_ < 0 || other.fd_ < 0 || ::fstat(fd_, &a) != 0 || ::fstat(other.fd_, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int File::Truncate(std::int64_t size) {

@@ -18,7 +18,9 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  enum class Mode { kRead, kReadWrite, kCreateNew, kCreateTruncate };
+  // kCreate opens the file for reading and writing, creating it when it is
+  // not there, and leaves what it holds.
+  enum class Mode { kRead, kReadWrite, kCreateNew, kCreateTruncate, kCreate };
   // What the name must be for the open to succeed. A diskette image may be a
   // block device; a folder is opened only to flush its entries.
   enum class Kind { kPlainFile, kImage, kFolder };
@@ -33,6 +35,9 @@ class File {
            Kind kind = Kind::kPlainFile);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Makes copy a second descriptor of this open file (sharing its offset and
+  // its locks). 0 or an errno value.
+  int Duplicate(File& copy) const;
 
   // Reads exactly size bytes at offset; EIO-like short reads give ENODATA.
   int ReadAt(std::int64_t offset, void* data, std::size_t size);
@@ -41,8 +46,6 @@ class File {
   // Writes all size bytes at offset.
   int WriteAt(std::int64_t offset, const void* data, std::size_t size);
   int Size(std::int64_t& size);
-  // True when both are open on the same file (the same device and inode).
-  bool SameFileAs(const File& other) const;
   int Truncate(std::int64_t size);
   int Sync();
   // Starts writing what was written so far to the disk without waiting for

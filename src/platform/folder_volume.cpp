@@ -396,13 +396,11 @@ int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& 
                               : types[i] == DT_DIR);
   }
   const std::vector<std::string> names = DosNames(listed, folders);
-  const std::string upper = UpperAscii(name);
   for (const bool by_host : {false, true}) {
     std::optional<std::size_t> found;
     bool shared = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-      const std::string& key = by_host ? UpperAscii(listed[i]) : names[i];
-      if (key != upper) continue;
+      if (!SameFileName(by_host ? listed[i] : names[i], name)) continue;
       if (found) {
         shared = true;
         break;

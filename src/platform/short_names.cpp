@@ -142,6 +142,10 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
+bool SameFileName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
 std::optional<std::string> HostNameToCp437(std::string_view host) {
   std::string out;
   std::size_t i = 0;

@@ -11,6 +11,10 @@ namespace qb {
 // Upper-cases the letters a-z only; DOS leaves every other byte alone.
 std::string UpperAscii(std::string_view text);
 
+// True when a and b name one file for the lookup of a name in a folder:
+// equal but for the case of the letters a-z.
+bool SameFileName(std::string_view a, std::string_view b);
+
 // The code page 437 bytes of a UTF-8 host name; nothing when the name is not
 // valid UTF-8 or holds a character that code page 437 has no code for.
 std::optional<std::string> HostNameToCp437(std::string_view host);

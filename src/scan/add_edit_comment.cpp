@@ -91,6 +91,7 @@ bool EditFilesOf(Session& session, const DiskRecord& disk) {
 }  // namespace
 
 void AddEditComment(Session& session) {
+  if (!CatalogCanChange(session)) return;
   if (!CatalogHasDisks(session)) return;
   const Catalog& catalog = session.catalog;
   std::vector<std::string> diskLines;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/catalog_format.h"
+#include "catalog/command_failure.h"
 #include "catalog/command_io.h"
 #include "catalog/rounding.h"
 #include "scan/directory_walk.h"
@@ -158,6 +159,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
 }
 
 void AddUpdateDisks(Session& session, const std::function<void()>& redrawStatus) {
+  if (!CatalogCanChange(session)) return;
   for (;;) {
     if (!PromptForDisk(session)) return;
     std::string label;

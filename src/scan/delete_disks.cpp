@@ -15,6 +15,7 @@
 namespace qb {
 
 void DeleteDisks(Session& session) {
+  if (!CatalogCanChange(session)) return;
   if (!CatalogHasDisks(session)) return;
   Catalog& catalog = session.catalog;
   const ColorScheme& colors = session.settings.colors;

@@ -90,6 +90,7 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
 }  // namespace
 
 void DeleteFiles(Session& session) {
+  if (!CatalogCanChange(session)) return;
   if (!CatalogHasDisks(session)) return;
   if (!FileSelectionFits(session)) return;
   const ReportTable chosen = ChooseFiles(session);

@@ -32,6 +32,13 @@ std::vector<std::string_view> WrapLines(std::string_view text, int width) {
   return lines;
 }
 
+int StandardMessageBoxTop(std::string_view text) {
+  const auto lines =
+      static_cast<int>(WrapLines(text, kMessageBoxRight - kMessageBoxLeft - 2).size());
+  const int inner = kMessageBoxBottom - kMessageBoxTop - 1;
+  return lines > inner ? kMessageBoxTop - 1 : kMessageBoxTop;
+}
+
 void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
                 ColorPair colors, int shadow, std::string_view text) {
   WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
@@ -44,8 +51,8 @@ void MessageBox(Screen& screen, int top, int left, int bottom, int right, int bo
 }
 
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text) {
-  MessageBox(screen, kMessageBoxTop, kMessageBoxLeft, kMessageBoxBottom, kMessageBoxRight,
-             kBorderStandard, colors, kShadowLowerRight, text);
+  MessageBox(screen, StandardMessageBoxTop(text), kMessageBoxLeft, kMessageBoxBottom,
+             kMessageBoxRight, kBorderStandard, colors, kShadowLowerRight, text);
 }
 
 std::string_view FitStandardMessageBox(std::string_view text) {

@@ -26,7 +26,12 @@ inline constexpr int kMessageBoxTop = 15;
 inline constexpr int kMessageBoxLeft = 38;
 inline constexpr int kMessageBoxBottom = 19;
 inline constexpr int kMessageBoxRight = 76;
-// MessageBox(15, 38, 19, 76) in border style 4 with the lower-right shadow.
+// The top row of the main screen's message box for text: kMessageBoxTop,
+// or the row above it for a text that needs a fourth line (the one free row
+// between the box and the status window above it).
+int StandardMessageBoxTop(std::string_view text);
+// MessageBox(StandardMessageBoxTop(text), 38, 19, 76) in border style 4
+// with the lower-right shadow.
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text);
 // The start of text that the standard box's three lines hold, for texts
 // from outside that would otherwise run on below it.

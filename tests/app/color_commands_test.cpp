@@ -263,11 +263,12 @@ TEST_F(ScreenColorsTest, ClockKeepsItsColourWhileTheCommandRuns) {
   EXPECT_EQ(console.clock().attribute, Attr(defaults.menuPair));
 }
 
-TEST_F(ScreenColorsTest, HandEditedValuesOutOfRangeAreRepairedByChoosing) {
-  // A settings line with colours and a pattern no list offers.
-  session.settings =
-      ParseSettings("\"TEST.QX7\",300,-7,99,12,14,2,0,5,15,3,12,1,\"A:\\\",999,53,77,0\r\n");
-  ASSERT_EQ(session.settings.backgroundChar, 999);
+TEST_F(ScreenColorsTest, ValuesOutOfRangeAreRepairedByChoosing) {
+  // Colours and a pattern no list offers (the settings file never gives
+  // them: they fall back to their defaults when read).
+  session.settings.colors.menuPair = {300, -7};
+  session.settings.colors.dataPair = {99, 12};
+  session.settings.backgroundChar = 999;
   term.Type(
       "12f"
       "32f"

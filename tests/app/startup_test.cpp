@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/application.h"
 #include "app/command_loop.h"
 #include "app/startup.h"
+#include "app/status_window.h"
+#include "catalog/catalog_files.h"
 #include "catalog/settings.h"
 #include "support/session_fixture.h"
 
@@ -29,6 +37,25 @@ class StartUpTest : public SessionTest {
     ASSERT_EQ(WriteSettings(home, s), 0);
   }
   std::string MessageText() { return Text(16, 39, 74) + Text(17, 39, 74) + Text(18, 39, 74); }
+  // The lines of the main screen's message box, however many, each without
+  // its trailing blanks.
+  std::vector<std::string> BoxLines() {
+    std::vector<std::string> lines;
+    for (int row = 14; row <= 18; ++row) {
+      if (Text(row, 37, 37) != "│" && Text(row, 37, 37) != "║") continue;
+      std::string line = Text(row, 39, 76);
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The box's words with one blank between them.
+  std::string BoxText() {
+    std::string text;
+    for (const std::string& line : BoxLines()) text += (text.empty() ? "" : " ") + line;
+    for (std::size_t at; (at = text.find("  ")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  }
   bool MessageBoxShown() { return Text(15, 37, 37) == "╒"; }
 };
 
@@ -101,6 +128,144 @@ TEST_F(StartUpTest, DamagedCatalogIsLeftAloneAndSaidSo) {
   EXPECT_EQ(session.settings.catalogName, "EMPTY.QX7");
   EXPECT_NE(MessageText().find("MY.QX7"), std::string::npos);
   EXPECT_NE(MessageText().find("damaged"), std::string::npos);
+}
+
+// A catalog name from the settings file that is no plain 8.3 name of the
+// home is refused like a missing catalog, and the user learns why; the file
+// it names is never opened.
+TEST_F(StartUpTest, CatalogNameThatLeadsOutsideTheHomeIsRefused) {
+  const std::string victim = temp.MakeFolder("outside") + "/VICTIM.QX7";
+  ASSERT_TRUE(CreateCatalog(temp / "outside", "VICTIM.QX7", 4).ok());
+  temp.Write("home/TOOLONGNAME.QX7", ReadAll(victim));
+  temp.Write("home/VIC", ReadAll(victim));
+  temp.Write("home/&&TEMP.QX7", ReadAll(victim));
+  const std::string victimBytes = ReadAll(victim);
+  const std::string cases[] = {
+      "../outside/VICTIM.QX7",
+      "..\\outside\\VICTIM.QX7",
+      victim,
+      "C:VICTIM.QX7",
+      "TOOLONGNAME.QX7",
+      std::string("VIC\0.QX7", 8),  // a NUL would cut the host path to "VIC"
+      "&&TEMP.QX7",                  // the scratch file of a rebuild
+  };
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(home + "/EMPTY.QX7");
+    session.catalog.Close();
+    session.messageLine.clear();
+    WriteSettingsNaming(name);
+    StartAndOpenMenu();
+    EXPECT_EQ(session.settings.catalogName, "EMPTY.QX7");
+    EXPECT_EQ(session.catalog.name(), "EMPTY.QX7");
+    EXPECT_EQ(session.catalog.capacity(), 10);
+    const std::string said = BoxText();
+    EXPECT_EQ(said.rfind("Cannot use the name ", 0), 0u) << said;
+    EXPECT_TRUE(said.find("for a database: not a plain 8.3 file name.") != std::string::npos ||
+                said.find("for a database: it is the scratch file of a rebuild.") !=
+                    std::string::npos)
+        << said;
+    const std::string created = "Database EMPTY.QX7 created O.K.";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), created.size())), created) << said;
+    EXPECT_EQ(Text(4, 51, 70), " Database: EMPTY.QX7");
+    // Writing the catalog now writes EMPTY.QX7, nothing else.
+    ASSERT_TRUE(session.catalog.AddDeadEntries(1).ok());
+    EXPECT_EQ(ReadAll(victim), victimBytes);
+    EXPECT_EQ(ReadAll(home + "/TOOLONGNAME.QX7"), victimBytes);
+    EXPECT_EQ(ReadAll(home + "/VIC"), victimBytes);
+    EXPECT_EQ(ReadAll(home + "/&&TEMP.QX7"), victimBytes);
+  }
+}
+
+// However long a name or a number, the status window's texts stay in their
+// cells: nothing is drawn over the frame, and the report type never runs
+// into the archive option.
+TEST_F(StartUpTest, StatusWindowCutsEveryTextToItsCell) {
+  StartAndOpenMenu();
+  session.settings.catalogName = std::string(40, 'N');
+  session.settings.reportType = 32767;
+  session.settings.printLinesPerPage = -32761;
+  DrawStatusWindow(session);
+  EXPECT_EQ(Text(4, 51, 77), " Database: " + std::string(15, 'N') + "│");
+  EXPECT_EQ(Text(10, 51, 77), " # Printlines/Page:-32761 │");
+  EXPECT_EQ(Text(11, 51, 77), " Report Type: 32 ZIP: Off │");
+}
+
+// EMPTY.QX7 is the catalog of everyone who never made another: a damaged
+// one is kept under a free name that no list shows, and the program goes on
+// with a fresh one instead of ending.
+TEST_F(StartUpTest, DamagedEmptyCatalogIsKeptAndMadeAfresh) {
+  ASSERT_TRUE(CreateCatalog(temp.MakeFolder("outside"), "GOOD.QX7", 10).ok());
+  const std::string good = ReadAll(temp / "outside/GOOD.QX7");
+  std::string negative = good;
+  negative[1] = '\x80';  // the slot count as an int16 is negative
+  struct Case {
+    std::string bytes;
+    std::string reason;
+    std::vector<std::string> taken;  // files of the user's that must stay as they are
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"garbage", "it is shorter than its header", {}, "EMPTY.D01"},
+      {good.substr(0, 50), "it is shorter than its slot table", {"EMPTY.D01"}, "EMPTY.D02"},
+      {negative, "its slot count is negative", {"EMPTY.D01", "empty.d02"}, "EMPTY.D03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    session.catalog.Close();
+    for (const auto& entry : std::filesystem::directory_iterator(home))
+      std::filesystem::remove(entry.path());
+    temp.Write("home/EMPTY.QX7", c.bytes);
+    for (const std::string& name : c.taken) temp.Write("home/" + name, "mine: " + name);
+    StartAndOpenMenu();
+    EXPECT_EQ(ReadAll(home + "/" + c.kept), c.bytes);
+    for (const std::string& name : c.taken) EXPECT_EQ(ReadAll(home + "/" + name), "mine: " + name);
+    EXPECT_EQ(ReadAll(home + "/EMPTY.QX7"), good);
+    EXPECT_EQ(session.catalog.name(), "EMPTY.QX7");
+    EXPECT_EQ(session.catalog.capacity(), 10);
+    EXPECT_EQ(BoxText(), "Database EMPTY.QX7 is damaged: " + c.reason + "; kept as " + c.kept +
+                             ". Database EMPTY.QX7 created O.K.");
+    EXPECT_LE(BoxLines().size(), 4u);
+    EXPECT_EQ(ListCatalogFiles(home, kCatalogExtension), std::vector<std::string>{"EMPTY.QX7"});
+  }
+  // The first case's box, line by line: the fourth line has a row of its own.
+  EXPECT_EQ(Text(14, 37, 37), "╒");
+}
+
+// The fatal end remains for a catalog that can neither be opened nor made,
+// and its notice says why when the disk is not full.
+TEST_F(StartUpTest, FatalEndSaysWhyWhenTheDiskIsNotFull) {
+  struct Case {
+    const char* what;
+    std::function<void()> lay;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder holds the name",
+       [&] { std::filesystem::create_directory(home + "/EMPTY.QX7"); }, "File exists"},
+      {"no free name to keep a damaged one",
+       [&] {
+         temp.Write("home/EMPTY.QX7", "garbage");
+         for (int n = 1; n <= 99; ++n)
+           temp.Write("home/EMPTY.D" + std::string(n < 10 ? "0" : "") + std::to_string(n), "x");
+       },
+       "EMPTY.QX7 is damaged and cannot be kept (File exists)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    c.lay();
+    term.Type("\r");  // acknowledges a creation failure, if there is one
+    const int status = RunApplication(console, dos);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(console.clock_running());
+    // The box shows the text word by word: compare with one blank between words.
+    EXPECT_EQ(BoxText(), "Unable to open existing database or create new one -- " + c.reason +
+                             ". QUILLBOX must terminate.");
+    EXPECT_GT(term.bells(), 0);
+    while (term.pending_keys() > 0) term.ReadKey(0);
+  }
 }
 
 TEST_F(StartUpTest, MessageIsShownOnceThenErased) {

@@ -471,19 +471,47 @@ TEST_F(CatalogTest, EntryCommentPointerCanBeCarriedOver) {
   EXPECT_EQ(Bytes(), before);
 }
 
-TEST_F(CatalogTest, CreateNeverReplacesAnExistingCatalogButTheScratchOne) {
+TEST_F(CatalogTest, CreateNeverReplacesAnExistingCatalogNorMakesTheScratchOne) {
   Put("T.QX7", SampleCatalog());
   const CatalogResult refused = CreateCatalog(home_.path(), "T.QX7", 10);
   EXPECT_EQ(refused.status, CatalogStatus::kExists);
   EXPECT_NE(refused.message.find("T.QX7"), std::string::npos);
   EXPECT_EQ(Bytes(), SampleCatalog());
 
+  // The scratch catalog's name, in any case, is no name for a catalog.
+  for (const char* name : {"&&temp.QX7", "&&TEMP.QX7", "&&temp.qx7"}) {
+    const CatalogResult scratch = CreateCatalog(home_.path(), name, 2);
+    EXPECT_EQ(scratch.status, CatalogStatus::kInvalidArgument) << name;
+    EXPECT_EQ(scratch.message, "Cannot use the name " + std::string(name) +
+                                   " for a database: it is the scratch file of a rebuild.");
+    EXPECT_FALSE(std::filesystem::exists(home_.File(name))) << name;
+  }
+}
+
+TEST_F(CatalogTest, ScratchCatalogReplacesALeftoverButNeverWritesThroughALink) {
   Put("&&temp.QX7", SampleCatalog() + std::string(300, 'z'));
-  ASSERT_TRUE(CreateCatalog(home_.path(), "&&temp.QX7", 2).ok());
+  Catalog scratch;
+  ASSERT_TRUE(scratch.CreateScratch(home_.path(), EmptyCatalogBytes(2)).ok());
   EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 38);
-  ASSERT_TRUE(Load("&&temp.QX7").ok());
-  EXPECT_EQ(catalog_.capacity(), 2);
-  EXPECT_EQ(catalog_.usedCount(), 0);
+  EXPECT_EQ(scratch.capacity(), 2);
+  EXPECT_EQ(scratch.usedCount(), 0);
+
+  // Another program writing the scratch file holds it: it is left alone.
+  Catalog second;
+  const CatalogResult busy = second.CreateScratch(home_.path(), EmptyCatalogBytes(5));
+  EXPECT_EQ(busy.status, CatalogStatus::kInUse);
+  EXPECT_EQ(busy.message, " Database &&temp.QX7 is in use by another QuillBox; not changed.");
+  EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 38);
+  scratch.Close();
+
+  // A link under the scratch name goes; the file it points to stays as it was.
+  Put("elsewhere", "not a catalog");
+  std::filesystem::remove(home_.File("&&temp.QX7"));
+  std::filesystem::create_symlink(home_.File("elsewhere"), home_.File("&&temp.QX7"));
+  ASSERT_TRUE(second.CreateScratch(home_.path(), EmptyCatalogBytes(1)).ok());
+  EXPECT_EQ(Bytes("elsewhere"), "not a catalog");
+  EXPECT_FALSE(std::filesystem::is_symlink(home_.File("&&temp.QX7")));
+  EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 19);
 }
 
 TEST_F(CatalogTest, CreateFailureIsReportedAndLeavesNoFile) {

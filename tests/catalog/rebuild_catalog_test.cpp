@@ -8,6 +8,7 @@
 #include "catalog_images.h"
 #include "catalog_samples.h"
 #include "catalog_test_support.h"
+#include "platform/fault_plan.h"
 
 namespace qb {
 namespace {
@@ -161,14 +162,33 @@ TEST_F(RebuildCatalogTest, ScratchFileThatCannotBeMadeChangesNothing) {
 TEST_F(RebuildCatalogTest, FailedReplaceRemovesTheScratchFileAndKeepsTheCatalogLoaded) {
   Put("T.QX7", MessyCatalog());
   ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
-  // The catalog's name now holds a folder with a file in it: nothing can be
-  // renamed over it.
+  RebuildResult r;
+  {
+    // The rename that would put the new file in place fails.
+    ScopedFaultPlan failRename(FaultPlan{FaultOp::kRename, 1, EIO});
+    r = RebuildCatalog(catalog_, 10);
+  }
+  EXPECT_EQ(r.failure, RebuildFailure::kBuild);
+  EXPECT_EQ(r.detail.error, EIO);
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_EQ(Bytes("T.QX7"), MessyCatalog());
+  EXPECT_TRUE(catalog_.is_open());
+  EXPECT_EQ(catalog_.usedCount(), 2);
+  // The catalog still holds its file and its lock: a rebuild works now.
+  ASSERT_TRUE(RebuildCatalog(catalog_, 10).ok());
+  EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
+}
+
+TEST_F(RebuildCatalogTest, CatalogWhoseFileWasReplacedIsNotRebuiltOverTheNewOne) {
+  Put("T.QX7", MessyCatalog());
+  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  // The catalog's name now holds a folder with a file in it.
   std::filesystem::remove(Path("T.QX7"));
   std::filesystem::create_directory(Path("T.QX7"));
   Put("T.QX7/keep", "x");
   const RebuildResult r = RebuildCatalog(catalog_, 10);
-  EXPECT_EQ(r.failure, RebuildFailure::kBuild);
-  EXPECT_NE(r.detail.error, 0);
+  EXPECT_EQ(r.failure, RebuildFailure::kRefused);
+  EXPECT_EQ(r.detail.status, CatalogStatus::kReplaced);
   EXPECT_FALSE(Exists("&&temp.QX7"));
   EXPECT_EQ(Bytes("T.QX7/keep"), "x");
   EXPECT_TRUE(catalog_.is_open());
@@ -183,13 +203,18 @@ TEST_F(RebuildCatalogTest, LeftoverScratchFileIsReplacedButNeverRebuiltInPlace) 
   EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
   EXPECT_FALSE(Exists("&&temp.QX7"));
 
-  // A catalog opened under the scratch name would be overwritten by its own
-  // rebuild: refused.
-  Put("&&temp.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "&&temp.QX7").ok());
-  const RebuildResult r = RebuildCatalog(catalog_, 10);
-  EXPECT_EQ(r.failure, RebuildFailure::kCreate);
-  EXPECT_EQ(Bytes("&&temp.QX7"), MessyCatalog());
+  // A catalog opened under the scratch name, in any case of its letters,
+  // would be overwritten by its own rebuild: refused.
+  for (const std::string name : {"&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7"}) {
+    SCOPED_TRACE(name);
+    Put(name, MessyCatalog());
+    ASSERT_TRUE(catalog_.Load(home_.path(), name).ok());
+    const RebuildResult r = RebuildCatalog(catalog_, 10);
+    EXPECT_EQ(r.failure, RebuildFailure::kRefused);
+    EXPECT_EQ(Bytes(name), MessyCatalog());
+    catalog_.Close();
+    std::filesystem::remove(Path(name));
+  }
 }
 
 TEST_F(RebuildCatalogTest, AnOldCatalogOpenForReadingIsNeverReplaced) {

@@ -239,6 +239,24 @@ TEST_F(UtilityCommandsTest, MakeDatabaseEndsWithoutCreating) {
   }
 }
 
+TEST_F(UtilityCommandsTest, MakeDatabaseRefusesTheScratchFileName) {
+  Open("T.QX7", MessyCatalog());
+  // Any case: the answer is upper-cased, and the lookup ignores case anyway.
+  term.Type("&&temp\r&&TeMp\r\x1b");
+  MakeDatabase(session);
+  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.bells(), 2);
+  EXPECT_EQ(session.messageLine,
+            "Cannot use the name &&TEMP.QX7 for a database: it is the scratch file of a "
+            "rebuild.  Please re-enter.");
+  // The whole notice fits the message box.
+  EXPECT_EQ(MessageBoxLine(1), Line("Cannot use the name &&TEMP.QX7 for a"));
+  EXPECT_EQ(MessageBoxLine(3), Line("a rebuild.  Please re-enter."));
+  EXPECT_FALSE(Exists("&&TEMP.QX7"));
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_EQ(Bytes("T.QX7"), MessyCatalog());
+}
+
 // ---- switch --------------------------------------------------------------------
 
 TEST_F(UtilityCommandsTest, SwitchOpensTheChosenCatalog) {
@@ -288,6 +306,37 @@ TEST_F(UtilityCommandsTest, SwitchEscOrAnUnreadableCatalogKeepsTheOpenOne) {
   EXPECT_EQ(session.settings.catalogName, "A.QX7");
   EXPECT_EQ(session.catalog.name(), "A.QX7");
   EXPECT_EQ(session.catalog.usedCount(), 2);
+}
+
+// A catalog under the scratch file's name in other letters (made by an
+// older version) is the scratch file for the lookup: never listed, and never
+// rebuilt or sorted, which would write it over itself. Nor is it ever
+// emptied as the scratch file of another catalog's rebuild.
+TEST_F(UtilityCommandsTest, CatalogNamedLikeTheScratchFileIsNeitherListedNorRebuilt) {
+  Put("&&TEMP.QX7", MessyCatalog());
+  Open("A.QX7", MessyCatalog());
+  term.Press(kKeyEsc);
+  SwitchDatabase(session);
+  EXPECT_EQ(ScreenText(console.screen(), 7, 3, 16), " A.QX7        ");
+  EXPECT_EQ(ScreenText(console.screen(), 8, 3, 16), "              ");
+  // Nor is it taken for the scratch file when another catalog is rebuilt.
+  CompressData(session);
+  EXPECT_EQ(session.messageLine, "Database A.QX7 compressed O.K.");
+  EXPECT_EQ(Bytes("A.QX7"), MessyRebuilt(10));
+  EXPECT_EQ(Bytes("&&TEMP.QX7"), MessyCatalog());
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+
+  Open("&&TEMP.QX7", MessyCatalog());
+  for (const auto command : {CompressData, SortByDisknames, SortByFreeSpace}) {
+    session.messageLine.clear();
+    const int bells = term.bells();
+    command(session);
+    EXPECT_EQ(term.bells(), bells + 1);
+    EXPECT_EQ(session.messageLine,
+              "Database &&TEMP.QX7 is the scratch file of a rebuild; switch to another.");
+    EXPECT_EQ(Bytes("&&TEMP.QX7"), MessyCatalog());
+    EXPECT_TRUE(session.catalog.is_open());
+  }
 }
 
 // ---- sorts ---------------------------------------------------------------------
@@ -537,6 +586,21 @@ TEST_F(UtilityCommandsTest, ConvertNeverReplacesACatalogAndReloadsOnFailure) {
   EXPECT_FALSE(Exists("&&temp.QX7"));
   EXPECT_EQ(session.settings.catalogName, "MAIN.QX7");
   EXPECT_EQ(session.catalog.disks()[0].diskName, FixedText("AGAIN", 11));
+}
+
+TEST_F(UtilityCommandsTest, ConvertRefusesATargetNamedLikeTheScratchFile) {
+  Open("MAIN.QX7", MessyCatalog());
+  Put("&&TEMP.QXK", OldCatalog());
+  term.Press(kKeyEnter);
+  ConvertToV7Format(session);
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(session.messageLine,
+            "Cannot use the name &&TEMP.QX7 for a database: it is the scratch file of a "
+            "rebuild. &&TEMP.QXK not converted.");
+  EXPECT_FALSE(Exists("&&TEMP.QX7"));
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_EQ(Bytes("&&TEMP.QXK"), OldCatalog());
+  EXPECT_EQ(session.catalog.name(), "MAIN.QX7");
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST(DiskCountTest, OnlyZeroToNineHundredNinetyNine) {
 TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
   test::TempFolder home;
   for (const char* name : {"B.QX7", "a.qx7", "LONGNAME.QX7", "TOOLONGNAME.QX7", "OLD.QXK",
-                           "X.QX7.BAK", ".QX7", "&&temp.QX7", "RO.QX7"})
+                           "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7",
+                           "A:B.QX7", "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7"})
     test::WriteWholeFile(home.File(name), "x");
   std::filesystem::create_directory(home.File("DIR.QX7"));
   ::chmod(home.File("RO.QX7").c_str(), 0444);
@@ -106,13 +107,63 @@ TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
   EXPECT_EQ(names.front(), "B.QX7");
   EXPECT_EQ(names.back(), "a.qx7");
   for (const char* left_out :
-       {"TOOLONGNAME.QX7", "OLD.QXK", "X.QX7.BAK", ".QX7", "&&temp.QX7", "RO.QX7", "DIR.QX7"})
+       {"TOOLONGNAME.QX7", "OLD.QXK", "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7",
+        "&&Temp.qx7", "A:B.QX7", "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7", "DIR.QX7"})
     EXPECT_EQ(std::count(names.begin(), names.end(), left_out), 0) << left_out;
   EXPECT_EQ(std::count(names.begin(), names.end(), "LONGNAME.QX7"), 1);
 
   EXPECT_EQ(ListCatalogFiles(home.path(), kOldCatalogExtension),
             std::vector<std::string>{"OLD.QXK"});
   EXPECT_TRUE(ListCatalogFiles(home.File("missing"), kCatalogExtension).empty());
+}
+
+// A catalog name is a plain 8.3 name of a file in the home: nothing that
+// could lead elsewhere, and never the scratch file of a rebuild.
+TEST(CatalogFilesTest, OnlyPlainNamesOfTheHomeAreCatalogNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"A.QX7", true, true},
+      {"ABCDEFGH.QX7", true, true},
+      {"MY DISKS.QX7", true, true},  // Make a Database allows the blank
+      {"OLD", true, true},
+      {"&&TEMP.QXK", true, true},
+      {"&&temp.QX7", true, false},
+      {"&&TEMP.QX7", true, false},
+      {"&&Temp.Qx7", true, false},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {".QX7", false, false},
+      {"A.", false, false},
+      {"ABCDEFGHI.QX7", false, false},
+      {"A.QX77", false, false},
+      {"A.B.QX7", false, false},
+      {"../VICTIM.QX7", false, false},
+      {"..\\VICTIM.QX7", false, false},
+      {"/tmp/A.QX7", false, false},
+      {"A/B.QX7", false, false},
+      {"C:A.QX7", false, false},
+      {std::string("A\0B.QX7", 7), false, false},
+      {"A\tB.QX7", false, false},
+      {"A*.QX7", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPlainFileName(c.name), c.plain);
+    const std::string why = UnusableCatalogName(c.name);
+    EXPECT_EQ(why.empty(), c.usable) << why;
+    if (!c.usable) {
+      EXPECT_EQ(why.rfind("Cannot use the name ", 0), 0u) << why;
+    }
+  }
+  // A hostile name is shown cut, whatever its length.
+  EXPECT_EQ(UnusableCatalogName(std::string(5000, '/')),
+            "Cannot use the name " + std::string(24, '/') +
+                "... for a database: not a plain 8.3 file name.");
 }
 
 }  // namespace

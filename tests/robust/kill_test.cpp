@@ -152,6 +152,8 @@ TEST_P(KillTest, CatalogIsAlwaysTheOldOrTheNewOne) {
     ASSERT_TRUE(world.session.catalog.Load(world.session.programDir, "BIG.QX7").ok());
     const std::chrono::microseconds delay = moments.Next(k);
     const bool killed = RunChild(world, c, delay, true);
+    // The killed program's catalog is gone with it, and so is its lock.
+    world.session.catalog.Close();
     const std::string after = test::ReadWholeFile(world.home + "/BIG.QX7");
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
     ASSERT_TRUE(after == old || after == rebuilt) << "the catalog is neither the old nor the new one";
