@@ -1,21 +1,19 @@
 #include "ui/message_box.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/window.h"
 
 namespace qb {
 
-void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
-                ColorPair colors, int shadow, std::string_view text) {
-  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
-          "Message", 0, 0);
-  const int w = std::max(right - left - 2, 1);  // a narrower box would never advance
+std::vector<std::string_view> MessageLines(std::string_view text, int width) {
+  const int w = std::max(width, 1);  // a narrower line would never advance
   const int length = static_cast<int>(text.size());
   // 1-based positions; a position beyond the text reads as not blank.
   auto blank_at = [&](int p) { return p >= 1 && p <= length && text[p - 1] == ' '; };
+  std::vector<std::string_view> lines;
   int i = 1;
-  int row = top;
   while (i <= length) {
     while (blank_at(i)) ++i;
     int e = w + i - 1;
@@ -27,12 +25,26 @@ void MessageBox(Screen& screen, int top, int left, int bottom, int right, int bo
       while (e >= i && !blank_at(e + 1)) --e;
       if (e < i) e = i + w - 1;  // one word longer than the line
     }
-    ++row;
-    if (e >= i) {
-      WriteText(screen, text.substr(i - 1, e - i + 1), row, left + 1, colors.attribute(), 0, 1);
-    }
+    lines.push_back(e >= i ? text.substr(i - 1, e - i + 1) : std::string_view());
     i = e + 1;
   }
+  return lines;
+}
+
+void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
+                ColorPair colors, int shadow, std::string_view text) {
+  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
+          "Message", 0, 0);
+  int row = top;
+  for (const std::string_view line : MessageLines(text, right - left - 2)) {
+    ++row;
+    if (!line.empty()) WriteText(screen, line, row, left + 1, colors.attribute(), 0, 1);
+  }
+}
+
+bool FitsStandardMessageBox(std::string_view text) {
+  const int rows = kMessageBoxBottom - kMessageBoxTop - 1;
+  return static_cast<int>(MessageLines(text, kMessageBoxRight - kMessageBoxLeft - 2).size()) <= rows;
 }
 
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 #include "ui/color_scheme.h"
@@ -16,6 +17,9 @@ namespace qb {
 void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
                 ColorPair colors, int shadow, std::string_view text);
 
+// The lines MessageBox breaks text into when a line holds width characters.
+std::vector<std::string_view> MessageLines(std::string_view text, int width);
+
 // The message box of the main screen, and the cells it covers with its shadow.
 inline constexpr int kMessageBoxTop = 15;
 inline constexpr int kMessageBoxLeft = 38;
@@ -23,5 +27,7 @@ inline constexpr int kMessageBoxBottom = 19;
 inline constexpr int kMessageBoxRight = 76;
 // MessageBox(15, 38, 19, 76) in border style 4 with the lower-right shadow.
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text);
+// Whether text fits in the lines of the standard message box.
+bool FitsStandardMessageBox(std::string_view text);
 
 }  // namespace qb
