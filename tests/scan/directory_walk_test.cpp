@@ -156,35 +156,44 @@ void Bend(const std::string& disk, const std::string& from, const std::string& t
 
 // Beside each folder of a chain D01\D02\...\D18, two more entries lead to
 // its clusters. Followed, each would walk that folder and everything below
-// it once more: three ways into D01, nine into D02, and so on, more walks
-// than would ever end. Each folder is walked once; the entries that share
-// its clusters are left out, and the folders holding them named.
+// it once more: three ways into D01, nine into D02, and so on. With a file
+// in each folder the list outgrows what a slot counts; without, the walk
+// never ends. Each folder is walked once; the entries that share its
+// clusters are left out, and the folders holding them named.
 TEST_F(WalkTest, EntriesSharingAFoldersClustersAreLeftOut) {
   constexpr int kLevels = 18;
-  DiskContents contents{"SHARED", {}};
-  std::string path;
-  std::string bends;
-  std::vector<std::string> folders;
-  for (int k = 1; k <= kLevels; ++k) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%02d", k);
-    bends += "mmd -i \"$IMG\" ::" + path + "E" + name + " ::" + path + "G" + name + ";";
-    path += std::string("D") + name + "/";
-    folders.push_back(name);
-    contents.files.push_back({path + "F.TXT", "f"});
+  for (const bool filesInFolders : {true, false}) {
+    SCOPED_TRACE(filesInFolders ? "a file in each folder" : "folders without files");
+    DiskContents contents{"SHARED", {{"R.TXT", "r"}}};
+    std::string path;
+    std::string folders = "true";
+    std::string bends;
+    std::vector<std::string> levels;
+    for (int k = 1; k <= kLevels; ++k) {
+      char name[8];
+      std::snprintf(name, sizeof name, "%02d", k);
+      bends += "mmd -i \"$IMG\" ::" + path + "E" + name + " ::" + path + "G" + name + ";";
+      folders += "; mmd -i \"$IMG\" ::" + path + "D" + name;
+      path += std::string("D") + name + "/";
+      levels.push_back(name);
+      if (filesInFolders) contents.files.push_back({path + "F.TXT", "f"});
+    }
+    const std::string disk = MakeDisk(DriveKind::kFat, "shared.img", contents, 1440);
+    if (!filesInFolders) ASSERT_EQ(Sh(disk, folders), 0);
+    ASSERT_EQ(Sh(disk, bends), 0);
+    for (const std::string& k : levels) {
+      Bend(disk, "E" + k, "D" + k);
+      Bend(disk, "G" + k, "D" + k);
+    }
+    Watchdog watchdog(30);
+    Names unreadable;
+    Names listed{"R.TXT"};
+    if (filesInFolders) listed.resize(kLevels + 1, "F.TXT");
+    EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), listed);
+    Names holding{"A:\\"};
+    for (int k = 1; k < kLevels; ++k) holding.push_back(holding.back() + "D" + levels[k - 1] + "\\");
+    EXPECT_EQ(unreadable, holding);
   }
-  const std::string disk = MakeDisk(DriveKind::kFat, "shared.img", contents, 1440);
-  ASSERT_EQ(Sh(disk, bends), 0);
-  for (const std::string& k : folders) {
-    Bend(disk, "E" + k, "D" + k);
-    Bend(disk, "G" + k, "D" + k);
-  }
-  Watchdog watchdog(30);
-  Names unreadable;
-  EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), Names(kLevels, "F.TXT"));
-  Names holding{"A:\\"};
-  for (int k = 1; k < kLevels; ++k) holding.push_back(holding.back() + "D" + folders[k - 1] + "\\");
-  EXPECT_EQ(unreadable, holding);
 }
 
 // Q\R leads to the clusters of P\C, whose ".." names P: R does not belong to
