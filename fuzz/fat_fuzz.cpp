@@ -69,7 +69,9 @@ bool DosCouldWrite(std::string_view name) {
   if (name == "." || name == "..") return true;
   const std::size_t dot = name.find('.');
   if (name.empty() || name.front() == ' ' || dot == 0) return false;
-  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) {
+    return false;
+  }
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
@@ -77,12 +79,15 @@ bool DosCouldWrite(std::string_view name) {
   return true;
 }
 
+using NamePatches = std::vector<std::pair<std::uint32_t, std::string>>;
+
 // Puts each patch's 11 bytes at the start of its 32-byte slot.
-void PatchNames(const std::string& path, const std::vector<std::pair<std::uint32_t, std::string>>& patches) {
+void PatchNames(const std::string& path, const NamePatches& patches) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) qb::fuzz::Finding("scratch image");
   for (const auto& [offset, bytes] : patches) {
-    ::pwrite(fd, bytes.data(), bytes.size(), offset & ~std::uint32_t{31});
+    const off_t at = offset & ~std::uint32_t{31};
+    if (::pwrite(fd, bytes.data(), bytes.size(), at) < 0) qb::fuzz::Finding("scratch image write");
   }
   ::close(fd);
 }
@@ -162,12 +167,13 @@ struct Walk {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string image = qb::fuzz::Scratch().File("fuzz.img");
-  std::vector<std::pair<std::uint32_t, std::string>> patches;
+  NamePatches patches;
   if (size >= kNamesMagicLength && std::memcmp(data, kNamesMagic, kNamesMagicLength) == 0) {
     qb::fuzz::InputReader in(data + kNamesMagicLength, size - kNamesMagicLength);
     for (int n = in.Byte(); n > 0 && in.left() >= 4 + kNameBytes; --n) {
       const std::uint32_t offset = in.U32();
-      patches.emplace_back(offset, std::string(reinterpret_cast<const char*>(in.here()), kNameBytes));
+      const auto* name = reinterpret_cast<const char*>(in.here());
+      patches.emplace_back(offset, std::string(name, kNameBytes));
       in.Skip(kNameBytes);
     }
     size = in.left();

@@ -71,10 +71,9 @@ int FatVolume::WriteBootLabel(const FatName& label) {
     std::uint8_t signature = 0;
     if (const int rc = device_->Read(backup + geometry_.label_offset - 5, &signature, 1)) return rc;
     if (signature == 0x29) {
-      if (const int rc = device_->Write(geometry_.ReservedSectorExtent(geometry_.backup_boot_sector),
-                                        backup + geometry_.label_offset, label.data(), label.size())) {
-        return rc;
-      }
+      const FatExtent copy = geometry_.ReservedSectorExtent(geometry_.backup_boot_sector);
+      const std::uint64_t at = backup + geometry_.label_offset;
+      if (const int rc = device_->Write(copy, at, label.data(), label.size())) return rc;
     }
   }
   return 0;

@@ -168,7 +168,8 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
         "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
   } else {
     session.console.Warn();
-    session.messageLine = UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places);
+    session.messageLine =
+        UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places);
     if (unreadable != nullptr) unreadable->insert(unreadable->end(), places.begin(), places.end());
   }
   ShowAtOnce(session, session.messageLine);

@@ -148,7 +148,8 @@ void DeleteFiles(Session& session) {
     session.messageLine += NumberText(failed) + " file(s) not deleted: disk error.";
   }
   if (!unread.empty()) {
-    session.messageLine = UnreadableNotice(session.messageLine + " Disk " + partlyRead + ": ", unread);
+    session.messageLine =
+        UnreadableNotice(session.messageLine + " Disk " + partlyRead + ": ", unread);
   }
 }
 

@@ -64,7 +64,8 @@ class Walk {
   WalkEnd Folder(const std::string& path, bool top) {
     Listing files{kFileSearch, kFileMask, {}};
     Listing folders{kFolderSearch, kFolderMask, {}};
-    if (SearchFailed(ListDirectoryTwice(session_.dos, path + std::string(kAllNames), files, folders))) {
+    const std::string pattern = path + std::string(kAllNames);
+    if (SearchFailed(ListDirectoryTwice(session_.dos, pattern, files, folders))) {
       if (top) return WalkEnd::kReadError;
       Unreadable(path);
       return WalkEnd::kComplete;

@@ -44,7 +44,8 @@ void MessageBox(Screen& screen, int top, int left, int bottom, int right, int bo
 
 bool FitsStandardMessageBox(std::string_view text) {
   const int rows = kMessageBoxBottom - kMessageBoxTop - 1;
-  return static_cast<int>(MessageLines(text, kMessageBoxRight - kMessageBoxLeft - 2).size()) <= rows;
+  const int width = kMessageBoxRight - kMessageBoxLeft - 2;
+  return static_cast<int>(MessageLines(text, width).size()) <= rows;
 }
 
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text) {
