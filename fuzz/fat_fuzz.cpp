@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -111,6 +112,7 @@ void WalkLikeAddUpdate(const std::string& image) {
     std::string_view name(entry);
     name = name.substr(0, name.find_last_not_of(' ') + 1);
     if (name == "." || name == ".." || !DosCouldWrite(name)) {
+      std::fprintf(stderr, "name: \"%s\"\n", std::string(name).c_str());
       qb::fuzz::Finding("the walk listed a name DOS could not have written");
     }
   }

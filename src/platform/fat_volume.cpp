@@ -33,8 +33,10 @@ std::vector<const FatSlot*> FatVolume::Named(const Directory& dir, int& damaged)
   for (const FatSlot* slot : LiveEntries(dir.slots)) {
     if (slot->IsLabel()) continue;
     const FatName name = slot->Name();
-    bool sound = IsDosName(name);
-    if (sound && (slot->Attribute() & dos::kAttrDirectory) != 0 && !IsDotName(name)) {
+    const bool folder = (slot->Attribute() & dos::kAttrDirectory) != 0;
+    // "." and ".." are a folder's entries for itself and its parent, never files.
+    bool sound = IsDosName(name) && (folder || !IsDotName(name));
+    if (sound && folder && !IsDotName(name)) {
       // Two entries of one folder leading to the same clusters: a walk would
       // go through that folder twice (and through each folder below it).
       const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);

@@ -51,7 +51,8 @@ class FatVolume final : public Volume {
   int OpenDirectory(const DosPath& path, Directory& dir);
   // The live entries of dir that name files and folders (no label), in
   // order. Damage is left out and counted in damaged: a name no DOS could
-  // have written, a folder whose clusters an earlier folder entry has.
+  // have written ("." or ".." for a file), a folder whose clusters an
+  // earlier folder entry has.
   std::vector<const FatSlot*> Named(const Directory& dir, int& damaged) const;
   // The entry of dir named name; nullptr when there is none.
   const FatSlot* Find(const Directory& dir, const FatName& name) const;

@@ -87,8 +87,10 @@ TEST_F(DamagedNamesTest, EveryByteDosNeverAllowsMakesTheEntryDamage) {
   disk.files.push_back({"SUB/ODD1.TXT", "odd"});
   disk.files.push_back({"SUB/ODD2.TXT", "odd"});
   disk.files.push_back({"SUB/ODD3.TXT", "odd"});
-  // A name that starts with a blank, and one whose blank is in the extension.
+  // A name that starts with a blank; files named as a folder's own entries.
   disk.files.push_back({"SUB/LEAD.TXT", "lead"});
+  disk.files.push_back({"SUB/DOT.TXT", "dot"});
+  disk.files.push_back({"SUB/DOTS.TXT", "dots"});
   const std::string image = MakeDisk(DriveKind::kFat, "bytes.img", disk);
   for (std::size_t k = 0; k < forbidden.size(); ++k) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(forbidden[k])));
@@ -101,6 +103,8 @@ TEST_F(DamagedNamesTest, EveryByteDosNeverAllowsMakesTheEntryDamage) {
   Rename(image, Stored("ODD2", "TXT"), Stored("CAF\x90", "TXT"));
   Rename(image, Stored("ODD3", "TXT"), Stored("!#$%&'()", "-@^"));
   Rename(image, Stored("LEAD", "TXT"), Stored(" LEAD", "TXT"));
+  Rename(image, Stored("DOT", "TXT"), Stored("."));
+  Rename(image, Stored("DOTS", "TXT"), Stored(".."));
   {
     Watchdog watchdog(30);
     Command("\r\x1b");

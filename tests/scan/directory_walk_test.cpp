@@ -179,7 +179,9 @@ TEST_F(WalkTest, EntriesSharingAFoldersClustersAreLeftOut) {
       if (filesInFolders) contents.files.push_back({path + "F.TXT", "f"});
     }
     const std::string disk = MakeDisk(DriveKind::kFat, "shared.img", contents, 1440);
-    if (!filesInFolders) ASSERT_EQ(Sh(disk, folders), 0);
+    if (!filesInFolders) {
+      ASSERT_EQ(Sh(disk, folders), 0);
+    }
     ASSERT_EQ(Sh(disk, bends), 0);
     for (const std::string& k : levels) {
       Bend(disk, "E" + k, "D" + k);
