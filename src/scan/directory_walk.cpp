@@ -72,10 +72,13 @@ class Walk {
     }
     if (session_.dos.DamagedEntries() > 0) Unreadable(path);
     for (const std::string& name : Sorted(files.names)) {
+      const std::string shortName = WithoutTrailingBlanks(name);
+      // A folder's entries for itself and its parent, whatever attributes
+      // a damaged diskette gives them, are no files.
+      if (shortName == "." || shortName == "..") continue;
       entries_.push_back(name);
       if (Full(entries_)) return WalkEnd::kTooManyEntries;
       if (!archiveOption_) continue;
-      const std::string shortName = WithoutTrailingBlanks(name);
       const std::string file = path + shortName;
       const std::string_view kind = ArchiveKind(file);
       // A longer name would reach the drive cut, naming some other file.

@@ -246,6 +246,17 @@ TEST_F(WalkTest, CataloguedFilesByAttribute) {
             (Names{"HIDDEN.TXT", "NOARCH.TXT", "PLAIN.TXT", "RDARC.TXT", "SYSARC.SYS", "C.TXT"}));
 }
 
+// A folder's "." and ".." with every attribute bit a file search takes:
+// still no files.
+TEST_F(WalkTest, DotEntriesAreNoFilesWhateverTheirAttributes) {
+  const std::string disk = MakeDisk(DriveKind::kFat, "dots.img", {"DOTS", {{"SUB/C.TXT", "c"}}});
+  const std::string image = ReadAll(disk);
+  for (const std::string dots : {".", ".."}) {
+    fattest::Patch(disk, static_cast<long>(FolderEntryAt(image, dots) + 11), "\x37");
+  }
+  EXPECT_EQ(Walk(), Names{"C.TXT"});
+}
+
 TEST_F(WalkTest, ListDirectoryKeepsWhatTheMaskAllows) {
   const std::string disk =
       MakeDisk(DriveKind::kFat, "list.img",
