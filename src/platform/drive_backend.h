@@ -81,8 +81,8 @@ class Volume {
 
   // The entries of a directory in the volume's own order: "." and ".." first
   // in a subdirectory, never the volume label. 3 when dir is not a directory.
-  // Entries the volume finds damaged (a name no DOS could have written) are
-  // left out and counted in damaged.
+  // Entries the volume finds damaged (such as a name no DOS could have
+  // written) are left out and counted in damaged.
   virtual int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) = 0;
   int List(const DosPath& dir, std::vector<DirEntry>& entries) {
     int damaged = 0;

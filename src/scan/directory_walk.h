@@ -27,11 +27,12 @@ enum class WalkEnd {
 // A diskette may be readable only in part. A directory below path that the
 // drive cannot read is left out, one that holds damaged entries (which the
 // drive leaves out) is listed without them, and both are added to
-// unreadable (when given), as "A:\SUB\", in walk order. So is a folder whose
-// name is no plain name (it would lead back to a folder on the way) and one
-// whose search pattern would be longer than the drive reads: the walk ends
-// each such branch there, so it always ends. An archive that cannot be read
-// adds what was read of it.
+// unreadable (when given), as "A:\SUB\", in walk order. A folder whose name
+// is no plain name (it would lead back to a folder on the way) is not
+// walked and the folder holding it is added; one whose search pattern would
+// be longer than the drive reads is not walked and is added itself. The
+// walk thus ends every branch, so it always ends. An archive that cannot be
+// read adds what was read of it.
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
                       std::vector<std::string>& entries,
                       std::vector<std::string>* unreadable = nullptr);
