@@ -114,6 +114,7 @@ struct DosServices::Impl {
 
   std::vector<DirEntry> results;
   std::size_t next_result = 0;
+  int damaged = 0;
   DirEntry found;
 
   struct Handle {
@@ -261,6 +262,7 @@ int DosServices::FindFirst(std::string_view pattern, int attribute) {
     Impl& s = *impl_;
     s.results.clear();
     s.next_result = 0;
+    s.damaged = 0;
     pattern = UpToNul(pattern);
     if (pattern.empty()) return dos::kFileNotFound;
     if (IsDrivePath(pattern)) pattern = pattern.substr(0, kNameLimit);
@@ -268,7 +270,7 @@ int DosServices::FindFirst(std::string_view pattern, int attribute) {
     std::string mask;
     if (const int rc = s.ResolvePattern(pattern, target, mask)) return rc;
     std::vector<DirEntry> entries;
-    if (const int rc = target.volume->List(target.path, entries)) return rc;
+    if (const int rc = target.volume->List(target.path, entries, s.damaged)) return rc;
     if (mask.empty()) return dos::kNoMoreFiles;
     if ((attribute & dos::kAttrVolume) != 0 && target.drive >= 0 && target.path.empty()) {
       std::string label;
@@ -307,6 +309,8 @@ int DosServices::FoundName(std::string& destination) const {
 }
 
 std::uint32_t DosServices::FoundSize() const { return impl_->found.size; }
+
+int DosServices::DamagedEntries() const { return impl_->damaged; }
 
 int DosServices::ProgramPath(std::string& destination) const {
   const std::string& path = impl_->program_path;
@@ -392,6 +396,15 @@ int DosServices::DeleteVolumeLabel(std::string_view drive) {
     std::unique_ptr<Volume> volume;
     if (impl_->OpenDrive(DriveIndex(drive[0]), volume) != dos::kOk) return -1;
     return volume->DeleteLabel() == dos::kOk ? 0 : -1;
+  });
+}
+
+int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity) {
+  identity = VolumeIdentity{};
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    std::unique_ptr<Volume> volume;
+    if (const int rc = impl_->OpenDrive(impl_->Drive(drive), volume)) return rc;
+    return volume->Identity(identity);
   });
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/drive_backend.h"
+
 namespace qb {
 
 namespace dos {
@@ -88,6 +90,9 @@ class DosServices {
   // the number of characters stored, or -1.
   int FoundName(std::string& destination) const;
   std::uint32_t FoundSize() const;
+  // Entries of the directory the last FindFirst searched that the drive left
+  // out as damaged (names no DOS could have written).
+  int DamagedEntries() const;
   // Stores the program's path at the start of destination; its length, or 0.
   int ProgramPath(std::string& destination) const;
   int DirectoryExists(std::string_view path);
@@ -100,6 +105,9 @@ class DosServices {
   int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);
   int WriteVolumeLabel(std::string_view drive, std::string_view label);
   int DeleteVolumeLabel(std::string_view drive);
+  // What tells the diskette in a drive from another one: 0 or the code of a
+  // drive that cannot be read.
+  int IdentifyVolume(std::string_view drive, VolumeIdentity& identity);
   // The current drive: the first drive mapped, A before any is.
   std::string CurrentDrive() const;
   int CurrentDirectory(std::string_view drive, std::string& destination, int& length);

@@ -38,6 +38,16 @@ struct DirEntry {
   FileTime time;
 };
 
+// What tells one diskette in a drive from another: the host file, device
+// or folder behind the drive (its device and inode numbers) and the serial
+// number a FAT boot sector carries (0 for none, and for folders).
+struct VolumeIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t serial = 0;
+  bool operator==(const VolumeIdentity&) const = default;
+};
+
 // A file open for reading. It keeps what it needs itself and may outlive the
 // Volume that opened it (handles live across service calls).
 class FileReader {
@@ -71,7 +81,13 @@ class Volume {
 
   // The entries of a directory in the volume's own order: "." and ".." first
   // in a subdirectory, never the volume label. 3 when dir is not a directory.
-  virtual int List(const DosPath& dir, std::vector<DirEntry>& entries) = 0;
+  // Entries the volume finds damaged (such as a name no DOS could have
+  // written) are left out and counted in damaged.
+  virtual int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) = 0;
+  int List(const DosPath& dir, std::vector<DirEntry>& entries) {
+    int damaged = 0;
+    return List(dir, entries, damaged);
+  }
 
   // The entry that path names; the root gives attribute 16 and an empty
   // name. 2 when the last name is missing, 3 when a folder on the way is.
@@ -102,6 +118,9 @@ class Volume {
 
   // Free bytes on the volume in 64 bits (the services decide what fits).
   virtual int FreeSpace(std::uint64_t& bytes) = 0;
+
+  // What tells this diskette from another in the same drive.
+  virtual int Identity(VolumeIdentity& identity) = 0;
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT

@@ -71,6 +71,16 @@ int Finish(FatGeometry& g, std::uint32_t fat16_sectors) {
   return 0;
 }
 
+// Confines the device to the volume found. A volume that claims more than
+// the image or device holds is read as far as it goes but never written:
+// where its description is wrong, a write meant for a directory or a FAT
+// would land in some file's data.
+int UseVolume(FatDevice& device, const FatGeometry& g, std::uint64_t base, std::uint64_t length) {
+  device.Restrict(base, length);
+  if (g.DataEnd() > device.length()) device.KeepReadOnly();
+  return 0;
+}
+
 }  // namespace
 
 std::uint64_t FatGeometry::FatOffset(std::uint32_t copy) const {
@@ -92,6 +102,27 @@ std::uint64_t FatGeometry::ClusterOffset(std::uint32_t cluster) const {
 
 std::uint64_t FatGeometry::VolumeBytes() const {
   return static_cast<std::uint64_t>(total_sectors) * sector_bytes;
+}
+
+std::uint64_t FatGeometry::DataEnd() const {
+  return DataOffset() + static_cast<std::uint64_t>(cluster_count) * cluster_bytes;
+}
+
+FatExtent FatGeometry::ReservedSectorExtent(std::uint32_t sector) const {
+  if (sector >= reserved_sectors) return {};
+  const std::uint64_t begin = static_cast<std::uint64_t>(sector) * sector_bytes;
+  return {begin, begin + sector_bytes};
+}
+
+FatExtent FatGeometry::FatCopyExtent(std::uint32_t copy) const {
+  if (copy >= fat_count) return {};
+  return {FatOffset(copy), FatOffset(copy + 1)};
+}
+
+FatExtent FatGeometry::DirectoryExtent(std::uint32_t cluster) const {
+  if (cluster == 0) return fat_bits == 32 ? FatExtent{} : FatExtent{RootOffset(), DataOffset()};
+  if (!ValidCluster(cluster)) return {};
+  return {ClusterOffset(cluster), ClusterOffset(cluster) + cluster_bytes};
 }
 
 int ParseBootSector(const std::uint8_t* s, std::size_t size, FatGeometry& out) {
@@ -129,8 +160,9 @@ int ParseBootSector(const std::uint8_t* s, std::size_t size, FatGeometry& out) {
     const std::uint32_t backup = Le16(s + 50);
     if (backup != 0 && backup < g.reserved_sectors) g.backup_boot_sector = backup;
   }
-  // Only the 0x29 form of the extended block has a label field; in the 0x28
-  // form those bytes belong to the boot code.
+  // Both forms of the extended block carry the serial number; only the 0x29
+  // form has a label field, in the 0x28 form those bytes are boot code.
+  if (s[ext] == 0x28 || s[ext] == 0x29) g.serial = Le32(s + ext + 1);
   if (s[ext] == 0x29) g.label_offset = ext + 5;
   out = g;
   return 0;
@@ -143,10 +175,7 @@ int LocateFatVolume(FatDevice& device, FatGeometry& out) {
   if (const int rc = device.Read(0, sector.data(), sector.size())) return rc;
 
   int rc = ParseBootSector(sector.data(), sector.size(), out);
-  if (rc == 0) {
-    device.Restrict(0, out.VolumeBytes());
-    return 0;
-  }
+  if (rc == 0) return UseVolume(device, out, 0, out.VolumeBytes());
   if (rc != dos::kUnknownMedia) return rc;
   if (sector[510] == 0x55 && sector[511] == 0xAA) {
     for (int i = 0; i < 4; ++i) {
@@ -167,8 +196,7 @@ int LocateFatVolume(FatDevice& device, FatGeometry& out) {
         device.Restrict(0, UINT64_MAX);
         return dos::kGeneralFailure;
       }
-      device.Restrict(start, out.VolumeBytes());
-      return 0;
+      return UseVolume(device, out, start, out.VolumeBytes());
     }
   }
   {
@@ -185,8 +213,7 @@ int LocateFatVolume(FatDevice& device, FatGeometry& out) {
       g.total_sectors = static_cast<std::uint32_t>(d.bytes / 512);
       if (Finish(g, g.fat_sectors) != 0) break;
       out = g;
-      device.Restrict(0, d.bytes);
-      return 0;
+      return UseVolume(device, out, 0, d.bytes);
     }
   }
   device.Restrict(0, UINT64_MAX);

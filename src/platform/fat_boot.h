@@ -9,6 +9,13 @@ namespace qb {
 
 class FatDevice;
 
+// The bytes of one part of a volume, [begin, end): the part a write means to
+// change. The device refuses a write that would reach outside it.
+struct FatExtent {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
 struct FatGeometry {
   int fat_bits = 12;  // 12, 16 or 32
   std::uint32_t sector_bytes = 512;
@@ -26,6 +33,7 @@ struct FatGeometry {
   bool mirrored = true;               // every FAT copy is kept alike
   std::uint32_t active_fat = 0;       // the one FAT in use when not mirrored
   std::uint32_t label_offset = 0;     // the boot sector's label field, 0: none
+  std::uint32_t serial = 0;           // the boot sector's serial number, 0: none
 
   // Byte offsets from the start of the volume.
   std::uint64_t FatOffset(std::uint32_t copy) const;
@@ -33,9 +41,18 @@ struct FatGeometry {
   std::uint64_t DataOffset() const;
   std::uint64_t ClusterOffset(std::uint32_t cluster) const;
   std::uint64_t VolumeBytes() const;
+  // Where the last cluster ends: everything the volume uses lies before it.
+  std::uint64_t DataEnd() const;
   bool ValidCluster(std::uint32_t cluster) const {
     return cluster >= 2 && cluster - 2 < cluster_count;
   }
+
+  // The parts writes go to; empty when the volume has no such part.
+  FatExtent ReservedSectorExtent(std::uint32_t sector) const;  // boot, FS info, backup
+  FatExtent FatCopyExtent(std::uint32_t copy) const;
+  // A directory's bytes where a slot lies: the fixed root (cluster 0 on
+  // FAT12 and FAT16) or one cluster.
+  FatExtent DirectoryExtent(std::uint32_t cluster) const;
 };
 
 // Reads a boot sector (at least 512 bytes). 0; 26 when it is no FAT boot
@@ -44,7 +61,8 @@ int ParseBootSector(const std::uint8_t* sector, std::size_t size, FatGeometry& o
 
 // Finds the volume on a device: a boot sector at its start, the first FAT
 // partition of a partition table, or an old diskette without parameter block.
-// Restricts the device to the volume. 0 or a DOS code (26, 31, 27, 23).
+// Restricts the device to the volume, and keeps it read-only when the volume
+// claims more than the device holds. 0 or a DOS code (26, 31, 27, 23).
 int LocateFatVolume(FatDevice& device, FatGeometry& out);
 
 // Little-endian fields.

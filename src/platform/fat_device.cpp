@@ -27,6 +27,7 @@ int FatDevice::Open(const std::string& path, bool writable) {
   base_ = 0;
   window_ = UINT64_MAX;
   writable_ = false;
+  read_only_ = false;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return OpenErrorCode(errno);
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return dos::kGeneralFailure;
@@ -43,7 +44,8 @@ int FatDevice::Open(const std::string& path, bool writable) {
   }
   // lseek finds the size of a block device as well as of a file.
   const off_t end = ::lseek(file_.fd(), 0, SEEK_END);
-  if (end < 0) {
+  struct stat opened {};
+  if (end < 0 || ::fstat(file_.fd(), &opened) != 0) {
     const int err = errno;
     file_.Close();
     return OpenErrorCode(err);
@@ -53,12 +55,15 @@ int FatDevice::Open(const std::string& path, bool writable) {
     file_.Close();
     return dos::kNotReady;
   }
+  host_device_ = opened.st_dev;
+  host_inode_ = opened.st_ino;
   size_ = static_cast<std::uint64_t>(end);
   path_ = path;
   return 0;
 }
 
 int FatDevice::MakeWritable() {
+  if (read_only_) return dos::kWriteProtected;
   if (writable_) return 0;
   if (!file_.is_open()) return dos::kNotReady;
   struct stat before {};
@@ -94,9 +99,14 @@ int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
   return DosCodeFromErrno(err);
 }
 
-int FatDevice::Write(std::uint64_t offset, const void* data, std::size_t size) {
+int FatDevice::Write(const FatExtent& into, std::uint64_t offset, const void* data,
+                     std::size_t size) {
   if (!file_.is_open()) return dos::kNotReady;
-  if (!writable_) return dos::kWriteProtected;
+  if (read_only_ || !writable_) return dos::kWriteProtected;
+  // Whatever a caller computed, a write stays inside the part it means to change.
+  if (offset < into.begin || offset > into.end || size > into.end - offset) {
+    return dos::kSectorNotFound;
+  }
   const std::uint64_t limit = length();
   if (offset > limit || size > limit - offset) return dos::kSectorNotFound;
   const int err = file_.WriteAt(static_cast<std::int64_t>(base_ + offset), data, size);

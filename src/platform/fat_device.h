@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fat_boot.h"
 #include "platform/file.h"
 
 namespace qb {
@@ -18,9 +19,15 @@ class FatDevice {
   int Open(const std::string& path, bool writable);
 
   // Reopens the same image for writing as well, keeping the window: 0, 19
-  // when it is write-protected, 21 when it is gone or was replaced.
+  // when it is write-protected or kept read-only, 21 when it is gone or was
+  // replaced.
   int MakeWritable();
   bool writable() const { return writable_; }
+  // From now on every write is refused as on a write-protected diskette.
+  void KeepReadOnly() { read_only_ = true; }
+  // The host file or device opened: its device and inode numbers.
+  std::uint64_t host_device() const { return host_device_; }
+  std::uint64_t host_inode() const { return host_inode_; }
   // Bytes of the whole image or device.
   std::uint64_t size() const { return size_; }
 
@@ -33,8 +40,10 @@ class FatDevice {
 
   // 0, 27 for bytes past the end, 23 for an unreadable sector.
   int Read(std::uint64_t offset, void* data, std::size_t size);
-  // 0, 19 when write-protected, 27 past the end, 29 for other failures.
-  int Write(std::uint64_t offset, const void* data, std::size_t size);
+  // Writes into the part of the volume named by into, and nowhere else:
+  // 0, 19 when write-protected, 27 when the bytes would reach outside into
+  // or past the end, 29 for other failures.
+  int Write(const FatExtent& into, std::uint64_t offset, const void* data, std::size_t size);
   // Pushes written bytes out to the medium: 0 or 29.
   int Flush();
 
@@ -45,6 +54,9 @@ class FatDevice {
   std::uint64_t base_ = 0;
   std::uint64_t window_ = UINT64_MAX;
   bool writable_ = false;
+  bool read_only_ = false;
+  std::uint64_t host_device_ = 0;
+  std::uint64_t host_inode_ = 0;
 };
 
 }  // namespace qb

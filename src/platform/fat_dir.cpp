@@ -79,6 +79,21 @@ bool ToFatName(std::string_view text, FatName& name) {
   return true;
 }
 
+bool IsDotName(const FatName& name) {
+  static constexpr FatName kDot = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr FatName kDotDot = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  return name == kDot || name == kDotDot;
+}
+
+bool IsDosName(const FatName& name) {
+  if (IsDotName(name)) return true;
+  if (name[0] == ' ') return false;
+  for (const std::uint8_t c : name) {
+    if (c != ' ' && !ValidNameChar(c)) return false;
+  }
+  return true;
+}
+
 bool SameName(const FatName& a, const FatName& b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (Upper(a[i]) != Upper(b[i])) return false;
@@ -122,10 +137,11 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
   slots.clear();
   std::vector<std::uint8_t> buffer;
   bool ended = false;
-  auto add = [&](std::uint64_t offset) {
+  auto add = [&](std::uint64_t offset, std::uint32_t cluster) {
     for (std::size_t at = 0; at + kDirEntryBytes <= buffer.size(); at += kDirEntryBytes) {
       FatSlot slot;
       slot.offset = offset + at;
+      slot.cluster = cluster;
       std::memcpy(slot.bytes.data(), buffer.data() + at, kDirEntryBytes);
       ended = ended || slot.IsEnd();
       slots.push_back(slot);
@@ -134,7 +150,7 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
   if (first_cluster == 0 && geometry.fat_bits != 32) {
     buffer.resize(static_cast<std::size_t>(geometry.root_entries) * kDirEntryBytes);
     if (const int rc = device.Read(geometry.RootOffset(), buffer.data(), buffer.size())) return rc;
-    add(geometry.RootOffset());
+    add(geometry.RootOffset(), 0);
     return 0;
   }
   if (first_cluster == 0) first_cluster = geometry.root_cluster;
@@ -147,7 +163,7 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
     if (const int rc = device.Read(geometry.ClusterOffset(cluster), buffer.data(), buffer.size())) {
       return rc;
     }
-    add(geometry.ClusterOffset(cluster));
+    add(geometry.ClusterOffset(cluster), cluster);
     if (ended) break;  // nothing after an end mark counts
   }
   return 0;

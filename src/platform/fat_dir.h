@@ -26,6 +26,7 @@ using FatName = std::array<std::uint8_t, 11>;
 // One 32-byte slot of a directory and where it lies in the volume.
 struct FatSlot {
   std::uint64_t offset = 0;
+  std::uint32_t cluster = 0;  // the directory cluster it lies in; 0: the fixed root
   std::array<std::uint8_t, kDirEntryBytes> bytes{};
 
   bool IsEnd() const { return bytes[0] == 0x00; }
@@ -50,6 +51,11 @@ std::string ShortName(const FatName& name);
 // The stored form of a name the user typed, upper-cased and cut to 8.3 as
 // DOS does. False when the name cannot be a file name.
 bool ToFatName(std::string_view text, FatName& name);
+// Whether DOS could have written a stored name: "." or "..", or characters
+// DOS allows in names, not starting with a blank. Any other name is damage.
+bool IsDosName(const FatName& name);
+// The "." and ".." entries of a subdirectory.
+bool IsDotName(const FatName& name);
 // Names compare as DOS compares them: letters a-z equal their capitals.
 bool SameName(const FatName& a, const FatName& b);
 

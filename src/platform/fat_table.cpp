@@ -75,7 +75,7 @@ int FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
       case 16: PutLe16(b, value & 0xFFFF); break;
       default: PutLe32(b, (Le32(b) & 0xF0000000) | (value & 0x0FFFFFFF)); break;
     }
-    if (const int rc = device_.Write(at, b, size)) return rc;
+    if (const int rc = device_.Write(geometry_.FatCopyExtent(copy), at, b, size)) return rc;
     if (copy == InUseCopy()) {
       for (std::uint32_t i = 0; i < size; ++i) {
         auto it = blocks_.find((offset + i) / kBlockBytes);

@@ -1,6 +1,7 @@
 #include "platform/fat_volume.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -26,11 +27,47 @@ int FatVolume::ReadDir(std::uint32_t cluster, Directory& dir) {
   return ReadDirectory(*device_, fat_, geometry_, cluster, dir.slots);
 }
 
-const FatSlot* FatVolume::Find(const Directory& dir, const FatName& name) const {
+std::vector<const FatSlot*> FatVolume::Named(const Directory& dir, int& damaged) const {
+  std::vector<const FatSlot*> named;
+  std::unordered_set<std::uint32_t> folders;
   for (const FatSlot* slot : LiveEntries(dir.slots)) {
-    if (!slot->IsLabel() && SameName(slot->Name(), name)) return slot;
+    if (slot->IsLabel()) continue;
+    const FatName name = slot->Name();
+    const bool folder = (slot->Attribute() & dos::kAttrDirectory) != 0;
+    // "." and ".." are a folder's entries for itself and its parent, never files.
+    bool sound = IsDosName(name) && (folder || !IsDotName(name));
+    if (sound && folder && !IsDotName(name)) {
+      // Two entries of one folder leading to the same clusters: a walk would
+      // go through that folder twice (and through each folder below it).
+      const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
+      sound = cluster == 0 || folders.insert(cluster).second;
+    }
+    if (sound) {
+      named.push_back(slot);
+    } else {
+      ++damaged;
+    }
+  }
+  return named;
+}
+
+const FatSlot* FatVolume::Find(const Directory& dir, const FatName& name) const {
+  int damaged = 0;
+  for (const FatSlot* slot : Named(dir, damaged)) {
+    if (SameName(slot->Name(), name)) return slot;
   }
   return nullptr;
+}
+
+bool FatVolume::NamesParent(const Directory& dir, std::uint32_t parent) const {
+  for (const FatSlot* slot : LiveEntries(dir.slots)) {
+    const FatName name = slot->Name();
+    if (!IsDotName(name) || name[1] != '.') continue;
+    const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
+    // ".." gives the root as 0, also on FAT32, where some write its cluster.
+    return cluster == parent || (parent == geometry_.root_cluster && cluster == 0);
+  }
+  return false;
 }
 
 int FatVolume::OpenDirectory(const DosPath& path, Directory& dir) {
@@ -50,8 +87,12 @@ int FatVolume::OpenDirectory(const DosPath& path, Directory& dir) {
     if (std::find(on_the_way.begin(), on_the_way.end(), cluster) != on_the_way.end()) {
       return dos::kDataError;
     }
+    const std::uint32_t parent = on_the_way.back();
     on_the_way.push_back(cluster);
     if (const int rc = ReadDir(cluster, dir)) return rc;
+    // A folder reached from a directory other than its own parent is reached
+    // through an entry that does not belong to it: one more way into it.
+    if (!NamesParent(dir, parent)) return dos::kDataError;
   }
   return 0;
 }
@@ -82,13 +123,12 @@ DirEntry FatVolume::ToDirEntry(const FatSlot& slot) const {
   return entry;
 }
 
-int FatVolume::List(const DosPath& dir, std::vector<DirEntry>& entries) {
+int FatVolume::List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) {
   entries.clear();
+  damaged = 0;
   Directory directory;
   if (const int rc = OpenDirectory(dir, directory)) return rc;
-  for (const FatSlot* slot : LiveEntries(directory.slots)) {
-    if (!slot->IsLabel()) entries.push_back(ToDirEntry(*slot));
-  }
+  for (const FatSlot* slot : Named(directory, damaged)) entries.push_back(ToDirEntry(*slot));
   return 0;
 }
 
@@ -141,6 +181,11 @@ int FatVolume::ReadLabel(std::string& label) {
   const FatName name = slot->Name();
   label.assign(name.begin(), name.end());
   label.erase(label.find_last_not_of(' ') + 1);
+  return 0;
+}
+
+int FatVolume::Identity(VolumeIdentity& identity) {
+  identity = VolumeIdentity{device_->host_device(), device_->host_inode(), geometry_.serial};
   return 0;
 }
 

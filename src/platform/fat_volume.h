@@ -24,7 +24,8 @@ class FatVolume final : public Volume {
  public:
   FatVolume(std::shared_ptr<FatDevice> device, const FatGeometry& geometry);
 
-  int List(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  using Volume::List;
+  int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) override;
   int Stat(const DosPath& path, DirEntry& entry) override;
   int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
   int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
@@ -34,6 +35,7 @@ class FatVolume final : public Volume {
   int WriteLabel(std::string_view label) override;
   int DeleteLabel() override;
   int FreeSpace(std::uint64_t& bytes) override;
+  int Identity(VolumeIdentity& identity) override;
 
   const FatGeometry& geometry() const { return geometry_; }
 
@@ -47,13 +49,22 @@ class FatVolume final : public Volume {
   // Walks every name of path down from the root: 3 when one is missing or
   // no directory.
   int OpenDirectory(const DosPath& path, Directory& dir);
-  // The live slot named name, labels left out; nullptr when there is none.
+  // The live entries of dir that name files and folders (no label), in
+  // order. Damage is left out and counted in damaged: a name no DOS could
+  // have written ("." or ".." for a file), a folder whose clusters an
+  // earlier folder entry has.
+  std::vector<const FatSlot*> Named(const Directory& dir, int& damaged) const;
+  // The entry of dir named name; nullptr when there is none.
   const FatSlot* Find(const Directory& dir, const FatName& name) const;
+  // Whether a subdirectory's ".." entry names parent (its first cluster).
+  bool NamesParent(const Directory& dir, std::uint32_t parent) const;
   // The parent directory and the entry of a path's last name: 2 or 3.
   int Locate(const DosPath& path, Directory& parent, const FatSlot*& slot);
   const FatSlot* FindLabel(const Directory& root) const;
   // The index of the first free slot, or -1.
   long FreeSlot(const Directory& dir) const;
+  // Writes the first size bytes of a slot, inside the directory it lies in.
+  int WriteSlot(const FatSlot& slot, const void* bytes, std::size_t size);
   // Writes a new entry into the free slot at index, keeping the directory's
   // end mark after it.
   int PutEntry(const Directory& dir, long index, const FatSlot& entry);

@@ -35,6 +35,10 @@ std::size_t IndexOf(const std::vector<FatSlot>& slots, const FatSlot* slot) {
 
 }  // namespace
 
+int FatVolume::WriteSlot(const FatSlot& slot, const void* bytes, std::size_t size) {
+  return device_->Write(geometry_.DirectoryExtent(slot.cluster), slot.offset, bytes, size);
+}
+
 long FatVolume::FreeSlot(const Directory& dir) const {
   for (std::size_t i = 0; i < dir.slots.size(); ++i) {
     if (dir.slots[i].IsFree()) return static_cast<long>(i);
@@ -45,18 +49,21 @@ long FatVolume::FreeSlot(const Directory& dir) const {
 int FatVolume::PutEntry(const Directory& dir, long index, const FatSlot& entry) {
   const auto i = static_cast<std::size_t>(index);
   const bool was_end = dir.slots[i].IsEnd();
-  if (const int rc = device_->Write(dir.slots[i].offset, entry.bytes.data(), kDirEntryBytes)) return rc;
+  if (const int rc = WriteSlot(dir.slots[i], entry.bytes.data(), kDirEntryBytes)) return rc;
   // Whatever lies past an end mark was never part of the directory; keep it out.
   if (was_end && i + 1 < dir.slots.size() && !dir.slots[i + 1].IsEnd()) {
     const std::uint8_t end = 0;
-    if (const int rc = device_->Write(dir.slots[i + 1].offset, &end, 1)) return rc;
+    if (const int rc = WriteSlot(dir.slots[i + 1], &end, 1)) return rc;
   }
   return 0;
 }
 
 int FatVolume::WriteBootLabel(const FatName& label) {
   if (geometry_.label_offset == 0) return 0;
-  if (const int rc = device_->Write(geometry_.label_offset, label.data(), label.size())) return rc;
+  if (const int rc = device_->Write(geometry_.ReservedSectorExtent(0), geometry_.label_offset,
+                                    label.data(), label.size())) {
+    return rc;
+  }
   if (geometry_.backup_boot_sector != 0) {
     // The copy gets the same label when it has the same kind of boot sector.
     const std::uint64_t backup =
@@ -64,9 +71,9 @@ int FatVolume::WriteBootLabel(const FatName& label) {
     std::uint8_t signature = 0;
     if (const int rc = device_->Read(backup + geometry_.label_offset - 5, &signature, 1)) return rc;
     if (signature == 0x29) {
-      if (const int rc = device_->Write(backup + geometry_.label_offset, label.data(), label.size())) {
-        return rc;
-      }
+      const FatExtent copy = geometry_.ReservedSectorExtent(geometry_.backup_boot_sector);
+      const std::uint64_t at = backup + geometry_.label_offset;
+      if (const int rc = device_->Write(copy, at, label.data(), label.size())) return rc;
     }
   }
   return 0;
@@ -82,7 +89,8 @@ int FatVolume::UpdateFsInfo() {
   if (const int rc = fat_.CountFree(free_clusters)) return rc;
   std::array<std::uint8_t, 4> count{};
   PutLe32(count.data(), free_clusters);
-  return device_->Write(at + 488, count.data(), count.size());
+  return device_->Write(geometry_.ReservedSectorExtent(geometry_.fsinfo_sector), at + 488,
+                        count.data(), count.size());
 }
 
 int FatVolume::CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) {
@@ -101,7 +109,10 @@ int FatVolume::CreateEmptyFile(const DosPath& file) {
   if (const int rc = OpenDirectory(DosPath(file.begin(), file.end() - 1), parent)) return rc;
   FatName name;
   if (!ToFatName(file.back(), name)) return dos::kPathNotFound;
-  if (Find(parent, name) != nullptr) return dos::kAccessDenied;
+  // Taken also by an entry left out of listings as damage.
+  for (const FatSlot* slot : LiveEntries(parent.slots)) {
+    if (!slot->IsLabel() && SameName(slot->Name(), name)) return dos::kAccessDenied;
+  }
   const long index = FreeSlot(parent);
   if (index < 0) return dos::kAccessDenied;  // a full directory; no cluster is added
   if (const int rc = device_->MakeWritable()) return rc;
@@ -141,7 +152,7 @@ int FatVolume::DeleteFile(const DosPath& file) {
   }
   if (const int rc = device_->MakeWritable()) return rc;
   for (std::size_t i = from; i <= index; ++i) {
-    if (const int rc = device_->Write(parent.slots[i].offset, &kDeletedMark, 1)) return rc;
+    if (const int rc = WriteSlot(parent.slots[i], &kDeletedMark, 1)) return rc;
   }
   for (const std::uint32_t cluster : chain) {
     if (const int rc = fat_.Set(cluster, 0)) return rc;
@@ -165,7 +176,7 @@ int FatVolume::WriteLabel(std::string_view label) {
   if (existing != nullptr) {
     FatSlot renamed = *existing;
     StoreName(renamed, name);
-    if (const int rc = device_->Write(renamed.offset, renamed.bytes.data(), name.size())) return rc;
+    if (const int rc = WriteSlot(renamed, renamed.bytes.data(), name.size())) return rc;
   } else {
     FatSlot entry;
     StoreName(entry, name);
@@ -186,7 +197,7 @@ int FatVolume::DeleteLabel() {
   const FatSlot* existing = FindLabel(root);
   if (existing == nullptr) return 0;
   if (const int rc = device_->MakeWritable()) return rc;
-  if (const int rc = device_->Write(existing->offset, &kDeletedMark, 1)) return rc;
+  if (const int rc = WriteSlot(*existing, &kDeletedMark, 1)) return rc;
   if (const int rc = WriteBootLabel(kNoName)) return rc;
   return device_->Flush();
 }

@@ -460,8 +460,9 @@ int FolderVolume::FindLast(const DosPath& path, std::string& dir, Node& node) co
   return Find(dir, AtRoot(dir), path.back(), node);
 }
 
-int FolderVolume::List(const DosPath& path, std::vector<DirEntry>& entries) {
+int FolderVolume::List(const DosPath& path, std::vector<DirEntry>& entries, int& damaged) {
   entries.clear();
+  damaged = 0;  // every host name has a DOS name (an alias where needed)
   std::string dir;
   if (const int rc = WalkFolders(path, path.size(), dir)) return rc;
   std::vector<Node> nodes;
@@ -630,6 +631,16 @@ int FolderVolume::DeleteLabel() {
   if (WriteProtected()) return dos::kWriteProtected;
   const int err = RemoveFile(LabelFile());
   return err == ENOENT ? dos::kOk : DosCodeFromErrno(err, true);
+}
+
+int FolderVolume::Identity(VolumeIdentity& identity) {
+  struct stat st {};
+  if (::stat(root_.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kNotReady : DosCodeFromErrno(errno);
+  }
+  identity = VolumeIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino), 0};
+  return dos::kOk;
 }
 
 int FolderVolume::FreeSpace(std::uint64_t& bytes) {

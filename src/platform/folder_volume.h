@@ -29,7 +29,8 @@ class FolderVolume final : public Volume {
   // 0, or the code of a root that cannot be used.
   static int Open(const std::string& root, Kind kind, std::unique_ptr<FolderVolume>& volume);
 
-  int List(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  using Volume::List;
+  int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) override;
   int Stat(const DosPath& path, DirEntry& entry) override;
   int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
   int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
@@ -39,6 +40,7 @@ class FolderVolume final : public Volume {
   int WriteLabel(std::string_view label) override;
   int DeleteLabel() override;
   int FreeSpace(std::uint64_t& bytes) override;
+  int Identity(VolumeIdentity& identity) override;
 
   // The host path that path names: the names that exist resolved as above,
   // from the first missing one on the rest taken as given.

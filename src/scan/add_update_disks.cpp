@@ -12,6 +12,7 @@
 #include "scan/directory_walk.h"
 #include "scan/disk_label.h"
 #include "scan/label_entry.h"
+#include "scan/unreadable_notice.h"
 #include "ui/input_dialog.h"
 
 namespace qb {
@@ -58,7 +59,8 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
 }  // namespace
 
 DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
-                                    std::string_view notice) {
+                                    std::string_view notice,
+                                    std::vector<std::string>* unreadable) {
   Catalog& catalog = session.catalog;
   const std::string name = WithoutTrailingBlanks(label);
   std::string_view verb = kAdded;
@@ -110,11 +112,20 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   }
 
   // The whole list is read before anything is written, so that a diskette
-  // the catalog cannot take leaves it as it was.
+  // the catalog cannot take leaves it as it was. The diskette must be the
+  // same before and after: one swapped while it was read would be filed as
+  // a mixture of two.
+  DisketteMark before;
+  if (!ReadDisketteMark(session, before) || before.label != name) {
+    ReportDiskReadError(session);
+    return DiskReadOutcome::kReadFailed;
+  }
   std::vector<std::string> entries;
+  std::vector<std::string> places;
   const WalkEnd walked = WalkDirectory(session, session.settings.dataDrivePath,
-                                      session.settings.zipFilenames != 0, entries);
-  if (walked == WalkEnd::kReadError) {
+                                      session.settings.zipFilenames != 0, entries, &places);
+  DisketteMark after;
+  if (walked == WalkEnd::kReadError || !ReadDisketteMark(session, after) || after != before) {
     ReportDiskReadError(session);
     return DiskReadOutcome::kReadFailed;
   }
@@ -153,7 +164,15 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     catalog.AddDeadEntries(count - oldCount);
     return Failed(session, r, notDone());
   }
-  session.messageLine = "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
+  if (places.empty()) {
+    session.messageLine =
+        "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
+  } else {
+    session.console.Warn();
+    session.messageLine =
+        UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places);
+    if (unreadable != nullptr) unreadable->insert(unreadable->end(), places.begin(), places.end());
+  }
   ShowAtOnce(session, session.messageLine);
   return DiskReadOutcome::kWritten;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/session.h"
 
@@ -17,7 +18,7 @@ enum class DiskReadOutcome {
   kTooManyEntries,  // more entries than a slot can count
   kReservedLabel,   // the label is the name the catalog gives its free slots
   kCatalogFailed,   // the catalog file could not be read or written
-  kReadFailed,      // the diskette could not be read whole
+  kReadFailed,      // the diskette's root could not be read, or it was swapped
 };
 
 // Reads the diskette in the data drive, whose label is label (11 characters),
@@ -30,10 +31,18 @@ enum class DiskReadOutcome {
 // sound and leaves a message; no disk in the catalog changes unless the
 // outcome is kWritten (a failure leaves at most unused entries at the end).
 //
+// A diskette that can be read only in part is written with what was read;
+// the warning sound plays and the message names the places that could not
+// be read (" Disk " + label + " added to database; could not read A:\SUB\.")
+// instead of the O.K. and the notice; unreadable (when given) receives them.
+// A diskette whose label or volume differs after the walk from before it
+// (swapped while it was read) is not written: a read error.
+//
 // Delete File(s) calls this with silentReread set to read a diskette again
 // after deleting files from it.
 DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
-                                    std::string_view notice);
+                                    std::string_view notice,
+                                    std::vector<std::string>* unreadable = nullptr);
 
 // The command. After each diskette the catalog is reloaded and
 // redrawStatus, when given, draws the status window again.

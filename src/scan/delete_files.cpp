@@ -11,6 +11,7 @@
 #include "scan/add_update_disks.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_label.h"
+#include "scan/unreadable_notice.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -100,6 +101,8 @@ void DeleteFiles(Session& session) {
   int deleted = 0;
   int notFound = 0;
   int failed = 0;
+  std::string partlyRead;  // the first disk whose re-read missed places, and those places
+  std::vector<std::string> unread;
   std::size_t k = 0;
   bool ended = false;
   while (k < chosen.size() && !ended) {
@@ -141,7 +144,8 @@ void DeleteFiles(Session& session) {
       ++k;
     } while (k < chosen.size() && ChosenDisk(chosen[k]) == ChosenDisk(chosen[k - 1]));
     // A re-read that fails has said why; the command ends with its message.
-    if (ReadDiskIntoCatalog(session, label, {}) != DiskReadOutcome::kWritten) ended = true;
+    if (ReadDiskIntoCatalog(session, label, {}, &unread) != DiskReadOutcome::kWritten) ended = true;
+    if (partlyRead.empty() && !unread.empty()) partlyRead = disk;
   }
 
   const std::string reread = session.messageLine;
@@ -155,6 +159,10 @@ void DeleteFiles(Session& session) {
   if (failed > 0) {
     session.console.Warn();
     session.messageLine += NumberText(failed) + " file(s) not deleted: disk error.";
+  }
+  if (!unread.empty()) {
+    session.messageLine =
+        UnreadableNotice(session.messageLine + " Disk " + partlyRead + ": ", unread);
   }
 }
 

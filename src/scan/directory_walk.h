@@ -13,9 +13,9 @@ namespace qb {
 inline constexpr int kMaxDiskEntries = 32767;
 
 enum class WalkEnd {
-  kComplete,
+  kComplete,        // every folder was walked, or those that could not be are in unreadable
   kTooManyEntries,  // the walk stopped once entries held more than kMaxDiskEntries
-  kReadError,       // a directory search failed with a disk error
+  kReadError,       // the directory at path itself could not be read
 };
 
 // Adds to entries (12-character names) what the directory at path ("A:\" or
@@ -23,15 +23,24 @@ enum class WalkEnd {
 // directory's catalogued files (plain ones and those with the archive
 // attribute) in name order, each archive followed by its members when
 // archiveOption is on, then each subdirectory's entries in the drive's order,
-// "." and ".." skipped. A directory the drive cannot read ends the walk with
-// kReadError: a list cut short by a failing diskette must not pass for the
-// diskette's contents. An archive that cannot be read adds what was read of
-// it; a directory whose search pattern would be longer than the drive reads
-// is left out. rootFiles, when given, receives the positions in entries of
-// the files of the directory at path itself (not its archives' members, not
-// the entries of its subdirectories).
+// "." and ".." skipped.
+//
+// A diskette may be readable only in part. A directory below path that the
+// drive cannot read is left out, one that holds damaged entries (which the
+// drive leaves out) is listed without them, and both are added to
+// unreadable (when given), as "A:\SUB\", in walk order. A folder whose name
+// is no plain name (it would lead back to a folder on the way) is not
+// walked and the folder holding it is added; one whose search pattern would
+// be longer than the drive reads is not walked and is added itself. The
+// walk thus ends every branch, so it always ends. An archive that cannot be
+// read adds what was read of it.
+//
+// rootFiles, when given, receives the positions in entries of the files of
+// the directory at path itself (not its archives' members, not the entries
+// of its subdirectories).
 WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
                       std::vector<std::string>& entries,
+                      std::vector<std::string>* unreadable = nullptr,
                       std::vector<std::size_t>* rootFiles = nullptr);
 
 // The diskette in the data drive walked as Add/Update walks it, for placing

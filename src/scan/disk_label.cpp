@@ -42,6 +42,16 @@ bool ReadDataDiskLabel(Session& session, std::string& label) {
   return true;
 }
 
+bool ReadDisketteMark(Session& session, DisketteMark& mark) {
+  const std::string& drive = session.settings.dataDrivePath;
+  std::string label(kDiskNameSize, ' ');
+  int length = 0;
+  const int result = session.dos.ReadVolumeLabel(drive, label, length);
+  if (result != dos::kOk && result != dos::kNoMoreFiles) return false;
+  mark.label = result == dos::kOk ? WithoutTrailingBlanks(label) : std::string();
+  return session.dos.IdentifyVolume(drive, mark.volume) == dos::kOk;
+}
+
 void ReportDiskReadError(Session& session) {
   session.console.Warn();
   session.messageLine = " Disk drive or diskette read error -- unable to add to database.";

@@ -20,6 +20,19 @@ bool PromptForDisk(Session& session);
 // command ends.
 bool ReadDataDiskLabel(Session& session, std::string& label);
 
+// What tells the diskette in the data drive from another: its label and
+// the identity of its volume (the image, device or folder behind the drive,
+// and a FAT volume's serial number).
+struct DisketteMark {
+  std::string label;  // without trailing blanks
+  VolumeIdentity volume;
+  bool operator==(const DisketteMark&) const = default;
+};
+
+// mark becomes that of the diskette in the data drive now. False when the
+// drive cannot tell; nothing is shown.
+bool ReadDisketteMark(Session& session, DisketteMark& mark);
+
 // Tells the user that the drive or diskette cannot be read: the warning
 // sound, the messageLine and a notice that waits for Return.
 void ReportDiskReadError(Session& session);

@@ -50,6 +50,12 @@ void MessageBox(Screen& screen, int top, int left, int bottom, int right, int bo
   }
 }
 
+bool FitsStandardMessageBox(std::string_view text) {
+  const int rows = kMessageBoxBottom - kMessageBoxTop - 1;
+  const int width = kMessageBoxRight - kMessageBoxLeft - 2;
+  return static_cast<int>(WrapLines(text, width).size()) <= rows;
+}
+
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text) {
   MessageBox(screen, StandardMessageBoxTop(text), kMessageBoxLeft, kMessageBoxBottom,
              kMessageBoxRight, kBorderStandard, colors, kShadowLowerRight, text);

@@ -36,5 +36,7 @@ void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text)
 // The start of text that the standard box's three lines hold, for texts
 // from outside that would otherwise run on below it.
 std::string_view FitStandardMessageBox(std::string_view text);
+// Whether text fits in the three lines of the standard message box.
+bool FitsStandardMessageBox(std::string_view text);
 
 }  // namespace qb

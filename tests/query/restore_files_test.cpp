@@ -254,12 +254,13 @@ TEST_F(ThreeDiskettes, PathRules) {
   EXPECT_EQ(term.bells(), 3);
 }
 
-// A diskette whose label reads but whose folders do not cannot place its
-// files: the restore ends as when the drive cannot be read at all.
+// A diskette whose label reads but whose root cannot be listed cannot place
+// its files: the restore ends as when the drive cannot be read at all.
 TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
   const std::string image = DisketteImage("BROKEN", {{"A.TXT", "alpha"}, {"SUB/B.TXT", "beta"}});
-  // 720K: the data area, with the folder SUB, starts after sector 14.
-  fs::resize_file(image, 14 * 512);
+  // 720K: the root starts at sector 7; its first sector, with the label,
+  // is all that is left of it.
+  fs::resize_file(image, 8 * 512);
   MakeCatalog({{"BROKEN", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
   term.Type("T:\r");
   MarkAndConfirm(1);

@@ -100,6 +100,25 @@ bool LikeClean(const HomeFiles& got, const HomeFiles& clean) {
   return true;
 }
 
+// A diskette read only in part: part holds the whole list's entries in
+// their order with some left out, and each kept entry's comment as whole
+// has it.
+bool PartOf(const CheckedDisk& part, const CheckedDisk& whole) {
+  if (part.name != whole.name || part.files.size() >= whole.files.size()) return false;
+  std::size_t k = 0;
+  for (const CheckedFile& f : whole.files) {
+    if (k < part.files.size() && part.files[k] == f) ++k;
+  }
+  return k == part.files.size();
+}
+
+bool ContainsPartOf(const std::vector<CheckedDisk>& disks, const CheckedDisk& whole) {
+  for (const CheckedDisk& x : disks) {
+    if (PartOf(x, whole)) return true;
+  }
+  return false;
+}
+
 bool HasName(const std::vector<CheckedDisk>& disks, const std::string& name) {
   for (const CheckedDisk& x : disks) {
     if (x.name == name) return true;
@@ -110,10 +129,21 @@ bool HasName(const std::vector<CheckedDisk>& disks, const std::string& name) {
 // Each disk after the fault is one from before or from the clean run; each
 // disk the clean run kept as it was is still there; each disk it changed is
 // there in its old or its new form (or gone, when the clean run deleted it).
+// After a failed read that the user was told of (told), a disk the clean run
+// changed may also be in a part of its new form: a diskette read in part.
 void CheckDisks(const std::string& where, const std::vector<CheckedDisk>& before,
-                const std::vector<CheckedDisk>& clean, const std::vector<CheckedDisk>& got) {
+                const std::vector<CheckedDisk>& clean, const std::vector<CheckedDisk>& got,
+                bool told) {
+  const auto partOfNew = [&](const CheckedDisk& d) {
+    if (!told || Contains(before, d)) return false;
+    for (const CheckedDisk& n : clean) {
+      if (!Contains(before, n) && PartOf(d, n)) return true;
+    }
+    return false;
+  };
   for (const CheckedDisk& d : got) {
-    EXPECT_TRUE(Contains(before, d) || Contains(clean, d)) << where << ": a disk neither old nor new: " << d;
+    EXPECT_TRUE(Contains(before, d) || Contains(clean, d) || partOfNew(d))
+        << where << ": a disk neither old nor new: " << d;
   }
   for (const CheckedDisk& d : before) {
     if (Contains(clean, d)) {
@@ -122,13 +152,16 @@ void CheckDisks(const std::string& where, const std::vector<CheckedDisk>& before
     }
     if (!HasName(clean, d.name)) continue;  // the command deletes it
     bool either = Contains(got, d);
-    for (const CheckedDisk& n : clean) either = either || (n.name == d.name && Contains(got, n));
+    for (const CheckedDisk& n : clean) {
+      either = either || (n.name == d.name && (Contains(got, n) || (told && ContainsPartOf(got, n))));
+    }
     EXPECT_TRUE(either) << where << ": a disk is in neither its old nor its new form: " << d;
   }
 }
 
 void CheckFile(const std::string& where, const std::string& name, const HomeFiles& before,
-               const HomeFiles& clean, const HomeFiles& got, const std::string& partialOutput) {
+               const HomeFiles& clean, const HomeFiles& got, const std::string& partialOutput,
+               bool told) {
   auto find = [&](const HomeFiles& files) -> std::optional<std::string> {
     auto it = files.find(name);
     if (it == files.end()) return std::nullopt;
@@ -156,7 +189,7 @@ void CheckFile(const std::string& where, const std::string& name, const HomeFile
   ASSERT_TRUE(gotCheck.ok()) << where << ": " << name << " is damaged: " << gotCheck.problem;
   const CatalogCheck beforeCheck = b ? CheckCatalogBytes(*b) : CatalogCheck{};
   const CatalogCheck cleanCheck = c ? CheckCatalogBytes(*c) : CatalogCheck{};
-  CheckDisks(where + ": " + name, beforeCheck.disks, cleanCheck.disks, gotCheck.disks);
+  CheckDisks(where + ": " + name, beforeCheck.disks, cleanCheck.disks, gotCheck.disks, told);
 }
 
 }  // namespace
@@ -208,7 +241,10 @@ SweepTally SweepFaults(const SweepCase& c) {
         for (const HomeFiles* files : {&std::as_const(before), &clean.files, &std::as_const(got.files)}) {
           for (const auto& [name, bytes] : *files) names.insert(name);
         }
-        for (const std::string& name : names) CheckFile(where.str(), name, before, clean.files, got.files, c.partialOutput);
+        const bool told = got.bells > clean.bells;
+        for (const std::string& name : names) {
+          CheckFile(where.str(), name, before, clean.files, got.files, c.partialOutput, told);
+        }
         if (::testing::Test::HasFailure()) return tally;  // one broken case tells enough
       }
     }

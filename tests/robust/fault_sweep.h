@@ -8,6 +8,9 @@
 // as it was before or as the clean run left it, except catalogs, which must
 // load and in which each disk is either as before or as the clean run left
 // it (disks the command did not mean to touch are there, byte for byte).
+// A failed read of a diskette may leave the disk catalogued in part (its
+// list as the clean run has it, some entries left out) when the user was
+// told.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -55,16 +55,19 @@ SweepCase CommentCase(const std::string& name, std::function<void(World&)> keys)
           [](World& w) { AddEditComment(w.session); }, ""};
 }
 
-// A diskette A with three files, as a FAT image made once.
+// A diskette A with three files and a folder, as a FAT image made once (a
+// failed read of the folder leaves the re-read with the root's files).
 const std::string& DisketteImage() {
   static const std::string image = [] {
     qb::TempFolder temp;
     temp.Write("src/BBB.TXT", "one");
     temp.Write("src/CCC.TXT", "two");
     temp.Write("src/KEEP.TXT", "keep");
+    temp.Write("src/DEEP.TXT", "deep");
     const std::string img = fattest::Quote(temp / "a.img");
     EXPECT_EQ(fattest::Sh("set -e; cd " + fattest::Quote(temp / "src") + "; mformat -C -f 360 -v A -i " +
-                          img + " ::; mcopy -i " + img + " BBB.TXT CCC.TXT KEEP.TXT ::"),
+                          img + " ::; mcopy -i " + img + " BBB.TXT CCC.TXT KEEP.TXT ::; mmd -i " + img +
+                          " ::SUB; mcopy -i " + img + " DEEP.TXT ::SUB"),
               0);
     return ReadAll(temp / "a.img");
   }();
@@ -86,6 +89,7 @@ SweepCase DeleteFilesCase(bool fat) {
               w.temp.Write("a/BBB.TXT", "one");
               w.temp.Write("a/CCC.TXT", "two");
               w.temp.Write("a/KEEP.TXT", "keep");
+              w.temp.Write("a/SUB/DEEP.TXT", "deep");
               w.temp.Write("a/.volume-label", "A\n");
             }
             w.dos.MapDrive('A', drive);

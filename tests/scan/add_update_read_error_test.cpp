@@ -1,6 +1,7 @@
-// A diskette whose subdirectory cannot be read (the image ends before its
-// cluster) is not catalogued from what could be read: the user is told, and
-// a catalogued list stays as it was.
+// A diskette that cannot be read whole (the image ends before the clusters
+// of its folders) is catalogued from what could be read, and the user is
+// told which places could not be; one whose root cannot be read is not
+// catalogued at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 namespace qb::test {
 namespace {
+
+using Names = std::vector<std::string>;
 
 class AddUpdateReadErrorTest : public DiskSessionTest {
  protected:
@@ -22,27 +25,49 @@ class AddUpdateReadErrorTest : public DiskSessionTest {
   }
 };
 
-TEST_F(AddUpdateReadErrorTest, NewDisketteIsNotAddedFromAPartialList) {
+TEST_F(AddUpdateReadErrorTest, NewDisketteIsAddedFromWhatCouldBeRead) {
   const std::string image = MakeWork1();
   CutBeforeTheData(image);
-  const std::string before = CatalogBytes();
-  Command("\r\r\x1b");
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  Command("\r\x1b");
+  EXPECT_EQ(ListOf("WORK1"), Names{"A.TXT"});
+  EXPECT_EQ(MessageBoxText(), "Disk WORK1 added to database; could not read A:\\SUB\\.");
   EXPECT_EQ(term.bells(), 1);
-  EXPECT_EQ(CatalogBytes(), before);
+  EXPECT_EQ(std::filesystem::file_size(image), 7168u);  // and nothing was written to it
 }
 
-TEST_F(AddUpdateReadErrorTest, CataloguedListStaysWhenTheUpdateCannotReadEverything) {
+TEST_F(AddUpdateReadErrorTest, UpdateWritesWhatCouldBeReadAndKeepsItsComments) {
   const std::string image = MakeWork1();
   Command("\r\x1b");
-  ASSERT_EQ(ListOf("WORK1"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
-  const std::string before = CatalogBytes();
+  ASSERT_EQ(ListOf("WORK1"), (Names{"A.TXT", "B.TXT"}));
+  std::int32_t at = 0;
+  ASSERT_TRUE(session.catalog.WriteComment(EntriesOf("WORK1")[0].position, 0, 0, "alpha", at).ok());
   CutBeforeTheData(image);
-  Command("\ry\r\r\x1b");
+  Command("\ry\r\x1b");
+  EXPECT_EQ(ListOf("WORK1"), Names{"A.TXT"});
+  EXPECT_EQ(CommentOf(EntriesOf("WORK1")[0]), "alpha");
+  EXPECT_EQ(MessageBoxText(), "Disk WORK1 updated in database; could not read A:\\SUB\\.");
+  EXPECT_EQ(term.bells(), 1);
+}
+
+TEST_F(AddUpdateReadErrorTest, SeveralPlacesNameTheFirstAndCountTheRest) {
+  const std::string image = MakeDisk(
+      DriveKind::kFat, "many.img",
+      {"MANY", {{"S1/A.TXT", "a"}, {"S2/B.TXT", "b"}, {"S3/C.TXT", "c"}, {"R.TXT", "r"}}});
+  CutBeforeTheData(image);
+  Command("\r\x1b");
+  EXPECT_EQ(ListOf("MANY"), Names{"R.TXT"});
+  EXPECT_EQ(MessageBoxText(), "Disk MANY added to database; could not read A:\\S1\\ and 2 more.");
+}
+
+TEST_F(AddUpdateReadErrorTest, DisketteWhoseRootCannotBeReadIsNotCatalogued) {
+  const std::string image = MakeWork1();
+  Command("\r\x1b");
+  const std::string before = CatalogBytes();
+  std::filesystem::resize_file(image, 3584 + 100);  // inside the root
+  Command("\r\r");
   EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(CatalogBytes(), before);
-  EXPECT_EQ(ListOf("WORK1"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
 }  // namespace

@@ -28,10 +28,18 @@ Names Trimmed(const std::vector<std::string>& names) {
 
 class WalkTest : public DiskSessionTest {
  protected:
-  Names Walk(bool archives = false, WalkEnd end = WalkEnd::kComplete) {
+  // The entries of drive A:; the places it could not read go to unreadable,
+  // and without it there must be none.
+  Names Walk(bool archives = false, WalkEnd end = WalkEnd::kComplete, Names* unreadable = nullptr) {
     std::vector<std::string> entries;
-    EXPECT_EQ(WalkDirectory(session, "A:\\", archives, entries), end);
+    Names places;
+    EXPECT_EQ(WalkDirectory(session, "A:\\", archives, entries, &places), end);
     for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 12u) << entry;
+    if (unreadable != nullptr) {
+      *unreadable = places;
+    } else {
+      EXPECT_EQ(places, Names{});
+    }
     return Trimmed(entries);
   }
   Names List(const std::string& pattern, int attribute, int mask, int* code = nullptr) {
@@ -73,7 +81,12 @@ TEST_P(WalkBothTest, TreeDeeperThanTheDrivePathsReachEnds) {
   }
   MakeDisk(GetParam(), "deep", {"DEEP", files}, 1440);
   Watchdog watchdog(30);
-  EXPECT_EQ(Walk(), Names(37, "F.TXT"));
+  Names unreadable;
+  EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), Names(37, "F.TXT"));
+  // The first folder it does not reach, and so none below it.
+  std::string first = "A:\\";
+  for (int depth = 0; depth < 37; ++depth) first += "A\\";
+  EXPECT_EQ(unreadable, Names{first});
 }
 
 TEST_F(WalkTest, LinksToFoldersAreNotWalked) {
@@ -88,16 +101,16 @@ TEST_F(WalkTest, LinksToFoldersAreNotWalked) {
 // A damaged FAT image whose folder holds an entry leading back to itself or
 // to a folder above it: each folder is walked once, and the walk ends.
 // The drive answers a folder that contains itself with a data error: the
-// walk ends there, as at any directory the drive cannot read, and the
-// diskette is not taken for one without that folder.
-TEST_F(WalkTest, FolderThatContainsItselfEndsTheWalkAsAReadError) {
+// walk leaves it out, as any directory the drive cannot read, and names it.
+TEST_F(WalkTest, FolderThatContainsItselfIsLeftOutAsUnreadable) {
   struct Case {
     const char* name;
     const char* loop;    // the entry to bend, as mtools names it
     const char* target;  // the folder it is bent to
+    const char* place;
   };
-  for (const Case c :
-       {Case{"into itself", "SUB/LOOP", "SUB"}, Case{"into its parent", "SUB/DEEP/BACK", "SUB"}}) {
+  for (const Case c : {Case{"into itself", "SUB/LOOP", "SUB", "A:\\SUB\\LOOP\\"},
+                       Case{"into its parent", "SUB/DEEP/BACK", "SUB", "A:\\SUB\\DEEP\\BACK\\"}}) {
     SCOPED_TRACE(c.name);
     const std::string disk =
         MakeDisk(DriveKind::kFat, "loop.img", {"LOOPY", {{"R.TXT", "r"}, {"SUB/C.TXT", "c"}}});
@@ -118,8 +131,82 @@ TEST_F(WalkTest, FolderThatContainsItselfEndsTheWalkAsAReadError) {
     const std::size_t loop = entry(c.loop);
     fattest::Patch(disk, static_cast<long>(loop + 26), image.substr(target + 26, 2));
     Watchdog watchdog(30);
-    EXPECT_EQ(Walk(false, WalkEnd::kReadError), (Names{"R.TXT", "C.TXT"}));
+    Names unreadable;
+    EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), (Names{"R.TXT", "C.TXT"}));
+    EXPECT_EQ(unreadable, Names{c.place});
   }
+}
+
+// Where the folder entry stored under name (8.3, one of a kind) lies in an image.
+std::size_t FolderEntryAt(const std::string& image, const std::string& name) {
+  const std::string stored = (name + std::string(11, ' ')).substr(0, 11) + "\x10";
+  const std::size_t at = image.find(stored);
+  EXPECT_NE(at, std::string::npos) << name;
+  EXPECT_EQ(image.find(stored, at + 1), std::string::npos) << name << " twice";
+  return at;
+}
+
+// Bends the folder entry `from` to the clusters of the folder entry `to`
+// (the first cluster sits at bytes 26-27 of an entry).
+void Bend(const std::string& disk, const std::string& from, const std::string& to) {
+  const std::string image = ReadAll(disk);
+  fattest::Patch(disk, static_cast<long>(FolderEntryAt(image, from) + 26),
+                 image.substr(FolderEntryAt(image, to) + 26, 2));
+}
+
+// Beside each folder of a chain D01\D02\...\D18, two more entries lead to
+// its clusters. Followed, each would walk that folder and everything below
+// it once more: three ways into D01, nine into D02, and so on. With a file
+// in each folder the list outgrows what a slot counts; without, the walk
+// never ends. Each folder is walked once; the entries that share its
+// clusters are left out, and the folders holding them named.
+TEST_F(WalkTest, EntriesSharingAFoldersClustersAreLeftOut) {
+  constexpr int kLevels = 18;
+  for (const bool filesInFolders : {true, false}) {
+    SCOPED_TRACE(filesInFolders ? "a file in each folder" : "folders without files");
+    DiskContents contents{"SHARED", {{"R.TXT", "r"}}};
+    std::string path;
+    std::string folders = "true";
+    std::string bends;
+    std::vector<std::string> levels;
+    for (int k = 1; k <= kLevels; ++k) {
+      char name[8];
+      std::snprintf(name, sizeof name, "%02d", k);
+      bends += "mmd -i \"$IMG\" ::" + path + "E" + name + " ::" + path + "G" + name + ";";
+      folders += "; mmd -i \"$IMG\" ::" + path + "D" + name;
+      path += std::string("D") + name + "/";
+      levels.push_back(name);
+      if (filesInFolders) contents.files.push_back({path + "F.TXT", "f"});
+    }
+    const std::string disk = MakeDisk(DriveKind::kFat, "shared.img", contents, 1440);
+    if (!filesInFolders) {
+      ASSERT_EQ(Sh(disk, folders), 0);
+    }
+    ASSERT_EQ(Sh(disk, bends), 0);
+    for (const std::string& k : levels) {
+      Bend(disk, "E" + k, "D" + k);
+      Bend(disk, "G" + k, "D" + k);
+    }
+    Watchdog watchdog(30);
+    Names unreadable;
+    Names listed{"R.TXT"};
+    if (filesInFolders) listed.resize(kLevels + 1, "F.TXT");
+    EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), listed);
+    Names holding{"A:\\"};
+    for (int k = 1; k < kLevels; ++k) holding.push_back(holding.back() + "D" + levels[k - 1] + "\\");
+    EXPECT_EQ(unreadable, holding);
+  }
+}
+
+// Q\R leads to the clusters of P\C, whose ".." names P: R does not belong to
+// Q, and C is walked once, from P.
+TEST_F(WalkTest, EntryIntoAFolderOfAnotherParentIsUnreadable) {
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "cousin.img", {"COUSIN", {{"P/C/C.TXT", "c"}, {"Q/R/R.TXT", "r"}}});
+  Bend(disk, "R", "C");
+  Names unreadable;
+  EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), Names{"C.TXT"});
+  EXPECT_EQ(unreadable, Names{"A:\\Q\\R\\"});
 }
 
 TEST_F(WalkTest, DirectoryOfMoreThan900NamesIsListedWhole) {
@@ -157,6 +244,17 @@ TEST_F(WalkTest, CataloguedFilesByAttribute) {
   // read-only file without it is left out.
   EXPECT_EQ(Walk(),
             (Names{"HIDDEN.TXT", "NOARCH.TXT", "PLAIN.TXT", "RDARC.TXT", "SYSARC.SYS", "C.TXT"}));
+}
+
+// A folder's "." and ".." with every attribute bit a file search takes:
+// still no files.
+TEST_F(WalkTest, DotEntriesAreNoFilesWhateverTheirAttributes) {
+  const std::string disk = MakeDisk(DriveKind::kFat, "dots.img", {"DOTS", {{"SUB/C.TXT", "c"}}});
+  const std::string image = ReadAll(disk);
+  for (const std::string dots : {".", ".."}) {
+    fattest::Patch(disk, static_cast<long>(FolderEntryAt(image, dots) + 11), "\x37");
+  }
+  EXPECT_EQ(Walk(), Names{"C.TXT"});
 }
 
 TEST_F(WalkTest, ListDirectoryKeepsWhatTheMaskAllows) {

@@ -1,0 +1,110 @@
+// Writes to a FAT image stay inside the part of the volume they mean to
+// change, a volume larger than its image is never written, and volumes
+// tell one diskette from another.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fat_test_support.h"
+#include "platform/fat_device.h"
+#include "platform/fat_volume.h"
+
+namespace qb {
+namespace {
+
+using namespace fattest;
+
+class FatBoundsTest : public ::testing::Test {
+ protected:
+  // A labelled 720K diskette: A.TXT in the root, B.TXT in SUB (cluster 2).
+  void SetUp() override {
+    image_ = dir_ / "d.img";
+    WriteAll(dir_ / "a", "alpha");
+    const std::string i = " -i " + Quote(image_) + " ";
+    ASSERT_EQ(Sh("set -e; mformat -C -f 720 -v BOUNDS -N 12345678" + i + "::; mmd" + i + "::SUB; mcopy" +
+                 i + Quote(dir_ / "a") + " ::SUB/B.TXT; mcopy" + i + Quote(dir_ / "a") + " ::A.TXT"),
+              0);
+  }
+
+  TempFolder dir_;
+  std::string image_;
+};
+
+TEST_F(FatBoundsTest, WritesReachingOutsideTheirPartAreRefused) {
+  FatDevice device;
+  ASSERT_EQ(device.Open(image_, true), 0);
+  FatGeometry g;
+  ASSERT_EQ(LocateFatVolume(device, g), 0);
+  ASSERT_EQ(g.reserved_sectors, 1u);
+  struct Case {
+    const char* what;
+    FatExtent into;
+    std::uint64_t offset;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"a FAT entry across the end of its copy", g.FatCopyExtent(0), g.FatOffset(1) - 1, 2},
+      {"a FAT copy the volume lacks", g.FatCopyExtent(2), g.FatOffset(2), 2},
+      {"a slot before the root", g.DirectoryExtent(0), g.RootOffset() - 32, 32},
+      {"a slot past the root", g.DirectoryExtent(0), g.DataOffset(), 32},
+      {"a slot across the end of its cluster", g.DirectoryExtent(2), g.ClusterOffset(3) - 16, 32},
+      {"a slot of a cluster the volume lacks", g.DirectoryExtent(g.cluster_count + 2),
+       g.ClusterOffset(g.cluster_count + 1), 32},
+      {"a sector past the reserved one", g.ReservedSectorExtent(1), 512, 1},
+  };
+  const std::string before = Checksum(image_);
+  const std::string junk(32, '\x5A');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(device.Write(c.into, c.offset, junk.data(), c.size), dos::kSectorNotFound);
+  }
+  EXPECT_EQ(Checksum(image_), before);
+  // Inside its part, the same write goes through.
+  EXPECT_EQ(device.Write(g.DirectoryExtent(2), g.ClusterOffset(3) - 32, junk.data(), 32), 0);
+  EXPECT_NE(Checksum(image_), before);
+}
+
+TEST_F(FatBoundsTest, VolumeLargerThanItsImageIsReadButNeverWritten) {
+  // Cut inside the data area: the root and A.TXT's entry are there, SUB is not.
+  std::filesystem::resize_file(image_, 7168 + 512);
+  const std::string before = Checksum(image_);
+  auto volume = Open(image_);
+  ASSERT_NE(volume, nullptr);
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(volume->List({}, entries), 0);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(volume->List({"SUB"}, entries), dos::kSectorNotFound);
+  std::string label;
+  EXPECT_EQ(volume->ReadLabel(label), 0);
+  EXPECT_EQ(label, "BOUNDS");
+  EXPECT_EQ(volume->WriteLabel("OTHER      "), dos::kWriteProtected);
+  EXPECT_EQ(volume->DeleteLabel(), dos::kWriteProtected);
+  EXPECT_EQ(volume->DeleteFile({"A.TXT"}), dos::kWriteProtected);
+  EXPECT_EQ(volume->CreateEmptyFile({"NEW.TXT"}), dos::kWriteProtected);
+  EXPECT_EQ(Checksum(image_), before);
+}
+
+TEST_F(FatBoundsTest, IdentityTellsDiskettesApart) {
+  VolumeIdentity first;
+  ASSERT_EQ(Open(image_)->Identity(first), 0);
+  EXPECT_EQ(first.serial, 0x12345678u);
+  VolumeIdentity again;
+  ASSERT_EQ(Open(image_)->Identity(again), 0);
+  EXPECT_EQ(again, first);
+  // A copy: another file, the same serial number.
+  const std::string copy = dir_ / "copy.img";
+  std::filesystem::copy_file(image_, copy);
+  VolumeIdentity copied;
+  ASSERT_EQ(Open(copy)->Identity(copied), 0);
+  EXPECT_EQ(copied.serial, first.serial);
+  EXPECT_NE(copied, first);
+  // The same file, formatted again with another serial number.
+  ASSERT_EQ(Sh("mformat -C -f 720 -v BOUNDS -N 87654321 -i " + Quote(image_) + " ::"), 0);
+  VolumeIdentity formatted;
+  ASSERT_EQ(Open(image_)->Identity(formatted), 0);
+  EXPECT_EQ(formatted.inode, first.inode);
+  EXPECT_NE(formatted, first);
+}
+
+}  // namespace
+}  // namespace qb
