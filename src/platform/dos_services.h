@@ -97,6 +97,10 @@ class DosServices {
   int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);
   int WriteVolumeLabel(std::string_view drive, std::string_view label);
   int DeleteVolumeLabel(std::string_view drive);
+  // Why the drive opened last could not be read, when its code alone does
+  // not tell (an archive of several images, an image too large): a sentence
+  // for the user; empty otherwise.
+  const std::string& DriveProblem() const;
   // The current drive: the first drive mapped, A before any is.
   std::string CurrentDrive() const;
   int CurrentDirectory(std::string_view drive, std::string& destination, int& length);

@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
 
 namespace qb {
+
+class DecodedImage;
 
 class FatDevice {
  public:
@@ -16,6 +19,10 @@ class FatDevice {
   // 0, 21 when the path or the medium is missing, 19 when a write was asked
   // for and the image is write-protected, 31 for other failures.
   int Open(const std::string& path, bool writable);
+  // Reads the sectors of a decoded image instead of a file. Such an image
+  // has no medium to write back to: every write is refused as
+  // write-protected.
+  void OpenDecoded(std::shared_ptr<const DecodedImage> image);
 
   // Reopens the same image for writing as well, keeping the window: 0, 19
   // when it is write-protected, 21 when it is gone or was replaced.
@@ -45,6 +52,7 @@ class FatDevice {
   std::uint64_t base_ = 0;
   std::uint64_t window_ = UINT64_MAX;
   bool writable_ = false;
+  std::shared_ptr<const DecodedImage> decoded_;
 };
 
 }  // namespace qb
