@@ -146,7 +146,7 @@ TEST_F(ImageDecoderTest, SignatureWithNonsenseAfterItIsAReadError) {
     const std::string file = temp.Write("odd.bin", bytes);
     std::unique_ptr<Volume> volume;
     const int rc = OpenVolume(file, volume);
-    EXPECT_TRUE(rc == dos::kDataError || rc == dos::kUnknownMedia) << rc << " for " << bytes.substr(0, 8);
+    EXPECT_EQ(rc, dos::kDataError) << bytes.substr(0, 8);
     EXPECT_EQ(volume, nullptr);
   }
 }
