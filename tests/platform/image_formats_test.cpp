@@ -123,14 +123,16 @@ TEST(ApriDiskImageTest, ListsAsTheRawImageAndRefusesEveryWrite) {
   EXPECT_EQ(Checksum(image), before);
 }
 
-// Marks one sector of an ImageDisk file as not held ("unavailable"), walking
-// its tracks as the format describes them: mode, cylinder, head (with flags
-// for optional maps), sector count, size code, the sector numbering map and
-// the maps the flags ask for, then one record per sector whose first byte
-// tells how its data follow. False when the sector is not found.
-bool DropImageDiskSector(std::string& imd, unsigned cylinder, unsigned head, unsigned sector) {
+// Where the record of one sector lies in an ImageDisk file, walking its
+// tracks as the format describes them: mode, cylinder, head (with flags for
+// optional maps), sector count, size code, the sector numbering map and the
+// maps the flags ask for, then one record per sector whose first byte tells
+// how its data follow (0: not held; odd: the bytes; even: one fill byte).
+// npos when the sector is not there.
+std::size_t ImageDiskRecord(const std::string& imd, unsigned cylinder, unsigned head,
+                            unsigned sector, std::size_t& length) {
   std::size_t at = imd.find('\x1a');
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return at;
   ++at;
   auto byte = [&imd](std::size_t i) { return static_cast<unsigned char>(imd.at(i)); };
   while (at + 5 <= imd.size()) {
@@ -142,15 +144,14 @@ bool DropImageDiskSector(std::string& imd, unsigned cylinder, unsigned head, uns
     if (flags & 0x40) at += count;
     for (unsigned i = 0; i < count; ++i) {
       const unsigned type = byte(at);
-      const std::size_t length = type == 0 ? 1 : (type % 2 == 1 ? 1 + size : 2);
+      length = type == 0 ? 1 : (type % 2 == 1 ? 1 + size : 2);
       if (trackCylinder == cylinder && (flags & 0x3F) == head && byte(numbers + i) == sector) {
-        imd.replace(at, length, std::string(1, '\0'));
-        return true;
+        return at;
       }
       at += length;
     }
   }
-  return false;
+  return std::string::npos;
 }
 
 TEST(ImageDiskDamageTest, SectorTheImageLacksIsADataErrorNeverZeros) {
@@ -163,7 +164,10 @@ TEST(ImageDiskDamageTest, SectorTheImageLacksIsADataErrorNeverZeros) {
   ASSERT_NE(offset, std::string::npos);
   const unsigned index = static_cast<unsigned>(offset / 512);
   std::string imd = ReadAll(imdFile);
-  ASSERT_TRUE(DropImageDiskSector(imd, index / 36, (index / 18) % 2, index % 18 + 1));
+  std::size_t length = 0;
+  const std::size_t record = ImageDiskRecord(imd, index / 36, (index / 18) % 2, index % 18 + 1, length);
+  ASSERT_NE(record, std::string::npos);
+  imd.replace(record, length, std::string(1, '\0'));  // "not held"
   fattest::WriteAll(imdFile, imd);
 
   std::unique_ptr<Volume> volume;
@@ -173,6 +177,26 @@ TEST(ImageDiskDamageTest, SectorTheImageLacksIsADataErrorNeverZeros) {
   EXPECT_EQ(ReadWhole(*volume, {"DOCS", "NUMBERS.DAT"}, bytes), dos::kDataError);
   EXPECT_EQ(ReadWhole(*volume, {"README.TXT"}, bytes), 0);
   EXPECT_EQ(bytes, "hello\r\n");
+}
+
+// A boot sector whose geometry no diskette has: the image is unreadable,
+// whatever the rest holds.
+TEST(ImageDiskDamageTest, AbsurdGeometryIsAReadError) {
+  TempFolder temp;
+  const std::string raw = MakeSample(temp);
+  const std::string imdFile = temp / "image.imd";
+  ASSERT_EQ(Convert(kImageDisk.script, raw, imdFile), 0);
+  std::string imd = ReadAll(imdFile);
+  std::size_t length = 0;
+  const std::size_t boot = ImageDiskRecord(imd, 0, 0, 1, length);
+  ASSERT_NE(boot, std::string::npos);
+  ASSERT_EQ(length, 513u);
+  std::unique_ptr<Volume> volume;
+  ASSERT_EQ(OpenVolume(imdFile, volume), 0);
+  imd[boot + 1 + 26] = 3;  // heads: a diskette has two sides at most
+  fattest::WriteAll(imdFile, imd);
+  EXPECT_EQ(OpenVolume(imdFile, volume), dos::kDataError);
+  EXPECT_EQ(volume, nullptr);
 }
 
 // The two real diskettes, converted the same ways.
