@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rc == 0 && volume == nullptr) qb::fuzz::Finding("no volume after success");
   if (!problem.empty() && rc != qb::dos::kUnknownMedia) qb::fuzz::Finding("a problem without 26");
   if (volume == nullptr) return 0;
-  if (volume->WriteLabel("FUZZ       ") != qb::dos::kWriteProtected ||
-      volume->DeleteFile({"README.TXT"}) == 0 || volume->CreateEmptyFile({"X.$$$"}) == 0) {
+  // A damaged volume may refuse a write for another reason first; none may
+  // ever succeed.
+  if (volume->WriteLabel("FUZZ       ") == 0 || volume->DeleteFile({"README.TXT"}) == 0 ||
+      volume->CreateEmptyFile({"X.$$$"}) == 0) {
     qb::fuzz::Finding("a decoded image took a write");
   }
   std::string label;

@@ -282,15 +282,19 @@ bool AwaitChild(pid_t pid, int status, Clock::time_point deadline, ChildReport& 
   pid_t waited = 0;
   // A child that closed its report is on its way out; one that did not, or
   // lingers past the deadline, is ended.
-  while (closed && (waited = ::waitpid(pid, &exitStatus, WNOHANG)) == 0 && Clock::now() < deadline) {
+  while (closed) {
+    waited = ::waitpid(pid, &exitStatus, WNOHANG);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited != 0 || Clock::now() >= deadline) break;
     ::poll(nullptr, 0, static_cast<int>(kReapSlice.count()));
   }
-  if (waited <= 0) {
+  if (waited == 0) {
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &exitStatus, 0) < 0 && errno == EINTR) {
     }
     return false;
   }
+  if (waited < 0) return false;  // reaped elsewhere: its end is unknown
   if (!WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0) return false;
   if (received.size() != sizeof report) return false;
   std::memcpy(&report, received.data(), sizeof report);

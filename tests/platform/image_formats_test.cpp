@@ -103,7 +103,8 @@ constexpr Conversion kTeleDiskGzipped{
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageFormatTest,
                          ::testing::Values(kImageDisk, kTeleDisk, kCopyQm, kCfi, kCpcDsk,
-                                           kExtendedDsk, kGzip, kBzip2, kXz, kZip, kImageDiskInZip,
+                                           kExtendedDsk, kGzip, kBzip2, kXz, kZip, kSevenZip,
+                                           kImageDiskInZip,
                                            kTeleDiskGzipped),
                          ConversionName);
 

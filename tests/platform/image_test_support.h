@@ -1,6 +1,6 @@
 // Diskette images in the field's formats for the tests, made at test time by
 // the real tools: a FAT image by mkfs.fat and mtools, then converted by
-// libdsk's dsktrans or packed by gzip, bzip2, xz and zip.
+// libdsk's dsktrans or packed by gzip, bzip2, xz, zip and 7z.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,7 @@ inline constexpr Conversion kExtendedDsk{"ExtendedDsk", "dsktrans -otype edsk \"
 inline constexpr Conversion kGzip{"Gzip", "gzip -c \"$RAW\" > \"$OUT\""};
 inline constexpr Conversion kBzip2{"Bzip2", "bzip2 -c \"$RAW\" > \"$OUT\""};
 inline constexpr Conversion kXz{"Xz", "xz -c \"$RAW\" > \"$OUT\""};
+inline constexpr Conversion kSevenZip{"SevenZip", "7z a -bd \"$OUT.7z\" \"$RAW\"; mv \"$OUT.7z\" \"$OUT\""};
 // zip names its archive NAME.zip when NAME has no extension.
 inline constexpr Conversion kZip{"Zip", "zip -q -j \"$OUT.zip\" \"$RAW\"; mv \"$OUT.zip\" \"$OUT\""};
 
