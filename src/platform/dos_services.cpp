@@ -123,12 +123,15 @@ struct DosServices::Impl {
   };
   std::map<int, Handle> handles;
   std::string program_path;
+  // Set by every opening of a drive; read right after one failed.
+  mutable std::string problem;
 
   int OpenDrive(int drive, std::unique_ptr<Volume>& volume) const {
+    problem.clear();
     if (drive < 0) return dos::kInvalidDrive;
     // A and B are diskette drives even without a diskette in them.
     if (!mapped[drive]) return drive < 2 ? dos::kNotReady : dos::kInvalidDrive;
-    return OpenVolume(drives[drive], volume);
+    return OpenVolume(drives[drive], volume, &problem);
   }
 
   int Resolve(std::string_view name, std::size_t limit, Target& target) const {
@@ -407,6 +410,8 @@ int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity
     return volume->Identity(identity);
   });
 }
+
+const std::string& DosServices::DriveProblem() const { return impl_->problem; }
 
 std::string DosServices::CurrentDrive() const {
   return std::string(1, static_cast<char>('A' + impl_->current));

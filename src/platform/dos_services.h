@@ -108,6 +108,10 @@ class DosServices {
   // What tells the diskette in a drive from another one: 0 or the code of a
   // drive that cannot be read.
   int IdentifyVolume(std::string_view drive, VolumeIdentity& identity);
+  // Why the drive opened last could not be read, when its code alone does
+  // not tell (an archive of several images, an image too large): a sentence
+  // for the user; empty otherwise.
+  const std::string& DriveProblem() const;
   // The current drive: the first drive mapped, A before any is.
   std::string CurrentDrive() const;
   int CurrentDirectory(std::string_view drive, std::string& destination, int& length);

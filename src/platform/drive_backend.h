@@ -124,9 +124,14 @@ class Volume {
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT
-// image or block device a FAT volume. 21 when the path does not exist (an
+// image or block device a FAT volume, an archival or compressed image the
+// read-only FAT volume it decodes to. 21 when the path does not exist (an
 // empty drive), 26 when it holds nothing the program can read as a volume.
-// Defined in volume_open.cpp, the one place that knows every kind of volume.
-int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume);
+// When the code alone does not tell the user why (an archive of several
+// images, an image too large), problem gets a sentence that does; else it is
+// cleared. Defined in volume_open.cpp, the one place that knows every kind
+// of volume.
+int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume,
+               std::string* problem = nullptr);
 
 }  // namespace qb

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/decoded_image.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 
@@ -23,6 +24,7 @@ bool ImageModeWriteProtected(unsigned mode) { return (mode & 0222) == 0; }
 
 int FatDevice::Open(const std::string& path, bool writable) {
   file_.Close();
+  decoded_.reset();
   size_ = 0;
   base_ = 0;
   window_ = UINT64_MAX;
@@ -62,6 +64,20 @@ int FatDevice::Open(const std::string& path, bool writable) {
   return 0;
 }
 
+void FatDevice::OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint64_t hostDevice,
+                            std::uint64_t hostInode) {
+  file_.Close();
+  path_.clear();
+  base_ = 0;
+  window_ = UINT64_MAX;
+  writable_ = false;
+  read_only_ = true;  // nothing to write the sectors back to
+  host_device_ = hostDevice;
+  host_inode_ = hostInode;
+  size_ = image != nullptr ? image->size() : 0;
+  decoded_ = std::move(image);
+}
+
 int FatDevice::MakeWritable() {
   if (read_only_) return dos::kWriteProtected;
   if (writable_) return 0;
@@ -90,9 +106,10 @@ std::uint64_t FatDevice::length() const {
 }
 
 int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
-  if (!file_.is_open()) return dos::kNotReady;
+  if (!file_.is_open() && decoded_ == nullptr) return dos::kNotReady;
   const std::uint64_t limit = length();
   if (offset > limit || size > limit - offset) return dos::kSectorNotFound;
+  if (decoded_ != nullptr) return decoded_->Read(base_ + offset, data, size);
   const int err = file_.ReadAt(static_cast<std::int64_t>(base_ + offset), data, size);
   if (err == 0) return 0;
   if (err == ENODATA) return dos::kSectorNotFound;  // the image shrank under us
@@ -101,8 +118,9 @@ int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
 
 int FatDevice::Write(const FatExtent& into, std::uint64_t offset, const void* data,
                      std::size_t size) {
+  if (read_only_) return dos::kWriteProtected;
   if (!file_.is_open()) return dos::kNotReady;
-  if (read_only_ || !writable_) return dos::kWriteProtected;
+  if (!writable_) return dos::kWriteProtected;
   // Whatever a caller computed, a write stays inside the part it means to change.
   if (offset < into.begin || offset > into.end || size > into.end - offset) {
     return dos::kSectorNotFound;

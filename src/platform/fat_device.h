@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/fat_boot.h"
@@ -11,12 +12,20 @@
 
 namespace qb {
 
+class DecodedImage;
+
 class FatDevice {
  public:
   // Opens the image for reading, and for writing too when writable is set.
   // 0, 21 when the path or the medium is missing, 19 when a write was asked
   // for and the image is write-protected, 31 for other failures.
   int Open(const std::string& path, bool writable);
+  // Reads the sectors of a decoded image instead of a file. Such an image
+  // has no medium to write back to: every write is refused as
+  // write-protected. The host numbers are those of the file it was decoded
+  // from (they tell one diskette from another).
+  void OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint64_t hostDevice = 0,
+                   std::uint64_t hostInode = 0);
 
   // Reopens the same image for writing as well, keeping the window: 0, 19
   // when it is write-protected or kept read-only, 21 when it is gone or was
@@ -57,6 +66,7 @@ class FatDevice {
   bool read_only_ = false;
   std::uint64_t host_device_ = 0;
   std::uint64_t host_inode_ = 0;
+  std::shared_ptr<const DecodedImage> decoded_;
 };
 
 }  // namespace qb

@@ -13,6 +13,10 @@ namespace qb {
 int OpenFatVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
   auto device = std::make_shared<FatDevice>();
   if (const int rc = device->Open(host_path, false)) return rc;
+  return OpenFatVolume(std::move(device), volume);
+}
+
+int OpenFatVolume(std::shared_ptr<FatDevice> device, std::unique_ptr<Volume>& volume) {
   FatGeometry geometry;
   if (const int rc = LocateFatVolume(*device, geometry)) return rc;
   volume = std::make_unique<FatVolume>(std::move(device), geometry);

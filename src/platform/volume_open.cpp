@@ -7,11 +7,13 @@
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
 #include "platform/folder_volume.h"
+#include "platform/image_volume.h"
 
 namespace qb {
 
-int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
+int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume, std::string* problem) {
   volume.reset();
+  if (problem != nullptr) problem->clear();
   struct stat st {};
   if (::stat(host_path.c_str(), &st) != 0) {
     // Nothing there (or a link pointing nowhere): no diskette in the drive.
@@ -23,6 +25,16 @@ int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
     if (const int rc = FolderVolume::Open(host_path, FolderVolume::Kind::kDrive, folder)) return rc;
     volume = std::move(folder);
     return dos::kOk;
+  }
+  // Archival formats and compressed images, whatever their names, are
+  // decoded before the FAT backend reads them.
+  if (S_ISREG(st.st_mode)) {
+    if (const ImageKind kind = DetectImageFileKind(host_path); kind != ImageKind::kRaw) {
+      std::string why;
+      const int rc = OpenDecodedVolume(host_path, kind, volume, why);
+      if (problem != nullptr) *problem = std::move(why);
+      return rc;
+    }
   }
   // Disk images and block devices are read by the FAT backend.
   if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OpenFatVolume(host_path, volume);

@@ -55,6 +55,10 @@ bool ReadDisketteMark(Session& session, DisketteMark& mark) {
 void ReportDiskReadError(Session& session) {
   session.console.Warn();
   session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
+  // An image file can say more than a drive can (an archive of several images).
+  if (const std::string& problem = session.dos.DriveProblem(); !problem.empty()) {
+    session.messageLine += " " + problem;
+  }
   Ask(session, " Unable to access disk in " + DriveName(session) + "; press Return to continue.",
       "?");
 }

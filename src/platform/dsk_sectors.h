@@ -1,0 +1,25 @@
+// The sectors of an archival diskette image read with libdsk. The library
+// parses files from strangers and is not hardened: this runs only inside the
+// decoding child process (image_decoder.h), never in the program itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+struct SectorDump {
+  std::vector<std::uint8_t> bytes;  // every sector in logical order
+  std::uint32_t sectorBytes = 512;
+  std::vector<std::uint32_t> badSectors;  // those the image does not hold
+};
+
+// Reads the image at path with the libdsk driver named: its geometry from the
+// boot sector, then every sector. 0; 26 when it holds no DOS diskette; 23
+// when it cannot be read at all or claims an absurd geometry (more than
+// maxBytes among them).
+int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t maxBytes,
+                   SectorDump& dump);
+
+}  // namespace qb
