@@ -26,12 +26,12 @@ namespace {
 using Random = std::mt19937;
 
 constexpr std::array<std::string_view, 48> kStems = {
-    "README",  "SETUP",   "INSTALL", "CONFIG",  "AUTOEXEC", "COMMAND", "GAME",    "LEVEL",
-    "DATA",    "REPORT",  "LETTER",  "BUDGET",  "INVOICE",  "PHOTO",   "MUSIC",   "SOUND",
-    "DRIVER",  "MOUSE",   "PRINT",   "FONT",    "CHAPTER",  "NOTES",   "TODO",    "BACKUP",
-    "ARCHIVE", "UTIL",    "TOOLS",   "PATCH",   "UPDATE",   "HELP",    "INDEX",   "MENU",
-    "SCORE",   "MAP",     "TILE",    "SPRITE",  "PALETTE",  "LEDGER",  "PAYROLL", "CLIENTS",
-    "MODEM",   "TERM",    "EDITOR",  "SPELL",   "THESAURUS", "MACRO",  "SCRIPT",  "FORM"};
+    "README",  "SETUP",  "INSTALL", "CONFIG", "AUTOEXEC",  "COMMAND", "GAME",    "LEVEL",
+    "DATA",    "REPORT", "LETTER",  "BUDGET", "INVOICE",   "PHOTO",   "MUSIC",   "SOUND",
+    "DRIVER",  "MOUSE",  "PRINT",   "FONT",   "CHAPTER",   "NOTES",   "TODO",    "BACKUP",
+    "ARCHIVE", "UTIL",   "TOOLS",   "PATCH",  "UPDATE",    "HELP",    "INDEX",   "MENU",
+    "SCORE",   "MAP",    "TILE",    "SPRITE", "PALETTE",   "LEDGER",  "PAYROLL", "CLIENTS",
+    "MODEM",   "TERM",   "EDITOR",  "SPELL",  "THESAURUS", "MACRO",   "SCRIPT",  "FORM"};
 
 constexpr std::array<std::string_view, 32> kExtensions = {
     "TXT", "DOC", "EXE", "COM", "BAT", "SYS", "DAT", "ZIP", "ARC", "LZH", "BAS",
@@ -42,11 +42,11 @@ constexpr std::array<std::string_view, 10> kLabelStems = {
     "GAMES", "WORK", "BACKUP", "UTILS", "DOCS", "MUSIC", "PHOTOS", "SRC", "ARCHIVE", "INSTALL"};
 
 constexpr std::array<std::string_view, 40> kWords = {
-    "backup",  "of",      "the",     "latest",   "version", "do",      "not",     "delete",
-    "from",    "Bob",     "tax",     "year",     "shareware", "registered", "copy", "old",
-    "letters", "to",      "Mary",    "budget",   "for",     "1991",    "needs",   "VGA",
-    "runs",    "under",   "Windows", "3.0",      "source",  "code",    "final",   "draft",
-    "scanned", "photos",  "Turbo",   "Pascal",   "game",    "saves",   "keep",    "this"};
+    "backup",  "of",     "the",     "latest", "version",   "do",         "not",   "delete",
+    "from",    "Bob",    "tax",     "year",   "shareware", "registered", "copy",  "old",
+    "letters", "to",     "Mary",    "budget", "for",       "1991",       "needs", "VGA",
+    "runs",    "under",  "Windows", "3.0",    "source",    "code",       "final", "draft",
+    "scanned", "photos", "Turbo",   "Pascal", "game",      "saves",      "keep",  "this"};
 
 int Pick(Random& random, int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
 
@@ -63,7 +63,8 @@ std::string FileName(Random& random) {
     stem = stem.substr(0, 8 - std::min<std::size_t>(8, number.size())) + number;
   }
   stem = stem.substr(0, 8);
-  const std::string_view ext = kExtensions[static_cast<std::size_t>(Pick(random, kExtensions.size()))];
+  const std::string_view ext =
+      kExtensions[static_cast<std::size_t>(Pick(random, kExtensions.size()))];
   return ext.empty() ? stem : stem + "." + std::string(ext);
 }
 
@@ -172,7 +173,8 @@ int WriteTree(const std::string& dir, int files, std::uint32_t seed) {
       const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
       const std::string number = std::to_string(f);
       name = name.substr(0, std::min<std::size_t>(dot, 8 - number.size())) + number + ext;
-      const int fd = open((path + "/" + name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+      const int fd =
+          open((path + "/" + name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
       if (fd < 0) return errno;
       close(fd);
     }
@@ -225,8 +227,10 @@ bool WriteFloppyImage(const std::string& path, const std::string& staging, std::
   };
   if (!writeFiles(staging, 200)) return false;
   for (int k = 0; k < 4; ++k) {
-    const std::string folder = staging + "/" + std::string(kLabelStems[static_cast<std::size_t>(k)]);
-    if (!std::filesystem::create_directory(folder, ignored) || !writeFiles(folder, 600)) return false;
+    const std::string folder =
+        staging + "/" + std::string(kLabelStems[static_cast<std::size_t>(k)]);
+    if (!std::filesystem::create_directory(folder, ignored) || !writeFiles(folder, 600))
+      return false;
   }
   if (!RunQuietly({"mkfs.fat", "-C", "-n", "BENCHFLOPPY", path, "1440"})) return false;
   std::vector<std::string> copy = {"mcopy", "-s", "-i", path};

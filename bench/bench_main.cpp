@@ -120,7 +120,7 @@ double TimeSearch(InProcess& p, SearchKind kind, std::string_view fragment, std:
     return -1;
   }
   const double ms = Milliseconds(start);
-  if (p.term.pending_keys() != 0) return -1;
+  if (p.term.pendingKeys() != 0) return -1;
   const std::string screen = ScreenDump(p.console.screen());
   const std::size_t at = screen.find("was found on");
   if (at == std::string::npos) {
@@ -152,8 +152,9 @@ double TimeAddUpdate(InProcess& p, const std::string& drive, std::string_view la
   const double ms = Milliseconds(start);
   const std::string screen = ScreenDump(p.console.screen());
   const std::string name = WithoutTrailingBlanks(label);
-  if (p.term.pending_keys() != 0 || (screen.find("Disk " + name + " added to") == std::string::npos &&
-                                     screen.find("Disk " + name + " updated in") == std::string::npos)) {
+  if (p.term.pendingKeys() != 0 ||
+      (screen.find("Disk " + name + " added to") == std::string::npos &&
+       screen.find("Disk " + name + " updated in") == std::string::npos)) {
     std::fprintf(stderr, "Add/Update did not end as expected:\n%s", screen.c_str());
     return -1;
   }
@@ -196,7 +197,8 @@ std::string MachineText(const std::string& dir) {
       case 0x9123683E: fsName = "btrfs"; break;
       case 0x58465342: fsName = "xfs"; break;
       case 0x794C7630: fsName = "overlayfs"; break;
-      default: fsName = "file system 0x" + [&] {
+      default:
+        fsName = "file system 0x" + [&] {
           char hex[16];
           std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(fs.f_type));
           return std::string(hex);
@@ -348,7 +350,8 @@ int Main(int argc, char** argv) {
   std::error_code ec;
   const auto catalogBytes = std::filesystem::file_size(catalogPath, ec);
   if (ec) {
-    std::fprintf(stderr, "quillbox_bench: no %s; run quillbox_benchgen first\n", catalogPath.c_str());
+    std::fprintf(stderr, "quillbox_bench: no %s; run quillbox_benchgen first\n",
+                 catalogPath.c_str());
     return 1;
   }
 
@@ -358,7 +361,8 @@ int Main(int argc, char** argv) {
   {
     InProcess p(layout.home);
     if (!p.started) {
-      std::fprintf(stderr, "quillbox_bench: the program did not start on %s\n", layout.home.c_str());
+      std::fprintf(stderr, "quillbox_bench: the program did not start on %s\n",
+                   layout.home.c_str());
       return 1;
     }
     std::printf("catalog: %d disks, %d entries, %.1f MB; median of %d runs\n",
@@ -374,13 +378,18 @@ int Main(int argc, char** argv) {
       rows.push_back(Compare(
           "Filename search \"" + name + "\"",
           [&] { return TimeSearch(p, SearchKind::kFilename, name, found); }, "grep -F -c",
-          [&] { return TimeProcess({"grep", "-F", "-c", name, layout.names}, out); }, 3, runs));
+          [&] {
+            return TimeProcess({"grep", "-F", "-c", name, layout.names}, out);
+          },
+          3, runs));
       rows.back().note = found;
       rows.push_back(Compare(
           "Comment search \"" + comment + "\"",
           [&] { return TimeSearch(p, SearchKind::kComment, comment, found); }, "grep -F -c",
-          [&] { return TimeProcess({"grep", "-F", "-c", comment, layout.comments}, out); }, 3,
-          runs));
+          [&] {
+            return TimeProcess({"grep", "-F", "-c", comment, layout.comments}, out);
+          },
+          3, runs));
       rows.back().note = found;
     }
     if (wanted("report")) {
@@ -388,15 +397,21 @@ int Main(int argc, char** argv) {
       const std::string sorted = layout.root + "/sorted.txt";
       rows.push_back(Compare(
           "Report type 1 to file", [&] { return TimeCommand(p, ReportToFile, "created O.K."); },
-          "sort -o", [&] { return TimeProcess({"sort", "-o", sorted, layout.cells}, out); }, 2,
-          runs));
+          "sort -o",
+          [&] {
+            return TimeProcess({"sort", "-o", sorted, layout.cells}, out);
+          },
+          2, runs));
       std::filesystem::remove(sorted, ec);
     }
     if (wanted("compress")) {
       const std::string copy = layout.root + "/copy.QX7";
       rows.push_back(Compare(
           "Compress Data", [&] { return TimeCommand(p, CompressData, "compressed O.K."); }, "cp",
-          [&] { return TimeProcess({"cp", catalogPath, copy}, out); }, 3, runs));
+          [&] {
+            return TimeProcess({"cp", catalogPath, copy}, out);
+          },
+          3, runs));
       std::filesystem::remove(copy, ec);
     }
     if (wanted("addupdate")) {
@@ -444,14 +459,14 @@ int Main(int argc, char** argv) {
     return 1;
   }
   std::printf("\n%-44s %10s %12s\n", "in an 80 x 25 pseudo-terminal", "measured", "target");
-  std::printf("%-44s %7.1f ms %12s  %s\n", "start-up to the first screen, large catalog",
-              t.startup, "< 100 ms", t.startup < 100 ? "ok" : "MISSED");
+  std::printf("%-44s %7.1f ms %12s  %s\n", "start-up to the first screen, large catalog", t.startup,
+              "< 100 ms", t.startup < 100 ? "ok" : "MISSED");
   std::printf("%-44s %7.1f ms\n", "start-up to the first screen, empty catalog", t.startupEmpty);
   std::printf("%-44s %7zu B\n", "first screen", t.firstFrame);
   std::printf("%-44s %7zu B %12s  %s\n", "one cursor move in the list of disks", t.listMove,
               "< 200 B", t.listMove < 200 ? "ok" : "MISSED");
-  std::printf("%-44s %7zu B %12s  %s\n", "one turn of the command loop (Esc)", t.loopTurn,
-              "~ 0 B", t.loopTurn <= 16 ? "ok" : "MISSED");
+  std::printf("%-44s %7zu B %12s  %s\n", "one turn of the command loop (Esc)", t.loopTurn, "~ 0 B",
+              t.loopTurn <= 16 ? "ok" : "MISSED");
   std::printf("%-44s %7.1f ms %12s\n", "processor time in 10 s idle at the menu", t.idleCpu,
               "~ 0 ms");
   return 0;

@@ -14,8 +14,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: quillbox_benchgen DIR [--disks N] [--entries N] [--tree-files N]\n");
+  std::fprintf(stderr, "usage: quillbox_benchgen DIR [--disks N] [--entries N] [--tree-files N]\n");
   return 2;
 }
 

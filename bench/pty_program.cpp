@@ -53,9 +53,9 @@ void PtyProgram::Send(std::string_view bytes) {
   }
 }
 
-bool PtyProgram::ReadSome(int wait_ms, std::string& out) {
+bool PtyProgram::ReadSome(int waitMs, std::string& out) {
   pollfd pfd{master_, POLLIN, 0};
-  if (poll(&pfd, 1, wait_ms) <= 0) return true;
+  if (poll(&pfd, 1, waitMs) <= 0) return true;
   char buffer[65536];
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
@@ -63,29 +63,29 @@ bool PtyProgram::ReadSome(int wait_ms, std::string& out) {
   return true;
 }
 
-bool PtyProgram::ReadUntil(std::string_view marker, int timeout_ms, std::string& out) {
+bool PtyProgram::ReadUntil(std::string_view marker, int timeoutMs, std::string& out) {
   const auto start = Clock::now();
   for (;;) {
     if (out.find(marker) != std::string::npos) return true;
-    const int left = timeout_ms - MillisecondsSince(start);
+    const int left = timeoutMs - MillisecondsSince(start);
     if (left <= 0 || !ReadSome(left, out)) return out.find(marker) != std::string::npos;
   }
 }
 
-std::string PtyProgram::ReadUntilQuiet(int quiet_ms, int max_ms) {
+std::string PtyProgram::ReadUntilQuiet(int quietMs, int maxMs) {
   std::string out;
   const auto start = Clock::now();
   for (;;) {
     const std::size_t before = out.size();
-    const int left = max_ms - MillisecondsSince(start);
-    if (left <= 0 || !ReadSome(std::min(quiet_ms, left), out)) return out;
+    const int left = maxMs - MillisecondsSince(start);
+    if (left <= 0 || !ReadSome(std::min(quietMs, left), out)) return out;
     if (out.size() == before) return out;
   }
 }
 
-std::string PtyProgram::ReadNextBurst(int timeout_ms) {
+std::string PtyProgram::ReadNextBurst(int timeoutMs) {
   std::string out;
-  if (!ReadSome(timeout_ms, out) || out.empty()) return out;
+  if (!ReadSome(timeoutMs, out) || out.empty()) return out;
   // A frame may come in more than one read; what follows at once belongs to it.
   for (;;) {
     const std::size_t before = out.size();

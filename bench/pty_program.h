@@ -24,11 +24,11 @@ class PtyProgram {
 
   void Send(std::string_view bytes);
   // Reads until marker has arrived (true) or timeout_ms have passed (false).
-  bool ReadUntil(std::string_view marker, int timeout_ms, std::string& out);
+  bool ReadUntil(std::string_view marker, int timeoutMs, std::string& out);
   // Reads until nothing has arrived for quiet_ms, at most max_ms in all.
-  std::string ReadUntilQuiet(int quiet_ms, int max_ms);
+  std::string ReadUntilQuiet(int quietMs, int maxMs);
   // Waits up to timeout_ms for output and reads what came at once; empty when none.
-  std::string ReadNextBurst(int timeout_ms);
+  std::string ReadNextBurst(int timeoutMs);
   // Processor time the program has used so far, in nanoseconds; -1 when unknown.
   std::int64_t CpuNanoseconds() const;
   // Ends the program (SIGTERM, then SIGKILL) and reaps it.
@@ -36,7 +36,7 @@ class PtyProgram {
 
  private:
   // Bytes that are there now or within wait_ms; false at end of file.
-  bool ReadSome(int wait_ms, std::string& out);
+  bool ReadSome(int waitMs, std::string& out);
 
   int master_ = -1;
   pid_t pid_ = -1;

@@ -16,8 +16,8 @@
 
 #include "catalog/catalog.h"
 #include "catalog/rebuild_catalog.h"
-#include "platform/file.h"
 #include "fuzz_support.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ struct Range {
 
 // Where a disk's list and comments lie.
 std::vector<Range> RangesOf(const Disk& disk) {
-  std::vector<Range> ranges{{disk.record.listPos,
-                             disk.record.listPos + std::int64_t{16} * disk.record.fileCount}};
+  std::vector<Range> ranges{
+      {disk.record.listPos, disk.record.listPos + std::int64_t{16} * disk.record.fileCount}};
   for (std::size_t k = 0; k < disk.files.size(); ++k) {
     const std::int64_t at = disk.files[k].commentPos;
     if (at > 0) ranges.push_back({at, at + 2 + static_cast<std::int64_t>(disk.comments[k].size())});
@@ -160,12 +160,13 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
         catalog.ReadComment(files[0].commentPos, old).ok()) {
       written.push_back({files[0].position, files[0].position + 16});
       if (files[0].commentPos > 0) {
-        written.push_back({files[0].commentPos,
-                           files[0].commentPos + 2 + static_cast<std::int64_t>(old.size())});
+        written.push_back(
+            {files[0].commentPos, files[0].commentPos + 2 + static_cast<std::int64_t>(old.size())});
       }
       std::int32_t now = 0;
-      if (catalog.WriteComment(files[0].position, files[0].commentPos,
-                               static_cast<int>(old.size()), std::string(40, 'c'), now)
+      if (catalog
+              .WriteComment(files[0].position, files[0].commentPos, static_cast<int>(old.size()),
+                            std::string(40, 'c'), now)
               .ok()) {
         written.push_back({now, now + 42});
         std::int32_t again = 0;
@@ -188,7 +189,8 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
   // Positions that cannot be meant must be refused.
   if (steer & 16) {
     std::int32_t bogus = 0;
-    if (catalog.SetEntryCommentPos(-1, 0).ok() || catalog.WriteComment(-5, 40, 3, "x", bogus).ok() ||
+    if (catalog.SetEntryCommentPos(-1, 0).ok() ||
+        catalog.WriteComment(-5, 40, 3, "x", bogus).ok() ||
         catalog.WriteDiskSlot(catalog.SlotPosition(1), "BOGUS", 1, 30000, 0).ok() ||
         catalog.WriteDiskSlot(catalog.SlotPosition(catalog.capacity() + 1), "BOGUS", 0, 0, 0).ok())
       qb::fuzz::Finding("a position out of range was written");

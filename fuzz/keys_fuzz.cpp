@@ -40,7 +40,8 @@ struct Pty {
     fcntl(master, F_SETFL, O_NONBLOCK);
     const char* term = std::getenv("QB_FUZZ_TERM");
     std::string error;
-    terminal = qb::TtyTerminal::Open({slave, slave, term != nullptr ? term : "xterm-256color"}, error);
+    terminal =
+        qb::TtyTerminal::Open({slave, slave, term != nullptr ? term : "xterm-256color"}, error);
     if (!terminal) {
       std::fprintf(stderr, "%s\n", error.c_str());
       qb::fuzz::Finding("the terminal cannot be opened");
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   int keys = 0;
   while (pty.terminal->ReadKey(0)) {
-    if (++keys > static_cast<int>(size) * kMaxKeysPerByte) qb::fuzz::Finding("more keys than bytes");
+    if (++keys > static_cast<int>(size) * kMaxKeysPerByte)
+      qb::fuzz::Finding("more keys than bytes");
   }
   pty.terminal->DiscardInput();
   pty.Drain();

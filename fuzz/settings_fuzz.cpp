@@ -27,16 +27,17 @@ void CheckRanges(const qb::Settings& s) {
   const std::string& drive = s.dataDrivePath;
   if (drive.size() != 3 || drive[0] < 'A' || drive[0] > 'P' || drive[1] != ':' || drive[2] != '\\')
     qb::fuzz::Finding("a data drive that is no drive A: to P:");
-  for (const qb::ColorPair& pair : {s.colors.menuPair, s.colors.dataPair, s.colors.dataHighlightPair,
-                                    s.colors.dialogPair, s.colors.dialogHighlightPair,
-                                    s.colors.menuHotKeyPair}) {
+  for (const qb::ColorPair& pair :
+       {s.colors.menuPair, s.colors.dataPair, s.colors.dataHighlightPair, s.colors.dialogPair,
+        s.colors.dialogHighlightPair, s.colors.menuHotKeyPair}) {
     if (!InRange(pair.foreground, 0, 31) || !InRange(pair.background, 0, 7))
       qb::fuzz::Finding("a colour out of range");
   }
   if (!InRange(s.backgroundChar, 0, 255)) qb::fuzz::Finding("a background that is no character");
   if (!InRange(s.bodyLinesPerPage, 1, 992)) qb::fuzz::Finding("a page length out of range");
   if (!InRange(s.reportType, 1, 5)) qb::fuzz::Finding("a report type out of range");
-  if (s.zipFilenames != 0 && s.zipFilenames != -1) qb::fuzz::Finding("an archive option out of range");
+  if (s.zipFilenames != 0 && s.zipFilenames != -1)
+    qb::fuzz::Finding("an archive option out of range");
 }
 
 // A name the start-up would open must name a file right in the home, as the

@@ -37,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int rc = qb::DecodeImageFile(file, kind, limits, image, problem);
   switch (rc) {
     case 0:
-      if (image == nullptr || image->size() > limits.imageBytes) qb::fuzz::Finding("image past the limit");
+      if (image == nullptr || image->size() > limits.imageBytes)
+        qb::fuzz::Finding("image past the limit");
       if (!problem.empty()) qb::fuzz::Finding("a problem with success");
       break;
     case qb::dos::kDataError:
     case qb::dos::kUnknownMedia:
       if (image != nullptr) qb::fuzz::Finding("an image with a failure");
       break;
-    default:
-      qb::fuzz::Finding("an unexpected code");
+    default: qb::fuzz::Finding("an unexpected code");
   }
   return 0;
 }

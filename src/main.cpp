@@ -25,17 +25,12 @@ int main(int argc, char** argv) {
   const qb::CommandLine options =
       qb::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   switch (options.action) {
-    case qb::CommandLine::Action::kHelp:
-      std::fputs(qb::HelpText().c_str(), stdout);
-      return 0;
-    case qb::CommandLine::Action::kVersion:
-      std::printf("%s\n", qb::kVersionText);
-      return 0;
+    case qb::CommandLine::Action::kHelp: std::fputs(qb::HelpText().c_str(), stdout); return 0;
+    case qb::CommandLine::Action::kVersion: std::printf("%s\n", qb::kVersionText); return 0;
     case qb::CommandLine::Action::kError:
       std::fprintf(stderr, "quillbox: %s\n%s", options.error.c_str(), qb::UsageText().c_str());
       return 2;
-    case qb::CommandLine::Action::kRun:
-      break;
+    case qb::CommandLine::Action::kRun: break;
   }
 
   const std::string chosen = qb::ChooseHome(options.home, Environment("QUILLBOX_HOME"),

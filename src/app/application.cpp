@@ -6,9 +6,9 @@
 
 namespace qb {
 
-int RunApplication(Console& console, DosServices& dos, const std::string& printer_command) {
+int RunApplication(Console& console, DosServices& dos, const std::string& printerCommand) {
   Session session(console, dos);
-  session.printerCommand = printer_command;
+  session.printerCommand = printerCommand;
   if (!StartUp(session)) return 1;
   return CommandLoop(session);
 }

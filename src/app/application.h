@@ -12,6 +12,6 @@ namespace qb {
 // Exit, 1 after the fatal start-up end). The drives and the program path
 // (inside the home) are set on dos by the caller; printed reports go to
 // the standard input of printer_command.
-int RunApplication(Console& console, DosServices& dos, const std::string& printer_command = "lp");
+int RunApplication(Console& console, DosServices& dos, const std::string& printerCommand = "lp");
 
 }  // namespace qb

@@ -132,7 +132,7 @@ bool SelectForeground(Session& session, const SavedColors& saved, Chosen& chosen
   Screen& screen = session.console.screen();
   OpenDataWindow(session, 4, 3, 4 + kForegroundColors - 1, 15, "Colors");
   for (int f = 0; f < kForegroundColors; ++f) {
-    WriteText(screen, sampleText, 4 + f, 3, MakeAttribute(f, chosen.background));
+    WriteText(screen, kSampleText, 4 + f, 3, MakeAttribute(f, chosen.background));
   }
   chosen.foreground = 0;
   const int r = ChooseColor(session, kForegroundColors, "Foreground Selections");

@@ -18,7 +18,7 @@ const std::vector<std::string>& ColorNames();
 const std::vector<std::string>& ColorItemList();
 
 // What the foreground choices are shown as, one per colour.
-inline constexpr std::string_view sampleText = " Sample text ";
+inline constexpr std::string_view kSampleText = " Sample text ";
 
 // Loops over Selections until Quit or Esc; then sets the clock up again in the
 // new menu colours.

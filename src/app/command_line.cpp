@@ -54,8 +54,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     Option opt = SplitOption(arg);
     if (opt.name == "--help" || opt.name == "--version") {
       if (opt.value) return Failed(std::move(result), "option '" + opt.name + "' takes no value");
-      result.action = opt.name == "--help" ? CommandLine::Action::kHelp
-                                           : CommandLine::Action::kVersion;
+      result.action =
+          opt.name == "--help" ? CommandLine::Action::kHelp : CommandLine::Action::kVersion;
       return result;
     }
     if (opt.name != "--home" && opt.name != "--drive" && opt.name != "--printer") {
@@ -79,7 +79,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       char drive = 0;
       std::string path;
       if (!ParseDriveOption(value, drive, path)) {
-        return Failed(std::move(result), "--drive wants L=PATH with a letter A-Z, not '" + value + "'");
+        return Failed(std::move(result),
+                      "--drive wants L=PATH with a letter A-Z, not '" + value + "'");
       }
       if (!result.drives.emplace(drive, path).second) {
         return Failed(std::move(result), std::string("drive ") + drive + ": is given twice");

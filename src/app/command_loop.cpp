@@ -50,8 +50,8 @@ int CommandLoop(Session& session) {
     const MenuChoice choice =
         MenuBar(console, session.menuTable, kHotKeyMarker,
                 MenuColors{colors.menuPair, colors.menuHotKeyPair, colors.menuHotKeyPair});
-    const Rect box = Footprint(boxTop + 1, kMessageBoxLeft, kMessageBoxBottom - 1,
-                               kMessageBoxRight, kShadowLowerRight);
+    const Rect box = Footprint(boxTop + 1, kMessageBoxLeft, kMessageBoxBottom - 1, kMessageBoxRight,
+                               kShadowLowerRight);
     FillArea(console.screen(), box.top, box.left, box.bottom, box.right,
              session.settings.backgroundChar, colors.dialogHighlightPair);
     if (choice.menu == kActionMenu && choice.item == kExitItem) {

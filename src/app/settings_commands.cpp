@@ -48,8 +48,8 @@ constexpr std::array<std::pair<int, std::string_view>, 6> kReportTypes = {{
 }};
 
 std::string AskWithArrow(Session& session, std::string_view prompt,
-                         std::string_view field_template) {
-  return Ask(session, std::string(prompt) + std::string(kInputArrow), field_template);
+                         std::string_view fieldTemplate) {
+  return Ask(session, std::string(prompt) + std::string(kInputArrow), fieldTemplate);
 }
 
 // The number an answer starts with (blanks, a sign, digits, a decimal

@@ -48,10 +48,9 @@ void FatalEnd(Session& session, const std::string& reason) {
   Screen& screen = session.console.screen();
   ClearScreen(screen);
   session.console.Warn();
-  const std::string text =
-      "Unable to open existing database or create new one -- " +
-      (reason.empty() ? std::string("probable disk full") : reason) +
-      ".  QUILLBOX must terminate.";
+  const std::string text = "Unable to open existing database or create new one -- " +
+                           (reason.empty() ? std::string("probable disk full") : reason) +
+                           ".  QUILLBOX must terminate.";
   MessageBox(screen, StandardMessageBoxTop(text), kMessageBoxLeft, kMessageBoxBottom,
              kMessageBoxRight, kBorderDouble, session.settings.colors.dialogPair, kNoShadow, text);
   session.console.SwitchClock(false);
@@ -61,8 +60,7 @@ void FatalEnd(Session& session, const std::string& reason) {
 // A damaged EMPTY.QX7 is kept under a free name and made afresh: it is the
 // catalog every user works in who never made another, and the start-up has
 // nothing else to go on with.
-bool KeepDamagedEmptyCatalog(Session& session, const CatalogResult& damaged,
-                             std::string& reason) {
+bool KeepDamagedEmptyCatalog(Session& session, const CatalogResult& damaged, std::string& reason) {
   int error = 0;
   const std::string kept = KeepUnderFreeName(session.programDir, kEmptyCatalogName, error);
   if (kept.empty()) {
@@ -144,11 +142,11 @@ bool ChooseCatalog(Session& session, std::string& reason) {
 
 int RINSTR(std::string_view text, std::string_view pattern) {
   if (pattern.empty() || pattern.size() > text.size()) return 0;
-  std::string reversed_text(text);
-  std::string reversed_pattern(pattern);
-  ReverseString(reversed_text);
-  ReverseString(reversed_pattern);
-  const std::size_t p = reversed_text.find(reversed_pattern);
+  std::string reversedText(text);
+  std::string reversedPattern(pattern);
+  ReverseString(reversedText);
+  ReverseString(reversedPattern);
+  const std::size_t p = reversedText.find(reversedPattern);
   if (p == std::string::npos) return 0;
   return static_cast<int>(text.size()) - static_cast<int>(pattern.size()) - static_cast<int>(p) + 1;
 }

@@ -69,8 +69,8 @@ CatalogResult Catalog::Load(const std::string& home, const std::string& name, bo
   fresh.path_ = HomeFile(home, name);
   // The file whose lock this catalog holds is taken over through a second
   // descriptor of the same open file: the lock is never let go in between.
-  const bool keepsLock = is_open() && locked_ && readFreeField && readFreeField_ &&
-                         IsFileAtPath(file_, fresh.path_);
+  const bool keepsLock =
+      isOpen() && locked_ && readFreeField && readFreeField_ && IsFileAtPath(file_, fresh.path_);
   int err = keepsLock ? file_.Duplicate(fresh.file_)
                       : fresh.file_.Open(fresh.path_, readFreeField ? File::Mode::kReadWrite
                                                                     : File::Mode::kRead);
@@ -117,7 +117,7 @@ CatalogResult Catalog::ReadTable() {
 }
 
 bool Catalog::CatchUp() {
-  if (!is_open() || !readFreeField_) return false;
+  if (!isOpen() || !readFreeField_) return false;
   if (locked_ && IsFileAtPath(file_, path_)) return false;
   return Reload().ok();
 }
@@ -175,14 +175,14 @@ CatalogResult Catalog::CreateScratch(const std::string& home, const std::string&
 }
 
 CatalogResult Catalog::Flush() {
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (int err = file_.Sync()) return WriteError(err);
   return {};
 }
 
 CatalogResult Catalog::ReplaceWith(Catalog& finished) {
   if (CatalogResult r = CheckOwned(); !r.ok()) return r;
-  if (!finished.is_open() || !finished.locked_)
+  if (!finished.isOpen() || !finished.locked_)
     return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (int err = ReplaceWithFile(finished.path_, path_)) return WriteError(err);
   Catalog fresh;
@@ -247,7 +247,8 @@ CatalogResult Catalog::CheckContents() {
       const std::int32_t commentPos =
           GetInt32(list + static_cast<std::size_t>(e) * kFileEntrySize + kFileNameSize);
       if (commentPos <= 0) continue;
-      if (!InData(commentPos, 2, dataStart, size)) return Damaged("a comment lies outside the file");
+      if (!InData(commentPos, 2, dataStart, size))
+        return Damaged("a comment lies outside the file");
       comments.push_back(commentPos);
     }
     // In file order, so that the window reads each stretch once.
@@ -275,14 +276,14 @@ CatalogResult Catalog::CheckContents() {
 }
 
 CatalogResult Catalog::Reload() {
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   return Load(home_, name_, readFreeField_);
 }
 
 void Catalog::Close() { *this = Catalog(); }
 
 int Catalog::FreePercent() {
-  if (!is_open() || disks_.empty()) return 0;
+  if (!isOpen() || disks_.empty()) return 0;
   std::int64_t size = 0;
   if (!FileSize(size).ok()) return 0;
   // 12 and 8 rather than the entry and header sizes: the figure users know.
@@ -306,7 +307,7 @@ std::int32_t Catalog::SlotPosition(int slotNumber) const {
 }
 
 CatalogResult Catalog::FileSize(std::int64_t& size) {
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (int err = file_.Size(size)) return ReadError(err);
   return {};
 }
@@ -328,7 +329,7 @@ CatalogResult Catalog::CheckWritable() {
 }
 
 CatalogResult Catalog::CheckOwned() {
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (!readFreeField_)
     return {CatalogStatus::kReadOnly, 0, "Database " + name_ + " is open for reading only."};
   if (inUse_)
@@ -342,7 +343,7 @@ CatalogResult Catalog::CheckOwned() {
 }
 
 CatalogResult Catalog::CheckSlotPos(std::int32_t slotPos) const {
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   const std::int64_t offset = std::int64_t{slotPos} - (kCatalogHeaderSize + 1);
   if (offset < 0 || offset % SlotSize() != 0 || offset / SlotSize() >= capacity_)
     return BadArgument("slot position");
@@ -432,14 +433,15 @@ CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
 
 CatalogResult Catalog::ReadSlots(std::vector<DiskSlot>& slots) {
   slots.clear();
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   std::string table(static_cast<std::size_t>(SlotSize()) * capacity_, '\0');
   if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
     return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
   }
   slots.reserve(static_cast<std::size_t>(capacity_));
   for (int k = 0; k < capacity_; ++k)
-    slots.push_back(DecodeDiskSlot(&table[static_cast<std::size_t>(k) * SlotSize()], readFreeField_));
+    slots.push_back(
+        DecodeDiskSlot(&table[static_cast<std::size_t>(k) * SlotSize()], readFreeField_));
   return {};
 }
 
@@ -572,10 +574,12 @@ CatalogResult Catalog::ViewFileList(std::int32_t listPos, int fileCount, std::st
   if (fileCount < 0) return Damaged("a disk has a negative file count");
   if (fileCount == 0) return {};
   const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
-  if (!InData(listPos, length, DataStart(), size)) return Damaged("a file list lies outside the file");
+  if (!InData(listPos, length, DataStart(), size))
+    return Damaged("a file list lies outside the file");
   if (int err = FillWindow(listPos, length, size)) return ReadError(err);
-  view = std::string_view(window_.bytes).substr(static_cast<std::size_t>(listPos - 1 - window_.start),
-                                                static_cast<std::size_t>(length));
+  view = std::string_view(window_.bytes)
+             .substr(static_cast<std::size_t>(listPos - 1 - window_.start),
+                     static_cast<std::size_t>(length));
   return {};
 }
 
@@ -622,7 +626,7 @@ CatalogResult Catalog::SetEntryCommentPos(std::int32_t entryPos, std::int32_t co
 
 CatalogResult Catalog::ViewComment(std::int32_t commentPos, std::string_view& text) {
   text = {};
-  if (!is_open()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
   if (commentPos <= 0) return {};
   if (commentPos < DataStart()) return Damaged("a comment lies outside the file");
   const auto inWindow = [&](std::int64_t at) {
@@ -729,7 +733,8 @@ CatalogResult CreateCatalog(const std::string& home, const std::string& name, in
   const std::string path = HomeFile(home, name);
   File file;
   int err = file.Open(path, File::Mode::kCreateNew);
-  if (err == EEXIST) return {CatalogStatus::kExists, EEXIST, "Database " + name + " already exists."};
+  if (err == EEXIST)
+    return {CatalogStatus::kExists, EEXIST, "Database " + name + " already exists."};
   const CatalogResult failed{CatalogStatus::kCreateFailed, 0,
                              " Unable to create database--probable disk full."};
   if (err != 0) {

@@ -113,7 +113,7 @@ class Catalog {
   // CheckOwned, and the catalog is not damaged. Every write checks this first.
   CatalogResult CheckWritable();
 
-  bool is_open() const { return file_.is_open(); }
+  bool isOpen() const { return file_.isOpen(); }
   const std::string& home() const { return home_; }
   const std::string& name() const { return name_; }
   bool readFreeField() const { return readFreeField_; }

@@ -30,13 +30,14 @@ CatalogResult CreateCatalogReporting(Session& session, const std::string& name, 
 }
 
 std::string InUseNotice(const Session& session) {
-  if (!session.catalog.is_open() || !session.catalog.inUse()) return {};
+  if (!session.catalog.isOpen() || !session.catalog.inUse()) return {};
   return " Database " + session.catalog.name() +
          " is in use by another QuillBox; opened for reading only.";
 }
 
 bool LoadCatalogReporting(Session& session, std::string& message) {
-  const CatalogResult result = session.catalog.Load(session.programDir, session.settings.catalogName);
+  const CatalogResult result =
+      session.catalog.Load(session.programDir, session.settings.catalogName);
   if (result.ok()) return true;
   session.console.Warn();
   message = result.message;

@@ -35,7 +35,8 @@ bool IsCatalogName(std::string_view name, std::string_view extension) {
 // A name as a message shows it: a hostile one may be of any length.
 std::string Shown(std::string_view name) {
   constexpr std::size_t kLongest = 24;
-  return name.size() <= kLongest ? std::string(name) : std::string(name.substr(0, kLongest)) + "...";
+  return name.size() <= kLongest ? std::string(name)
+                                 : std::string(name.substr(0, kLongest)) + "...";
 }
 
 }  // namespace

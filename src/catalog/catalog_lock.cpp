@@ -19,8 +19,9 @@ CatalogLock LockCatalogFile(const File& file) {
 }
 
 bool IsFileAtPath(const File& file, const std::string& path) {
-  struct stat opened {}, named {};
-  if (!file.is_open() || ::fstat(file.fd(), &opened) != 0 || ::stat(path.c_str(), &named) != 0)
+  struct stat opened {
+  }, named{};
+  if (!file.isOpen() || ::fstat(file.fd(), &opened) != 0 || ::stat(path.c_str(), &named) != 0)
     return false;
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }

@@ -58,7 +58,7 @@ CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, i
 RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
                                   const RebuildStarted& started) {
   built.Close();
-  if (!source.is_open())
+  if (!source.isOpen())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
   const std::string home = source.home();
   // The slots themselves, not the disk table: the table's free-space text
@@ -78,9 +78,8 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
                    "Database " + source.name() + " holds more disks than that."});
 
   if (CatalogResult r = built.CreateScratch(home, EmptyCatalogBytes(slots)); !r.ok())
-    return Failed(r.status == CatalogStatus::kInUse ? RebuildFailure::kRefused
-                                                    : RebuildFailure::kCreate,
-                  r);
+    return Failed(
+        r.status == CatalogStatus::kInUse ? RebuildFailure::kRefused : RebuildFailure::kCreate, r);
   if (started) started();
 
   CatalogResult result;
@@ -102,18 +101,18 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
 }
 
 RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& started) {
-  if (!catalog.is_open())
+  if (!catalog.isOpen())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
   if (IsScratchName(catalog.name()))
-    return Failed(RebuildFailure::kRefused,
-                  {CatalogStatus::kInvalidArgument, 0,
-                   "Database " + catalog.name() +
-                       " is the scratch file of a rebuild; switch to another."});
+    return Failed(
+        RebuildFailure::kRefused,
+        {CatalogStatus::kInvalidArgument, 0,
+         "Database " + catalog.name() + " is the scratch file of a rebuild; switch to another."});
   if (CatalogResult r = catalog.CheckOwned(); !r.ok()) return Failed(RebuildFailure::kRefused, r);
   Catalog built;
   if (RebuildResult r = WriteRebuiltCatalog(catalog, built, slots, started); !r.ok()) return r;
   if (CatalogResult r = catalog.ReplaceWith(built); !r.ok()) {
-    if (!catalog.is_open()) return Failed(RebuildFailure::kLoad, r);
+    if (!catalog.isOpen()) return Failed(RebuildFailure::kLoad, r);
     RemoveFile(ScratchCatalogFile(catalog.home()));
     return Failed(RebuildFailure::kBuild, r);
   }

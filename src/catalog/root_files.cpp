@@ -17,8 +17,8 @@ std::unordered_map<std::string, int> Counts(const std::vector<std::string>& name
 
 }  // namespace
 
-std::vector<bool> MatchRootFiles(const std::vector<std::string>& catalogued,
-                                 const DiskListing& now, bool whole) {
+std::vector<bool> MatchRootFiles(const std::vector<std::string>& catalogued, const DiskListing& now,
+                                 bool whole) {
   std::vector<std::string> listed;
   listed.reserve(now.names.size());
   for (const std::string& name : now.names) listed.push_back(FixedText(name, kFileNameSize));
@@ -48,8 +48,7 @@ std::vector<bool> MatchRootFiles(const std::vector<std::string>& catalogued,
   return inRoot;
 }
 
-CatalogResult RootFiles::Locate(Session& session, std::string_view diskName,
-                                const DiskWalk& walk) {
+CatalogResult RootFiles::Locate(Session& session, std::string_view diskName, const DiskWalk& walk) {
   lists_.clear();
   DiskListing listing;
   const DiskWalkEnd end = walk(session, listing);

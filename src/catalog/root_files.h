@@ -40,8 +40,8 @@ using DiskWalk = std::function<DiskWalkEnd(Session& session, DiskListing& listin
 // exactly once, and that the diskette holds in its root, is one (any other
 // could be either of the files of its name), and only when the listing is
 // whole (the part not listed could hold the name again).
-std::vector<bool> MatchRootFiles(const std::vector<std::string>& catalogued,
-                                 const DiskListing& now, bool whole);
+std::vector<bool> MatchRootFiles(const std::vector<std::string>& catalogued, const DiskListing& now,
+                                 bool whole);
 
 // The root files of the diskette in the data drive among the entries of
 // the catalogued disks of one name.

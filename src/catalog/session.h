@@ -17,7 +17,7 @@
 namespace qb {
 
 struct Session {
-  Session(Console& console_in, DosServices& dos_in) : console(console_in), dos(dos_in) {}
+  Session(Console& consoleIn, DosServices& dosIn) : console(consoleIn), dos(dosIn) {}
 
   Console& console;
   DosServices& dos;

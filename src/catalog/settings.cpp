@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cctype>
-#include <iterator>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "catalog/home_file.h"
@@ -88,11 +88,16 @@ void KeepInRange(Settings& s) {
   const auto keep = [](int& value, int low, int high, int fallback) {
     if (value < low || value > high) value = fallback;
   };
-  ColorPair* pairs[] = {&s.colors.menuPair,   &s.colors.dataPair,
-                        &s.colors.dataHighlightPair, &s.colors.dialogPair,
-                        &s.colors.dialogHighlightPair, &s.colors.menuHotKeyPair};
-  const ColorPair* fallbacks[] = {&defaults.colors.menuPair,   &defaults.colors.dataPair,
-                                  &defaults.colors.dataHighlightPair, &defaults.colors.dialogPair,
+  ColorPair* pairs[] = {&s.colors.menuPair,
+                        &s.colors.dataPair,
+                        &s.colors.dataHighlightPair,
+                        &s.colors.dialogPair,
+                        &s.colors.dialogHighlightPair,
+                        &s.colors.menuHotKeyPair};
+  const ColorPair* fallbacks[] = {&defaults.colors.menuPair,
+                                  &defaults.colors.dataPair,
+                                  &defaults.colors.dataHighlightPair,
+                                  &defaults.colors.dialogPair,
                                   &defaults.colors.dialogHighlightPair,
                                   &defaults.colors.menuHotKeyPair};
   for (std::size_t k = 0; k < std::size(pairs); ++k) {
@@ -132,16 +137,24 @@ Settings ParseSettings(std::string_view text) {
   s.reportType = 0;
   s.zipFilenames = 5;
   ColorScheme& c = s.colors;
-  const std::array<int*, 18> numbers = {
-      nullptr,
-      &c.menuPair.foreground, &c.menuPair.background,
-      &c.dataPair.foreground, &c.dataPair.background,
-      &c.dataHighlightPair.foreground, &c.dataHighlightPair.background,
-      &c.dialogPair.foreground, &c.dialogPair.background,
-      &c.dialogHighlightPair.foreground, &c.dialogHighlightPair.background,
-      &c.menuHotKeyPair.foreground, &c.menuHotKeyPair.background,
-      nullptr,
-      &s.backgroundChar, &s.bodyLinesPerPage, &s.reportType, &s.zipFilenames};
+  const std::array<int*, 18> numbers = {nullptr,
+                                        &c.menuPair.foreground,
+                                        &c.menuPair.background,
+                                        &c.dataPair.foreground,
+                                        &c.dataPair.background,
+                                        &c.dataHighlightPair.foreground,
+                                        &c.dataHighlightPair.background,
+                                        &c.dialogPair.foreground,
+                                        &c.dialogPair.background,
+                                        &c.dialogHighlightPair.foreground,
+                                        &c.dialogHighlightPair.background,
+                                        &c.menuHotKeyPair.foreground,
+                                        &c.menuHotKeyPair.background,
+                                        nullptr,
+                                        &s.backgroundChar,
+                                        &s.bodyLinesPerPage,
+                                        &s.reportType,
+                                        &s.zipFilenames};
 
   FieldReader reader(text);
   std::string field;

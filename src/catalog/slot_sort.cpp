@@ -55,7 +55,7 @@ CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& sl
   CatalogResult r = sorted.CreateScratch(catalog.home(), bytes);
   if (r.ok()) r = sorted.Flush();
   if (r.ok()) r = catalog.ReplaceWith(sorted);
-  if (!r.ok() && sorted.is_open()) {
+  if (!r.ok() && sorted.isOpen()) {
     sorted.Close();
     RemoveFile(ScratchCatalogFile(catalog.home()));
   }

@@ -36,8 +36,7 @@ void ShowStandBy(Session& session) {
 bool Rebuild(Session& session, int slots) {
   const RebuildResult r = RebuildCatalog(session.catalog, slots, [&] { ShowStandBy(session); });
   switch (r.failure) {
-    case RebuildFailure::kNone:
-      return true;
+    case RebuildFailure::kNone: return true;
     case RebuildFailure::kRefused:
       session.console.Warn();
       session.messageLine = r.detail.message;

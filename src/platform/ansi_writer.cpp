@@ -14,7 +14,8 @@ const std::array<std::string, 256>& Glyphs() {
   static const std::array<std::string, 256> glyphs = [] {
     std::array<std::string, 256> g;
     for (int code = 0; code < 256; ++code) {
-      AppendUtf8(g[static_cast<std::size_t>(code)], Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+      AppendUtf8(g[static_cast<std::size_t>(code)],
+                 Cp437ToUnicode(static_cast<std::uint8_t>(code)));
     }
     return g;
   }();
@@ -22,9 +23,7 @@ const std::array<std::string, 256>& Glyphs() {
 }
 
 // PC colours count blue, green, red from bit 0; ANSI colours count red, green, blue.
-int AnsiIndex(int pc_color) {
-  return ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2);
-}
+int AnsiIndex(int pcColor) { return ((pcColor & 1) << 2) | (pcColor & 2) | ((pcColor & 4) >> 2); }
 
 void AppendParam(std::string& params, std::string_view p) {
   if (!params.empty()) params += ';';
@@ -32,26 +31,38 @@ void AppendParam(std::string& params, std::string_view p) {
 }
 
 std::string RgbParams(int selector, Rgb c) {
-  return std::to_string(selector) + ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) +
-         ';' + std::to_string(c.b);
+  return std::to_string(selector) + ";2;" + std::to_string(c.r) + ';' + std::to_string(c.g) + ';' +
+         std::to_string(c.b);
 }
 
 }  // namespace
 
-ColorMode ChooseColorMode(const char* colorterm, int terminfo_colors) {
+ColorMode ChooseColorMode(const char* colorterm, int terminfoColors) {
   if (colorterm != nullptr) {
     const std::string_view ct = colorterm;
     if (ct == "truecolor" || ct == "24bit") return ColorMode::kDirect;
   }
-  return terminfo_colors >= 16 ? ColorMode::kSixteen : ColorMode::kEight;
+  return terminfoColors >= 16 ? ColorMode::kSixteen : ColorMode::kEight;
 }
 
 Rgb PcPaletteRgb(int color) {
   static constexpr std::array<Rgb, 16> kPalette = {{
-      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+      {0x00, 0x00, 0x00},
+      {0x00, 0x00, 0xAA},
+      {0x00, 0xAA, 0x00},
+      {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00},
+      {0xAA, 0x00, 0xAA},
+      {0xAA, 0x55, 0x00},
+      {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55},
+      {0x55, 0x55, 0xFF},
+      {0x55, 0xFF, 0x55},
+      {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55},
+      {0xFF, 0x55, 0xFF},
+      {0xFF, 0xFF, 0x55},
+      {0xFF, 0xFF, 0xFF},
   }};
   return kPalette[static_cast<std::size_t>(color & 15)];
 }
@@ -77,25 +88,27 @@ void AnsiWriter::AppendAttribute(int from, std::uint8_t to, ColorMode colors, st
   const bool all = from < 0;
   const int fg = to & 15;
   const int bg = to >> 4;  // bit 7 is a bright background, never blinking
-  const int old_fg = all ? -1 : (from & 15);
-  const int old_bg = all ? -1 : (from >> 4);
+  const int oldFg = all ? -1 : (from & 15);
+  const int oldBg = all ? -1 : (from >> 4);
   std::string params;
   if (all) params = "0";
   switch (colors) {
     case ColorMode::kSixteen:
-      if (fg != old_fg) AppendParam(params, std::to_string((fg < 8 ? 30 : 90) + AnsiIndex(fg & 7)));
-      if (bg != old_bg) AppendParam(params, std::to_string((bg < 8 ? 40 : 100) + AnsiIndex(bg & 7)));
+      if (fg != oldFg) AppendParam(params, std::to_string((fg < 8 ? 30 : 90) + AnsiIndex(fg & 7)));
+      if (bg != oldBg) AppendParam(params, std::to_string((bg < 8 ? 40 : 100) + AnsiIndex(bg & 7)));
       break;
     case ColorMode::kEight: {
       const bool bold = fg >= 8;
-      if (all ? bold : bold != (old_fg >= 8)) AppendParam(params, bold ? "1" : "22");
-      if (all || (fg & 7) != (old_fg & 7)) AppendParam(params, std::to_string(30 + AnsiIndex(fg & 7)));
-      if (all || (bg & 7) != (old_bg & 7)) AppendParam(params, std::to_string(40 + AnsiIndex(bg & 7)));
+      if (all ? bold : bold != (oldFg >= 8)) AppendParam(params, bold ? "1" : "22");
+      if (all || (fg & 7) != (oldFg & 7))
+        AppendParam(params, std::to_string(30 + AnsiIndex(fg & 7)));
+      if (all || (bg & 7) != (oldBg & 7))
+        AppendParam(params, std::to_string(40 + AnsiIndex(bg & 7)));
       break;
     }
     case ColorMode::kDirect:
-      if (fg != old_fg) AppendParam(params, RgbParams(38, PcPaletteRgb(fg)));
-      if (bg != old_bg) AppendParam(params, RgbParams(48, PcPaletteRgb(bg)));
+      if (fg != oldFg) AppendParam(params, RgbParams(38, PcPaletteRgb(fg)));
+      if (bg != oldBg) AppendParam(params, RgbParams(48, PcPaletteRgb(bg)));
       break;
   }
   if (params.empty()) return;
@@ -176,8 +189,8 @@ void AnsiWriter::RenderCursor(const CursorState& cursor, std::string& out) {
     }
     cursor_tall_ = tall;
   }
-  MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1, std::clamp(cursor.column, 1, kScreenColumns) - 1,
-         out);
+  MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1,
+         std::clamp(cursor.column, 1, kScreenColumns) - 1, out);
   if (cursor_visible_ != 1) out += "\x1b[?25h";
   cursor_visible_ = 1;
 }

@@ -25,7 +25,7 @@ enum class CursorDialect {
 
 // The colour mode for a terminal: direct colour when COLORTERM says so, else by
 // the number of colours its description declares.
-ColorMode ChooseColorMode(const char* colorterm, int terminfo_colors);
+ColorMode ChooseColorMode(const char* colorterm, int terminfoColors);
 
 // Red, green and blue of PC colour 0-15.
 struct Rgb {

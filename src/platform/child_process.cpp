@@ -25,7 +25,7 @@ constexpr std::size_t kErrorLineLimit = 512;
 // Ignores a signal for the life of the object and puts the old action back.
 class IgnoredSignal {
  public:
-  explicit IgnoredSignal(int signal_number) : signal_(signal_number) {
+  explicit IgnoredSignal(int signalNumber) : signal_(signalNumber) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -45,7 +45,7 @@ class IgnoredSignal {
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  explicit SpawnSetup(short extra_flags = 0) {
+  explicit SpawnSetup(short extraFlags = 0) {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -58,7 +58,7 @@ struct SpawnSetup {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags);
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extraFlags);
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);
@@ -101,27 +101,27 @@ PipedCommand::~PipedCommand() {
   if (pid_ > 0) Finish([] { return true; });
 }
 
-bool PipedCommand::Start(const std::string& command, std::chrono::milliseconds stall_limit) {
+bool PipedCommand::Start(const std::string& command, std::chrono::milliseconds stallLimit) {
   if (pid_ > 0) Finish([] { return true; });
   error_line_.clear();
   line_ended_ = false;
-  stall_limit_ = stall_limit;
+  stall_limit_ = stallLimit;
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return false;
-  UniqueFd in_read(in[0]);
-  UniqueFd in_write(in[1]);
+  UniqueFd inRead(in[0]);
+  UniqueFd inWrite(in[1]);
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) return false;
-  UniqueFd err_read(err[0]);
-  UniqueFd err_write(err[1]);
+  UniqueFd errRead(err[0]);
+  UniqueFd errWrite(err[1]);
 
   // Its own process group: the whole pipeline of a command line can be
   // ended at once, and the terminal's keys never reach it.
   SpawnSetup setup(POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, in_read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), STDIN_FILENO);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), STDERR_FILENO);
 
   std::string shell = "/bin/sh";
   std::string option = "-c";
@@ -132,12 +132,12 @@ bool PipedCommand::Start(const std::string& command, std::chrono::milliseconds s
     return false;
   pid_ = pid;
   // Only the child keeps the ends it uses; ours never block.
-  in_read.reset();
-  err_write.reset();
-  ::fcntl(in_write.get(), F_SETFL, ::fcntl(in_write.get(), F_GETFL) | O_NONBLOCK);
-  ::fcntl(err_read.get(), F_SETFL, ::fcntl(err_read.get(), F_GETFL) | O_NONBLOCK);
-  input_ = std::move(in_write);
-  errors_ = std::move(err_read);
+  inRead.reset();
+  errWrite.reset();
+  ::fcntl(inWrite.get(), F_SETFL, ::fcntl(inWrite.get(), F_GETFL) | O_NONBLOCK);
+  ::fcntl(errRead.get(), F_SETFL, ::fcntl(errRead.get(), F_GETFL) | O_NONBLOCK);
+  input_ = std::move(inWrite);
+  errors_ = std::move(errRead);
   pipe_signal_ = std::make_unique<IgnoredPipeSignal>();
   return true;
 }
@@ -164,7 +164,7 @@ void PipedCommand::ReadErrors() {
   }
 }
 
-PipedCommand::Result PipedCommand::Write(std::string_view bytes, const GiveUp& give_up) {
+PipedCommand::Result PipedCommand::Write(std::string_view bytes, const GiveUp& giveUp) {
   if (pid_ <= 0 || input_.get() < 0) return Result::kFailed;
   auto progress = Clock::now();
   while (!bytes.empty()) {
@@ -181,7 +181,7 @@ PipedCommand::Result PipedCommand::Write(std::string_view bytes, const GiveUp& g
     pollfd fds[2] = {{input_.get(), POLLOUT, 0}, {errors_.get(), POLLIN, 0}};
     if (::poll(fds, 2, kSliceMs) < 0 && errno != EINTR) return Result::kFailed;
     if (fds[1].revents != 0) ReadErrors();
-    if (give_up && give_up()) {
+    if (giveUp && giveUp()) {
       Kill();
       return Result::kCancelled;
     }
@@ -228,7 +228,7 @@ void PipedCommand::Kill() {
   pid_ = -1;
 }
 
-PipedCommand::Result PipedCommand::Finish(const GiveUp& give_up) {
+PipedCommand::Result PipedCommand::Finish(const GiveUp& giveUp) {
   input_.reset();
   Result result = Result::kFailed;
   if (pid_ > 0) {
@@ -237,12 +237,12 @@ PipedCommand::Result PipedCommand::Finish(const GiveUp& give_up) {
     for (;;) {
       if (Exited(status)) {
         result = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Result::kDone
-                                                                               : Result::kFailed;
+                                                                              : Result::kFailed;
         break;
       }
       pollfd fds[1] = {{errors_.get(), POLLIN, 0}};
       if (::poll(fds, 1, kSliceMs) > 0) ReadErrors();
-      if (give_up && give_up()) {
+      if (giveUp && giveUp()) {
         Kill();
         result = Result::kCancelled;
         break;

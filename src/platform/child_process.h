@@ -42,17 +42,17 @@ class PipedCommand {
 
   // Runs /bin/sh -c command in a process group of its own; false when it
   // cannot be started.
-  bool Start(const std::string& command, std::chrono::milliseconds stall_limit = kStallLimit);
+  bool Start(const std::string& command, std::chrono::milliseconds stallLimit = kStallLimit);
   // Writes all of bytes: kFailed when the command no longer reads its input,
   // kCancelled or kStalled when the wait was given up (the command is then
   // ended at once).
-  Result Write(std::string_view bytes, const GiveUp& give_up);
+  Result Write(std::string_view bytes, const GiveUp& giveUp);
   // Ends the input and waits for the command: kDone only when it exited with
   // status 0, kFailed for any other end; kCancelled and kStalled as for Write.
-  Result Finish(const GiveUp& give_up);
+  Result Finish(const GiveUp& giveUp);
   // The first line the command wrote to its standard error, without its line
   // end and as the command wrote it (outside input: unchecked bytes).
-  const std::string& error_line() const { return error_line_; }
+  const std::string& errorLine() const { return error_line_; }
 
  private:
   void ReadErrors();

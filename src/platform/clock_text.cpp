@@ -21,8 +21,10 @@ std::string ClockText(std::uint32_t ticks, ClockLayout layout) {
   std::string suffix;
   if (!layout.hours24) {
     suffix = hours >= 12 ? "pm" : "am";
-    if (hours == 0) hours = 12;
-    else if (hours > 12) hours -= 12;
+    if (hours == 0)
+      hours = 12;
+    else if (hours > 12)
+      hours -= 12;
   }
   auto two = [](std::uint32_t v, char lead) {
     std::string s(2, lead);

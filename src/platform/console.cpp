@@ -54,15 +54,15 @@ void Console::SetLockKeys(bool insert, bool caps, bool num, bool scroll) {
   locks_ = LockKeys{insert, caps, num, scroll};
 }
 
-void Console::SetupClock(int hours24, int seconds, int refresh, int row, int column,
-                         int attribute, int write_mode) {
+void Console::SetupClock(int hours24, int seconds, int refresh, int row, int column, int attribute,
+                         int writeMode) {
   clock_.layout = ClockLayout{hours24 != 0, seconds != 0};
   clock_.refresh = refresh == 0 ? 9 : std::min(refresh, 255);
   if (row == 0 && column == 0) row = 1;
   clock_.row = row;
   clock_.column = column;
   clock_.attribute = static_cast<std::uint8_t>(attribute);
-  clock_.write_mode = write_mode;
+  clock_.writeMode = writeMode;
 }
 
 void Console::SwitchClock(bool on) {
@@ -86,18 +86,18 @@ void Console::DrawClock() {
             clock_.row, clock_start_column_, clock_.attribute);
 }
 
-void Console::SetEditorOptions(std::string_view pad_text, int exit_on_special_keys,
-                               int beep_on_reject, int beep_on_full, int edit_write_mode) {
-  editor_.padChar = pad_text.empty() ? 95 : static_cast<std::uint8_t>(pad_text.front());
-  editor_.exitOnSpecialKeys = exit_on_special_keys;
-  editor_.beepOnReject = beep_on_reject;
-  editor_.beepOnFull = beep_on_full;
-  editor_.editWriteMode = edit_write_mode;
+void Console::SetEditorOptions(std::string_view padText, int exitOnSpecialKeys, int beepOnReject,
+                               int beepOnFull, int editWriteMode) {
+  editor_.padChar = padText.empty() ? 95 : static_cast<std::uint8_t>(padText.front());
+  editor_.exitOnSpecialKeys = exitOnSpecialKeys;
+  editor_.beepOnReject = beepOnReject;
+  editor_.beepOnFull = beepOnFull;
+  editor_.editWriteMode = editWriteMode;
 }
 
-void Console::SetEditorStart(int start_column, int accept_when_full) {
-  editor_.startColumn = start_column;
-  editor_.acceptWhenFull = accept_when_full;
+void Console::SetEditorStart(int startColumn, int acceptWhenFull) {
+  editor_.startColumn = startColumn;
+  editor_.acceptWhenFull = acceptWhenFull;
 }
 
 void Console::Suspend() { terminal_.Suspend(); }

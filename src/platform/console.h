@@ -31,7 +31,7 @@ struct ClockSettings {
   int row = 1;
   int column = 0;  // 0 = right-aligned
   std::uint8_t attribute = 7;
-  int write_mode = 1;
+  int writeMode = 1;
 };
 
 struct LockKeys {
@@ -69,17 +69,17 @@ class Console {
   void SetLockKeys(bool insert, bool caps, bool num, bool scroll);
 
   void SetupClock(int hours24, int seconds, int refresh, int row, int column, int attribute,
-                  int write_mode);
+                  int writeMode);
   void SwitchClock(bool on);
-  bool clock_running() const { return clock_running_; }
+  bool clockRunning() const { return clock_running_; }
   const ClockSettings& clock() const { return clock_; }
   // Draws the current time into the clock cells when the clock runs.
   void DrawClock();
 
-  EditorOptions& editor_options() { return editor_; }
-  void SetEditorOptions(std::string_view pad_text, int exit_on_special_keys, int beep_on_reject,
-                        int beep_on_full, int edit_write_mode);
-  void SetEditorStart(int start_column, int accept_when_full);
+  EditorOptions& editorOptions() { return editor_; }
+  void SetEditorOptions(std::string_view padText, int exitOnSpecialKeys, int beepOnReject,
+                        int beepOnFull, int editWriteMode);
+  void SetEditorStart(int startColumn, int acceptWhenFull);
   EditorOptions GetEditorOptions() const { return editor_; }
 
   // Hands the terminal to a child program (DOS Shell) and takes it back.

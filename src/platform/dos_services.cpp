@@ -64,11 +64,11 @@ std::vector<std::string> SplitNames(std::string_view path) {
 // The guard around every service: whatever goes wrong inside comes back as
 // the failure result, never as an exception past the caller.
 template <typename T, typename Body>
-T CriticalErrorGuard(T on_failure, Body&& body) noexcept {
+T CriticalErrorGuard(T onFailure, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
-    return on_failure;
+    return onFailure;
   }
 }
 
@@ -110,10 +110,10 @@ struct DosServices::Impl {
   std::array<bool, 26> mapped{};
   std::array<DosPath, 26> directories;
   int current = 0;
-  bool any_mapped = false;
+  bool anyMapped = false;
 
   std::vector<DirEntry> results;
-  std::size_t next_result = 0;
+  std::size_t nextResult = 0;
   int damaged = 0;
   DirEntry found;
 
@@ -122,7 +122,7 @@ struct DosServices::Impl {
     std::uint32_t offset = 0;
   };
   std::map<int, Handle> handles;
-  std::string program_path;
+  std::string programPath;
   // Set by every opening of a drive; read right after one failed.
   mutable std::string problem;
 
@@ -186,19 +186,19 @@ DosServices::DosServices() : impl_(std::make_unique<Impl>()) {
 
 DosServices::~DosServices() = default;
 
-void DosServices::MapDrive(char letter, std::string host_path) {
+void DosServices::MapDrive(char letter, std::string hostPath) {
   const int drive = DriveIndex(letter);
   if (drive < 0) return;
-  impl_->mapped[drive] = !host_path.empty();
-  impl_->drives[drive] = std::move(host_path);
+  impl_->mapped[drive] = !hostPath.empty();
+  impl_->drives[drive] = std::move(hostPath);
   impl_->directories[drive].clear();
-  if (impl_->mapped[drive] && !impl_->any_mapped) {
-    impl_->any_mapped = true;
+  if (impl_->mapped[drive] && !impl_->anyMapped) {
+    impl_->anyMapped = true;
     impl_->current = drive;
   }
 }
 
-void DosServices::SetProgramPath(std::string path) { impl_->program_path = std::move(path); }
+void DosServices::SetProgramPath(std::string path) { impl_->programPath = std::move(path); }
 
 int DosServices::CopyFile(std::string_view source, std::string_view destination,
                           bool* writeFailed) {
@@ -264,7 +264,7 @@ int DosServices::FindFirst(std::string_view pattern, int attribute) {
   return CriticalErrorGuard(dos::kGeneralFailure, [&] {
     Impl& s = *impl_;
     s.results.clear();
-    s.next_result = 0;
+    s.nextResult = 0;
     s.damaged = 0;
     pattern = UpToNul(pattern);
     if (pattern.empty()) return dos::kFileNotFound;
@@ -296,8 +296,8 @@ int DosServices::FindFirst(std::string_view pattern, int attribute) {
 
 int DosServices::FindNext() {
   Impl& s = *impl_;
-  if (s.next_result >= s.results.size()) return dos::kNoMoreFiles;
-  s.found = s.results[s.next_result++];
+  if (s.nextResult >= s.results.size()) return dos::kNoMoreFiles;
+  s.found = s.results[s.nextResult++];
   return dos::kOk;
 }
 
@@ -316,7 +316,7 @@ std::uint32_t DosServices::FoundSize() const { return impl_->found.size; }
 int DosServices::DamagedEntries() const { return impl_->damaged; }
 
 int DosServices::ProgramPath(std::string& destination) const {
-  const std::string& path = impl_->program_path;
+  const std::string& path = impl_->programPath;
   if (path.empty()) return 0;
   // Stored as it is: a Linux path keeps its case and may be longer than 80.
   if (destination.size() < path.size()) destination.resize(path.size(), ' ');

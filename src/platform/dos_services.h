@@ -69,7 +69,7 @@ class DosServices {
 
   // Maps a drive letter to a host folder, FAT image or block device. The path
   // is looked at again on every call: a missing path is an empty drive.
-  void MapDrive(char letter, std::string host_path);
+  void MapDrive(char letter, std::string hostPath);
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
 
@@ -77,8 +77,7 @@ class DosServices {
   // failure leaves any older file of that name as it was). writeFailed, when
   // given, tells whether a failure lay in the destination (it could not be
   // created, written or put in place) rather than in the source.
-  int CopyFile(std::string_view source, std::string_view destination,
-               bool* writeFailed = nullptr);
+  int CopyFile(std::string_view source, std::string_view destination, bool* writeFailed = nullptr);
   int DeleteFile(std::string_view name);
   // Creates an empty file that must not exist yet (a write test): 0 or the
   // error code (5 when the name is taken, 19 on a write-protected diskette).

@@ -11,7 +11,7 @@ namespace {
 
 // Fills one part of the 12-character form (8 or 3 positions) from text at i.
 void FillPart(std::string_view text, std::size_t& i, std::size_t width, std::string& out) {
-  auto skip_past_dot = [&] {
+  auto skipPastDot = [&] {
     const std::size_t dot = text.find('.', i);
     i = dot == std::string_view::npos ? text.size() : dot + 1;
   };
@@ -29,14 +29,14 @@ void FillPart(std::string_view text, std::size_t& i, std::size_t width, std::str
     }
     if (c == '*') {
       out.append(width - k, '*');
-      skip_past_dot();
+      skipPastDot();
       return;
     }
     out += c;
     ++i;
     ++k;
   }
-  skip_past_dot();
+  skipPastDot();
 }
 
 // "NNNNNNNN.EEE": the name part, a dot and the extension part.

@@ -32,9 +32,9 @@ struct FileTime {
 
 // One directory entry as DOS shows it.
 struct DirEntry {
-  std::string name;       // 8.3 text in code page 437: "README.TXT", "UTIL", ".", ".."
-  int attribute = 0;      // dos::kAttr* bits
-  std::uint32_t size = 0; // 0 for directories
+  std::string name;        // 8.3 text in code page 437: "README.TXT", "UTIL", ".", ".."
+  int attribute = 0;       // dos::kAttr* bits
+  std::uint32_t size = 0;  // 0 for directories
   FileTime time;
 };
 
@@ -131,7 +131,7 @@ class Volume {
 // images, an image too large), problem gets a sentence that does; else it is
 // cleared. Defined in volume_open.cpp, the one place that knows every kind
 // of volume.
-int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume,
+int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume,
                std::string* problem = nullptr);
 
 }  // namespace qb

@@ -66,7 +66,8 @@ int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t ma
   dump.bytes.assign(static_cast<std::size_t>(sectors * sectorBytes), 0);
   std::vector<std::uint8_t> scratch(kSectorScratch);
   for (std::uint64_t i = 0; i < sectors; ++i) {
-    if (dsk_lread(drive.get(), &geometry, scratch.data(), static_cast<dsk_lsect_t>(i)) != DSK_ERR_OK) {
+    if (dsk_lread(drive.get(), &geometry, scratch.data(), static_cast<dsk_lsect_t>(i)) !=
+        DSK_ERR_OK) {
       dump.badSectors.push_back(static_cast<std::uint32_t>(i));
       continue;
     }

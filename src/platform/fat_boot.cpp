@@ -19,17 +19,25 @@ bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 bool LooksLikeBootSector(const std::uint8_t* s) {
   const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
   const std::uint32_t bps = Le16(s + 11);
-  const bool fat_name = std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0;
-  return jump && ((PowerOfTwo(bps) && bps >= 512 && bps <= 4096) || fat_name);
+  const bool fatName = std::memcmp(s + 54, "FAT", 3) == 0 || std::memcmp(s + 82, "FAT", 3) == 0;
+  return jump && ((PowerOfTwo(bps) && bps >= 512 && bps <= 4096) || fatName);
 }
 
 bool IsFatPartitionType(std::uint8_t type) {
   switch (type) {
-    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:
-    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:
-      return true;
-    default:
-      return false;
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0x11:
+    case 0x14:
+    case 0x16:
+    case 0x1B:
+    case 0x1C:
+    case 0x1E: return true;
+    default: return false;
   }
 }
 
@@ -38,7 +46,7 @@ bool IsFatPartitionType(std::uint8_t type) {
 struct OldDiskette {
   std::uint64_t bytes;
   std::uint8_t media;
-  std::uint32_t cluster_sectors, fat_sectors, root_entries;
+  std::uint32_t clusterSectors, fatSectors, rootEntries;
 };
 constexpr std::array<OldDiskette, 4> kOldDiskettes = {{
     {163840, 0xFE, 1, 1, 64},
@@ -47,26 +55,26 @@ constexpr std::array<OldDiskette, 4> kOldDiskettes = {{
     {368640, 0xFD, 2, 2, 112},
 }};
 
-int Finish(FatGeometry& g, std::uint32_t fat16_sectors) {
-  const std::uint64_t root_sectors =
-      (static_cast<std::uint64_t>(g.root_entries) * 32 + g.sector_bytes - 1) / g.sector_bytes;
-  const std::uint64_t meta = g.reserved_sectors +
-                             static_cast<std::uint64_t>(g.fat_count) * g.fat_sectors + root_sectors;
-  if (meta >= g.total_sectors) return dos::kGeneralFailure;
-  const std::uint64_t clusters = (g.total_sectors - meta) / g.cluster_sectors;
+int Finish(FatGeometry& g, std::uint32_t fat16Sectors) {
+  const std::uint64_t rootSectors =
+      (static_cast<std::uint64_t>(g.rootEntries) * 32 + g.sectorBytes - 1) / g.sectorBytes;
+  const std::uint64_t meta =
+      g.reservedSectors + static_cast<std::uint64_t>(g.fatCount) * g.fatSectors + rootSectors;
+  if (meta >= g.totalSectors) return dos::kGeneralFailure;
+  const std::uint64_t clusters = (g.totalSectors - meta) / g.clusterSectors;
   if (clusters == 0) return dos::kGeneralFailure;
-  if (fat16_sectors == 0) {
-    g.fat_bits = 32;
-    if (g.root_entries != 0 || clusters > 0x0FFFFFF5) return dos::kGeneralFailure;
+  if (fat16Sectors == 0) {
+    g.fatBits = 32;
+    if (g.rootEntries != 0 || clusters > 0x0FFFFFF5) return dos::kGeneralFailure;
   } else {
-    if (g.root_entries == 0) return dos::kGeneralFailure;
-    g.fat_bits = clusters < 4085 ? 12 : 16;
+    if (g.rootEntries == 0) return dos::kGeneralFailure;
+    g.fatBits = clusters < 4085 ? 12 : 16;
     if (clusters > 65524) return dos::kGeneralFailure;
   }
-  g.cluster_count = static_cast<std::uint32_t>(clusters);
+  g.clusterCount = static_cast<std::uint32_t>(clusters);
   // The FAT must have an entry for every cluster.
-  const std::uint64_t fat_bytes = static_cast<std::uint64_t>(g.fat_sectors) * g.sector_bytes;
-  const std::uint64_t entries = fat_bytes * 8 / static_cast<std::uint64_t>(g.fat_bits);
+  const std::uint64_t fatBytes = static_cast<std::uint64_t>(g.fatSectors) * g.sectorBytes;
+  const std::uint64_t entries = fatBytes * 8 / static_cast<std::uint64_t>(g.fatBits);
   if (entries < clusters + 2) return dos::kGeneralFailure;
   return 0;
 }
@@ -84,86 +92,87 @@ int UseVolume(FatDevice& device, const FatGeometry& g, std::uint64_t base, std::
 }  // namespace
 
 std::uint64_t FatGeometry::FatOffset(std::uint32_t copy) const {
-  return (static_cast<std::uint64_t>(reserved_sectors) +
-          static_cast<std::uint64_t>(copy) * fat_sectors) * sector_bytes;
+  return (static_cast<std::uint64_t>(reservedSectors) +
+          static_cast<std::uint64_t>(copy) * fatSectors) *
+         sectorBytes;
 }
 
-std::uint64_t FatGeometry::RootOffset() const { return FatOffset(fat_count); }
+std::uint64_t FatGeometry::RootOffset() const { return FatOffset(fatCount); }
 
 std::uint64_t FatGeometry::DataOffset() const {
-  const std::uint64_t root_sectors =
-      (static_cast<std::uint64_t>(root_entries) * 32 + sector_bytes - 1) / sector_bytes;
-  return RootOffset() + root_sectors * sector_bytes;
+  const std::uint64_t rootSectors =
+      (static_cast<std::uint64_t>(rootEntries) * 32 + sectorBytes - 1) / sectorBytes;
+  return RootOffset() + rootSectors * sectorBytes;
 }
 
 std::uint64_t FatGeometry::ClusterOffset(std::uint32_t cluster) const {
-  return DataOffset() + static_cast<std::uint64_t>(cluster - 2) * cluster_bytes;
+  return DataOffset() + static_cast<std::uint64_t>(cluster - 2) * clusterBytes;
 }
 
 std::uint64_t FatGeometry::VolumeBytes() const {
-  return static_cast<std::uint64_t>(total_sectors) * sector_bytes;
+  return static_cast<std::uint64_t>(totalSectors) * sectorBytes;
 }
 
 std::uint64_t FatGeometry::DataEnd() const {
-  return DataOffset() + static_cast<std::uint64_t>(cluster_count) * cluster_bytes;
+  return DataOffset() + static_cast<std::uint64_t>(clusterCount) * clusterBytes;
 }
 
 FatExtent FatGeometry::ReservedSectorExtent(std::uint32_t sector) const {
-  if (sector >= reserved_sectors) return {};
-  const std::uint64_t begin = static_cast<std::uint64_t>(sector) * sector_bytes;
-  return {begin, begin + sector_bytes};
+  if (sector >= reservedSectors) return {};
+  const std::uint64_t begin = static_cast<std::uint64_t>(sector) * sectorBytes;
+  return {begin, begin + sectorBytes};
 }
 
 FatExtent FatGeometry::FatCopyExtent(std::uint32_t copy) const {
-  if (copy >= fat_count) return {};
+  if (copy >= fatCount) return {};
   return {FatOffset(copy), FatOffset(copy + 1)};
 }
 
 FatExtent FatGeometry::DirectoryExtent(std::uint32_t cluster) const {
-  if (cluster == 0) return fat_bits == 32 ? FatExtent{} : FatExtent{RootOffset(), DataOffset()};
+  if (cluster == 0) return fatBits == 32 ? FatExtent{} : FatExtent{RootOffset(), DataOffset()};
   if (!ValidCluster(cluster)) return {};
-  return {ClusterOffset(cluster), ClusterOffset(cluster) + cluster_bytes};
+  return {ClusterOffset(cluster), ClusterOffset(cluster) + clusterBytes};
 }
 
 int ParseBootSector(const std::uint8_t* s, std::size_t size, FatGeometry& out) {
   if (size < 512 || !LooksLikeBootSector(s)) return dos::kUnknownMedia;
   FatGeometry g;
-  g.sector_bytes = Le16(s + 11);
-  g.cluster_sectors = s[13];
-  g.reserved_sectors = Le16(s + 14);
-  g.fat_count = s[16];
-  g.root_entries = Le16(s + 17);
+  g.sectorBytes = Le16(s + 11);
+  g.clusterSectors = s[13];
+  g.reservedSectors = Le16(s + 14);
+  g.fatCount = s[16];
+  g.rootEntries = Le16(s + 17);
   const std::uint32_t total16 = Le16(s + 19);
-  const std::uint32_t fat16_sectors = Le16(s + 22);
-  g.total_sectors = total16 != 0 ? total16 : Le32(s + 32);
-  g.fat_sectors = fat16_sectors != 0 ? fat16_sectors : Le32(s + 36);
-  if (!PowerOfTwo(g.sector_bytes) || g.sector_bytes < 512 || g.sector_bytes > 4096 ||
-      !PowerOfTwo(g.cluster_sectors) || g.reserved_sectors == 0 || g.fat_count == 0 ||
-      g.fat_count > 4 || g.total_sectors == 0 || g.fat_sectors == 0) {
+  const std::uint32_t fat16Sectors = Le16(s + 22);
+  g.totalSectors = total16 != 0 ? total16 : Le32(s + 32);
+  g.fatSectors = fat16Sectors != 0 ? fat16Sectors : Le32(s + 36);
+  if (!PowerOfTwo(g.sectorBytes) || g.sectorBytes < 512 || g.sectorBytes > 4096 ||
+      !PowerOfTwo(g.clusterSectors) || g.reservedSectors == 0 || g.fatCount == 0 ||
+      g.fatCount > 4 || g.totalSectors == 0 || g.fatSectors == 0) {
     return dos::kGeneralFailure;
   }
-  g.cluster_bytes = g.sector_bytes * g.cluster_sectors;
-  if (g.cluster_bytes > kMaxClusterBytes) return dos::kGeneralFailure;
-  if (const int rc = Finish(g, fat16_sectors)) return rc;
+  g.clusterBytes = g.sectorBytes * g.clusterSectors;
+  if (g.clusterBytes > kMaxClusterBytes) return dos::kGeneralFailure;
+  if (const int rc = Finish(g, fat16Sectors)) return rc;
 
   std::uint32_t ext = 38;
-  if (g.fat_bits == 32) {
+  if (g.fatBits == 32) {
     ext = 66;
     const std::uint32_t flags = Le16(s + 40);
     g.mirrored = (flags & 0x80) == 0;
-    g.active_fat = g.mirrored ? 0 : (flags & 0x0F);
-    if (g.active_fat >= g.fat_count) return dos::kGeneralFailure;
-    g.root_cluster = Le32(s + 44);
-    if (!g.ValidCluster(g.root_cluster)) return dos::kGeneralFailure;
+    g.activeFat = g.mirrored ? 0 : (flags & 0x0F);
+    if (g.activeFat >= g.fatCount) return dos::kGeneralFailure;
+    g.rootCluster = Le32(s + 44);
+    if (!g.ValidCluster(g.rootCluster)) return dos::kGeneralFailure;
     const std::uint32_t fsinfo = Le16(s + 48);
-    if (fsinfo != 0 && fsinfo < g.reserved_sectors) g.fsinfo_sector = fsinfo;
+    if (fsinfo != 0 && fsinfo < g.reservedSectors) g.fsinfoSector = fsinfo;
     const std::uint32_t backup = Le16(s + 50);
-    if (backup != 0 && backup < g.reserved_sectors) g.backup_boot_sector = backup;
+    if (backup != 0 && backup < g.reservedSectors) g.backupBootSector = backup;
   }
   // Both forms of the extended block carry the serial number; only the 0x29
   // form has a label field, in the 0x28 form those bytes are boot code.
   if (s[ext] == 0x28 || s[ext] == 0x29) g.serial = Le32(s + ext + 1);
-  if (s[ext] == 0x29) g.label_offset = ext + 5;
+  if (s[ext] == 0x29) g.labelOffset = ext + 5;
   out = g;
   return 0;
 }
@@ -206,12 +215,12 @@ int LocateFatVolume(FatDevice& device, FatGeometry& out) {
       if (device.Read(512, fat.data(), fat.size()) != 0) break;
       if (fat[0] != d.media || fat[1] != 0xFF || fat[2] != 0xFF) break;
       FatGeometry g;
-      g.cluster_sectors = d.cluster_sectors;
-      g.cluster_bytes = 512 * d.cluster_sectors;
-      g.fat_sectors = d.fat_sectors;
-      g.root_entries = d.root_entries;
-      g.total_sectors = static_cast<std::uint32_t>(d.bytes / 512);
-      if (Finish(g, g.fat_sectors) != 0) break;
+      g.clusterSectors = d.clusterSectors;
+      g.clusterBytes = 512 * d.clusterSectors;
+      g.fatSectors = d.fatSectors;
+      g.rootEntries = d.rootEntries;
+      g.totalSectors = static_cast<std::uint32_t>(d.bytes / 512);
+      if (Finish(g, g.fatSectors) != 0) break;
       out = g;
       return UseVolume(device, out, 0, d.bytes);
     }

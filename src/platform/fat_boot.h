@@ -17,23 +17,23 @@ struct FatExtent {
 };
 
 struct FatGeometry {
-  int fat_bits = 12;  // 12, 16 or 32
-  std::uint32_t sector_bytes = 512;
-  std::uint32_t cluster_sectors = 1;
-  std::uint32_t cluster_bytes = 512;
-  std::uint32_t reserved_sectors = 1;
-  std::uint32_t fat_count = 2;
-  std::uint32_t fat_sectors = 0;
-  std::uint32_t root_entries = 0;     // the fixed root of FAT12 and FAT16
-  std::uint32_t total_sectors = 0;
-  std::uint32_t cluster_count = 0;    // data clusters, numbered from 2
-  std::uint32_t root_cluster = 0;     // the root's first cluster on FAT32
-  std::uint32_t fsinfo_sector = 0;    // 0: none
-  std::uint32_t backup_boot_sector = 0;  // 0: none
-  bool mirrored = true;               // every FAT copy is kept alike
-  std::uint32_t active_fat = 0;       // the one FAT in use when not mirrored
-  std::uint32_t label_offset = 0;     // the boot sector's label field, 0: none
-  std::uint32_t serial = 0;           // the boot sector's serial number, 0: none
+  int fatBits = 12;  // 12, 16 or 32
+  std::uint32_t sectorBytes = 512;
+  std::uint32_t clusterSectors = 1;
+  std::uint32_t clusterBytes = 512;
+  std::uint32_t reservedSectors = 1;
+  std::uint32_t fatCount = 2;
+  std::uint32_t fatSectors = 0;
+  std::uint32_t rootEntries = 0;  // the fixed root of FAT12 and FAT16
+  std::uint32_t totalSectors = 0;
+  std::uint32_t clusterCount = 0;      // data clusters, numbered from 2
+  std::uint32_t rootCluster = 0;       // the root's first cluster on FAT32
+  std::uint32_t fsinfoSector = 0;      // 0: none
+  std::uint32_t backupBootSector = 0;  // 0: none
+  bool mirrored = true;                // every FAT copy is kept alike
+  std::uint32_t activeFat = 0;         // the one FAT in use when not mirrored
+  std::uint32_t labelOffset = 0;       // the boot sector's label field, 0: none
+  std::uint32_t serial = 0;            // the boot sector's serial number, 0: none
 
   // Byte offsets from the start of the volume.
   std::uint64_t FatOffset(std::uint32_t copy) const;
@@ -44,7 +44,7 @@ struct FatGeometry {
   // Where the last cluster ends: everything the volume uses lies before it.
   std::uint64_t DataEnd() const;
   bool ValidCluster(std::uint32_t cluster) const {
-    return cluster >= 2 && cluster - 2 < cluster_count;
+    return cluster >= 2 && cluster - 2 < clusterCount;
   }
 
   // The parts writes go to; empty when the volume has no such part.

@@ -37,7 +37,8 @@ int FatDevice::Open(const std::string& path, bool writable) {
     // Root may open a file without write bits; the tab must still hold.
     if (S_ISREG(st.st_mode) && ImageModeWriteProtected(st.st_mode)) return dos::kWriteProtected;
     const int err = file_.Open(path, File::Mode::kReadWrite, true, File::Kind::kImage);
-    if (err == EACCES || err == EROFS || err == EPERM || err == ETXTBSY) return dos::kWriteProtected;
+    if (err == EACCES || err == EROFS || err == EPERM || err == ETXTBSY)
+      return dos::kWriteProtected;
     if (err == File::kWrongKind) return dos::kGeneralFailure;
     if (err != 0) return OpenErrorCode(err);
     writable_ = true;
@@ -81,7 +82,7 @@ void FatDevice::OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint
 int FatDevice::MakeWritable() {
   if (read_only_) return dos::kWriteProtected;
   if (writable_) return 0;
-  if (!file_.is_open()) return dos::kNotReady;
+  if (!file_.isOpen()) return dos::kNotReady;
   struct stat before {};
   if (::fstat(file_.fd(), &before) != 0) return dos::kGeneralFailure;
   FatDevice other;
@@ -106,7 +107,7 @@ std::uint64_t FatDevice::length() const {
 }
 
 int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
-  if (!file_.is_open() && decoded_ == nullptr) return dos::kNotReady;
+  if (!file_.isOpen() && decoded_ == nullptr) return dos::kNotReady;
   const std::uint64_t limit = length();
   if (offset > limit || size > limit - offset) return dos::kSectorNotFound;
   if (decoded_ != nullptr) return decoded_->Read(base_ + offset, data, size);
@@ -119,7 +120,7 @@ int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
 int FatDevice::Write(const FatExtent& into, std::uint64_t offset, const void* data,
                      std::size_t size) {
   if (read_only_) return dos::kWriteProtected;
-  if (!file_.is_open()) return dos::kNotReady;
+  if (!file_.isOpen()) return dos::kNotReady;
   if (!writable_) return dos::kWriteProtected;
   // Whatever a caller computed, a write stays inside the part it means to change.
   if (offset < into.begin || offset > into.end || size > into.end - offset) {

@@ -35,8 +35,8 @@ class FatDevice {
   // From now on every write is refused as on a write-protected diskette.
   void KeepReadOnly() { read_only_ = true; }
   // The host file or device opened: its device and inode numbers.
-  std::uint64_t host_device() const { return host_device_; }
-  std::uint64_t host_inode() const { return host_inode_; }
+  std::uint64_t hostDevice() const { return host_device_; }
+  std::uint64_t hostInode() const { return host_inode_; }
   // Bytes of the whole image or device.
   std::uint64_t size() const { return size_; }
 

@@ -1,7 +1,7 @@
 #include "platform/fat_dir.h"
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos_services.h"
 #include "platform/fat_device.h"
@@ -30,9 +30,9 @@ FatName FatSlot::Name() const {
   return name;
 }
 
-std::uint32_t FatSlot::FirstCluster(int fat_bits) const {
+std::uint32_t FatSlot::FirstCluster(int fatBits) const {
   std::uint32_t cluster = Le16(bytes.data() + 26);
-  if (fat_bits == 32) cluster |= Le16(bytes.data() + 20) << 16;
+  if (fatBits == 32) cluster |= Le16(bytes.data() + 20) << 16;
   return cluster & 0x0FFFFFFF;
 }
 
@@ -63,7 +63,8 @@ bool ToFatName(std::string_view text, FatName& name) {
   if (text.empty()) return false;
   const std::size_t dot = text.find('.');
   const std::string_view base = text.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
   if (base.empty() || ext.find('.') != std::string_view::npos) return false;
   for (std::size_t i = 0; i < base.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(base[i]);
@@ -133,7 +134,7 @@ void DosNow(std::uint32_t& date, std::uint32_t& time) {
 }
 
 int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
-                  std::uint32_t first_cluster, std::vector<FatSlot>& slots) {
+                  std::uint32_t firstCluster, std::vector<FatSlot>& slots) {
   slots.clear();
   std::vector<std::uint8_t> buffer;
   bool ended = false;
@@ -147,18 +148,18 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
       slots.push_back(slot);
     }
   };
-  if (first_cluster == 0 && geometry.fat_bits != 32) {
-    buffer.resize(static_cast<std::size_t>(geometry.root_entries) * kDirEntryBytes);
+  if (firstCluster == 0 && geometry.fatBits != 32) {
+    buffer.resize(static_cast<std::size_t>(geometry.rootEntries) * kDirEntryBytes);
     if (const int rc = device.Read(geometry.RootOffset(), buffer.data(), buffer.size())) return rc;
     add(geometry.RootOffset(), 0);
     return 0;
   }
-  if (first_cluster == 0) first_cluster = geometry.root_cluster;
-  const std::uint32_t per_cluster = geometry.cluster_bytes / kDirEntryBytes;
-  const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + per_cluster - 1) / per_cluster);
+  if (firstCluster == 0) firstCluster = geometry.rootCluster;
+  const std::uint32_t perCluster = geometry.clusterBytes / kDirEntryBytes;
+  const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + perCluster - 1) / perCluster);
   std::vector<std::uint32_t> chain;
-  if (const int rc = fat.Chain(first_cluster, limit, chain)) return rc;
-  buffer.resize(geometry.cluster_bytes);
+  if (const int rc = fat.Chain(firstCluster, limit, chain)) return rc;
+  buffer.resize(geometry.clusterBytes);
   for (const std::uint32_t cluster : chain) {
     if (const int rc = device.Read(geometry.ClusterOffset(cluster), buffer.data(), buffer.size())) {
       return rc;

@@ -37,7 +37,7 @@ struct FatSlot {
   int Attribute() const { return bytes[11]; }
   bool IsLabel() const { return (bytes[11] & 0x08) != 0; }
   FatName Name() const;  // as stored, with a leading 05h turned back into E5h
-  std::uint32_t FirstCluster(int fat_bits) const;
+  std::uint32_t FirstCluster(int fatBits) const;
   std::uint32_t Size() const { return Le32(bytes.data() + 28); }
   std::uint32_t DosTime() const { return Le16(bytes.data() + 22); }
   std::uint32_t DosDate() const { return Le16(bytes.data() + 24); }
@@ -66,6 +66,6 @@ void DosNow(std::uint32_t& date, std::uint32_t& time);
 // Reads every slot of a directory: the fixed root (cluster 0 on FAT12 and
 // FAT16) or a cluster chain. 0 or a DOS code.
 int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
-                  std::uint32_t first_cluster, std::vector<FatSlot>& slots);
+                  std::uint32_t firstCluster, std::vector<FatSlot>& slots);
 
 }  // namespace qb

@@ -8,12 +8,12 @@
 namespace qb {
 
 FatFileReader::FatFileReader(std::shared_ptr<FatDevice> device, const FatGeometry& geometry,
-                             std::vector<std::uint32_t> chain, int chain_error,
-                             std::uint32_t size, FileTime time)
+                             std::vector<std::uint32_t> chain, int chainError, std::uint32_t size,
+                             FileTime time)
     : device_(std::move(device)),
       geometry_(geometry),
       chain_(std::move(chain)),
-      chain_error_(chain_error),
+      chain_error_(chainError),
       size_(size),
       time_(time) {}
 
@@ -23,13 +23,14 @@ int FatFileReader::ReadAt(std::uint32_t offset, char* data, std::size_t size, st
   const std::size_t wanted = std::min<std::uint64_t>(size, size_ - offset);
   std::uint64_t position = offset;
   while (count < wanted) {
-    const std::uint64_t index = position / geometry_.cluster_bytes;
+    const std::uint64_t index = position / geometry_.clusterBytes;
     // A chain shorter than the size says: the rest of the file is lost.
     if (index >= chain_.size()) return chain_error_ != 0 ? chain_error_ : dos::kDataError;
-    const std::uint64_t within = position % geometry_.cluster_bytes;
-    const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::uint64_t>(wanted - count, geometry_.cluster_bytes - within));
-    const std::uint64_t at = geometry_.ClusterOffset(chain_[static_cast<std::size_t>(index)]) + within;
+    const std::uint64_t within = position % geometry_.clusterBytes;
+    const std::size_t piece = static_cast<std::size_t>(
+        std::min<std::uint64_t>(wanted - count, geometry_.clusterBytes - within));
+    const std::uint64_t at =
+        geometry_.ClusterOffset(chain_[static_cast<std::size_t>(index)]) + within;
     if (const int rc = device_->Read(at, data + count, piece)) return rc;
     count += piece;
     position += piece;

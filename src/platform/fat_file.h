@@ -17,7 +17,7 @@ class FatFileReader final : public FileReader {
   // chain holds the file's clusters as far as they could be found;
   // chain_error is why it stops short (0 when it does not).
   FatFileReader(std::shared_ptr<FatDevice> device, const FatGeometry& geometry,
-                std::vector<std::uint32_t> chain, int chain_error, std::uint32_t size,
+                std::vector<std::uint32_t> chain, int chainError, std::uint32_t size,
                 FileTime time);
 
   int ReadAt(std::uint32_t offset, char* data, std::size_t size, std::size_t& count) override;

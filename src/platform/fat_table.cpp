@@ -8,7 +8,7 @@
 namespace qb {
 
 std::uint64_t FatTable::EntryOffset(std::uint32_t cluster) const {
-  switch (geometry_.fat_bits) {
+  switch (geometry_.fatBits) {
     case 12: return static_cast<std::uint64_t>(cluster) * 3 / 2;
     case 16: return static_cast<std::uint64_t>(cluster) * 2;
     default: return static_cast<std::uint64_t>(cluster) * 4;
@@ -16,16 +16,18 @@ std::uint64_t FatTable::EntryOffset(std::uint32_t cluster) const {
 }
 
 int FatTable::Byte(std::uint64_t offset, std::uint8_t& value) {
-  const std::uint64_t fat_bytes =
-      static_cast<std::uint64_t>(geometry_.fat_sectors) * geometry_.sector_bytes;
-  if (offset >= fat_bytes) return dos::kSectorNotFound;
+  const std::uint64_t fatBytes =
+      static_cast<std::uint64_t>(geometry_.fatSectors) * geometry_.sectorBytes;
+  if (offset >= fatBytes) return dos::kSectorNotFound;
   const std::uint64_t index = offset / kBlockBytes;
   auto it = blocks_.find(index);
   if (it == blocks_.end()) {
     if (blocks_.size() >= kMaxBlocks) blocks_.clear();
     const std::uint64_t start = index * kBlockBytes;
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, fat_bytes - start)));
-    if (const int rc = device_.Read(geometry_.FatOffset(InUseCopy()) + start, block.data(), block.size())) {
+    std::vector<std::uint8_t> block(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, fatBytes - start)));
+    if (const int rc =
+            device_.Read(geometry_.FatOffset(InUseCopy()) + start, block.data(), block.size())) {
       return rc;
     }
     it = blocks_.emplace(index, std::move(block)).first;
@@ -40,7 +42,7 @@ int FatTable::Get(std::uint32_t cluster, std::uint32_t& value) {
   for (std::uint32_t i = 0; i < EntryBytes(); ++i) {
     if (const int rc = Byte(offset + i, b[i])) return rc;
   }
-  switch (geometry_.fat_bits) {
+  switch (geometry_.fatBits) {
     case 12: {
       const std::uint32_t pair = Le16(b);
       value = (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
@@ -55,16 +57,16 @@ int FatTable::Get(std::uint32_t cluster, std::uint32_t& value) {
 int FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
   const std::uint64_t offset = EntryOffset(cluster);
   const std::uint32_t size = EntryBytes();
-  if (offset + size > static_cast<std::uint64_t>(geometry_.fat_sectors) * geometry_.sector_bytes) {
+  if (offset + size > static_cast<std::uint64_t>(geometry_.fatSectors) * geometry_.sectorBytes) {
     return dos::kSectorNotFound;
   }
-  const std::uint32_t first = geometry_.mirrored ? 0 : geometry_.active_fat;
-  const std::uint32_t last = geometry_.mirrored ? geometry_.fat_count : geometry_.active_fat + 1;
+  const std::uint32_t first = geometry_.mirrored ? 0 : geometry_.activeFat;
+  const std::uint32_t last = geometry_.mirrored ? geometry_.fatCount : geometry_.activeFat + 1;
   for (std::uint32_t copy = first; copy < last; ++copy) {
     std::uint8_t b[4] = {};
     const std::uint64_t at = geometry_.FatOffset(copy) + offset;
     if (const int rc = device_.Read(at, b, size)) return rc;
-    switch (geometry_.fat_bits) {
+    switch (geometry_.fatBits) {
       case 12: {
         std::uint32_t pair = Le16(b);
         pair = (cluster & 1) ? (pair & 0x000F) | ((value & 0x0FFF) << 4)
@@ -87,7 +89,7 @@ int FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
 }
 
 bool FatTable::IsEnd(std::uint32_t value) const {
-  switch (geometry_.fat_bits) {
+  switch (geometry_.fatBits) {
     case 12: return value >= 0xFF8;
     case 16: return value >= 0xFFF8;
     default: return value >= 0x0FFFFFF8;
@@ -95,7 +97,7 @@ bool FatTable::IsEnd(std::uint32_t value) const {
 }
 
 bool FatTable::IsBad(std::uint32_t value) const {
-  switch (geometry_.fat_bits) {
+  switch (geometry_.fatBits) {
     case 12: return value == 0xFF7;
     case 16: return value == 0xFFF7;
     default: return value == 0x0FFFFFF7;
@@ -104,7 +106,7 @@ bool FatTable::IsBad(std::uint32_t value) const {
 
 int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out) {
   // A chain that visits a cluster twice loops; one bit per cluster finds it.
-  std::vector<bool> seen(static_cast<std::size_t>(geometry_.cluster_count) + 2, false);
+  std::vector<bool> seen(static_cast<std::size_t>(geometry_.clusterCount) + 2, false);
   std::uint32_t cluster = first;
   for (std::uint32_t taken = 0;;) {
     if (cluster < 2) return dos::kDataError;
@@ -121,16 +123,16 @@ int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::u
   }
 }
 
-int FatTable::CountFree(std::uint32_t& free_clusters) {
-  free_clusters = 0;
-  const std::uint64_t end = 2 + static_cast<std::uint64_t>(geometry_.cluster_count);
+int FatTable::CountFree(std::uint32_t& freeClusters) {
+  freeClusters = 0;
+  const std::uint64_t end = 2 + static_cast<std::uint64_t>(geometry_.clusterCount);
   std::uint64_t c = 2;
   while (c < end) {
     std::uint32_t value = 0;
     if (const int rc = Get(static_cast<std::uint32_t>(c), value)) return rc;
-    if (value == 0) ++free_clusters;
+    if (value == 0) ++freeClusters;
     ++c;
-    if (geometry_.fat_bits == 12) continue;
+    if (geometry_.fatBits == 12) continue;
     // FAT16 and FAT32 entries are whole bytes: the rest of the block that
     // Get just read is counted in place. Entry by entry through Get, a FAT32
     // table of millions of clusters takes seconds.
@@ -144,7 +146,7 @@ int FatTable::CountFree(std::uint32_t& free_clusters) {
       const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(c)) - start;
       if (at + size > block.size()) break;
       const std::uint32_t entry = size == 2 ? Le16(&block[at]) : Le32(&block[at]) & 0x0FFFFFFF;
-      if (entry == 0) ++free_clusters;
+      if (entry == 0) ++freeClusters;
     }
   }
   return 0;

@@ -14,8 +14,7 @@ class FatDevice;
 
 class FatTable {
  public:
-  FatTable(FatDevice& device, const FatGeometry& geometry)
-      : device_(device), geometry_(geometry) {}
+  FatTable(FatDevice& device, const FatGeometry& geometry) : device_(device), geometry_(geometry) {}
 
   // The entry of a cluster, 28 bits on FAT32. 0 or a DOS code.
   int Get(std::uint32_t cluster, std::uint32_t& value);
@@ -30,16 +29,16 @@ class FatTable {
   // bad cluster; 27 when it names a cluster the volume does not have.
   int Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out);
 
-  int CountFree(std::uint32_t& free_clusters);
+  int CountFree(std::uint32_t& freeClusters);
 
  private:
   static constexpr std::uint32_t kBlockBytes = 32 * 1024;
   static constexpr std::size_t kMaxBlocks = 128;
 
   int Byte(std::uint64_t offset, std::uint8_t& value);
-  std::uint32_t InUseCopy() const { return geometry_.mirrored ? 0 : geometry_.active_fat; }
+  std::uint32_t InUseCopy() const { return geometry_.mirrored ? 0 : geometry_.activeFat; }
   std::uint64_t EntryOffset(std::uint32_t cluster) const;
-  std::uint32_t EntryBytes() const { return geometry_.fat_bits == 32 ? 4 : 2; }
+  std::uint32_t EntryBytes() const { return geometry_.fatBits == 32 ? 4 : 2; }
 
   FatDevice& device_;
   FatGeometry geometry_;

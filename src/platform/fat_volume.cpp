@@ -10,9 +10,9 @@
 
 namespace qb {
 
-int OpenFatVolume(const std::string& host_path, std::unique_ptr<Volume>& volume) {
+int OpenFatVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume) {
   auto device = std::make_shared<FatDevice>();
-  if (const int rc = device->Open(host_path, false)) return rc;
+  if (const int rc = device->Open(hostPath, false)) return rc;
   return OpenFatVolume(std::move(device), volume);
 }
 
@@ -43,7 +43,7 @@ std::vector<const FatSlot*> FatVolume::Named(const Directory& dir, int& damaged)
     if (sound && folder && !IsDotName(name)) {
       // Two entries of one folder leading to the same clusters: a walk would
       // go through that folder twice (and through each folder below it).
-      const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
+      const std::uint32_t cluster = slot->FirstCluster(geometry_.fatBits);
       sound = cluster == 0 || folders.insert(cluster).second;
     }
     if (sound) {
@@ -67,9 +67,9 @@ bool FatVolume::NamesParent(const Directory& dir, std::uint32_t parent) const {
   for (const FatSlot* slot : LiveEntries(dir.slots)) {
     const FatName name = slot->Name();
     if (!IsDotName(name) || name[1] != '.') continue;
-    const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
+    const std::uint32_t cluster = slot->FirstCluster(geometry_.fatBits);
     // ".." gives the root as 0, also on FAT32, where some write its cluster.
-    return cluster == parent || (parent == geometry_.root_cluster && cluster == 0);
+    return cluster == parent || (parent == geometry_.rootCluster && cluster == 0);
   }
   return false;
 }
@@ -78,21 +78,21 @@ int FatVolume::OpenDirectory(const DosPath& path, Directory& dir) {
   if (const int rc = ReadDir(0, dir)) return rc;
   // The directories on the way down. A damaged entry that leads back to one
   // of them would make a folder contain itself, and a tree walk endless.
-  std::vector<std::uint32_t> on_the_way{geometry_.root_cluster};
+  std::vector<std::uint32_t> onTheWay{geometry_.rootCluster};
   for (const std::string& part : path) {
     FatName name;
     const FatSlot* slot = ToFatName(part, name) ? Find(dir, name) : nullptr;
     if (slot == nullptr || (slot->Attribute() & dos::kAttrDirectory) == 0) {
       return dos::kPathNotFound;
     }
-    const std::uint32_t cluster = slot->FirstCluster(geometry_.fat_bits);
+    const std::uint32_t cluster = slot->FirstCluster(geometry_.fatBits);
     // Only ".." may point at the root with cluster 0; a subdirectory may not.
     if (cluster == 0) return dos::kDataError;
-    if (std::find(on_the_way.begin(), on_the_way.end(), cluster) != on_the_way.end()) {
+    if (std::find(onTheWay.begin(), onTheWay.end(), cluster) != onTheWay.end()) {
       return dos::kDataError;
     }
-    const std::uint32_t parent = on_the_way.back();
-    on_the_way.push_back(cluster);
+    const std::uint32_t parent = onTheWay.back();
+    onTheWay.push_back(cluster);
     if (const int rc = ReadDir(cluster, dir)) return rc;
     // A folder reached from a directory other than its own parent is reached
     // through an entry that does not belong to it: one more way into it.
@@ -158,20 +158,20 @@ int FatVolume::OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader
   if (const int rc = Locate(file, parent, slot)) return rc;
   if (slot->Attribute() & dos::kAttrDirectory) return dos::kAccessDenied;
   const std::uint32_t size = slot->Size();
-  const std::uint32_t first = slot->FirstCluster(geometry_.fat_bits);
+  const std::uint32_t first = slot->FirstCluster(geometry_.fatBits);
   const auto needed = static_cast<std::uint32_t>(
-      (static_cast<std::uint64_t>(size) + geometry_.cluster_bytes - 1) / geometry_.cluster_bytes);
+      (static_cast<std::uint64_t>(size) + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
   std::vector<std::uint32_t> chain;
-  int chain_error = 0;
+  int chainError = 0;
   if (needed > 0) {
     // A file whose size needs more clusters than the volume has is damaged.
-    if (first == 0 || needed > geometry_.cluster_count) {
-      chain_error = dos::kDataError;
+    if (first == 0 || needed > geometry_.clusterCount) {
+      chainError = dos::kDataError;
     } else {
-      chain_error = fat_.Chain(first, needed, chain);
+      chainError = fat_.Chain(first, needed, chain);
     }
   }
-  reader = std::make_unique<FatFileReader>(device_, geometry_, std::move(chain), chain_error, size,
+  reader = std::make_unique<FatFileReader>(device_, geometry_, std::move(chain), chainError, size,
                                            FromDosTime(slot->DosDate(), slot->DosTime()));
   return 0;
 }
@@ -189,15 +189,15 @@ int FatVolume::ReadLabel(std::string& label) {
 }
 
 int FatVolume::Identity(VolumeIdentity& identity) {
-  identity = VolumeIdentity{device_->host_device(), device_->host_inode(), geometry_.serial};
+  identity = VolumeIdentity{device_->hostDevice(), device_->hostInode(), geometry_.serial};
   return 0;
 }
 
 int FatVolume::FreeSpace(std::uint64_t& bytes) {
   bytes = 0;
-  std::uint32_t free_clusters = 0;
-  if (const int rc = fat_.CountFree(free_clusters)) return rc;
-  bytes = static_cast<std::uint64_t>(free_clusters) * geometry_.cluster_bytes;
+  std::uint32_t freeClusters = 0;
+  if (const int rc = fat_.CountFree(freeClusters)) return rc;
+  bytes = static_cast<std::uint64_t>(freeClusters) * geometry_.clusterBytes;
   return 0;
 }
 

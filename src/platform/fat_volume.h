@@ -18,7 +18,7 @@ class FatDevice;
 
 // Opens the FAT volume a file or device holds now. 0; 21 when the path is
 // missing; 26 when it holds no FAT volume; 31 for a nonsensical boot sector.
-int OpenFatVolume(const std::string& host_path, std::unique_ptr<Volume>& volume);
+int OpenFatVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume);
 // The same over a device already open (a decoded image among them).
 int OpenFatVolume(std::shared_ptr<FatDevice> device, std::unique_ptr<Volume>& volume);
 

@@ -48,10 +48,10 @@ long FatVolume::FreeSlot(const Directory& dir) const {
 
 int FatVolume::PutEntry(const Directory& dir, long index, const FatSlot& entry) {
   const auto i = static_cast<std::size_t>(index);
-  const bool was_end = dir.slots[i].IsEnd();
+  const bool wasEnd = dir.slots[i].IsEnd();
   if (const int rc = WriteSlot(dir.slots[i], entry.bytes.data(), kDirEntryBytes)) return rc;
   // Whatever lies past an end mark was never part of the directory; keep it out.
-  if (was_end && i + 1 < dir.slots.size() && !dir.slots[i + 1].IsEnd()) {
+  if (wasEnd && i + 1 < dir.slots.size() && !dir.slots[i + 1].IsEnd()) {
     const std::uint8_t end = 0;
     if (const int rc = WriteSlot(dir.slots[i + 1], &end, 1)) return rc;
   }
@@ -59,20 +59,20 @@ int FatVolume::PutEntry(const Directory& dir, long index, const FatSlot& entry) 
 }
 
 int FatVolume::WriteBootLabel(const FatName& label) {
-  if (geometry_.label_offset == 0) return 0;
-  if (const int rc = device_->Write(geometry_.ReservedSectorExtent(0), geometry_.label_offset,
+  if (geometry_.labelOffset == 0) return 0;
+  if (const int rc = device_->Write(geometry_.ReservedSectorExtent(0), geometry_.labelOffset,
                                     label.data(), label.size())) {
     return rc;
   }
-  if (geometry_.backup_boot_sector != 0) {
+  if (geometry_.backupBootSector != 0) {
     // The copy gets the same label when it has the same kind of boot sector.
     const std::uint64_t backup =
-        static_cast<std::uint64_t>(geometry_.backup_boot_sector) * geometry_.sector_bytes;
+        static_cast<std::uint64_t>(geometry_.backupBootSector) * geometry_.sectorBytes;
     std::uint8_t signature = 0;
-    if (const int rc = device_->Read(backup + geometry_.label_offset - 5, &signature, 1)) return rc;
+    if (const int rc = device_->Read(backup + geometry_.labelOffset - 5, &signature, 1)) return rc;
     if (signature == 0x29) {
-      const FatExtent copy = geometry_.ReservedSectorExtent(geometry_.backup_boot_sector);
-      const std::uint64_t at = backup + geometry_.label_offset;
+      const FatExtent copy = geometry_.ReservedSectorExtent(geometry_.backupBootSector);
+      const std::uint64_t at = backup + geometry_.labelOffset;
       if (const int rc = device_->Write(copy, at, label.data(), label.size())) return rc;
     }
   }
@@ -80,23 +80,25 @@ int FatVolume::WriteBootLabel(const FatName& label) {
 }
 
 int FatVolume::UpdateFsInfo() {
-  if (geometry_.fat_bits != 32 || geometry_.fsinfo_sector == 0) return 0;
-  const std::uint64_t at = static_cast<std::uint64_t>(geometry_.fsinfo_sector) * geometry_.sector_bytes;
+  if (geometry_.fatBits != 32 || geometry_.fsinfoSector == 0) return 0;
+  const std::uint64_t at =
+      static_cast<std::uint64_t>(geometry_.fsinfoSector) * geometry_.sectorBytes;
   std::array<std::uint8_t, 512> info{};
   if (const int rc = device_->Read(at, info.data(), info.size())) return rc;
   if (Le32(info.data()) != 0x41615252 || Le32(info.data() + 484) != 0x61417272) return 0;
-  std::uint32_t free_clusters = 0;
-  if (const int rc = fat_.CountFree(free_clusters)) return rc;
+  std::uint32_t freeClusters = 0;
+  if (const int rc = fat_.CountFree(freeClusters)) return rc;
   std::array<std::uint8_t, 4> count{};
-  PutLe32(count.data(), free_clusters);
-  return device_->Write(geometry_.ReservedSectorExtent(geometry_.fsinfo_sector), at + 488,
+  PutLe32(count.data(), freeClusters);
+  return device_->Write(geometry_.ReservedSectorExtent(geometry_.fsinfoSector), at + 488,
                         count.data(), count.size());
 }
 
 int FatVolume::CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) {
   writer.reset();
   Directory parent;
-  if (const int rc = OpenDirectory(DosPath(file.begin(), file.end() - (file.empty() ? 0 : 1)), parent)) {
+  if (const int rc =
+          OpenDirectory(DosPath(file.begin(), file.end() - (file.empty() ? 0 : 1)), parent)) {
     return rc;
   }
   if (const int rc = device_->MakeWritable()) return rc;
@@ -136,7 +138,7 @@ int FatVolume::DeleteFile(const DosPath& file) {
   if (const int rc = Locate(file, parent, slot)) return rc;
   if (slot->Attribute() & (dos::kAttrDirectory | dos::kAttrReadOnly)) return dos::kAccessDenied;
   std::vector<std::uint32_t> chain;
-  const std::uint32_t first = slot->FirstCluster(geometry_.fat_bits);
+  const std::uint32_t first = slot->FirstCluster(geometry_.fatBits);
   if (first != 0) {
     // A broken chain is left alone: freeing it could free someone else's clusters.
     if (const int rc = fat_.Chain(first, 0, chain)) return rc;
@@ -170,7 +172,8 @@ int FatVolume::WriteLabel(std::string_view label) {
   Directory root;
   if (const int rc = ReadDir(0, root)) return rc;
   const FatSlot* existing = FindLabel(root);
-  const long index = existing != nullptr ? static_cast<long>(IndexOf(root.slots, existing)) : FreeSlot(root);
+  const long index =
+      existing != nullptr ? static_cast<long>(IndexOf(root.slots, existing)) : FreeSlot(root);
   if (index < 0) return dos::kAccessDenied;  // a full root; no cluster is added
   if (const int rc = device_->MakeWritable()) return rc;
   if (existing != nullptr) {

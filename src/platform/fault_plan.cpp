@@ -5,9 +5,9 @@
 namespace qb {
 
 namespace {
-FaultPlan g_plan;
-std::array<long, kFaultOpCount> g_counts{};
-bool g_injected = false;
+FaultPlan gPlan;
+std::array<long, kFaultOpCount> gCounts{};
+bool gInjected = false;
 }  // namespace
 
 namespace fault_detail {
@@ -15,25 +15,25 @@ namespace fault_detail {
 bool armed = false;
 
 int Consult(FaultOp op, bool* torn) {
-  const long n = ++g_counts[static_cast<int>(op)];
-  if (op != g_plan.op || n != g_plan.failAt) return 0;
-  g_injected = true;
-  if (torn != nullptr) *torn = g_plan.torn;
-  return g_plan.error;
+  const long n = ++gCounts[static_cast<int>(op)];
+  if (op != gPlan.op || n != gPlan.failAt) return 0;
+  gInjected = true;
+  if (torn != nullptr) *torn = gPlan.torn;
+  return gPlan.error;
 }
 }  // namespace fault_detail
 
 void ArmFaultPlan(const FaultPlan& plan) {
-  g_plan = plan;
-  g_counts.fill(0);
-  g_injected = false;
+  gPlan = plan;
+  gCounts.fill(0);
+  gInjected = false;
   fault_detail::armed = true;
 }
 
 void DisarmFaultPlan() { fault_detail::armed = false; }
 
-long FaultCallCount(FaultOp op) { return g_counts[static_cast<int>(op)]; }
+long FaultCallCount(FaultOp op) { return gCounts[static_cast<int>(op)]; }
 
-bool FaultInjected() { return g_injected; }
+bool FaultInjected() { return gInjected; }
 
 }  // namespace qb

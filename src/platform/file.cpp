@@ -38,9 +38,9 @@ bool OfKind(mode_t mode, File::Kind kind) {
 
 }  // namespace
 
-int File::Open(const std::string& path, Mode mode, bool follow_links, Kind kind) {
+int File::Open(const std::string& path, Mode mode, bool followLinks, Kind kind) {
   Close();
-  int flags = O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
+  int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
     case Mode::kReadWrite: flags |= O_RDWR; break;
@@ -113,7 +113,8 @@ int File::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
     struct stat st {};
     if (torn && ::fstat(fd_, &st) == 0 && offset + static_cast<std::int64_t>(size) > st.st_size) {
       const std::int64_t inside = std::max<std::int64_t>(0, st.st_size - offset);
-      const auto part = static_cast<std::size_t>(inside) + (size - static_cast<std::size_t>(inside)) / 2;
+      const auto part =
+          static_cast<std::size_t>(inside) + (size - static_cast<std::size_t>(inside)) / 2;
       [[maybe_unused]] const ssize_t n = ::pwrite(fd_, p, part, static_cast<off_t>(offset));
     }
     return err;
@@ -173,8 +174,6 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int RemoveFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 }  // namespace qb

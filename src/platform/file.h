@@ -31,9 +31,9 @@ class File {
   // fails with ELOOP instead of being followed. The open itself never waits
   // (a fifo nobody writes would keep it waiting for ever); once the kind is
   // checked, reads and writes wait as usual.
-  int Open(const std::string& path, Mode mode, bool follow_links = true,
+  int Open(const std::string& path, Mode mode, bool followLinks = true,
            Kind kind = Kind::kPlainFile);
-  bool is_open() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // Makes copy a second descriptor of this open file (sharing its offset and
   // its locks). 0 or an errno value.

@@ -42,11 +42,11 @@ std::optional<std::string> RealPath(const std::string& path) {
   return std::string(buffer);
 }
 
-bool Inside(const std::string& real, const std::string& real_root) {
-  if (real == real_root) return true;
-  if (real_root == "/") return true;
-  return real.size() > real_root.size() && real.compare(0, real_root.size(), real_root) == 0 &&
-         real[real_root.size()] == '/';
+bool Inside(const std::string& real, const std::string& realRoot) {
+  if (real == realRoot) return true;
+  if (realRoot == "/") return true;
+  return real.size() > realRoot.size() && real.compare(0, realRoot.size(), realRoot) == 0 &&
+         real[realRoot.size()] == '/';
 }
 
 FileTime TimeOf(const struct stat& st) {
@@ -57,8 +57,8 @@ FileTime TimeOf(const struct stat& st) {
 // getxattr of a file in an open folder: one name looked up instead of the
 // whole path. Kernels before 6.13 (and sandboxes that refuse unknown calls)
 // lack getxattrat; then the path is used.
-ssize_t GetXattrIn(int dirfd, const std::string& host, const std::string& path,
-                   const char* attr, char* value, std::size_t size) {
+ssize_t GetXattrIn(int dirfd, const std::string& host, const std::string& path, const char* attr,
+                   char* value, std::size_t size) {
   constexpr long kGetxattrat = 464;  // the same number on every architecture
   static bool unsupported = false;
   if (!unsupported) {
@@ -156,8 +156,8 @@ class FolderWriter final : public FileWriter {
 int CreateTemporary(const std::string& dir, File& file, std::string& path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = Join(dir, ".qbcopy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                         ".tmp");
+    path = Join(dir,
+                ".qbcopy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
     const int err = file.Open(path, File::Mode::kCreateNew);
     if (err == 0) return dos::kOk;
     if (err != EEXIST) return DosCodeFromErrno(err, true);
@@ -285,8 +285,8 @@ bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string
     node.entry.attribute = dos::kAttrArchive;
     node.entry.size = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxSize));
-    const bool no_write_bit = (st.st_mode & 0222) == 0;
-    if (no_write_bit || WriteRefused(dirfd, host, st)) {
+    const bool noWriteBit = (st.st_mode & 0222) == 0;
+    if (noWriteBit || WriteRefused(dirfd, host, st)) {
       node.entry.attribute |= dos::kAttrReadOnly;
     }
   } else {
@@ -301,13 +301,13 @@ bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string
   return true;
 }
 
-int FolderVolume::ReadHostNames(DIR* stream, bool at_root, std::vector<HostName>& hosts) const {
+int FolderVolume::ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const {
   hosts.clear();
   errno = 0;
   while (const dirent* entry = ::readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (kind_ == Kind::kDrive && at_root && name == kLabelFileName) continue;
+    if (kind_ == Kind::kDrive && atRoot && name == kLabelFileName) continue;
     hosts.push_back({name, entry->d_type});
   }
   if (errno != 0) return DosCodeFromErrno(errno);
@@ -316,14 +316,14 @@ int FolderVolume::ReadHostNames(DIR* stream, bool at_root, std::vector<HostName>
   return dos::kOk;
 }
 
-int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const {
+int FolderVolume::ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const {
   nodes.clear();
   const OpenFolder folder(dir);
   if (folder.stream() == nullptr) {
     return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
   }
   std::vector<HostName> hosts;
-  if (const int rc = ReadHostNames(folder.stream(), at_root, hosts)) return rc;
+  if (const int rc = ReadHostNames(folder.stream(), atRoot, hosts)) return rc;
   std::vector<std::string> listed;
   std::vector<bool> folders;
   for (const HostName& host : hosts) {
@@ -335,7 +335,7 @@ int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<N
   }
   const std::vector<std::string> names = DosNames(listed, folders);
   for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].entry.name = names[i];
-  if (!at_root) {
+  if (!atRoot) {
     struct stat st {};
     ::stat(dir.c_str(), &st);
     std::vector<Node> dots(2);
@@ -351,8 +351,8 @@ int FolderVolume::ReadFolder(const std::string& dir, bool at_root, std::vector<N
   return dos::kOk;
 }
 
-int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& name,
-                       Node& node, bool only_folders) const {
+int FolderVolume::Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+                       bool onlyFolders) const {
   if (name.empty()) return dos::kFileNotFound;
   if (kind_ == Kind::kHost && name.find('/') == std::string::npos) {
     // A folder that may only be passed through (no read bit) still leads on.
@@ -369,7 +369,7 @@ int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& 
     return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
   }
   std::vector<HostName> hosts;
-  if (const int rc = ReadHostNames(folder.stream(), at_root, hosts)) return rc;
+  if (const int rc = ReadHostNames(folder.stream(), atRoot, hosts)) return rc;
   // The short names need only the entries a listing shows: what readdir says
   // is a file or a folder is one; anything else is looked at as a listing
   // would. Only the entry found is looked at in full, and on the way down
@@ -396,11 +396,11 @@ int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& 
                               : types[i] == DT_DIR);
   }
   const std::vector<std::string> names = DosNames(listed, folders);
-  for (const bool by_host : {false, true}) {
+  for (const bool byHost : {false, true}) {
     std::optional<std::size_t> found;
     bool shared = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-      if (!SameFileName(by_host ? listed[i] : names[i], name)) continue;
+      if (!SameFileName(byHost ? listed[i] : names[i], name)) continue;
       if (found) {
         shared = true;
         break;
@@ -411,7 +411,7 @@ int FolderVolume::Find(const std::string& dir, bool at_root, const std::string& 
     const std::size_t i = *found;
     if (made[i]) {
       node = std::move(*made[i]);
-    } else if (only_folders) {
+    } else if (onlyFolders) {
       node = Node{};
       node.host = listed[i];
       node.entry.attribute = types[i] == DT_DIR ? dos::kAttrDirectory : dos::kAttrArchive;
@@ -597,8 +597,8 @@ int FolderVolume::ReadLabel(std::string& label) {
   if (err != 0) return DosCodeFromErrno(err);
   char buffer[256];
   std::size_t count = 0;
-  if (const int read_err = file.ReadSomeAt(0, buffer, sizeof buffer, count)) {
-    return DosCodeFromErrno(read_err);
+  if (const int readErr = file.ReadSomeAt(0, buffer, sizeof buffer, count)) {
+    return DosCodeFromErrno(readErr);
   }
   std::string line(buffer, count);
   line.resize(std::min(line.size(), line.find('\n')));

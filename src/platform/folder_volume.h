@@ -60,10 +60,10 @@ class FolderVolume final : public Volume {
   };
 
  private:
-  FolderVolume(std::string root, std::string real_root, Kind kind, bool no_write_bits)
-      : root_(std::move(root)), kind_(kind), no_write_bits_(no_write_bits) {
+  FolderVolume(std::string root, std::string realRoot, Kind kind, bool noWriteBits)
+      : root_(std::move(root)), kind_(kind), no_write_bits_(noWriteBits) {
     if (kind == Kind::kHost) {
-      real_root_ = std::move(real_root);
+      real_root_ = std::move(realRoot);
       write_protected_ = false;
     }
   }
@@ -78,12 +78,12 @@ class FolderVolume final : public Volume {
   };
   // The host names a listing of the folder considers, sorted ("." and ".."
   // and the label file at a drive's root left out).
-  int ReadHostNames(DIR* stream, bool at_root, std::vector<HostName>& hosts) const;
-  int ReadFolder(const std::string& dir, bool at_root, std::vector<Node>& nodes) const;
+  int ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const;
+  int ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const;
   // The entry name names in dir. With only_folders the node tells no more
   // than its host name and whether it is a folder (enough on the way down).
-  int Find(const std::string& dir, bool at_root, const std::string& name, Node& node,
-           bool only_folders = false) const;
+  int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+           bool onlyFolders = false) const;
   // host in the folder dir, open as dirfd; false when a listing leaves it out.
   bool MakeNode(int dirfd, const std::string& dir, const std::string& host, Node& node) const;
   int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;

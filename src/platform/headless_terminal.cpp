@@ -30,9 +30,9 @@ void HeadlessTerminal::Present(Screen& screen) {
   shown_ = screen;
 }
 
-std::optional<Key> HeadlessTerminal::ReadKey(int timeout_ms) {
+std::optional<Key> HeadlessTerminal::ReadKey(int timeoutMs) {
   if (keys_.empty()) {
-    if (timeout_ms == 0) return std::nullopt;
+    if (timeoutMs == 0) return std::nullopt;
     throw ScriptExhausted("the program waits for a key the test did not script");
   }
   Key key = keys_.front();

@@ -23,16 +23,16 @@ class HeadlessTerminal : public Terminal {
   // Queues keys: each character of text as itself (Return as 13, Esc as 27).
   void Type(std::string_view text);
   void Press(Key key);
-  std::size_t pending_keys() const { return keys_.size(); }
+  std::size_t pendingKeys() const { return keys_.size(); }
 
-  void set_time(TimeOfDay t) { time_ = t; }
+  void setTime(TimeOfDay t) { time_ = t; }
   int bells() const { return bells_; }
   int presents() const { return presents_; }
   int suspends() const { return suspends_; }
-  const Screen& last_presented() const { return shown_; }
+  const Screen& lastPresented() const { return shown_; }
 
   void Present(Screen& screen) override;
-  std::optional<Key> ReadKey(int timeout_ms) override;
+  std::optional<Key> ReadKey(int timeoutMs) override;
   // Scripted keys stand for keys typed later, so discarding typed-ahead input keeps them.
   void DiscardInput() override {}
   void Bell() override { ++bells_; }

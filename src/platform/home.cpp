@@ -10,12 +10,12 @@
 
 namespace qb {
 
-std::string ChooseHome(std::string_view option, std::string_view quillbox_home,
-                       std::string_view xdg_data_home, std::string_view home) {
+std::string ChooseHome(std::string_view option, std::string_view quillboxHome,
+                       std::string_view xdgDataHome, std::string_view home) {
   if (!option.empty()) return std::string(option);
-  if (!quillbox_home.empty()) return std::string(quillbox_home);
-  if (!xdg_data_home.empty() && xdg_data_home[0] == '/') {
-    return std::string(xdg_data_home) + "/quillbox";
+  if (!quillboxHome.empty()) return std::string(quillboxHome);
+  if (!xdgDataHome.empty() && xdgDataHome[0] == '/') {
+    return std::string(xdgDataHome) + "/quillbox";
   }
   if (!home.empty()) return std::string(home) + "/.local/share/quillbox";
   return "";

@@ -12,8 +12,8 @@ namespace qb {
 // $HOME/.local/share/quillbox. Empty values count as unset, and so does a
 // relative XDG_DATA_HOME (the XDG rules ignore those). Empty when nothing
 // applies.
-std::string ChooseHome(std::string_view option, std::string_view quillbox_home,
-                       std::string_view xdg_data_home, std::string_view home);
+std::string ChooseHome(std::string_view option, std::string_view quillboxHome,
+                       std::string_view xdgDataHome, std::string_view home);
 
 // Creates the home (with the folders above it) when missing and gives its
 // absolute path. 0 or an errno value (ENOTDIR when it is not a folder).

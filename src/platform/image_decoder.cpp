@@ -89,8 +89,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base == '/' ? base : "/tmp") +
-                          "/quillbox-decode-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/quillbox-decode-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchFolder() {
@@ -322,7 +322,8 @@ int TakeImage(int output, const ChildReport& report, const DecodeLimits& limits,
       !ReadAllAt(output, report.imageBytes, bad.data(), static_cast<std::size_t>(badBytes))) {
     return dos::kDataError;
   }
-  image = std::make_shared<const DecodedImage>(std::move(bytes), report.sectorBytes, std::move(bad));
+  image =
+      std::make_shared<const DecodedImage>(std::move(bytes), report.sectorBytes, std::move(bad));
   return 0;
 }
 
@@ -356,7 +357,7 @@ int DecodeImageFile(const std::string& path, ImageKind kind, const DecodeLimits&
   const UniqueFd statusRead(ends[0]);
   UniqueFd statusWrite(ends[1]);
   const ScratchFolder scratch;
-  const ChildSetup setup{input.get(), output.get(), statusWrite.get(), kind,
+  const ChildSetup setup{input.get(), output.get(),    statusWrite.get(), kind,
                          &limits,     &scratch.path(), MappedBytes()};
   const auto deadline = Clock::now() + limits.time;
   const pid_t pid = ::fork();

@@ -34,7 +34,9 @@ constexpr std::array<Signature, 10> kSignatures = {{
     {ImageKind::kCpcDsk, "MV - CPC"},
     {ImageKind::kExtendedDsk, "EXTENDED CPC DSK File"},
     {ImageKind::kGzip, std::string_view("\x1f\x8b", 2)},
-    {ImageKind::kXz, std::string_view("\xfd" "7zXZ\x00", 6)},
+    {ImageKind::kXz, std::string_view("\xfd"
+                                      "7zXZ\x00",
+                                      6)},
     {ImageKind::kZip, std::string_view("PK\x03\x04", 4)},
     {ImageKind::kZip, std::string_view("PK\x05\x06", 4)},  // an empty zip
     {ImageKind::kSevenZip, std::string_view("7z\xbc\xaf\x27\x1c", 6)},
@@ -111,7 +113,8 @@ bool IsCfi(const ReadBytes& read, std::uint64_t size) {
 
 ImageKind DetectImageKind(const ReadBytes& read, std::uint64_t size) {
   std::array<std::uint8_t, kHeadBytes> head{};
-  const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, head.size()));
+  const std::size_t headBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, head.size()));
   if (!read(0, head.data(), headBytes)) return ImageKind::kRaw;
   for (const Signature& signature : kSignatures) {
     if (StartsWith(head.data(), headBytes, signature.bytes)) return signature.kind;
@@ -120,7 +123,8 @@ ImageKind DetectImageKind(const ReadBytes& read, std::uint64_t size) {
   if (IsBzip2(head.data(), headBytes)) return ImageKind::kBzip2;
   // A FAT boot sector is a raw image; only what is none is looked at as CFI.
   FatGeometry geometry;
-  if (headBytes == kHeadBytes && ParseBootSector(head.data(), headBytes, geometry) != dos::kUnknownMedia) {
+  if (headBytes == kHeadBytes &&
+      ParseBootSector(head.data(), headBytes, geometry) != dos::kUnknownMedia) {
     return ImageKind::kRaw;
   }
   return IsCfi(read, size) ? ImageKind::kCfi : ImageKind::kRaw;
@@ -153,10 +157,8 @@ bool IsPackedImage(ImageKind kind) {
     case ImageKind::kBzip2:
     case ImageKind::kXz:
     case ImageKind::kZip:
-    case ImageKind::kSevenZip:
-      return true;
-    default:
-      return false;
+    case ImageKind::kSevenZip: return true;
+    default: return false;
   }
 }
 

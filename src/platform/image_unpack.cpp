@@ -32,12 +32,9 @@ bool Enable(archive* a, ImageKind kind) {
     case ImageKind::kXz:
       return archive_read_support_filter_xz(a) == ARCHIVE_OK &&
              archive_read_support_format_raw(a) == ARCHIVE_OK;
-    case ImageKind::kZip:
-      return archive_read_support_format_zip(a) == ARCHIVE_OK;
-    case ImageKind::kSevenZip:
-      return archive_read_support_format_7zip(a) == ARCHIVE_OK;
-    default:
-      return false;
+    case ImageKind::kZip: return archive_read_support_format_zip(a) == ARCHIVE_OK;
+    case ImageKind::kSevenZip: return archive_read_support_format_7zip(a) == ARCHIVE_OK;
+    default: return false;
   }
 }
 
@@ -81,8 +78,10 @@ int UnpackImage(int fd, ImageKind kind, std::uint64_t maxBytes, UnpackedImage& o
   std::vector<std::uint8_t> data;
   archive_entry* entry = nullptr;
   int rc = ARCHIVE_OK;
-  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-    if (!stream && (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry))) {
+  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
+         rc == ARCHIVE_WARN) {
+    if (!stream &&
+        (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry))) {
       continue;
     }
     if (const int read = ReadEntry(reader.get(), maxBytes, data)) return read;

@@ -13,8 +13,8 @@ namespace qb {
 
 struct UnpackedImage {
   std::shared_ptr<const DecodedImage> image;  // the one image found
-  int images = 0;         // diskette images found in an archive
-  bool tooLarge = false;  // one of them (or the stream) passed maxBytes
+  int images = 0;                             // diskette images found in an archive
+  bool tooLarge = false;                      // one of them (or the stream) passed maxBytes
 };
 
 // Unpacks the file open as fd, of a packed kind. A compressed stream is the

@@ -10,6 +10,8 @@ namespace {
 
 using namespace scan;
 
+// The key tables are laid out by hand, a key to a cell.
+// clang-format off
 // Extended keys and their Alt variants on the PC's enhanced keyboard.
 struct AltPair {
   std::uint8_t plain;
@@ -62,17 +64,17 @@ std::vector<NamedKey> MakeNamedKeys() {
     return n;
   }();
   struct Group {
-    int first_kf;      // number of the group's F1
+    int firstKf;      // number of the group's F1
     std::uint8_t f1;   // PC scan code of F1 in the group
     std::uint8_t f11;  // PC scan code of F11 in the group
   };
   for (const Group g : {Group{1, kF1, kF11}, Group{13, kShiftF1, 135}, Group{25, kCtrlF1, 137},
                         Group{49, kAltF1, 139}}) {
     for (int i = 0; i < 12; ++i) {
-      const auto scan_code =
+      const auto scanCode =
           static_cast<std::uint8_t>(i < 10 ? g.f1 + i : g.f11 + (i - 10));
-      keys.push_back({names[static_cast<std::size_t>(g.first_kf - 1 + i)].c_str(),
-                      Extended(scan_code)});
+      keys.push_back({names[static_cast<std::size_t>(g.firstKf - 1 + i)].c_str(),
+                      Extended(scanCode)});
     }
   }
   return keys;
@@ -80,8 +82,8 @@ std::vector<NamedKey> MakeNamedKeys() {
 
 std::vector<KeySequence> MakeFallbackSequences() {
   std::vector<KeySequence> seqs;
-  auto add = [&seqs](std::string bytes, std::uint8_t scan_code) {
-    seqs.push_back({std::move(bytes), Extended(scan_code)});
+  auto add = [&seqs](std::string bytes, std::uint8_t scanCode) {
+    seqs.push_back({std::move(bytes), Extended(scanCode)});
   };
   const std::string csi = "\x1b[";
   const std::string ss3 = "\x1bO";
@@ -152,6 +154,7 @@ constexpr std::array<std::uint8_t, 26> kLetterScan = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
 };
+// clang-format on
 
 }  // namespace
 
@@ -170,7 +173,8 @@ std::uint8_t ScanCodeOf(char32_t ch) {
   if (ch >= 'A' && ch <= 'Z') return kLetterScan[ch - 'A'];
   if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(2 + (ch - '1'));
   switch (ch) {
-    case '0': case ')': return 11;
+    case '0':
+    case ')': return 11;
     case '!': return 2;
     case '@': return 3;
     case '#': return 4;
@@ -180,17 +184,28 @@ std::uint8_t ScanCodeOf(char32_t ch) {
     case '&': return 8;
     case '*': return 9;
     case '(': return 10;
-    case '-': case '_': return 12;
-    case '=': case '+': return 13;
-    case '[': case '{': return 26;
-    case ']': case '}': return 27;
-    case ';': case ':': return 39;
-    case '\'': case '"': return 40;
-    case '`': case '~': return 41;
-    case '\\': case '|': return 43;
-    case ',': case '<': return 51;
-    case '.': case '>': return 52;
-    case '/': case '?': return 53;
+    case '-':
+    case '_': return 12;
+    case '=':
+    case '+': return 13;
+    case '[':
+    case '{': return 26;
+    case ']':
+    case '}': return 27;
+    case ';':
+    case ':': return 39;
+    case '\'':
+    case '"': return 40;
+    case '`':
+    case '~': return 41;
+    case '\\':
+    case '|': return 43;
+    case ',':
+    case '<': return 51;
+    case '.':
+    case '>': return 52;
+    case '/':
+    case '?': return 53;
     case ' ': return 57;
     default: return 0;
   }
@@ -199,7 +214,8 @@ std::uint8_t ScanCodeOf(char32_t ch) {
 std::optional<Key> KeyForCharacter(char32_t ch) {
   switch (ch) {
     case 0: return Key{0, 3};  // Ctrl+@
-    case 8: case 127: return kKeyBackspace;
+    case 8:
+    case 127: return kKeyBackspace;
     case 9: return kKeyTab;
     case 10: return Key{10, 36};  // Ctrl+J; Return is 13 in raw mode
     case 13: return kKeyEnter;
@@ -223,9 +239,17 @@ std::optional<Key> AltKeyForCharacter(char32_t ch) {
     case '0': return Extended(129);
     case '-': return Extended(130);
     case '=': return Extended(131);
-    case '[': case ']': case ';': case '\'': case '`': case '\\': case ',': case '.': case '/':
-      return Extended(ScanCodeOf(ch));
-    case 8: case 127: return Extended(kKeyBackspace.scan);
+    case '[':
+    case ']':
+    case ';':
+    case '\'':
+    case '`':
+    case '\\':
+    case ',':
+    case '.':
+    case '/': return Extended(ScanCodeOf(ch));
+    case 8:
+    case 127: return Extended(kKeyBackspace.scan);
     case 13: return Extended(kKeyEnter.scan);
     default: return std::nullopt;
   }

@@ -45,6 +45,6 @@ inline constexpr Key kKeyEsc{27, 1};
 inline constexpr Key kKeyBackspace{8, 14};
 inline constexpr Key kKeyTab{9, 15};
 inline constexpr Key kKeySpace{32, 57};
-inline constexpr Key Extended(std::uint8_t scan_code) { return Key{0, scan_code}; }
+inline constexpr Key Extended(std::uint8_t scanCode) { return Key{0, scanCode}; }
 
 }  // namespace qb

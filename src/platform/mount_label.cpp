@@ -65,30 +65,30 @@ std::string LabelText(const std::string& utf8) {
   return label;
 }
 
-std::string MountedLabel(const std::string& real_root, const std::string& mountinfo,
-                         const std::string& by_label) {
+std::string MountedLabel(const std::string& realRoot, const std::string& mountinfo,
+                         const std::string& byLabel) {
   std::ifstream info(mountinfo);
   std::string line;
   std::string source;
   while (std::getline(info, line)) {
     std::istringstream fields(line);
-    std::string id, parent, devno, root, mount_point, word;
-    if (!(fields >> id >> parent >> devno >> root >> mount_point)) continue;
+    std::string id, parent, devno, root, mountPoint, word;
+    if (!(fields >> id >> parent >> devno >> root >> mountPoint)) continue;
     while (fields >> word && word != "-") {
     }
     std::string fstype, device;
     if (!(fields >> fstype >> device)) continue;
-    if (root == "/" && UnescapeOctal(mount_point) == real_root) source = UnescapeOctal(device);
+    if (root == "/" && UnescapeOctal(mountPoint) == realRoot) source = UnescapeOctal(device);
   }
   if (source.empty() || source[0] != '/') return "";
   const auto device = RealPath(source);
   if (!device) return "";
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(by_label.c_str()), ::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(byLabel.c_str()), ::closedir);
   if (!dir) return "";
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (RealPath(by_label + "/" + name) == device) return LabelText(UnescapeHex(name));
+    if (RealPath(byLabel + "/" + name) == device) return LabelText(UnescapeHex(name));
   }
   return "";
 }

@@ -13,7 +13,7 @@ std::string LabelText(const std::string& utf8);
 // The label of the file system mounted exactly at real_root, found through
 // the mount table (normally /proc/self/mountinfo) and the label links
 // (normally /dev/disk/by-label); empty when it has none.
-std::string MountedLabel(const std::string& real_root, const std::string& mountinfo,
-                         const std::string& by_label);
+std::string MountedLabel(const std::string& realRoot, const std::string& mountinfo,
+                         const std::string& byLabel);
 
 }  // namespace qb

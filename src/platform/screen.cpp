@@ -54,14 +54,15 @@ void WriteText(Screen& screen, std::string_view text, int row, int column, int a
                int /*page*/, int /*write_mode*/) {
   int index = (row - 1) * kScreenColumns + (column - 1);
   for (char c : text) {
-    screen.PutIndex(index++, Cell{static_cast<std::uint8_t>(c),
-                                  static_cast<std::uint8_t>(attribute)});
+    screen.PutIndex(index++,
+                    Cell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(attribute)});
   }
 }
 
-void SaveRect(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom,
-              int right, int /*page*/, int /*write_mode*/) {
-  const std::size_t needed = static_cast<std::size_t>(std::max(0, CountCells(top, left, bottom, right)));
+void SaveRect(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom, int right,
+              int /*page*/, int /*write_mode*/) {
+  const std::size_t needed =
+      static_cast<std::size_t>(std::max(0, CountCells(top, left, bottom, right)));
   if (buffer.size() < needed) buffer.resize(needed);
   std::size_t k = 0;
   for (int r = top; r <= bottom; ++r) {
@@ -72,8 +73,8 @@ void SaveRect(const Screen& screen, CellBuffer& buffer, int top, int left, int b
   }
 }
 
-void RestoreRect(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom,
-                 int right, int /*page*/, int /*write_mode*/) {
+void RestoreRect(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom, int right,
+                 int /*page*/, int /*write_mode*/) {
   std::size_t k = 0;
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
@@ -120,11 +121,11 @@ int FindCharClass(std::string_view text, int mask) {
 }
 
 void TextColor(Screen& screen, int foreground, int background) {
-  screen.set_text_attribute(MakeAttribute(foreground, background));
+  screen.setTextAttribute(MakeAttribute(foreground, background));
 }
 
 void ClearScreen(Screen& screen) {
-  const Cell blank{' ', screen.text_attribute()};
+  const Cell blank{' ', screen.textAttribute()};
   for (int i = 0; i < kScreenCells; ++i) screen.PutIndex(i, blank);
   Locate(screen, 1, 1);
 }
@@ -138,7 +139,7 @@ void Print(Screen& screen, std::string_view text) {
   CursorState& cur = screen.cursor();
   int index = (cur.row - 1) * kScreenColumns + (cur.column - 1);
   for (char c : text) {
-    screen.PutIndex(index++, Cell{static_cast<std::uint8_t>(c), screen.text_attribute()});
+    screen.PutIndex(index++, Cell{static_cast<std::uint8_t>(c), screen.textAttribute()});
   }
   index = std::clamp(index, 0, kScreenCells - 1);
   cur.row = index / kScreenColumns + 1;

@@ -23,10 +23,10 @@ struct Cell {
 using CellBuffer = std::vector<std::uint16_t>;
 
 struct CursorState {
-  int row = 1;          // 1-based
+  int row = 1;  // 1-based
   int column = 1;
   bool visible = true;
-  bool tall = false;    // block (insert) instead of underline (overwrite)
+  bool tall = false;  // block (insert) instead of underline (overwrite)
   friend bool operator==(const CursorState&, const CursorState&) = default;
 };
 
@@ -46,8 +46,8 @@ class Screen {
   const CursorState& cursor() const { return cursor_; }
 
   // Cursor-based text output state: attribute for Print and Cls.
-  std::uint8_t text_attribute() const { return text_attribute_; }
-  void set_text_attribute(std::uint8_t attr) { text_attribute_ = attr; }
+  std::uint8_t textAttribute() const { return text_attribute_; }
+  void setTextAttribute(std::uint8_t attr) { text_attribute_ = attr; }
 
   // Rows changed since the last TakeDamage(); lets presenters send only changes.
   struct RowDamage {
@@ -70,15 +70,15 @@ std::uint8_t MakeAttribute(int foreground, int background);
 // Stores text from (row, column) on, wrapping past column 80 into the next row.
 // The page and write mode have no visible effect on this screen.
 void WriteText(Screen& screen, std::string_view text, int row, int column, int attribute,
-               int page = 0, int write_mode = 1);
+               int page = 0, int writeMode = 1);
 
-void SaveRect(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom,
-              int right, int page = 0, int write_mode = 1);
-void RestoreRect(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom,
-                 int right, int page = 0, int write_mode = 1);
+void SaveRect(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom, int right,
+              int page = 0, int writeMode = 1);
+void RestoreRect(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom, int right,
+                 int page = 0, int writeMode = 1);
 int CountCells(int top, int left, int bottom, int right);
 void PaintAttribute(Screen& screen, int top, int left, int bottom, int right, int attribute,
-                    int page = 0, int write_mode = 1);
+                    int page = 0, int writeMode = 1);
 
 struct VideoMode {
   int mode = 3;

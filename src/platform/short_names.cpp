@@ -121,7 +121,8 @@ std::string EntryForm(std::string_view text) {
         while (k < width) out[first + k++] = '?';
         continue;
       }
-      if (k < width) out[first + k++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      if (k < width)
+        out[first + k++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
   };
   fill(0, 8);

@@ -21,7 +21,7 @@ class Terminal {
   // Shows the screen's changed cells and its cursor.
   virtual void Present(Screen& screen) = 0;
   // Waits up to timeout_ms for a key (0 = do not wait, negative = wait forever).
-  virtual std::optional<Key> ReadKey(int timeout_ms) = 0;
+  virtual std::optional<Key> ReadKey(int timeoutMs) = 0;
   // Discards keys typed ahead.
   virtual void DiscardInput() = 0;
   virtual void Bell() = 0;

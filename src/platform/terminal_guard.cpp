@@ -16,15 +16,15 @@ namespace {
 
 // Everything the handlers read lives here, in plain static storage.
 struct GuardState {
-  int tty_fd = -1;
-  int out_fd = -1;
-  int wake_fd = -1;
+  int ttyFd = -1;
+  int outFd = -1;
+  int wakeFd = -1;
   termios original{};
   termios program{};
   std::array<char, 256> enter{};
-  std::size_t enter_length = 0;
+  std::size_t enterLength = 0;
   std::array<char, 256> leave{};
-  std::size_t leave_length = 0;
+  std::size_t leaveLength = 0;
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t entered = 0;
   volatile sig_atomic_t suspended = 0;
@@ -38,11 +38,11 @@ constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 constexpr std::array<int, 3> kOtherSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t kHandled = kEndingSignals.size() + kOtherSignals.size();
 
-std::array<struct sigaction, kHandled> g_previous{};
+std::array<struct sigaction, kHandled> gPrevious{};
 // Room to run the crash handler when the stack itself has overflowed.
-alignas(16) std::array<char, 64 * 1024> g_alt_stack{};
-stack_t g_previous_alt_stack{};
-bool g_alt_stack_set = false;
+alignas(16) std::array<char, 64 * 1024> gAltStack{};
+stack_t gPreviousAltStack{};
+bool gAltStackSet = false;
 
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -57,25 +57,25 @@ void WriteAll(int fd, const char* p, std::size_t n) {
 }
 
 void Wake() {
-  if (g.wake_fd < 0) return;
+  if (g.wakeFd < 0) return;
   const char c = 'w';
-  [[maybe_unused]] const ssize_t ignored = write(g.wake_fd, &c, 1);
+  [[maybe_unused]] const ssize_t ignored = write(g.wakeFd, &c, 1);
 }
 
 // Async-signal-safe.
 void RestoreTerminal(const char* bytes, std::size_t length) {
   if (!g.entered) return;
   g.entered = 0;
-  WriteAll(g.out_fd, bytes, length);
-  tcsetattr(g.tty_fd, TCSADRAIN, &g.original);
+  WriteAll(g.outFd, bytes, length);
+  tcsetattr(g.ttyFd, TCSADRAIN, &g.original);
 }
 
-void RestoreTerminal() { RestoreTerminal(g.leave.data(), g.leave_length); }
+void RestoreTerminal() { RestoreTerminal(g.leave.data(), g.leaveLength); }
 
 // Async-signal-safe.
 bool EnterTerminal() {
-  if (tcsetattr(g.tty_fd, TCSADRAIN, &g.program) != 0) return false;
-  WriteAll(g.out_fd, g.enter.data(), g.enter_length);
+  if (tcsetattr(g.ttyFd, TCSADRAIN, &g.program) != 0) return false;
+  WriteAll(g.outFd, g.enter.data(), g.enterLength);
   g.entered = 1;
   return true;
 }
@@ -115,33 +115,33 @@ void InstallStopHandler() {
 // Ctrl+Z arrives as a key in raw mode, so a stop comes only from kill: give the
 // terminal back while stopped and take it again on continuing.
 void OnStop(int sig) {
-  const int saved_errno = errno;
-  const bool was_entered = g.entered;
+  const int savedErrno = errno;
+  const bool wasEntered = g.entered;
   RestoreTerminal();
   SetDefault(sig);
   RaiseUnblocked(sig);  // stops here until SIGCONT
   InstallStopHandler();
-  if (was_entered) {
+  if (wasEntered) {
     EnterTerminal();
     Wake();
   }
-  errno = saved_errno;
+  errno = savedErrno;
 }
 
 void OnContinue(int) {
-  const int saved_errno = errno;
+  const int savedErrno = errno;
   // A shell may have changed the settings while we were stopped by SIGSTOP.
   if (g.entered) {
-    tcsetattr(g.tty_fd, TCSADRAIN, &g.program);
+    tcsetattr(g.ttyFd, TCSADRAIN, &g.program);
     Wake();
   }
-  errno = saved_errno;
+  errno = savedErrno;
 }
 
 void OnResize(int) {
-  const int saved_errno = errno;
+  const int savedErrno = errno;
   Wake();
-  errno = saved_errno;
+  errno = savedErrno;
 }
 
 void RestoreAtExit() { RestoreTerminal(); }
@@ -171,34 +171,35 @@ void CopyBytes(std::string_view bytes, std::array<char, 256>& to, std::size_t& l
 
 }  // namespace
 
-TerminalGuard::TerminalGuard(int tty_fd, int out_fd, int wake_fd) {
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
+TerminalGuard::TerminalGuard(int ttyFd, int outFd, int wakeFd) {
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
     // exit() does not run the destructors of main's locals.
     std::atexit(RestoreAtExit);
-    at_exit_registered = true;
+    atExitRegistered = true;
   }
   SignalBlock block;
-  g.tty_fd = tty_fd;
-  g.out_fd = out_fd;
-  g.wake_fd = wake_fd;
-  tcgetattr(tty_fd, &g.original);
+  g.ttyFd = ttyFd;
+  g.outFd = outFd;
+  g.wakeFd = wakeFd;
+  tcgetattr(ttyFd, &g.original);
   g.program = g.original;
-  g.program.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
+  g.program.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK);
   g.program.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   g.program.c_cflag |= CS8;
   g.program.c_cc[VMIN] = 1;
   g.program.c_cc[VTIME] = 0;
-  g.enter_length = 0;
-  g.leave_length = 0;
+  g.enterLength = 0;
+  g.leaveLength = 0;
   g.entered = 0;
   g.suspended = 0;
   g.active = 1;
 
   stack_t alt{};
-  alt.ss_sp = g_alt_stack.data();
-  alt.ss_size = g_alt_stack.size();
-  g_alt_stack_set = sigaltstack(&alt, &g_previous_alt_stack) == 0;
+  alt.ss_sp = gAltStack.data();
+  alt.ss_size = gAltStack.size();
+  gAltStackSet = sigaltstack(&alt, &gPreviousAltStack) == 0;
 
   std::size_t k = 0;
   for (int sig : kEndingSignals) {
@@ -206,7 +207,7 @@ TerminalGuard::TerminalGuard(int tty_fd, int out_fd, int wake_fd) {
     sa.sa_handler = OnEndingSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK;
-    struct sigaction& previous = g_previous[k++];
+    struct sigaction& previous = gPrevious[k++];
     sigaction(sig, &sa, &previous);
     // A program started to ignore hangups or interrupts (nohup, a background
     // job) keeps ignoring them.
@@ -218,7 +219,7 @@ TerminalGuard::TerminalGuard(int tty_fd, int out_fd, int wake_fd) {
     sa.sa_handler = sig == SIGTSTP ? OnStop : sig == SIGCONT ? OnContinue : OnResize;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, &g_previous[k++]);
+    sigaction(sig, &sa, &gPrevious[k++]);
   }
 }
 
@@ -226,20 +227,20 @@ TerminalGuard::~TerminalGuard() {
   Leave();
   SignalBlock block;
   std::size_t k = 0;
-  for (int sig : kEndingSignals) sigaction(sig, &g_previous[k++], nullptr);
-  for (int sig : kOtherSignals) sigaction(sig, &g_previous[k++], nullptr);
-  if (g_alt_stack_set) sigaltstack(&g_previous_alt_stack, nullptr);
+  for (int sig : kEndingSignals) sigaction(sig, &gPrevious[k++], nullptr);
+  for (int sig : kOtherSignals) sigaction(sig, &gPrevious[k++], nullptr);
+  if (gAltStackSet) sigaltstack(&gPreviousAltStack, nullptr);
   g.active = 0;
   g.suspended = 0;
-  g.wake_fd = -1;
+  g.wakeFd = -1;
 }
 
 bool TerminalGuard::InUse() { return g.active != 0; }
 
 void TerminalGuard::SetBytes(std::string_view enter, std::string_view leave) {
   SignalBlock block;
-  CopyBytes(enter, g.enter, g.enter_length);
-  CopyBytes(leave, g.leave, g.leave_length);
+  CopyBytes(enter, g.enter, g.enterLength);
+  CopyBytes(leave, g.leave, g.leaveLength);
 }
 
 bool TerminalGuard::Enter() {

@@ -14,7 +14,7 @@ class TerminalGuard {
   // out_fd takes the enter and leave bytes; wake_fd is written a byte when the
   // terminal is resized or the process continues after a stop, so the key wait
   // can repaint. Only one guard can exist at a time.
-  TerminalGuard(int tty_fd, int out_fd, int wake_fd);
+  TerminalGuard(int ttyFd, int outFd, int wakeFd);
   ~TerminalGuard();
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;

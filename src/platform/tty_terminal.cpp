@@ -81,12 +81,12 @@ std::string TooSmallNotice(int rows, int columns) {
 
 struct TtyTerminal::Impl {
   struct Input {
-    bool is_code;  // a function-key code rather than a character
+    bool isCode;  // a function-key code rather than a character
     int value;
   };
 
   Impl(int in, int out, ColorMode colors, CursorDialect cursor)
-      : in_fd(in), out_fd(out), writer(colors, cursor) {}
+      : inFd(in), outFd(out), writer(colors, cursor) {}
 
   ~Impl() {
     // The terminal first, so nothing of ncurses' clean-up can reach the display.
@@ -95,18 +95,18 @@ struct TtyTerminal::Impl {
     if (curses != nullptr) delscreen(curses);
   }
 
-  void Write(std::string_view bytes) const { WriteAll(out_fd, bytes); }
+  void Write(std::string_view bytes) const { WriteAll(outFd, bytes); }
 
   void MeasureTerminal() {
     winsize ws{};
-    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       rows = ws.ws_row;
       columns = ws.ws_col;
     } else {
       rows = kScreenRows;
       columns = kScreenColumns;
     }
-    too_small = rows < kScreenRows || columns < kScreenColumns;
+    tooSmall = rows < kScreenRows || columns < kScreenColumns;
     writer.SetTerminalSize(rows, columns);
   }
 
@@ -115,7 +115,7 @@ struct TtyTerminal::Impl {
     MeasureTerminal();
     writer.Invalidate();
     std::string out;
-    if (too_small) {
+    if (tooSmall) {
       out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
       out += TooSmallNotice(rows, columns).substr(0, static_cast<std::size_t>(columns));
     } else {
@@ -128,7 +128,7 @@ struct TtyTerminal::Impl {
   void HandleWakeups() {
     char buffer[64];
     bool woken = false;
-    while (read(wake_read.get(), buffer, sizeof buffer) > 0) woken = true;
+    while (read(wakeRead.get(), buffer, sizeof buffer) > 0) woken = true;
     if (woken && !suspended) Repaint();
   }
 
@@ -148,7 +148,7 @@ struct TtyTerminal::Impl {
   // arrive as typed characters.
   void SkipSequence() {
     while (auto in = NextInput()) {
-      if (in->is_code) {
+      if (in->isCode) {
         pending.push_front(*in);
         return;
       }
@@ -166,7 +166,7 @@ struct TtyTerminal::Impl {
   std::optional<Key> AfterEscape() {
     const auto next = NextInput();
     if (!next) return kKeyEsc;
-    if (next->is_code) {
+    if (next->isCode) {
       if (auto key = keys.Find(next->value)) return AltVariantOf(*key);
       return kKeyEsc;
     }
@@ -185,7 +185,7 @@ struct TtyTerminal::Impl {
   // The next decoded key, never waiting beyond ncurses' Esc delay.
   std::optional<Key> NextKey() {
     while (auto in = NextInput()) {
-      if (in->is_code) {
+      if (in->isCode) {
         if (auto key = keys.Find(in->value)) return key;
         continue;  // a key the PC does not have
       }
@@ -198,13 +198,13 @@ struct TtyTerminal::Impl {
     return std::nullopt;
   }
 
-  int in_fd;
-  int out_fd;
-  UniqueFd wake_read;
-  UniqueFd wake_write;
+  int inFd;
+  int outFd;
+  UniqueFd wakeRead;
+  UniqueFd wakeWrite;
   std::unique_ptr<TerminalGuard> guard;
-  UniqueFile input_file;
-  UniqueFile null_output;
+  UniqueFile inputFile;
+  UniqueFile nullOutput;
   SCREEN* curses = nullptr;
   WINDOW* pad = nullptr;
   KeyCodeMap keys;
@@ -213,13 +213,13 @@ struct TtyTerminal::Impl {
   Screen last;
   int rows = kScreenRows;
   int columns = kScreenColumns;
-  bool too_small = false;
+  bool tooSmall = false;
   bool suspended = false;
-  std::string leave_modes;
+  std::string leaveModes;
 };
 
 std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::string& error) {
-  if (!isatty(options.in_fd) || !isatty(options.out_fd)) {
+  if (!isatty(options.inFd) || !isatty(options.outFd)) {
     error = "standard input and output must be a terminal";
     return nullptr;
   }
@@ -232,26 +232,26 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
     return nullptr;
   }
 
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return nullptr;
   }
-  UniqueFd wake_read(pipe_fds[0]);
-  UniqueFd wake_write(pipe_fds[1]);
+  UniqueFd wakeRead(pipeFds[0]);
+  UniqueFd wakeWrite(pipeFds[1]);
 
   // The guard's handlers go in before ncurses starts, so ncurses keeps its own
   // hands off SIGINT, SIGTERM, SIGTSTP and SIGWINCH.
-  auto guard = std::make_unique<TerminalGuard>(options.in_fd, options.out_fd, wake_write.get());
+  auto guard = std::make_unique<TerminalGuard>(options.inFd, options.outFd, wakeWrite.get());
 
   // ncurses reads and decodes the keys only. Its output goes nowhere: its
   // start-up would switch to the alternate screen and set a scroll region,
   // and the screen is drawn by our own writer.
-  const int in_copy = fcntl(options.in_fd, F_DUPFD_CLOEXEC, 0);
-  UniqueFile input_file(in_copy >= 0 ? fdopen(in_copy, "r") : nullptr);
-  UniqueFile null_output(std::fopen("/dev/null", "we"));
-  if (!input_file || !null_output) {
-    if (!input_file && in_copy >= 0) close(in_copy);
+  const int inCopy = fcntl(options.inFd, F_DUPFD_CLOEXEC, 0);
+  UniqueFile inputFile(inCopy >= 0 ? fdopen(inCopy, "r") : nullptr);
+  UniqueFile nullOutput(std::fopen("/dev/null", "we"));
+  if (!inputFile || !nullOutput) {
+    if (!inputFile && inCopy >= 0) close(inCopy);
     error = std::string("cannot open the terminal: ") + std::strerror(errno);
     return nullptr;
   }
@@ -264,7 +264,7 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
     // An unknown terminal type: xterm's keys are what nearly every terminal sends.
     term = "xterm";
   }
-  SCREEN* curses = newterm(term.c_str(), null_output.get(), input_file.get());
+  SCREEN* curses = newterm(term.c_str(), nullOutput.get(), inputFile.get());
   if (curses == nullptr) {
     error = "cannot load the terminal description for TERM=" + term;
     return nullptr;
@@ -273,16 +273,16 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
   const ColorMode colors = ChooseColorMode(std::getenv("COLORTERM"), tigetnum("colors"));
   const CursorDialect cursor =
       term.rfind("linux", 0) == 0 ? CursorDialect::kLinuxConsole : CursorDialect::kDecscusr;
-  auto impl = std::make_unique<Impl>(options.in_fd, options.out_fd, colors, cursor);
+  auto impl = std::make_unique<Impl>(options.inFd, options.outFd, colors, cursor);
   impl->curses = curses;
-  impl->wake_read = std::move(wake_read);
-  impl->wake_write = std::move(wake_write);
-  impl->input_file = std::move(input_file);
-  impl->null_output = std::move(null_output);
+  impl->wakeRead = std::move(wakeRead);
+  impl->wakeWrite = std::move(wakeWrite);
+  impl->inputFile = std::move(inputFile);
+  impl->nullOutput = std::move(nullOutput);
 
   set_escdelay(kEscapeDelayMs);
-  nonl();    // Return stays 13
-  noecho();  // nothing is drawn into ncurses' windows
+  nonl();                    // Return stays 13
+  noecho();                  // nothing is drawn into ncurses' windows
   impl->pad = newpad(1, 1);  // a pad: reading keys never refreshes anything
   keypad(impl->pad, TRUE);
   wtimeout(impl->pad, 0);
@@ -300,11 +300,11 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
     const int code = key_defined(seq);
     if (code > 0 && !impl->keys.Find(code)) impl->keys.Bind(code, *KeyForCharacter(c));
   }
-  int next_code = kFirstFallbackCode;
+  int nextCode = kFirstFallbackCode;
   for (const KeySequence& seq : FallbackSequences()) {
     const int code = key_defined(seq.bytes.c_str());
-    if (code == 0 && define_key(seq.bytes.c_str(), next_code) == OK) {
-      impl->keys.Bind(next_code++, seq.key);
+    if (code == 0 && define_key(seq.bytes.c_str(), nextCode) == OK) {
+      impl->keys.Bind(nextCode++, seq.key);
     } else if (code > 0 && !impl->keys.Find(code)) {
       impl->keys.Bind(code, seq.key);
     }
@@ -313,16 +313,16 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const Options& options, std::stri
   // Leaving resets colours, cursor style and visibility and the keypad mode,
   // and at the end puts the cursor on a new line below the last screen, which
   // stays on the display (no alternate screen) with the shell prompt under it.
-  impl->leave_modes = "\x1b[0m" + AnsiWriter::CursorShapeReset(cursor) + "\x1b[?25h" +
-                      Capability("rmkx");
-  guard->SetBytes(Capability("smkx"), impl->leave_modes + "\x1b[25;1H\r\n");
+  impl->leaveModes =
+      "\x1b[0m" + AnsiWriter::CursorShapeReset(cursor) + "\x1b[?25h" + Capability("rmkx");
+  guard->SetBytes(Capability("smkx"), impl->leaveModes + "\x1b[25;1H\r\n");
   if (!guard->Enter()) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return nullptr;
   }
   impl->guard = std::move(guard);
   impl->MeasureTerminal();
-  if (impl->too_small) impl->Repaint();
+  if (impl->tooSmall) impl->Repaint();
   return std::unique_ptr<TtyTerminal>(new TtyTerminal(std::move(impl)));
 }
 
@@ -333,32 +333,31 @@ TtyTerminal::~TtyTerminal() = default;
 void TtyTerminal::Present(Screen& screen) {
   impl_->last = screen;
   screen.TakeDamage();
-  if (impl_->suspended || impl_->too_small) return;
+  if (impl_->suspended || impl_->tooSmall) return;
   std::string out;
   impl_->writer.Render(impl_->last, out);
   if (!out.empty()) impl_->Write(out);
 }
 
-std::optional<Key> TtyTerminal::ReadKey(int timeout_ms) {
+std::optional<Key> TtyTerminal::ReadKey(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   for (;;) {
     impl_->HandleWakeups();
     // Keys typed while only the notice shows wait until the screen can be seen.
-    const bool hold_keys = impl_->too_small;
-    if (!hold_keys) {
+    const bool holdKeys = impl_->tooSmall;
+    if (!holdKeys) {
       if (auto key = impl_->NextKey()) return key;
     }
-    int wait_ms = -1;
-    if (timeout_ms >= 0) {
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      if (elapsed >= timeout_ms) return std::nullopt;
-      wait_ms = static_cast<int>(timeout_ms - elapsed);
+      if (elapsed >= timeoutMs) return std::nullopt;
+      waitMs = static_cast<int>(timeoutMs - elapsed);
     }
-    pollfd fds[2] = {{hold_keys ? -1 : impl_->in_fd, POLLIN, 0},
-                     {impl_->wake_read.get(), POLLIN, 0}};
-    const int ready = poll(fds, 2, wait_ms);
+    pollfd fds[2] = {{holdKeys ? -1 : impl_->inFd, POLLIN, 0}, {impl_->wakeRead.get(), POLLIN, 0}};
+    const int ready = poll(fds, 2, waitMs);
     if (ready < 0 && errno != EINTR) return std::nullopt;
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       if (auto key = impl_->NextKey()) return key;
@@ -374,7 +373,7 @@ std::optional<Key> TtyTerminal::ReadKey(int timeout_ms) {
 void TtyTerminal::DiscardInput() {
   impl_->pending.clear();
   flushinp();
-  tcflush(impl_->in_fd, TCIFLUSH);
+  tcflush(impl_->inFd, TCIFLUSH);
 }
 
 void TtyTerminal::Bell() {
@@ -384,7 +383,7 @@ void TtyTerminal::Bell() {
 void TtyTerminal::Suspend() {
   if (impl_->suspended) return;
   const CursorState& cursor = impl_->last.cursor();
-  impl_->guard->Leave(impl_->leave_modes + "\x1b[" +
+  impl_->guard->Leave(impl_->leaveModes + "\x1b[" +
                       std::to_string(std::clamp(cursor.row, 1, kScreenRows)) + ";" +
                       std::to_string(std::clamp(cursor.column, 1, kScreenColumns)) + "H");
   impl_->guard->SetSuspended(true);

@@ -12,8 +12,8 @@ namespace qb {
 class TtyTerminal : public Terminal {
  public:
   struct Options {
-    int in_fd = 0;
-    int out_fd = 1;
+    int inFd = 0;
+    int outFd = 1;
     std::string term;  // terminal type; empty = $TERM
   };
 
@@ -25,7 +25,7 @@ class TtyTerminal : public Terminal {
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 
   void Present(Screen& screen) override;
-  std::optional<Key> ReadKey(int timeout_ms) override;
+  std::optional<Key> ReadKey(int timeoutMs) override;
   void DiscardInput() override;
   void Bell() override;
   void Suspend() override;

@@ -11,33 +11,33 @@
 
 namespace qb {
 
-int OpenVolume(const std::string& host_path, std::unique_ptr<Volume>& volume, std::string* problem) {
+int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume, std::string* problem) {
   volume.reset();
   if (problem != nullptr) problem->clear();
   struct stat st {};
-  if (::stat(host_path.c_str(), &st) != 0) {
+  if (::stat(hostPath.c_str(), &st) != 0) {
     // Nothing there (or a link pointing nowhere): no diskette in the drive.
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return dos::kNotReady;
     return DosCodeFromErrno(errno);
   }
   if (S_ISDIR(st.st_mode)) {
     std::unique_ptr<FolderVolume> folder;
-    if (const int rc = FolderVolume::Open(host_path, FolderVolume::Kind::kDrive, folder)) return rc;
+    if (const int rc = FolderVolume::Open(hostPath, FolderVolume::Kind::kDrive, folder)) return rc;
     volume = std::move(folder);
     return dos::kOk;
   }
   // Archival formats and compressed images, whatever their names, are
   // decoded before the FAT backend reads them.
   if (S_ISREG(st.st_mode)) {
-    if (const ImageKind kind = DetectImageFileKind(host_path); kind != ImageKind::kRaw) {
+    if (const ImageKind kind = DetectImageFileKind(hostPath); kind != ImageKind::kRaw) {
       std::string why;
-      const int rc = OpenDecodedVolume(host_path, kind, volume, why);
+      const int rc = OpenDecodedVolume(hostPath, kind, volume, why);
       if (problem != nullptr) *problem = std::move(why);
       return rc;
     }
   }
   // Disk images and block devices are read by the FAT backend.
-  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OpenFatVolume(host_path, volume);
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return OpenFatVolume(hostPath, volume);
   return dos::kUnknownMedia;
 }
 

@@ -138,9 +138,9 @@ std::string PrinterErrorText(std::string_view line) {
 
 void ToPrinter(Session& session, const ReportPageSource& source) {
   Console& console = session.console;
-  StandardMessageBox(console.screen(), session.settings.colors.dialogPair,
-                     "Printing " + std::to_string(source.shape.pages) +
-                         " pages.   Please stand by.");
+  StandardMessageBox(
+      console.screen(), session.settings.colors.dialogPair,
+      "Printing " + std::to_string(source.shape.pages) + " pages.   Please stand by.");
   console.Present();
   ReportPrinter printer([&console] { return EscPressed(console); }, session.printerStallLimit);
   if (!printer.Start(session.printerCommand)) {
@@ -155,7 +155,7 @@ void ToPrinter(Session& session, const ReportPageSource& source) {
   } else if (outcome == Outcome::kDeviceFailed || !finished) {
     DeviceError(session);
     // Why, in the command's own words, on the main screen that follows.
-    session.messageLine = PrinterErrorText(printer.error_line());
+    session.messageLine = PrinterErrorText(printer.errorLine());
   }
 }
 
@@ -192,8 +192,7 @@ void RunReport(Session& session, ReportDestination destination) {
 
   if (shape.sortRows > kQuietSortLimit) {
     StandardMessageBox(console.screen(), colors.dialogPair,
-                       "Sorting " + std::to_string(shape.sortRows) +
-                           " names.  Please stand by.");
+                       "Sorting " + std::to_string(shape.sortRows) + " names.  Please stand by.");
     console.Present();
   }
   const CatalogResult filled = FillReportTable(session.catalog, shape, table);
@@ -204,8 +203,9 @@ void RunReport(Session& session, ReportDestination destination) {
     return;
   }
 
-  const ReportPageSource source{shape, table, session.catalog, catalogName, ReportToday(),
-                                destination != ReportDestination::kScreen};
+  const ReportPageSource source{shape,           table,
+                                session.catalog, catalogName,
+                                ReportToday(),   destination != ReportDestination::kScreen};
   switch (destination) {
     case ReportDestination::kPrinter: ToPrinter(session, source); break;
     case ReportDestination::kScreen: ToScreen(session, source); break;

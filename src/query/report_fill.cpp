@@ -47,8 +47,9 @@ CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, Report
   std::size_t next = 0;
   if (shape.listsDisks()) {
     for (const DiskRecord& disk : disks) {
-      PutCell(table, next++, shape.type == 4 ? DiskByNameCell(disk.diskName, disk.freeText)
-                                             : DiskByFreeCell(disk.diskName, disk.freeText));
+      PutCell(table, next++,
+              shape.type == 4 ? DiskByNameCell(disk.diskName, disk.freeText)
+                              : DiskByFreeCell(disk.diskName, disk.freeText));
     }
   } else {
     const CatalogResult filled = ForEachCatalogFile(
@@ -68,8 +69,8 @@ CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, Report
   SortRecords(std::span<ReportRow>(table.data(), sortRows));
   if (shape.type == 4) {
     // Empty rows sort first; the disks move up in front of them.
-    const auto firstFilled = std::find_if(table.begin(), table.end(),
-                                          [](const ReportRow& row) { return !IsEmptyReportRow(row); });
+    const auto firstFilled = std::find_if(
+        table.begin(), table.end(), [](const ReportRow& row) { return !IsEmptyReportRow(row); });
     std::rotate(table.begin(), firstFilled, table.end());
   } else if (shape.type == 5) {
     std::reverse(table.begin(), table.end());

@@ -4,8 +4,8 @@
 
 namespace qb {
 
-ReportPrinter::ReportPrinter(PipedCommand::GiveUp give_up, std::chrono::milliseconds stall_limit)
-    : give_up_(std::move(give_up)), stall_limit_(stall_limit) {}
+ReportPrinter::ReportPrinter(PipedCommand::GiveUp giveUp, std::chrono::milliseconds stallLimit)
+    : give_up_(std::move(giveUp)), stall_limit_(stallLimit) {}
 
 bool ReportPrinter::Start(const std::string& command) {
   return command_.Start(command, stall_limit_);

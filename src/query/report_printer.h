@@ -18,7 +18,7 @@ class ReportPrinter : public ReportDevice {
   // give_up is asked while the command does not take the report (true ends
   // the command); stall_limit is how long it may take nothing before it
   // counts as a failed printer.
-  ReportPrinter(PipedCommand::GiveUp give_up, std::chrono::milliseconds stall_limit);
+  ReportPrinter(PipedCommand::GiveUp giveUp, std::chrono::milliseconds stallLimit);
 
   // Runs the command with /bin/sh -c; false when it cannot be started.
   bool Start(const std::string& command);
@@ -27,7 +27,7 @@ class ReportPrinter : public ReportDevice {
   // Ends the input and waits for the command; true only when it exited with
   // status 0.
   bool Finish();
-  const std::string& error_line() const { return command_.error_line(); }
+  const std::string& errorLine() const { return command_.errorLine(); }
 
  private:
   PipedCommand command_;

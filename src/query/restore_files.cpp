@@ -103,8 +103,7 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     ReportTable selection;
     if (CommandFailed(session, BuildFileTable(session, selection))) return;
     PaintBackground(session, 21, 1, 25, 80);
-    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair,
-               kShadowLowerRight,
+    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair, kShadowLowerRight,
                "Use the space bar to Select/Deselect files to restore to path '" + path + "'.");
     int cursor = 1;
     PickMarks marks;
@@ -135,11 +134,10 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     bool ready = false;
     while (!ready) {
       PaintBackground(session, 21, 1, 25, 80);
-      const std::string answer =
-          Ask(session,
-              " Place disk " + disk + " in Drive " + drive +
-                  "; press Return when ready or Esc to quit.",
-              "?");
+      const std::string answer = Ask(session,
+                                     " Place disk " + disk + " in Drive " + drive +
+                                         "; press Return when ready or Esc to quit.",
+                                     "?");
       if (IsEscape(answer)) break;
       switch (CheckLabel(session, disk)) {
         case LabelCheck::kRightDisk: ready = true; break;

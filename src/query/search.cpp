@@ -54,8 +54,7 @@ struct Commented {
 // commented is scratch space, kept from disk to disk so that a scan of the
 // catalog allocates next to nothing.
 CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind,
-                         SearchFragment& fragment, std::vector<Commented>& commented,
-                         int& match) {
+                         SearchFragment& fragment, std::vector<Commented>& commented, int& match) {
   match = 0;
   std::string_view list;
   if (CatalogResult r = session.catalog.ViewFileList(disk.listPos, disk.fileCount, list); !r.ok())
@@ -96,7 +95,8 @@ CatalogResult Scan(Session& session, SearchKind kind, const std::string& argumen
       continue;
     }
     int match = 0;
-    if (CatalogResult r = FirstMatch(session, disks[d], kind, fragment, commented, match); !r.ok()) return r;
+    if (CatalogResult r = FirstMatch(session, disks[d], kind, fragment, commented, match); !r.ok())
+      return r;
     if (match > 0) found.push_back({row, match});
   }
   return {};

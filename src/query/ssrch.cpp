@@ -69,7 +69,8 @@ bool SearchFragment::In(std::string_view text) {
   const auto matchesAt = [&](std::size_t at) {
     for (std::size_t k = 0; k < wanted_.size(); ++k) {
       const char c = text[at + k];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != wanted_[k]) return false;
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != wanted_[k])
+        return false;
     }
     return true;
   };

@@ -17,8 +17,7 @@ void ViewData(Session& session) {
   const ColorScheme& colors = session.settings.colors;
   const Catalog& catalog = session.catalog;
   if (catalog.usedCount() == 0) {
-    ShowFailureNotice(session, " Database " +
-                                   WithoutTrailingBlanks(session.settings.catalogName) +
+    ShowFailureNotice(session, " Database " + WithoutTrailingBlanks(session.settings.catalogName) +
                                    " has no disks.");
     return;
   }

@@ -29,9 +29,8 @@ int PickFrom(Session& session, std::vector<std::string>& lines, int& cursor, int
              std::string_view title) {
   const ColorScheme& colors = session.settings.colors;
   PickMarks marks;
-  return PickList(session.console, kPickSingle, cursor, lines, left, right, 4, 17,
-                  colors.dataPair, colors.dataHighlightPair, kBorderStandard, kShadowLowerRight,
-                  title, marks);
+  return PickList(session.console, kPickSingle, cursor, lines, left, right, 4, 17, colors.dataPair,
+                  colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, title, marks);
 }
 
 enum class Edit { kStored, kUnchanged, kFailed };
@@ -44,7 +43,8 @@ Edit EditComment(Session& session, FileEntry& entry, std::string& line) {
   std::string answer;
   const std::string field(kCommentWidth, '?');
   if (entry.commentPos > 0) {
-    if (CommandFailed(session, session.catalog.ReadComment(entry.commentPos, old))) return Edit::kFailed;
+    if (CommandFailed(session, session.catalog.ReadComment(entry.commentPos, old)))
+      return Edit::kFailed;
     answer = Ask(session, " Edit Comment:", field, old);
   } else {
     answer = Ask(session, " Enter Comment:", field);
@@ -55,8 +55,9 @@ Edit EditComment(Session& session, FileEntry& entry, std::string& line) {
 
   const std::int32_t oldPos = entry.commentPos;
   std::int32_t newPos = 0;
-  if (CommandFailed(session, session.catalog.WriteComment(entry.position, oldPos,
-                                                    static_cast<int>(old.size()), answer, newPos)))
+  if (CommandFailed(session,
+                    session.catalog.WriteComment(entry.position, oldPos,
+                                                 static_cast<int>(old.size()), answer, newPos)))
     return Edit::kFailed;
   entry.commentPos = newPos;
   if (newPos != oldPos) line.replace(kMarkColumn, kCommentMark.size(), kCommentMark);

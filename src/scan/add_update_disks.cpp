@@ -59,8 +59,7 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
 }  // namespace
 
 DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
-                                    std::string_view notice,
-                                    std::vector<std::string>* unreadable) {
+                                    std::string_view notice, std::vector<std::string>* unreadable) {
   Catalog& catalog = session.catalog;
   const std::string name = WithoutTrailingBlanks(label);
   std::string_view verb = kAdded;
@@ -123,7 +122,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   std::vector<std::string> entries;
   std::vector<std::string> places;
   const WalkEnd walked = WalkDirectory(session, session.settings.dataDrivePath,
-                                      session.settings.zipFilenames != 0, entries, &places);
+                                       session.settings.zipFilenames != 0, entries, &places);
   DisketteMark after;
   if (walked == WalkEnd::kReadError || !ReadDisketteMark(session, after) || after != before) {
     ReportDiskReadError(session);

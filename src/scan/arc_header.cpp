@@ -15,8 +15,8 @@ bool ArcHeaderPasses(std::string_view window) {
 }
 
 HeaderName ArcMemberName(std::string_view window) {
-  std::string_view field = window.size() > kNameOffset ? window.substr(kNameOffset, kNameField)
-                                                       : std::string_view{};
+  std::string_view field =
+      window.size() > kNameOffset ? window.substr(kNameOffset, kNameField) : std::string_view{};
   const std::size_t nul = field.find('\0');
   field = field.substr(0, nul == std::string_view::npos ? kNameLimit : nul);
   return HeaderName{std::string(field), static_cast<int>(field.size())};

@@ -158,12 +158,11 @@ void Save(DosServices& dos, const ArchiveScanState& state) {
 }
 }  // namespace
 
-void FINDFIRA(DosServices& dos, std::string_view file_name, std::string_view pattern,
-              int& result) {
+void FINDFIRA(DosServices& dos, std::string_view fileName, std::string_view pattern, int& result) {
   result = 0;
   ArchiveScanState state;
   state.pattern = std::string(pattern.substr(0, kPatternLength));
-  const std::string name = WithProbedExtension(dos, UpperCase(file_name));
+  const std::string name = WithProbedExtension(dos, UpperCase(fileName));
   state.kind = KindOfName(name);
   if (state.kind == 0) {
     result = archive::kNoMember;
@@ -219,10 +218,10 @@ void CLOSEA(DosServices& dos) {
   Save(dos, state);
 }
 
-std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view file_name) {
+std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view fileName) {
   std::vector<std::string> names;
   int result = 0;
-  FINDFIRA(dos, file_name, "*.*", result);
+  FINDFIRA(dos, fileName, "*.*", result);
   while (result == 0) {
     std::string name = Blanks(80);
     int length = 0;

@@ -28,12 +28,11 @@ inline constexpr int kMemberNameLength = 12;
 // The member names of the archive (a DOS name with drive and path), each its
 // first 12 characters blank-padded, in archive order; empty when the file
 // cannot be opened or is not an archive of its kind. Never shows anything.
-std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view file_name);
+std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view fileName);
 
 // Opens the archive and makes its first member matching pattern (first 12
 // characters used; "*" and "?") current. result: 0, 9999, or the open's error.
-void FINDFIRA(DosServices& dos, std::string_view file_name, std::string_view pattern,
-              int& result);
+void FINDFIRA(DosServices& dos, std::string_view fileName, std::string_view pattern, int& result);
 // Called with result 0: makes the next matching member current (result 0) or
 // ends the walk (9999); -1 when no archive is open.
 void FINDNEXA(DosServices& dos, int& result);

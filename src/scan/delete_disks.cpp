@@ -30,9 +30,9 @@ void DeleteDisks(Session& session) {
   for (const DiskRecord& disk : catalog.disks()) names.push_back(disk.diskName);
   int cursor = 1;
   PickMarks marks;
-  const int n = PickList(console, kPickMarks, cursor, names, 8, 43, 4, 17, colors.dataPair,
-                         colors.dataHighlightPair, kBorderStandard, kShadowLowerRight,
-                         " Disk Names ", marks);
+  const int n =
+      PickList(console, kPickMarks, cursor, names, 8, 43, 4, 17, colors.dataPair,
+               colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, " Disk Names ", marks);
   if (n == 0) return;
 
   PaintBackground(session, 21, 1, 25, 80);

@@ -45,8 +45,7 @@ ReportTable ChooseFiles(Session& session) {
     ReportTable selection;
     if (CommandFailed(session, BuildFileTable(session, selection))) return {};
     PaintBackground(session, 21, 1, 25, 80);
-    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair,
-               kShadowLowerRight,
+    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair, kShadowLowerRight,
                "Use the Space Bar to Select/Deselect file(s) to delete from QUILLBOX database '" +
                    WithoutTrailingBlanks(session.settings.catalogName) + "'.");
     int cursor = 1;

@@ -58,8 +58,11 @@ class Walk {
  public:
   Walk(Session& session, bool archiveOption, std::vector<std::string>& entries,
        std::vector<std::string>* unreadable, std::vector<std::size_t>* rootFiles)
-      : session_(session), archiveOption_(archiveOption), entries_(entries),
-        unreadable_(unreadable), rootFiles_(rootFiles) {}
+      : session_(session),
+        archiveOption_(archiveOption),
+        entries_(entries),
+        unreadable_(unreadable),
+        rootFiles_(rootFiles) {}
 
   WalkEnd Folder(const std::string& path, bool top) {
     Listing files{kFileSearch, kFileMask, {}};
@@ -135,9 +138,8 @@ WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOpt
 
 DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing) {
   listing = DiskListing{};
-  switch (WalkDirectory(session, session.settings.dataDrivePath,
-                        session.settings.zipFilenames != 0, listing.names, nullptr,
-                        &listing.rootFiles)) {
+  switch (WalkDirectory(session, session.settings.dataDrivePath, session.settings.zipFilenames != 0,
+                        listing.names, nullptr, &listing.rootFiles)) {
     case WalkEnd::kComplete: return DiskWalkEnd::kWhole;
     case WalkEnd::kTooManyEntries: return DiskWalkEnd::kPartial;
     case WalkEnd::kReadError: return DiskWalkEnd::kUnreadable;

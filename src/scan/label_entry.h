@@ -22,9 +22,9 @@ struct LabelEntry {
 // Tests that the diskette in the data drive can be written, asks for a label
 // with prompt, checks it (not empty, none of the forbidden characters; both
 // refused with a message and asked again) and writes it upper-cased and
-// without leading blanks onto the diskette. failed for Esc ("Disk label function cancelled."), a diskette
-// that cannot be written ("This disk is write protected.  Remove write
-// protect and try again.") and a failed label write (no message).
+// without leading blanks onto the diskette. failed for Esc ("Disk label function cancelled."), a
+// diskette that cannot be written ("This disk is write protected.  Remove write protect and try
+// again.") and a failed label write (no message).
 LabelEntry EnterDiskLabel(Session& session, std::string_view prompt);
 
 // The scratch file of the write test, attempt 0, 1, ...: the test takes the

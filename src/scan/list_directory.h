@@ -27,7 +27,6 @@ struct Listing {
 
 // Both listings from one directory search (with both attributes), each as
 // ListDirectory would give it: a directory is read once instead of twice.
-int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& first,
-                       Listing& second);
+int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& first, Listing& second);
 
 }  // namespace qb

@@ -28,7 +28,7 @@ std::int64_t FileLength(DosServices& dos, int handle) {
   std::string byte(1, ' ');
   const auto present = [&](std::int64_t offset) { return ReadAt(dos, handle, offset, byte); };
   if (!present(0)) return 0;
-  std::int64_t low = 0;  // a byte is there
+  std::int64_t low = 0;   // a byte is there
   std::int64_t high = 1;  // no byte is there, once the first loop ends
   while (present(high)) {
     if (high == kLastOffset) return kLastOffset + 1;
@@ -45,37 +45,37 @@ std::int64_t FileLength(DosServices& dos, int handle) {
 // The 0-based offset of the end-of-central-directory record: the one whose
 // comment reaches exactly to the end of the file, else the last one found.
 std::optional<std::int64_t> FindEndRecord(DosServices& dos, int handle, std::int64_t length) {
-  const std::int64_t tail_length = std::min(length, kEndRecordSize + kLongestComment);
-  if (tail_length < kEndRecordSize) return std::nullopt;
-  std::string tail(static_cast<std::size_t>(tail_length), ' ');
-  if (!ReadAt(dos, handle, length - tail_length, tail)) return std::nullopt;
-  std::optional<std::int64_t> nearest_end;
-  for (std::int64_t at = tail_length - kEndRecordSize; at >= 0; --at) {
+  const std::int64_t tailLength = std::min(length, kEndRecordSize + kLongestComment);
+  if (tailLength < kEndRecordSize) return std::nullopt;
+  std::string tail(static_cast<std::size_t>(tailLength), ' ');
+  if (!ReadAt(dos, handle, length - tailLength, tail)) return std::nullopt;
+  std::optional<std::int64_t> nearestEnd;
+  for (std::int64_t at = tailLength - kEndRecordSize; at >= 0; --at) {
     const std::string_view record = std::string_view(tail).substr(static_cast<std::size_t>(at));
     if (!WindowStartsWith(record, kZipEndSignature)) continue;
-    const std::int64_t offset = length - tail_length + at;
-    if (at + kEndRecordSize + WindowWord(record, 20).value_or(0) == tail_length) return offset;
-    if (!nearest_end) nearest_end = offset;
+    const std::int64_t offset = length - tailLength + at;
+    if (at + kEndRecordSize + WindowWord(record, 20).value_or(0) == tailLength) return offset;
+    if (!nearestEnd) nearestEnd = offset;
   }
-  return nearest_end;
+  return nearestEnd;
 }
 
 std::optional<std::int32_t> FindEntryAfter(DosServices& dos, int handle,
-                                           std::int32_t local_position) {
+                                           std::int32_t localPosition) {
   const std::int64_t length = FileLength(dos, handle);
-  const auto end_record = FindEndRecord(dos, handle, length);
-  if (!end_record) return std::nullopt;
+  const auto endRecord = FindEndRecord(dos, handle, length);
+  if (!endRecord) return std::nullopt;
   std::string record(static_cast<std::size_t>(kEndRecordSize), ' ');
-  if (!ReadAt(dos, handle, *end_record, record)) return std::nullopt;
+  if (!ReadAt(dos, handle, *endRecord, record)) return std::nullopt;
   std::int64_t at = WindowUnsigned(record, 16, 4).value_or(0);
   std::string entry(kZipCentralFixed, ' ');
   // Every step moves forward and the entries end at the end record.
-  while (at < *end_record) {
+  while (at < *endRecord) {
     if (!ReadAt(dos, handle, at, entry) || !IsZipCentralEntry(entry)) return std::nullopt;
     const auto next = ZipNextHeader(entry, static_cast<std::int32_t>(at + 1));
     if (!next) return std::nullopt;
-    if (ZipLocalOffset(entry) == static_cast<std::uint32_t>(local_position - 1)) {
-      if (*next <= local_position) return std::nullopt;
+    if (ZipLocalOffset(entry) == static_cast<std::uint32_t>(localPosition - 1)) {
+      if (*next <= localPosition) return std::nullopt;
       return next;
     }
     at = *next - 1;
@@ -85,9 +85,9 @@ std::optional<std::int32_t> FindEntryAfter(DosServices& dos, int handle,
 }  // namespace
 
 std::optional<std::int32_t> ZipCentralEntryAfter(DosServices& dos, int handle,
-                                                 std::int32_t local_position) {
-  const auto next = FindEntryAfter(dos, handle, local_position);
-  dos.SeekHandle(handle, local_position);
+                                                 std::int32_t localPosition) {
+  const auto next = FindEntryAfter(dos, handle, localPosition);
+  dos.SeekHandle(handle, localPosition);
   return next;
 }
 

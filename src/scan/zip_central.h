@@ -15,6 +15,6 @@ namespace qb {
 // usable end record, no entry for that member, or the entry lies behind it.
 // Leaves the handle at local_position.
 std::optional<std::int32_t> ZipCentralEntryAfter(DosServices& dos, int handle,
-                                                 std::int32_t local_position);
+                                                 std::int32_t localPosition);
 
 }  // namespace qb

@@ -22,11 +22,11 @@ bool ZipSizesFollowData(std::string_view window) {
 
 HeaderName ZipMemberName(std::string_view window) {
   const bool central = IsZipCentralEntry(window);
-  const std::size_t length_at = central ? 28 : 26;
-  const std::size_t name_at = central ? kZipCentralFixed : kLocalFixed;
-  const int length = WindowByte(window, length_at).value_or(0);
+  const std::size_t lengthAt = central ? 28 : 26;
+  const std::size_t nameAt = central ? kZipCentralFixed : kLocalFixed;
+  const int length = WindowByte(window, lengthAt).value_or(0);
   const std::string_view text =
-      window.size() > name_at ? window.substr(name_at, length) : std::string_view{};
+      window.size() > nameAt ? window.substr(nameAt, length) : std::string_view{};
   return HeaderName{std::string(text), length};
 }
 
@@ -45,8 +45,8 @@ std::optional<std::int32_t> ZipNextHeader(std::string_view window, std::int32_t 
   return ForwardPosition(position, kLocalFixed, {*name, *extra, *size});
 }
 
-std::optional<std::uint32_t> ZipLocalOffset(std::string_view central_entry) {
-  return WindowUnsigned(central_entry, 42, 4);
+std::optional<std::uint32_t> ZipLocalOffset(std::string_view centralEntry) {
+  return WindowUnsigned(centralEntry, 42, 4);
 }
 
 }  // namespace qb

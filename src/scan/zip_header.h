@@ -29,6 +29,6 @@ HeaderName ZipMemberName(std::string_view window);
 // to the entry after it.
 std::optional<std::int32_t> ZipNextHeader(std::string_view window, std::int32_t position);
 // The 0-based offset of the member's local header, from a central entry.
-std::optional<std::uint32_t> ZipLocalOffset(std::string_view central_entry);
+std::optional<std::uint32_t> ZipLocalOffset(std::string_view centralEntry);
 
 }  // namespace qb

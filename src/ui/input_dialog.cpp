@@ -25,34 +25,34 @@ std::string FittedPrompt(std::string_view prompt, std::size_t width) {
 }
 }  // namespace
 
-std::string InputDialog(Console& console, ColorPair colors, ColorPair field_colors,
-                        std::string_view prompt, std::string_view field_template,
-                        std::string_view answer, std::size_t scroll_length) {
+std::string InputDialog(Console& console, ColorPair colors, ColorPair fieldColors,
+                        std::string_view prompt, std::string_view fieldTemplate,
+                        std::string_view answer, std::size_t scrollLength) {
   Screen& screen = console.screen();
   WINDMAN(screen, 24, 2, 24, 79, kBorderStandard, colors, kNoShadow, colors.foreground,
           " Dialog Box ", 0, 0);
-  const std::size_t width = field_template.size();
+  const std::size_t width = fieldTemplate.size();
   const std::string shown = FittedPrompt(prompt, width);
   TextColor(screen, colors.foreground, colors.background);
   Locate(screen, 24, 2);
   Print(screen, shown);
   Locate(screen, 24, static_cast<int>(shown.size()) + 2);
-  TextColor(screen, field_colors.foreground, field_colors.background);
+  TextColor(screen, fieldColors.foreground, fieldColors.background);
 
-  const bool scrolls = scroll_length > width;
-  const std::size_t longest = scrolls ? scroll_length : width;
+  const bool scrolls = scrollLength > width;
+  const std::size_t longest = scrolls ? scrollLength : width;
   std::string text(answer.substr(0, longest));
   int length = static_cast<int>(text.size());
   text.resize(longest, kFieldFill);
   // The end of a scrolling field is out of sight, so reaching it rings.
   console.SetEditorOptions(std::string_view(&kFieldFill, 1), 0, 0, scrolls ? 1 : 0, 1);
   console.SetEditorStart(1, 0);
-  int exit_key = 0;
-  SINPUT(console, text, length, kDialogClasses, 0, field_colors.attribute(), exit_key,
+  int exitKey = 0;
+  SINPUT(console, text, length, kDialogClasses, 0, fieldColors.attribute(), exitKey,
          static_cast<int>(width));
 
   text.erase(text.find_last_not_of(' ') + 1);
-  if (exit_key == kExitEsc || text.empty()) text = std::string(1, static_cast<char>(exit_key));
+  if (exitKey == kExitEsc || text.empty()) text = std::string(1, static_cast<char>(exitKey));
   Locate(screen, 1, 1);
   HideCursor(screen);
   return text;

@@ -30,8 +30,8 @@ inline constexpr std::size_t kLongAnswer = 255;
 // With scroll_length above the template's width, the answer may be that long:
 // the field keeps its width and scrolls sideways, and a typed character
 // refused at that length rings the bell.
-std::string InputDialog(Console& console, ColorPair colors, ColorPair field_colors,
-                        std::string_view prompt, std::string_view field_template,
-                        std::string_view answer = {}, std::size_t scroll_length = 0);
+std::string InputDialog(Console& console, ColorPair colors, ColorPair fieldColors,
+                        std::string_view prompt, std::string_view fieldTemplate,
+                        std::string_view answer = {}, std::size_t scrollLength = 0);
 
 }  // namespace qb

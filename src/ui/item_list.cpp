@@ -8,18 +8,18 @@ namespace qb {
 
 namespace {
 
-bool PlaceFits(int text_column, int right_column, int top_row) {
-  return text_column >= 1 && right_column <= kScreenColumns && top_row >= 1 && top_row <= 24;
+bool PlaceFits(int textColumn, int rightColumn, int topRow) {
+  return textColumn >= 1 && rightColumn <= kScreenColumns && topRow >= 1 && topRow <= 24;
 }
 
 class ItemList {
  public:
-  ItemList(Console& console, std::span<const std::string> items, int text_column, int top_row,
+  ItemList(Console& console, std::span<const std::string> items, int textColumn, int topRow,
            char marker, const MenuColors& colors)
       : console_(console),
         items_(items),
-        text_column_(text_column),
-        top_(top_row),
+        text_column_(textColumn),
+        top_(topRow),
         marker_(marker),
         colors_(colors) {
     std::size_t longest = 0;
@@ -32,14 +32,14 @@ class ItemList {
 
   // Runs the list from item start; in_chooser selects the chooser's answers.
   // selection, when given, follows the highlight.
-  int Run(int start, bool in_chooser, int* selection) {
+  int Run(int start, bool inChooser, int* selection) {
     Screen& screen = console_.screen();
     HideCursor(screen);
     const int count = static_cast<int>(items_.size());
     for (int i = 1; i <= count; ++i) Draw(i, kLabelNormal);
     int s = start;
     Highlight(s, true);
-    auto move_to = [&](int to) {
+    auto moveTo = [&](int to) {
       Highlight(s, false);
       s = to;
       Highlight(s, true);
@@ -49,17 +49,17 @@ class ItemList {
       const Key key = MenuKey(console_.WaitKey());
       if (key.extended()) {
         switch (key.scan) {
-          case scan::kUp: move_to(s == 1 ? count : s - 1); continue;
-          case scan::kDown: move_to(s == count ? 1 : s + 1); continue;
+          case scan::kUp: moveTo(s == 1 ? count : s - 1); continue;
+          case scan::kDown: moveTo(s == count ? 1 : s + 1); continue;
           case scan::kHome:
-          case scan::kPgUp: move_to(1); continue;
+          case scan::kPgUp: moveTo(1); continue;
           case scan::kEnd:
-          case scan::kPgDn: move_to(count); continue;
+          case scan::kPgDn: moveTo(count); continue;
           case scan::kLeft:
-            if (!in_chooser) return kPullDownLeft;
+            if (!inChooser) return kPullDownLeft;
             break;
           case scan::kRight:
-            if (!in_chooser) return kPullDownRight;
+            if (!inChooser) return kPullDownRight;
             break;
           default: break;
         }
@@ -67,12 +67,12 @@ class ItemList {
         continue;
       }
       if (key.ch == 13) return s;
-      if (key.ch == 27) return in_chooser ? 0 : kPullDownEsc;
+      if (key.ch == 27) return inChooser ? 0 : kPullDownEsc;
       if (key.ch >= 32 && key.ch <= 127) {
         // The last item with this hot key wins.
         for (int i = count; i >= 1; --i) {
           if (hot_keys_[i - 1] == static_cast<char>(key.ch)) {
-            move_to(i);
+            moveTo(i);
             return i;
           }
         }
@@ -108,20 +108,20 @@ class ItemList {
 
 }  // namespace
 
-int PullDown(Console& console, std::span<const std::string> items, int text_column,
-             int right_column, int top_row, char marker, const MenuColors& colors) {
-  if (items.empty() || !PlaceFits(text_column, right_column, top_row)) return 0;
-  return ItemList(console, items, text_column, top_row, marker, colors).Run(1, false, nullptr);
+int PullDown(Console& console, std::span<const std::string> items, int textColumn, int rightColumn,
+             int topRow, char marker, const MenuColors& colors) {
+  if (items.empty() || !PlaceFits(textColumn, rightColumn, topRow)) return 0;
+  return ItemList(console, items, textColumn, topRow, marker, colors).Run(1, false, nullptr);
 }
 
 int ItemChooser(Console& console, std::span<const std::string> items, int& selection,
-                int text_column, int right_column, int top_row, char marker,
+                int textColumn, int rightColumn, int topRow, char marker,
                 const MenuColors& colors) {
   const int count = static_cast<int>(items.size());
-  if (count < 2 || count > 25 || !PlaceFits(text_column, right_column, top_row)) return 0;
+  if (count < 2 || count > 25 || !PlaceFits(textColumn, rightColumn, topRow)) return 0;
   // A start outside the list would highlight a row that belongs to no item.
   selection = std::clamp(selection, 1, count);
-  return ItemList(console, items, text_column, top_row, marker, colors)
+  return ItemList(console, items, textColumn, topRow, marker, colors)
       .Run(selection, true, &selection);
 }
 

@@ -8,16 +8,16 @@ namespace {
 
 class LineEditor {
  public:
-  LineEditor(Console& console, std::string& text, int length, int allowed_classes,
-             int fill_required, int attribute, int shown_cells)
+  LineEditor(Console& console, std::string& text, int length, int allowedClasses, int fillRequired,
+             int attribute, int shownCells)
       : console_(console),
         screen_(console.screen()),
         options_(console.GetEditorOptions()),
         text_(text),
         width_(static_cast<int>(text.size())),
-        shown_(shown_cells > 0 && shown_cells < width_ ? shown_cells : width_),
-        allowed_(allowed_classes),
-        fill_required_(fill_required != 0),
+        shown_(shownCells > 0 && shownCells < width_ ? shownCells : width_),
+        allowed_(allowedClasses),
+        fill_required_(fillRequired != 0),
         attribute_(attribute) {
     text_.resize(static_cast<std::size_t>(std::clamp(length, 0, width_)));
     cursor_ = options_.startColumn;
@@ -67,10 +67,10 @@ class LineEditor {
         static_cast<std::size_t>(std::min(scroll_, Length())), static_cast<std::size_t>(shown_));
     const int count = static_cast<int>(visible.size());
     WriteText(screen_, visible, row_, column_, attribute_, page_, options_.editWriteMode);
-    WriteText(screen_,
-              std::string(static_cast<std::size_t>(shown_ - count),
-                          static_cast<char>(options_.padChar)),
-              row_, column_ + count, attribute_, page_, options_.editWriteMode);
+    WriteText(
+        screen_,
+        std::string(static_cast<std::size_t>(shown_ - count), static_cast<char>(options_.padChar)),
+        row_, column_ + count, attribute_, page_, options_.editWriteMode);
     Locate(screen_, row_, column_ + cursor_ - 1 - scroll_);
     ShowCursor(screen_);
     screen_.cursor().tall = insert_;
@@ -89,8 +89,8 @@ class LineEditor {
     }
   }
 
-  void ExtendedKey(std::uint8_t scan_code) {
-    switch (scan_code) {
+  void ExtendedKey(std::uint8_t scanCode) {
+    switch (scanCode) {
       case scan::kInsert:
         // The keyboard has toggled its Insert state already.
         insert_ = console_.GetLockKeys().insert;
@@ -108,7 +108,7 @@ class LineEditor {
       case scan::kCtrlRight: WordRight(); break;
       case scan::kCtrlEnd: DeleteToEnd(); break;
       default:
-        if (options_.exitOnSpecialKeys) exit_key_ = -scan_code;
+        if (options_.exitOnSpecialKeys) exit_key_ = -scanCode;
         break;
     }
   }
@@ -259,12 +259,11 @@ class LineEditor {
 
 }  // namespace
 
-void SINPUT(Console& console, std::string& text, int& length, int allowed_classes,
-            int fill_required, int attribute, int& exit_key, int shown_cells) {
+void SINPUT(Console& console, std::string& text, int& length, int allowedClasses, int fillRequired,
+            int attribute, int& exitKey, int shownCells) {
   const std::size_t width = text.size();
-  exit_key = LineEditor(console, text, length, allowed_classes, fill_required, attribute,
-                        shown_cells)
-                 .Run();
+  exitKey =
+      LineEditor(console, text, length, allowedClasses, fillRequired, attribute, shownCells).Run();
   length = static_cast<int>(text.size());
   text.resize(width, ' ');
 }

@@ -23,8 +23,8 @@ inline constexpr int kExitTab = 9;
 // on screen: the text may still grow to text.size() characters, and the
 // field scrolls sideways to keep the cursor in sight; every key keeps its
 // meaning over the whole text.
-void SINPUT(Console& console, std::string& text, int& length, int allowed_classes,
-            int fill_required, int attribute, int& exit_key, int shown_cells = 0);
+void SINPUT(Console& console, std::string& text, int& length, int allowedClasses, int fillRequired,
+            int attribute, int& exitKey, int shownCells = 0);
 
 // Waits for one key: an ordinary key with its character and scan code, an
 // extended key with character 0.

@@ -23,8 +23,8 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
                    const MenuColors& colors) {
   Screen& screen = console.screen();
   const int n = table.menuCount();
-  std::vector<std::optional<char>> hot_keys;
-  for (const std::string& title : table.menuTitles) hot_keys.push_back(HotKeyOf(title, marker));
+  std::vector<std::optional<char>> hotKeys;
+  for (const std::string& title : table.menuTitles) hotKeys.push_back(HotKeyOf(title, marker));
 
   HideCursor(screen);
   TextColor(screen, colors.normal.foreground, colors.normal.background);
@@ -36,21 +36,21 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
 
   int current = 1;
   int previous = 1;
-  auto show_current = [&] {
+  auto showCurrent = [&] {
     DrawTitle(screen, table, previous, marker, colors, kLabelNormal);
     DrawTitle(screen, table, current, marker, colors, kLabelSelected);
     previous = current;
   };
-  auto left_of = [n](int m) { return m == 1 ? n : m - 1; };
-  auto right_of = [n](int m) { return m == n ? 1 : m + 1; };
+  auto leftOf = [n](int m) { return m == 1 ? n : m - 1; };
+  auto rightOf = [n](int m) { return m == n ? 1 : m + 1; };
 
   for (;;) {
     const Key key = MenuKey(console.WaitKey());
     bool open = false;
     if (key.extended()) {
       switch (key.scan) {
-        case scan::kLeft: current = left_of(current); break;
-        case scan::kRight: current = right_of(current); break;
+        case scan::kLeft: current = leftOf(current); break;
+        case scan::kRight: current = rightOf(current); break;
         case scan::kHome: current = 1; break;
         case scan::kEnd: current = n; break;
         case scan::kDown: open = true; break;
@@ -62,14 +62,14 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
       return MenuChoice{};
     } else {
       for (int m = 1; m <= n; ++m) {
-        if (hot_keys[m - 1] == static_cast<char>(key.ch)) {
+        if (hotKeys[m - 1] == static_cast<char>(key.ch)) {
           current = m;
           open = true;
           break;
         }
       }
     }
-    show_current();
+    showCurrent();
     if (!open) continue;
 
     // Left and Right inside a pull-down move straight to the neighbour's.
@@ -87,9 +87,9 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
         return MenuChoice{current, result};
       }
       const bool leave = result != kPullDownLeft && result != kPullDownRight;
-      if (result == kPullDownLeft) current = left_of(current);
-      if (result == kPullDownRight) current = right_of(current);
-      show_current();
+      if (result == kPullDownLeft) current = leftOf(current);
+      if (result == kPullDownRight) current = rightOf(current);
+      showCurrent();
       PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
       if (leave) return MenuChoice{};
     }

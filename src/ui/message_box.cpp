@@ -11,18 +11,18 @@ std::vector<std::string_view> WrapLines(std::string_view text, int width) {
   const int w = std::max(width, 1);  // a narrower box would never advance
   const int length = static_cast<int>(text.size());
   // 1-based positions; a position beyond the text reads as not blank.
-  auto blank_at = [&](int p) { return p >= 1 && p <= length && text[p - 1] == ' '; };
+  auto blankAt = [&](int p) { return p >= 1 && p <= length && text[p - 1] == ' '; };
   std::vector<std::string_view> lines;
   int i = 1;
   while (i <= length) {
-    while (blank_at(i)) ++i;
+    while (blankAt(i)) ++i;
     int e = w + i - 1;
     if (length < e) {
       e = length;
     } else {
       // Break before the word that would cross the line end, also when the
       // rest fits exactly.
-      while (e >= i && !blank_at(e + 1)) --e;
+      while (e >= i && !blankAt(e + 1)) --e;
       if (e < i) e = i + w - 1;  // one word longer than the line
     }
     // Blanks at the very end still take a line, left empty.
@@ -39,9 +39,9 @@ int StandardMessageBoxTop(std::string_view text) {
   return lines > inner ? kMessageBoxTop - 1 : kMessageBoxTop;
 }
 
-void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
+void MessageBox(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
                 ColorPair colors, int shadow, std::string_view text) {
-  WINDMAN(screen, top + 1, left, bottom - 1, right, border_style, colors, shadow, colors.foreground,
+  WINDMAN(screen, top + 1, left, bottom - 1, right, borderStyle, colors, shadow, colors.foreground,
           "Message", 0, 0);
   int row = top;
   for (const std::string_view line : WrapLines(text, right - left - 2)) {

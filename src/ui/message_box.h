@@ -14,7 +14,7 @@ namespace qb {
 // Lines start at column left + 1 on the rows after top and hold at most
 // right - left - 2 characters; a text needing more lines than the box has runs
 // on below it. A word longer than a line is broken at the line width.
-void MessageBox(Screen& screen, int top, int left, int bottom, int right, int border_style,
+void MessageBox(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
                 ColorPair colors, int shadow, std::string_view text);
 
 // The lines MessageBox writes for text in a box whose lines hold width

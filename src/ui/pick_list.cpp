@@ -20,7 +20,7 @@ bool PlaceFits(int count, int left, int right, int top, int bottom) {
 struct Frame {
   int left, right, top, bottom;
   ColorPair normal, highlight;
-  int border_style, shadow;
+  int borderStyle, shadow;
   std::string_view title;
 };
 
@@ -47,7 +47,7 @@ class PickView {
     first_ = (selection - 1) / rows_ + 1;
     column_ = 1;
     row_ = f_.top + (selection - 1) % rows_;
-    WINDMAN(screen_, f_.top, f_.left - 1, f_.bottom, f_.right + 2, f_.border_style, f_.normal,
+    WINDMAN(screen_, f_.top, f_.left - 1, f_.bottom, f_.right + 2, f_.borderStyle, f_.normal,
             f_.shadow, f_.normal.foreground, f_.title, 0, 0);
     DrawView();
     DrawCell(row_, column_, true);
@@ -110,8 +110,8 @@ class PickView {
   int CursorItem() const { return ItemAt(row_, column_); }
   bool ViewEndsBeforeList() const { return first_ + visible_ - 1 < total_; }
 
-  void Move(std::uint8_t scan_code) {
-    switch (scan_code) {
+  void Move(std::uint8_t scanCode) {
+    switch (scanCode) {
       case scan::kUp: row_ = row_ == f_.top ? f_.bottom : row_ - 1; break;
       case scan::kDown:
         row_ = (row_ == f_.bottom || CursorItem() == count_) ? f_.top : row_ + 1;
@@ -225,27 +225,27 @@ int RunPickList(Console& console, int mode, int& selection, std::span<const std:
 }  // namespace
 
 int PickList(Console& console, int mode, int& selection, std::span<std::string> items, int left,
-             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
-             int border_style, int shadow, std::string_view title, PickMarks& marks) {
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight, int borderStyle,
+             int shadow, std::string_view title, PickMarks& marks) {
   if (!PlaceFits(static_cast<int>(items.size()), left, right, top, bottom)) return 0;
   std::size_t width = 0;
   for (const std::string& item : items) width = std::max(width, item.size());
   for (std::string& item : items) item.resize(width, ' ');
-  return RunPickList(
-      console, mode, selection, items, static_cast<int>(width),
-      Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title}, marks);
+  return RunPickList(console, mode, selection, items, static_cast<int>(width),
+                     Frame{left, right, top, bottom, normal, highlight, borderStyle, shadow, title},
+                     marks);
 }
 
 int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows, int left,
-             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
-             int border_style, int shadow, std::string_view title, PickMarks& marks) {
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight, int borderStyle,
+             int shadow, std::string_view title, PickMarks& marks) {
   if (!PlaceFits(static_cast<int>(rows.size()), left, right, top, bottom)) return 0;
   std::vector<std::string> cells;
   cells.reserve(rows.size());
   for (const ReportRow& row : rows) cells.emplace_back(ReportCell(row));
-  return RunPickList(
-      console, mode, selection, cells, static_cast<int>(kReportCellSize),
-      Frame{left, right, top, bottom, normal, highlight, border_style, shadow, title}, marks);
+  return RunPickList(console, mode, selection, cells, static_cast<int>(kReportCellSize),
+                     Frame{left, right, top, bottom, normal, highlight, borderStyle, shadow, title},
+                     marks);
 }
 
 }  // namespace qb

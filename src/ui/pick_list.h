@@ -29,12 +29,12 @@ using PickMarks = std::vector<int>;
 // left >= 1, right <= 80, 1 <= top <= bottom <= 24. Shorter items are padded
 // with blanks in place to the longest one.
 int PickList(Console& console, int mode, int& selection, std::span<std::string> items, int left,
-             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
-             int border_style, int shadow, std::string_view title, PickMarks& marks);
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight, int borderStyle,
+             int shadow, std::string_view title, PickMarks& marks);
 
 // The same list over the first 24 characters of report table rows.
 int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows, int left,
-             int right, int top, int bottom, ColorPair normal, ColorPair highlight,
-             int border_style, int shadow, std::string_view title, PickMarks& marks);
+             int right, int top, int bottom, ColorPair normal, ColorPair highlight, int borderStyle,
+             int shadow, std::string_view title, PickMarks& marks);
 
 }  // namespace qb

@@ -41,16 +41,16 @@ Rect Footprint(int top, int left, int bottom, int right, int shadow);
 // inside, the title cut to W - 2 characters in brackets on the top border
 // (the title itself in title_foreground on the window background), then the
 // shadow. Cells beyond the screen edge are dropped.
-void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int border_style,
-             ColorPair colors, int shadow, int title_foreground, std::string_view title,
-             int page = 0, int write_mode = 0);
+void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
+             ColorPair colors, int shadow, int titleForeground, std::string_view title,
+             int page = 0, int writeMode = 0);
 
 // Copies the rectangle's cells into buffer, densely in reading order.
 void GETSCRN(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom, int right,
-             int page = 0, int write_mode = 1);
+             int page = 0, int writeMode = 1);
 // Writes cells saved by GETSCRN back into the same rectangle.
 void PUTSCRN(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom, int right,
-             int page = 0, int write_mode = 1);
+             int page = 0, int writeMode = 1);
 
 // Fills the rectangle with one character in the pair's attribute.
 void FillArea(Screen& screen, int top, int left, int bottom, int right, int character,

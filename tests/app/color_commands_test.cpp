@@ -18,7 +18,7 @@ constexpr Key kUp = Extended(scan::kUp);
 
 class ScreenColorsTest : public ConfigTest {
  protected:
-  const ColorScheme defaults;
+  const ColorScheme defaults{};
   std::uint8_t Attr(ColorPair pair) { return pair.attribute(); }
   int Char(int row, int column) { return console.screen().At(row, column).ch; }
 };
@@ -122,7 +122,7 @@ TEST_F(ScreenColorsTest, ForegroundSamplesShowTheChosenBackgroundOrBlack) {
     term.Type(c.keys);
     EXPECT_TRUE(Run(ScreenColors)) << c.keys;
     for (int f = 0; f < 16; ++f) {
-      EXPECT_EQ(Text(4 + f, 3, 15), std::string(sampleText)) << c.keys << " " << f;
+      EXPECT_EQ(Text(4 + f, 3, 15), std::string(kSampleText)) << c.keys << " " << f;
       EXPECT_TRUE(AttrsAre(4 + f, 3, 15, MakeAttribute(f, c.background))) << c.keys << " " << f;
     }
     EXPECT_EQ(Text(3, 16, 16), "╤");
@@ -251,7 +251,7 @@ TEST_F(ScreenColorsTest, LeavingSetsTheClockInTheNewMenuColours) {
     EXPECT_EQ(console.clock().attribute, MakeAttribute(14, 2)) << leave;
     EXPECT_EQ(console.clock().row, 1);
     EXPECT_EQ(console.clock().column, 56);
-    EXPECT_TRUE(console.clock_running()) << leave;
+    EXPECT_TRUE(console.clockRunning()) << leave;
   }
   // The dialog attribute of the start stays as it was.
   EXPECT_EQ(session.dialogAttribute, Attr(defaults.dialogPair));

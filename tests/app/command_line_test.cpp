@@ -10,8 +10,8 @@ namespace {
 using Action = CommandLine::Action;
 
 TEST(CommandLineTest, OptionsAndTheirValues) {
-  const CommandLine cl = ParseCommandLine({"--home", "/h", "--drive", "a=/img/a.img",
-                                           "--drive=B=/srv/b", "--printer=lpr -P x"});
+  const CommandLine cl = ParseCommandLine(
+      {"--home", "/h", "--drive", "a=/img/a.img", "--drive=B=/srv/b", "--printer=lpr -P x"});
   EXPECT_EQ(cl.action, Action::kRun);
   EXPECT_EQ(cl.home, "/h");
   ASSERT_EQ(cl.drives.size(), 2u);
@@ -70,9 +70,9 @@ TEST(CommandLineTest, ProgramExitStatusesAndStreams) {
   EXPECT_EQ(bad.errors, "quillbox: unknown option '--bogus'\n" + UsageText());
 
   // Without a terminal the program says so instead of drawing into a file.
-  const auto no_tty = RunProgram({QB_BINARY});
-  EXPECT_EQ(no_tty.status, 1);
-  EXPECT_EQ(no_tty.errors, "quillbox: standard input and output must be a terminal\n");
+  const auto noTty = RunProgram({QB_BINARY});
+  EXPECT_EQ(noTty.status, 1);
+  EXPECT_EQ(noTty.errors, "quillbox: standard input and output must be a terminal\n");
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ TEST(CommandsTest, EveryMenuItemButExitRunsACommand) {
   for (int menu = 1; menu <= table.menuCount(); ++menu) {
     for (int item = 1; item <= table.itemCount(menu); ++item) {
       const bool exit = menu == kActionMenu && item == kExitItem;
-      EXPECT_EQ(CommandFor(menu, item) == nullptr, exit)
-          << table.menuItems[menu - 1][item - 1];
+      EXPECT_EQ(CommandFor(menu, item) == nullptr, exit) << table.menuItems[menu - 1][item - 1];
     }
     EXPECT_EQ(CommandFor(menu, table.itemCount(menu) + 1), nullptr) << menu;
   }

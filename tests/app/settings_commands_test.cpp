@@ -36,7 +36,7 @@ TEST_F(ConfigTest, DriveLetterIsTakenUpperCased) {
     EXPECT_FALSE(Run(DataDiskDrive)) << c.keys;
     EXPECT_EQ(session.settings.dataDrivePath, c.path) << c.keys;
     EXPECT_EQ(session.messageLine, c.message) << c.keys;
-    EXPECT_EQ(term.pending_keys(), 0u) << c.keys;
+    EXPECT_EQ(term.pendingKeys(), 0u) << c.keys;
   }
 }
 

@@ -3,9 +3,8 @@
 // and Delete File(s) act on drive A:, never on the host's current folder or
 // a folder near it, which look like the diskette and hold files of the same
 // names.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -54,12 +53,12 @@ class BadDriveFieldTest : public test::SessionTest,
       temp.Write(folder + "/A.TXT", "from " + folder);
       temp.Write(folder + "/HOST.TXT", "host");
     }
-    image_ = temp / "work1.img";
-    EXPECT_EQ(Sh("mkfs.fat -C -n WORK1 " + Quote(image_) + " 720 >/dev/null"), 0);
+    image = temp / "work1.img";
+    EXPECT_EQ(Sh("mkfs.fat -C -n WORK1 " + Quote(image) + " 720 >/dev/null"), 0);
     const std::string a = temp.Write("src/A.TXT", "from the diskette");
     const std::string b = temp.Write("src/B.TXT", "b");
-    EXPECT_EQ(Sh("mcopy -i " + Quote(image_) + " " + Quote(a) + " " + Quote(b) + " ::"), 0);
-    dos.MapDrive('A', image_);
+    EXPECT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(a) + " " + Quote(b) + " ::"), 0);
+    dos.MapDrive('A', image);
     dos.MapDrive('T', temp.MakeFolder("target"));
     Settings s;
     s.catalogName = "TEST.QX7";
@@ -70,14 +69,14 @@ class BadDriveFieldTest : public test::SessionTest,
 
   // The real start-up from the current folder "here/inner".
   void Start() {
-    here_.emplace(temp / "here/inner");
+    here.emplace(temp / "here/inner");
     ASSERT_TRUE(StartUp(session));
     session.messageLine.clear();
   }
 
   bool OnDiskette(const std::string& name) {
     std::string out;
-    return Sh("mdir -b -i " + Quote(image_) + " ::" + name + " 2>/dev/null", &out) == 0 &&
+    return Sh("mdir -b -i " + Quote(image) + " ::" + name + " 2>/dev/null", &out) == 0 &&
            !out.empty();
   }
   void CurrentFoldersUntouched() {
@@ -87,8 +86,8 @@ class BadDriveFieldTest : public test::SessionTest,
     }
   }
 
-  std::string image_;
-  std::optional<CurrentFolder> here_;
+  std::string image;
+  std::optional<CurrentFolder> here;
 };
 
 TEST_P(BadDriveFieldTest, AddUpdateCataloguesDriveA) {

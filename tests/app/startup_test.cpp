@@ -1,6 +1,7 @@
-#include <sys/resource.h>
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +11,6 @@
 
 #include "app/application.h"
 #include "app/command_loop.h"
-#include "app/startup.h"
 #include "app/status_window.h"
 #include "catalog/catalog_files.h"
 #include "catalog/settings.h"
@@ -147,7 +147,7 @@ TEST_F(StartUpTest, CatalogNameThatLeadsOutsideTheHomeIsRefused) {
       "C:VICTIM.QX7",
       "TOOLONGNAME.QX7",
       std::string("VIC\0.QX7", 8),  // a NUL would cut the host path to "VIC"
-      "&&TEMP.QX7",                  // the scratch file of a rebuild
+      "&&TEMP.QX7",                 // the scratch file of a rebuild
   };
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
@@ -241,8 +241,8 @@ TEST_F(StartUpTest, FatalEndSaysWhyWhenTheDiskIsNotFull) {
     std::string reason;
   };
   const Case cases[] = {
-      {"a folder holds the name",
-       [&] { std::filesystem::create_directory(home + "/EMPTY.QX7"); }, "File exists"},
+      {"a folder holds the name", [&] { std::filesystem::create_directory(home + "/EMPTY.QX7"); },
+       "File exists"},
       {"no free name to keep a damaged one",
        [&] {
          temp.Write("home/EMPTY.QX7", "garbage");
@@ -259,12 +259,12 @@ TEST_F(StartUpTest, FatalEndSaysWhyWhenTheDiskIsNotFull) {
     term.Type("\r");  // acknowledges a creation failure, if there is one
     const int status = RunApplication(console, dos);
     EXPECT_EQ(status, 1);
-    EXPECT_FALSE(console.clock_running());
+    EXPECT_FALSE(console.clockRunning());
     // The box shows the text word by word: compare with one blank between words.
     EXPECT_EQ(BoxText(), "Unable to open existing database or create new one -- " + c.reason +
                              ". QUILLBOX must terminate.");
     EXPECT_GT(term.bells(), 0);
-    while (term.pending_keys() > 0) term.ReadKey(0);
+    while (term.pendingKeys() > 0) term.ReadKey(0);
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(StartUpTest, FatalEndWhenNoCatalogCanBeMade) {
   const int status = RunApplication(console, dos);
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(status, 1);
-  EXPECT_FALSE(console.clock_running());
+  EXPECT_FALSE(console.clockRunning());
   EXPECT_EQ(Text(16, 39, 74), "Unable to open existing database or ");
   EXPECT_GE(term.bells(), 2);
 }
@@ -294,7 +294,7 @@ TEST_F(StartUpTest, FatalEndWhenNoCatalogCanBeMade) {
 TEST_F(StartUpTest, ExitLeavesThankYouScreen) {
   term.Type("\re");
   EXPECT_EQ(RunApplication(console, dos), 0);
-  EXPECT_FALSE(console.clock_running());
+  EXPECT_FALSE(console.clockRunning());
   EXPECT_NE(Row(4).find("[ QuillBox Ver. 7.00 ]"), std::string::npos);
   EXPECT_EQ(Text(5, 14, 42), "Thank you for using QuillBox.");
   EXPECT_EQ(console.screen().At(1, 1).ch, 178);
@@ -317,10 +317,14 @@ TEST_F(StartUpTest, DosShellRunsTheUsersShellAndComesBack) {
 }
 
 TEST(RinstrTest, LastOccurrence) {
-  struct Case { const char* text; const char* pattern; int position; };
-  for (const Case& c : {Case{"/home/u/quillbox", "/", 8}, Case{"abcabc", "bc", 5},
-                        Case{"abc", "x", 0}, Case{"", "/", 0}, Case{"/", "/", 1},
-                        Case{"ab", "abc", 0}}) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int position;
+  };
+  for (const Case& c :
+       {Case{"/home/u/quillbox", "/", 8}, Case{"abcabc", "bc", 5}, Case{"abc", "x", 0},
+        Case{"", "/", 0}, Case{"/", "/", 1}, Case{"ab", "abc", 0}}) {
     EXPECT_EQ(RINSTR(c.text, c.pattern), c.position) << c.text;
   }
 }

@@ -17,7 +17,8 @@ namespace {
 using testing::TmuxSession;
 
 std::vector<std::string> Program(const std::string& home) {
-  return {"sh", "-c", "export LANG=C.UTF-8 TERM=xterm-256color; \"$0\" --home \"$1\"; exec sleep 120",
+  return {"sh", "-c",
+          "export LANG=C.UTF-8 TERM=xterm-256color; \"$0\" --home \"$1\"; exec sleep 120",
           QB_BINARY, home};
 }
 

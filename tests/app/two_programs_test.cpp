@@ -21,8 +21,7 @@ using test::ProgramPeer;
 
 const std::string kInUseOpened =
     "Database TEST.QX7 is in use by another QuillBox; opened for reading only.";
-const std::string kInUseRefused =
-    "Database TEST.QX7 is in use by another QuillBox; not changed.";
+const std::string kInUseRefused = "Database TEST.QX7 is in use by another QuillBox; not changed.";
 const std::string kAdded = "Disk WORK1 added to database O.K.";
 
 bool Has(const std::string& text, const std::string& part) {
@@ -32,18 +31,18 @@ bool Has(const std::string& text, const std::string& part) {
 class TwoProgramsTest : public ::testing::Test {
  protected:
   TwoProgramsTest() {
-    EXPECT_TRUE(CreateCatalog(home_, "TEST.QX7", 10).ok());
+    EXPECT_TRUE(CreateCatalog(home, "TEST.QX7", 10).ok());
     Settings settings;
     settings.catalogName = "TEST.QX7";
-    EXPECT_EQ(WriteSettings(home_, settings), 0);
-    image_ = temp_ / "work1.img";
+    EXPECT_EQ(WriteSettings(home, settings), 0);
+    image = temp / "work1.img";
     using fattest::Quote;
-    EXPECT_EQ(fattest::Sh("mkfs.fat -C -n WORK1 " + Quote(image_) + " 720 >/dev/null"), 0);
-    const std::string file = temp_.Write("src/A.TXT", "a");
-    EXPECT_EQ(fattest::Sh("mcopy -i " + Quote(image_) + " " + Quote(file) + " ::"), 0);
+    EXPECT_EQ(fattest::Sh("mkfs.fat -C -n WORK1 " + Quote(image) + " 720 >/dev/null"), 0);
+    const std::string file = temp.Write("src/A.TXT", "a");
+    EXPECT_EQ(fattest::Sh("mcopy -i " + Quote(image) + " " + Quote(file) + " ::"), 0);
   }
 
-  std::vector<std::pair<char, std::string>> Drives() const { return {{'A', image_}}; }
+  std::vector<std::pair<char, std::string>> Drives() const { return {{'A', image}}; }
 
   // Add/Update of WORK1 from the main menu, up to the main screen again;
   // true when the program said it added the disk.
@@ -64,7 +63,7 @@ class TwoProgramsTest : public ::testing::Test {
       for (const std::string& screen : p->screens()) reported = reported || Has(screen, kAdded);
     }
     Catalog again;
-    ASSERT_TRUE(again.Load(home_, "TEST.QX7").ok());
+    ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
     std::int32_t slot = 0;
     ASSERT_TRUE(again.FindDiskSlot("WORK1", slot).ok());
     if (reported) {
@@ -72,19 +71,19 @@ class TwoProgramsTest : public ::testing::Test {
     }
   }
 
-  qb::TempFolder temp_;
-  std::string home_ = temp_.MakeFolder("home");
-  std::string image_;
+  qb::TempFolder temp;
+  std::string home = temp.MakeFolder("home");
+  std::string image;
 };
 
 // The lost update: one program compresses (its file is replaced by a
 // rename), the other then adds a disk. The second is refused while the
 // first holds the catalog, and adds the disk once the first has ended.
 TEST_F(TwoProgramsTest, SecondProgramIsRefusedUntilTheFirstEnds) {
-  ProgramPeer first(home_, Drives());
+  ProgramPeer first(home, Drives());
   ASSERT_FALSE(first.ended());
   EXPECT_FALSE(Has(first.MessageBox(), "in use"));
-  ProgramPeer second(home_, Drives());
+  ProgramPeer second(home, Drives());
   ASSERT_FALSE(second.ended());
   EXPECT_EQ(second.MessageBox(), kInUseOpened);
 
@@ -116,7 +115,7 @@ TEST_F(TwoProgramsTest, SecondProgramIsRefusedUntilTheFirstEnds) {
   ASSERT_TRUE(second.ended());
   NothingReportedIsMissing({&first, &second});
   Catalog again;
-  ASSERT_TRUE(again.Load(home_, "TEST.QX7").ok());
+  ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
   EXPECT_EQ(again.usedCount(), 1);
 }
 
@@ -127,11 +126,11 @@ TEST_F(TwoProgramsTest, SecondProgramIsRefusedUntilTheFirstEnds) {
 class HoldMovesTest : public TwoProgramsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HoldMovesTest, ProgramStartedAfterARebuildIsRefused) {
-  ProgramPeer first(home_, Drives());
+  ProgramPeer first(home, Drives());
   first.Keys(GetParam());
   EXPECT_FALSE(Has(first.MessageBox(), "in use")) << first.MessageBox();
 
-  ProgramPeer second(home_, Drives());
+  ProgramPeer second(home, Drives());
   EXPECT_EQ(second.MessageBox(), kInUseOpened);
   second.Keys("ua");
   EXPECT_EQ(second.MessageBox(), kInUseRefused);

@@ -24,13 +24,13 @@ using namespace qb::test;
 class CatalogLockTest : public ::testing::Test {
  protected:
   CatalogLockTest() { Put("T.QX7", MessyCatalog()); }
-  std::string Path(const std::string& name) const { return home_.File(name); }
+  std::string Path(const std::string& name) const { return home.File(name); }
   void Put(const std::string& name, const std::string& bytes) const {
     WriteWholeFile(Path(name), bytes);
   }
   std::string Bytes(const std::string& name = "T.QX7") const { return ReadWholeFile(Path(name)); }
 
-  TempFolder home_;
+  TempFolder home;
 };
 
 // Every change a catalog can make, on the messy catalog's lists.
@@ -47,7 +47,8 @@ std::vector<Change> Changes() {
          std::int32_t at = 0;
          return c.AppendFileEntries({"A", "B"}, at);
        }},
-      {"write a slot", [](Catalog& c) { return c.WriteDiskSlot(c.SlotPosition(1), "NEW", 0, 0, 1); }},
+      {"write a slot",
+       [](Catalog& c) { return c.WriteDiskSlot(c.SlotPosition(1), "NEW", 0, 0, 1); }},
       {"write every slot",
        [](Catalog& c) {
          std::vector<DiskSlot> slots;
@@ -74,10 +75,10 @@ std::vector<Change> Changes() {
 
 TEST_F(CatalogLockTest, SecondCatalogOnAHeldFileReadsButNeverWrites) {
   Catalog first;
-  ASSERT_TRUE(first.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(first.Load(home.path(), "T.QX7").ok());
   EXPECT_FALSE(first.inUse());
   Catalog second;
-  ASSERT_TRUE(second.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(second.Load(home.path(), "T.QX7").ok());
   EXPECT_TRUE(second.inUse());
   // It reads all it needs.
   ASSERT_EQ(second.usedCount(), 2);
@@ -103,12 +104,12 @@ TEST_F(CatalogLockTest, SecondCatalogOnAHeldFileReadsButNeverWrites) {
 
 TEST_F(CatalogLockTest, HoldLastsThroughReloadsAndPassesOnWhenLetGo) {
   Catalog first;
-  ASSERT_TRUE(first.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(first.Load(home.path(), "T.QX7").ok());
   ASSERT_TRUE(first.AppendFileEntry("X").ok());
   ASSERT_TRUE(first.Reload().ok());
-  ASSERT_TRUE(first.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(first.Load(home.path(), "T.QX7").ok());
   Catalog second;
-  ASSERT_TRUE(second.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(second.Load(home.path(), "T.QX7").ok());
   EXPECT_TRUE(second.inUse());
   EXPECT_TRUE(first.CheckOwned().ok());
   // While the first holds it, the second reads it again on every turn, and
@@ -131,8 +132,8 @@ TEST_F(CatalogLockTest, HoldLastsThroughReloadsAndPassesOnWhenLetGo) {
 // never writes into the file it still has open, and reads the new one.
 TEST_F(CatalogLockTest, ReplacedOrRemovedFileIsNeverWritten) {
   Catalog catalog;
-  ASSERT_TRUE(catalog.Load(home_.path(), "T.QX7").ok());
-  ASSERT_TRUE(CreateCatalog(home_.path(), "OTHER.QX7", 3).ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "OTHER.QX7", 3).ok());
   const std::string other = Bytes("OTHER.QX7");
   ASSERT_EQ(std::rename(Path("OTHER.QX7").c_str(), Path("T.QX7").c_str()), 0);
   for (const Change& change : Changes()) {
@@ -158,14 +159,14 @@ TEST_F(CatalogLockTest, ReplacedOrRemovedFileIsNeverWritten) {
 // moment in which another program could take it.
 TEST_F(CatalogLockTest, RebuildAndSortHandTheHoldToTheNewFile) {
   Catalog first;
-  ASSERT_TRUE(first.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(first.Load(home.path(), "T.QX7").ok());
   for (const Change& change : Changes()) {
     const std::string name = change.name;
     if (name != "rebuild" && name != "sort") continue;
     SCOPED_TRACE(name);
     ASSERT_TRUE(change.run(first).ok());
     Catalog second;
-    ASSERT_TRUE(second.Load(home_.path(), "T.QX7").ok());
+    ASSERT_TRUE(second.Load(home.path(), "T.QX7").ok());
     EXPECT_TRUE(second.inUse());
     EXPECT_EQ(second.AddDeadEntries(1).status, CatalogStatus::kInUse);
     EXPECT_TRUE(first.AppendFileEntry("AFTER").ok());

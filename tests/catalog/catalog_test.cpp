@@ -37,17 +37,15 @@ ByteBuilder& Entry(ByteBuilder& b, const std::string& name, std::int64_t comment
 
 class CatalogTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return home_.File(name); }
+  std::string Path(const std::string& name) const { return home.File(name); }
   void Put(const std::string& name, const std::string& bytes) const {
     WriteWholeFile(Path(name), bytes);
   }
   std::string Bytes(const std::string& name = "T.QX7") const { return ReadWholeFile(Path(name)); }
-  CatalogResult Load(const std::string& name = "T.QX7") {
-    return catalog_.Load(home_.path(), name);
-  }
+  CatalogResult Load(const std::string& name = "T.QX7") { return catalog.Load(home.path(), name); }
 
-  TempFolder home_;
-  Catalog catalog_;
+  TempFolder home;
+  Catalog catalog;
 };
 
 // A catalog of 3 slots: slot 1 empty, slot 2 the disk WORK1 with A.TXT
@@ -65,7 +63,7 @@ std::string SampleCatalog() {
 }
 
 TEST_F(CatalogTest, CreatedFileHasTheExactLayoutAndLoadsEmpty) {
-  const CatalogResult created = CreateCatalog(home_.path(), "T.QX7", 3);
+  const CatalogResult created = CreateCatalog(home.path(), "T.QX7", 3);
   ASSERT_TRUE(created.ok()) << created.message;
   EXPECT_EQ(created.message, " Database T.QX7 created O.K.");
   ByteBuilder expected = Header(3);
@@ -74,33 +72,33 @@ TEST_F(CatalogTest, CreatedFileHasTheExactLayoutAndLoadsEmpty) {
   EXPECT_EQ(Bytes().size(), 10u + 19 * 3);
 
   ASSERT_TRUE(Load().ok());
-  EXPECT_TRUE(catalog_.is_open());
-  EXPECT_EQ(catalog_.name(), "T.QX7");
-  EXPECT_EQ(catalog_.capacity(), 3);
-  EXPECT_EQ(catalog_.usedCount(), 0);
-  EXPECT_EQ(catalog_.totalFiles(), 0);
-  EXPECT_EQ(catalog_.largestList(), 3);
-  EXPECT_EQ(catalog_.FreePercent(), 0);
-  EXPECT_EQ(catalog_.sizeK(), 2);
+  EXPECT_TRUE(catalog.isOpen());
+  EXPECT_EQ(catalog.name(), "T.QX7");
+  EXPECT_EQ(catalog.capacity(), 3);
+  EXPECT_EQ(catalog.usedCount(), 0);
+  EXPECT_EQ(catalog.totalFiles(), 0);
+  EXPECT_EQ(catalog.largestList(), 3);
+  EXPECT_EQ(catalog.FreePercent(), 0);
+  EXPECT_EQ(catalog.sizeK(), 2);
 }
 
 TEST_F(CatalogTest, LoadBuildsTheDiskTableFromOccupiedSlotsOnly) {
   Put("T.QX7", SampleCatalog());
   ASSERT_TRUE(Load().ok());
-  EXPECT_EQ(catalog_.capacity(), 3);
-  EXPECT_EQ(catalog_.deadEntries(), 4);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 7);
-  ASSERT_EQ(catalog_.usedCount(), 1);  // the deleted slot is skipped although it has a count
-  const DiskRecord& row = catalog_.disks()[0];
+  EXPECT_EQ(catalog.capacity(), 3);
+  EXPECT_EQ(catalog.deadEntries(), 4);
+  EXPECT_EQ(catalog.deadCommentBytes(), 7);
+  ASSERT_EQ(catalog.usedCount(), 1);  // the deleted slot is skipped although it has a count
+  const DiskRecord& row = catalog.disks()[0];
   EXPECT_EQ(row.diskName, "WORK1      ");
   EXPECT_EQ(row.listPos, 68);
   EXPECT_EQ(row.fileCount, 2);
   EXPECT_EQ(row.freeText, " 720");
-  EXPECT_EQ(catalog_.totalFiles(), 2);
-  EXPECT_EQ(catalog_.largestList(), 3);
+  EXPECT_EQ(catalog.totalFiles(), 2);
+  EXPECT_EQ(catalog.largestList(), 3);
 
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog_.ReadFileList(row.listPos, row.fileCount, entries).ok());
+  ASSERT_TRUE(catalog.ReadFileList(row.listPos, row.fileCount, entries).ok());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].fileName, "A.TXT       ");
   EXPECT_EQ(entries[0].commentPos, 100);
@@ -109,9 +107,9 @@ TEST_F(CatalogTest, LoadBuildsTheDiskTableFromOccupiedSlotsOnly) {
   EXPECT_EQ(entries[1].commentPos, 0);
   EXPECT_EQ(entries[1].position, 84);
   std::string text;
-  ASSERT_TRUE(catalog_.ReadComment(100, text).ok());
+  ASSERT_TRUE(catalog.ReadComment(100, text).ok());
   EXPECT_EQ(text, "hello");
-  ASSERT_TRUE(catalog_.ReadComment(0, text).ok());
+  ASSERT_TRUE(catalog.ReadComment(0, text).ok());
   EXPECT_EQ(text, "");
 }
 
@@ -121,12 +119,17 @@ TEST_F(CatalogTest, LargestListIsTheLongestListWhenAboveCapacity) {
   for (int k = 0; k < 4; ++k) Entry(b, "F" + std::to_string(k), 0);
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
-  EXPECT_EQ(catalog_.largestList(), 4);
-  EXPECT_EQ(catalog_.disks()[0].freeText, "   0");
+  EXPECT_EQ(catalog.largestList(), 4);
+  EXPECT_EQ(catalog.disks()[0].freeText, "   0");
 }
 
 TEST_F(CatalogTest, SizeKRoundsHalvesToEvenAndIsAtLeastTwo) {
-  struct Case { int slots; std::size_t padding; std::size_t size; int sizeK; };
+  struct Case {
+    int slots;
+    std::size_t padding;
+    std::size_t size;
+    int sizeK;
+  };
   const Case cases[] = {
       {0, 0, 10, 2},      {134, 0, 2556, 2},  {135, 0, 2575, 3},
       {0, 2550, 2560, 2}, {0, 3574, 3584, 4}, {0, 2600, 2610, 3},
@@ -134,11 +137,11 @@ TEST_F(CatalogTest, SizeKRoundsHalvesToEvenAndIsAtLeastTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const std::string name = "S" + std::to_string(c.size) + ".QX7";
-    ASSERT_TRUE(CreateCatalog(home_.path(), name, c.slots).ok());
+    ASSERT_TRUE(CreateCatalog(home.path(), name, c.slots).ok());
     if (c.padding > 0) Put(name, Bytes(name) + std::string(c.padding, 'x'));  // unreferenced data
     ASSERT_EQ(Bytes(name).size(), c.size);
-    ASSERT_TRUE(catalog_.Load(home_.path(), name).ok());
-    EXPECT_EQ(catalog_.sizeK(), c.sizeK);
+    ASSERT_TRUE(catalog.Load(home.path(), name).ok());
+    EXPECT_EQ(catalog.sizeK(), c.sizeK);
   }
 }
 
@@ -150,44 +153,47 @@ TEST_F(CatalogTest, FreePercentUsesTheConstantsTwelveAndEight) {
   b.Raw(std::string(1208 - 200, 'x'));
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
-  EXPECT_EQ(catalog_.FreePercent(), 12);
+  EXPECT_EQ(catalog.FreePercent(), 12);
 
   // Recomputed from the current size: 4 more entries make 120 / 1074 = 11.17 -> 11.
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(catalog_.AppendFileEntry("X").ok());
-  EXPECT_EQ(catalog_.FreePercent(), 11);
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(catalog.AppendFileEntry("X").ok());
+  EXPECT_EQ(catalog.FreePercent(), 11);
 
   // No disks: 0 whatever the counters say.
   ByteBuilder none = Header(10, 10, 50);
   for (int k = 0; k < 10; ++k) Slot(none, kEmpty, 0, 0, -1);
   Put("N.QX7", none.bytes);
   ASSERT_TRUE(Load("N.QX7").ok());
-  EXPECT_EQ(catalog_.FreePercent(), 0);
+  EXPECT_EQ(catalog.FreePercent(), 0);
 }
 
 TEST(FreeTextTest, RightJustifiedCutOrUnknown) {
-  struct Case { int freeK; const char* text; };
-  for (const Case& c : {Case{-1, "   ?"}, Case{-2, "   ?"}, Case{-32768, "   ?"}, Case{0, "   0"},
-                        Case{5, "   5"}, Case{720, " 720"}, Case{9999, "9999"},
-                        Case{12345, "1234"}, Case{32767, "3276"}}) {
+  struct Case {
+    int freeK;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{-1, "   ?"}, Case{-2, "   ?"}, Case{-32768, "   ?"}, Case{0, "   0"}, Case{5, "   5"},
+        Case{720, " 720"}, Case{9999, "9999"}, Case{12345, "1234"}, Case{32767, "3276"}}) {
     EXPECT_EQ(FreeText(c.freeK), c.text) << c.freeK;
   }
 }
 
 TEST_F(CatalogTest, AddingADiskWritesEntriesThenTheSlot) {
-  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 2).ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 2).ok());
   ASSERT_TRUE(Load().ok());
   std::int32_t slot = 0;
-  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
   EXPECT_EQ(slot, 11);
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog_.EndPosition(listPos).ok());
+  ASSERT_TRUE(catalog.EndPosition(listPos).ok());
   EXPECT_EQ(listPos, 10 + 38 + 1);
   std::int32_t entryPos = 0;
-  ASSERT_TRUE(catalog_.AppendFileEntry("A.TXT", &entryPos).ok());
+  ASSERT_TRUE(catalog.AppendFileEntry("A.TXT", &entryPos).ok());
   EXPECT_EQ(entryPos, listPos);
-  ASSERT_TRUE(catalog_.AppendFileEntry("LONGMEMBERNAME.DOC", &entryPos).ok());  // cut to 12
+  ASSERT_TRUE(catalog.AppendFileEntry("LONGMEMBERNAME.DOC", &entryPos).ok());  // cut to 12
   EXPECT_EQ(entryPos, listPos + 16);
-  ASSERT_TRUE(catalog_.WriteDiskSlot(slot, "WORK1", listPos, 2, 354).ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(slot, "WORK1", listPos, 2, 354).ok());
 
   ByteBuilder expected = Header(2);
   Slot(expected, "WORK1", 49, 2, 354);
@@ -197,26 +203,24 @@ TEST_F(CatalogTest, AddingADiskWritesEntriesThenTheSlot) {
   EXPECT_EQ(Bytes(), expected.bytes);
 
   // The table is as of the last load until the caller reloads.
-  EXPECT_EQ(catalog_.usedCount(), 0);
-  ASSERT_TRUE(catalog_.Reload().ok());
-  ASSERT_EQ(catalog_.usedCount(), 1);
-  EXPECT_EQ(catalog_.disks()[0].freeText, " 354");
-  EXPECT_EQ(catalog_.totalFiles(), 2);
+  EXPECT_EQ(catalog.usedCount(), 0);
+  ASSERT_TRUE(catalog.Reload().ok());
+  ASSERT_EQ(catalog.usedCount(), 1);
+  EXPECT_EQ(catalog.disks()[0].freeText, " 354");
+  EXPECT_EQ(catalog.totalFiles(), 2);
 }
 
 // A whole list in one write: the entries, then the comments of those that
 // have one (an empty comment is still one), each entry pointing at its own.
 TEST_F(CatalogTest, WholeListWithItsCommentsGoesInOneWrite) {
-  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 1).ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 1).ok());
   ASSERT_TRUE(Load().ok());
-  const std::vector<NewFileEntry> entries = {{"A.TXT", "about a"},
-                                             {"B.TXT", std::nullopt},
-                                             {"LONGMEMBERNAME.DOC", ""},
-                                             {"D.TXT", "d"}};
+  const std::vector<NewFileEntry> entries = {
+      {"A.TXT", "about a"}, {"B.TXT", std::nullopt}, {"LONGMEMBERNAME.DOC", ""}, {"D.TXT", "d"}};
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog_.AppendFileList(entries, listPos).ok());
+  ASSERT_TRUE(catalog.AppendFileList(entries, listPos).ok());
   EXPECT_EQ(listPos, 10 + 19 + 1);
-  ASSERT_TRUE(catalog_.WriteDiskSlot(11, "WORK1", listPos, 4, 1).ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(11, "WORK1", listPos, 4, 1).ok());
   // Entries at 30, 46, 62, 78; comments at 94 (2 + 7), 103 (2 + 0), 105.
   ByteBuilder expected = Header(1);
   Slot(expected, "WORK1", 30, 4, 1);
@@ -227,39 +231,39 @@ TEST_F(CatalogTest, WholeListWithItsCommentsGoesInOneWrite) {
   expected.I16(7).Raw("about a").I16(0).I16(1).Raw("d");
   EXPECT_EQ(Bytes(), expected.bytes);
   std::string text;
-  ASSERT_TRUE(catalog_.ReadComment(105, text).ok());
+  ASSERT_TRUE(catalog.ReadComment(105, text).ok());
   EXPECT_EQ(text, "d");
 
   // Nothing to append: the end of the file, and nothing written.
   std::int32_t end = 0;
-  ASSERT_TRUE(catalog_.AppendFileList({}, end).ok());
+  ASSERT_TRUE(catalog.AppendFileList({}, end).ok());
   EXPECT_EQ(end, static_cast<std::int32_t>(expected.bytes.size()) + 1);
 
   // A comment too long, or a disk full part way: the file stays as it was.
   const std::string before = Bytes();
-  EXPECT_EQ(catalog_.AppendFileList({{"X", std::string(32768, 'x')}}, end).status,
+  EXPECT_EQ(catalog.AppendFileList({{"X", std::string(32768, 'x')}}, end).status,
             CatalogStatus::kInvalidArgument);
   CatalogResult full;
   {
     test::FileSizeLimit limit(before.size() + 20);
     ASSERT_TRUE(limit.active());
-    full = catalog_.AppendFileList({{"Y", "a comment that does not fit"}}, end);
+    full = catalog.AppendFileList({{"Y", "a comment that does not fit"}}, end);
   }
   EXPECT_EQ(full.status, CatalogStatus::kWriteFailed);
   EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(CatalogTest, DiskWithoutFilesPointsAtTheEndAndLoads) {
-  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 1).ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 1).ok());
   ASSERT_TRUE(Load().ok());
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog_.EndPosition(listPos).ok());
-  ASSERT_TRUE(catalog_.WriteDiskSlot(11, "EMPTYDISK", listPos, 0, 1213).ok());
-  ASSERT_TRUE(catalog_.Reload().ok());
-  ASSERT_EQ(catalog_.usedCount(), 1);
-  EXPECT_EQ(catalog_.disks()[0].listPos, 30);
+  ASSERT_TRUE(catalog.EndPosition(listPos).ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(11, "EMPTYDISK", listPos, 0, 1213).ok());
+  ASSERT_TRUE(catalog.Reload().ok());
+  ASSERT_EQ(catalog.usedCount(), 1);
+  EXPECT_EQ(catalog.disks()[0].listPos, 30);
   std::vector<FileEntry> entries{FileEntry{}};
-  ASSERT_TRUE(catalog_.ReadFileList(30, 0, entries).ok());
+  ASSERT_TRUE(catalog.ReadFileList(30, 0, entries).ok());
   EXPECT_TRUE(entries.empty());
 }
 
@@ -272,61 +276,61 @@ TEST_F(CatalogTest, FindDiskSlotMatchesElevenCharactersExactly) {
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
   std::int32_t slot = -1;
-  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1", slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("WORK1", slot).ok());
   EXPECT_EQ(slot, 11 + 2 * 19);
-  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1      ", slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("WORK1      ", slot).ok());
   EXPECT_EQ(slot, 11 + 2 * 19);
-  ASSERT_TRUE(catalog_.FindDiskSlot("WORK", slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("WORK", slot).ok());
   EXPECT_EQ(slot, 0);
-  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1      X", slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("WORK1      X", slot).ok());
   EXPECT_EQ(slot, 0);
-  ASSERT_TRUE(catalog_.FindDiskSlot(kDeleted, slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot(kDeleted, slot).ok());
   EXPECT_EQ(slot, 11);
 }
 
 TEST_F(CatalogTest, DeletedSlotIsReusedFirstAndRowsFollowSlotOrder) {
-  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 3).ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 3).ok());
   ASSERT_TRUE(Load().ok());
   std::int32_t end = 0;
-  ASSERT_TRUE(catalog_.EndPosition(end).ok());
-  ASSERT_TRUE(catalog_.AppendFileEntry("F1").ok());
-  ASSERT_TRUE(catalog_.WriteDiskSlot(catalog_.SlotPosition(1), "DISK1", end, 1, 10).ok());
-  ASSERT_TRUE(catalog_.WriteDiskSlot(catalog_.SlotPosition(2), "DISK2", end, 0, 20).ok());
+  ASSERT_TRUE(catalog.EndPosition(end).ok());
+  ASSERT_TRUE(catalog.AppendFileEntry("F1").ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(catalog.SlotPosition(1), "DISK1", end, 1, 10).ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(catalog.SlotPosition(2), "DISK2", end, 0, 20).ok());
 
   // Delete DISK1: only the name bytes change.
   std::int32_t slot = 0;
-  ASSERT_TRUE(catalog_.FindDiskSlot("DISK1", slot).ok());
-  ASSERT_TRUE(catalog_.MarkSlotDeleted(slot).ok());
-  ASSERT_TRUE(catalog_.AddDeadEntries(1).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("DISK1", slot).ok());
+  ASSERT_TRUE(catalog.MarkSlotDeleted(slot).ok());
+  ASSERT_TRUE(catalog.AddDeadEntries(1).ok());
   DiskSlot stored;
-  ASSERT_TRUE(catalog_.ReadDiskSlot(slot, stored).ok());
+  ASSERT_TRUE(catalog.ReadDiskSlot(slot, stored).ok());
   EXPECT_EQ(stored, (DiskSlot{kDeleted, end, 1, 10}));
-  ASSERT_TRUE(catalog_.Reload().ok());
-  ASSERT_EQ(catalog_.usedCount(), 1);
-  EXPECT_EQ(catalog_.disks()[0].diskName, "DISK2      ");
-  EXPECT_EQ(catalog_.deadEntries(), 1);
+  ASSERT_TRUE(catalog.Reload().ok());
+  ASSERT_EQ(catalog.usedCount(), 1);
+  EXPECT_EQ(catalog.disks()[0].diskName, "DISK2      ");
+  EXPECT_EQ(catalog.deadEntries(), 1);
 
   // The next disk takes the deleted slot 1 and becomes row 1.
-  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
   EXPECT_EQ(slot, 11);
-  ASSERT_TRUE(catalog_.WriteDiskSlot(slot, "DISK3", end, 0, -1).ok());
-  ASSERT_TRUE(catalog_.Reload().ok());
-  ASSERT_EQ(catalog_.usedCount(), 2);
-  EXPECT_EQ(catalog_.disks()[0].diskName, "DISK3      ");
-  EXPECT_EQ(catalog_.disks()[0].freeText, "   ?");
-  EXPECT_EQ(catalog_.disks()[1].diskName, "DISK2      ");
+  ASSERT_TRUE(catalog.WriteDiskSlot(slot, "DISK3", end, 0, -1).ok());
+  ASSERT_TRUE(catalog.Reload().ok());
+  ASSERT_EQ(catalog.usedCount(), 2);
+  EXPECT_EQ(catalog.disks()[0].diskName, "DISK3      ");
+  EXPECT_EQ(catalog.disks()[0].freeText, "   ?");
+  EXPECT_EQ(catalog.disks()[1].diskName, "DISK2      ");
 }
 
 TEST_F(CatalogTest, ZeroSlotCatalogIsAlwaysFull) {
-  ASSERT_TRUE(CreateCatalog(home_.path(), "T.QX7", 0).ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 0).ok());
   EXPECT_EQ(Bytes().size(), 10u);
   ASSERT_TRUE(Load().ok());
-  EXPECT_EQ(catalog_.usedCount(), 0);
-  EXPECT_EQ(catalog_.largestList(), 0);
+  EXPECT_EQ(catalog.usedCount(), 0);
+  EXPECT_EQ(catalog.largestList(), 0);
   std::int32_t slot = -1;
-  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
   EXPECT_EQ(slot, 0);
-  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 11, 0, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 11, 0, 0).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(Bytes().size(), 10u);
 }
 
@@ -337,22 +341,22 @@ TEST_F(CatalogTest, FullCatalogStillFindsItsDisks) {
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
   std::int32_t slot = -1;
-  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
   EXPECT_EQ(slot, 0);
-  ASSERT_TRUE(catalog_.FindDiskSlot("B", slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("B", slot).ok());
   EXPECT_EQ(slot, 30);
 }
 
 TEST_F(CatalogTest, DeadCountersAreWrittenAsWholeFields) {
   Put("T.QX7", SampleCatalog());
   ASSERT_TRUE(Load().ok());
-  ASSERT_TRUE(catalog_.AddDeadEntries(70000).ok());
-  ASSERT_TRUE(catalog_.AddDeadCommentBytes(35).ok());
-  EXPECT_EQ(catalog_.deadEntries(), 70004);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 42);
+  ASSERT_TRUE(catalog.AddDeadEntries(70000).ok());
+  ASSERT_TRUE(catalog.AddDeadCommentBytes(35).ok());
+  EXPECT_EQ(catalog.deadEntries(), 70004);
+  EXPECT_EQ(catalog.deadCommentBytes(), 42);
   EXPECT_EQ(Bytes().substr(0, 10), Header(3, 70004, 42).bytes);
-  ASSERT_TRUE(catalog_.Reload().ok());
-  EXPECT_EQ(catalog_.deadEntries(), 70004);
+  ASSERT_TRUE(catalog.Reload().ok());
+  EXPECT_EQ(catalog.deadEntries(), 70004);
 }
 
 TEST_F(CatalogTest, CommentIsAppendedForAnEntryWithoutOne) {
@@ -361,18 +365,18 @@ TEST_F(CatalogTest, CommentIsAppendedForAnEntryWithoutOne) {
   const std::string before = Bytes();
   std::int32_t pos = 0;
   // B.TXT (entry at 84) has no comment: the record goes to the end, then the pointer.
-  ASSERT_TRUE(catalog_.WriteComment(84, 0, 0, "0123456789", pos).ok());
+  ASSERT_TRUE(catalog.WriteComment(84, 0, 0, "0123456789", pos).ok());
   EXPECT_EQ(pos, 107);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 7);
+  EXPECT_EQ(catalog.deadCommentBytes(), 7);
   ByteBuilder record;
   record.I16(10).Raw("0123456789");
   EXPECT_EQ(Bytes().substr(0, 95), before.substr(0, 95));
   EXPECT_EQ(Bytes().substr(95, 4), ByteBuilder().I32(107).bytes);
   EXPECT_EQ(Bytes().substr(before.size()), record.bytes);
   std::string text;
-  ASSERT_TRUE(catalog_.ReadComment(pos, text).ok());
+  ASSERT_TRUE(catalog.ReadComment(pos, text).ok());
   EXPECT_EQ(text, "0123456789");
-  ASSERT_TRUE(catalog_.Reload().ok());
+  ASSERT_TRUE(catalog.Reload().ok());
 }
 
 TEST_F(CatalogTest, ShorterCommentIsRewrittenInPlace) {
@@ -381,47 +385,51 @@ TEST_F(CatalogTest, ShorterCommentIsRewrittenInPlace) {
   ASSERT_TRUE(Load().ok());
   const std::string before = Bytes();
   std::int32_t pos = 0;
-  ASSERT_TRUE(catalog_.WriteComment(68, 100, 5, "abc", pos).ok());
+  ASSERT_TRUE(catalog.WriteComment(68, 100, 5, "abc", pos).ok());
   EXPECT_EQ(pos, 100);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 7 + 2);
+  EXPECT_EQ(catalog.deadCommentBytes(), 7 + 2);
   std::string expected = before;
   expected.replace(0, 10, Header(3, 4, 9).bytes);
   expected.replace(99, 5, ByteBuilder().I16(3).Raw("abc").bytes);  // the tail "lo" stays
   EXPECT_EQ(Bytes(), expected);
   std::string text;
-  ASSERT_TRUE(catalog_.ReadComment(100, text).ok());
+  ASSERT_TRUE(catalog.ReadComment(100, text).ok());
   EXPECT_EQ(text, "abc");
   // The same length again: in place, nothing more is dead.
-  ASSERT_TRUE(catalog_.WriteComment(68, 100, 3, "XYZ", pos).ok());
+  ASSERT_TRUE(catalog.WriteComment(68, 100, 3, "XYZ", pos).ok());
   EXPECT_EQ(pos, 100);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 9);
+  EXPECT_EQ(catalog.deadCommentBytes(), 9);
 }
 
 TEST_F(CatalogTest, TenCharacterCommentEditedToFourOrFifteen) {
-  struct Case { std::string newText; bool inPlace; int dead; };
+  struct Case {
+    std::string newText;
+    bool inPlace;
+    int dead;
+  };
   for (const Case& c : {Case{"abcd", true, 6}, Case{"fifteen chars..", false, 5}}) {
     SCOPED_TRACE(c.newText);
     Put("T.QX7", SampleCatalog());
     ASSERT_TRUE(Load().ok());
     std::int32_t first = 0;
-    ASSERT_TRUE(catalog_.WriteComment(84, 0, 0, "0123456789", first).ok());
+    ASSERT_TRUE(catalog.WriteComment(84, 0, 0, "0123456789", first).ok());
     const std::size_t size = Bytes().size();
     std::int32_t pos = 0;
-    ASSERT_TRUE(catalog_.WriteComment(84, first, 10, c.newText, pos).ok());
-    EXPECT_EQ(catalog_.deadCommentBytes(), 7 + c.dead);
+    ASSERT_TRUE(catalog.WriteComment(84, first, 10, c.newText, pos).ok());
+    EXPECT_EQ(catalog.deadCommentBytes(), 7 + c.dead);
     EXPECT_EQ(Bytes().substr(6, 4), ByteBuilder().I32(7 + c.dead).bytes);
     std::vector<FileEntry> entries;
-    ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+    ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
     EXPECT_EQ(entries[1].commentPos, pos);
     std::string text;
-    ASSERT_TRUE(catalog_.ReadComment(pos, text).ok());
+    ASSERT_TRUE(catalog.ReadComment(pos, text).ok());
     EXPECT_EQ(text, c.newText);
     if (c.inPlace) {
       EXPECT_EQ(pos, first);
       EXPECT_EQ(Bytes().size(), size);
     } else {
       EXPECT_EQ(pos, static_cast<std::int32_t>(size) + 1);
-      ASSERT_TRUE(catalog_.ReadComment(first, text).ok());  // the old record is left alone
+      ASSERT_TRUE(catalog.ReadComment(first, text).ok());  // the old record is left alone
       EXPECT_EQ(text, "0123456789");
     }
   }
@@ -437,68 +445,68 @@ TEST_F(CatalogTest, DeletingADiskCountsItsCommentsAndEntries) {
   b.I16(10).Raw(std::string(10, 'a')).I16(20).Raw(std::string(20, 'b')).I16(5).Raw("ccccc");
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
-  const DiskRecord row = catalog_.disks()[0];
+  const DiskRecord row = catalog.disks()[0];
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog_.ReadFileList(row.listPos, row.fileCount, entries).ok());
+  ASSERT_TRUE(catalog.ReadFileList(row.listPos, row.fileCount, entries).ok());
   for (const FileEntry& e : entries) {
     std::string text;
-    ASSERT_TRUE(catalog_.ReadComment(e.commentPos, text).ok());
-    ASSERT_TRUE(catalog_.AddDeadCommentBytes(static_cast<std::int32_t>(text.size())).ok());
+    ASSERT_TRUE(catalog.ReadComment(e.commentPos, text).ok());
+    ASSERT_TRUE(catalog.AddDeadCommentBytes(static_cast<std::int32_t>(text.size())).ok());
   }
   std::int32_t slot = 0;
-  ASSERT_TRUE(catalog_.FindDiskSlot(row.diskName, slot).ok());
-  ASSERT_TRUE(catalog_.MarkSlotDeleted(slot).ok());
-  ASSERT_TRUE(catalog_.AddDeadEntries(row.fileCount).ok());
-  ASSERT_TRUE(catalog_.Reload().ok());
-  EXPECT_EQ(catalog_.usedCount(), 0);
-  EXPECT_EQ(catalog_.deadEntries(), 3);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 35);
+  ASSERT_TRUE(catalog.FindDiskSlot(row.diskName, slot).ok());
+  ASSERT_TRUE(catalog.MarkSlotDeleted(slot).ok());
+  ASSERT_TRUE(catalog.AddDeadEntries(row.fileCount).ok());
+  ASSERT_TRUE(catalog.Reload().ok());
+  EXPECT_EQ(catalog.usedCount(), 0);
+  EXPECT_EQ(catalog.deadEntries(), 3);
+  EXPECT_EQ(catalog.deadCommentBytes(), 35);
   EXPECT_EQ(Bytes().substr(10, 11), kDeleted);
 }
 
 TEST_F(CatalogTest, EntryCommentPointerCanBeCarriedOver) {
   Put("T.QX7", SampleCatalog());
   ASSERT_TRUE(Load().ok());
-  ASSERT_TRUE(catalog_.SetEntryCommentPos(84, 100).ok());
+  ASSERT_TRUE(catalog.SetEntryCommentPos(84, 100).ok());
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+  ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
   EXPECT_EQ(entries[1].commentPos, 100);
   const std::string before = Bytes();
   // Pointers that would damage the file are refused.
-  EXPECT_FALSE(catalog_.SetEntryCommentPos(84, 5000).ok());
-  EXPECT_FALSE(catalog_.SetEntryCommentPos(84, 12).ok());
-  EXPECT_FALSE(catalog_.SetEntryCommentPos(40, 0).ok());
+  EXPECT_FALSE(catalog.SetEntryCommentPos(84, 5000).ok());
+  EXPECT_FALSE(catalog.SetEntryCommentPos(84, 12).ok());
+  EXPECT_FALSE(catalog.SetEntryCommentPos(40, 0).ok());
   EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(CatalogTest, CreateNeverReplacesAnExistingCatalogNorMakesTheScratchOne) {
   Put("T.QX7", SampleCatalog());
-  const CatalogResult refused = CreateCatalog(home_.path(), "T.QX7", 10);
+  const CatalogResult refused = CreateCatalog(home.path(), "T.QX7", 10);
   EXPECT_EQ(refused.status, CatalogStatus::kExists);
   EXPECT_NE(refused.message.find("T.QX7"), std::string::npos);
   EXPECT_EQ(Bytes(), SampleCatalog());
 
   // The scratch catalog's name, in any case, is no name for a catalog.
   for (const char* name : {"&&temp.QX7", "&&TEMP.QX7", "&&temp.qx7"}) {
-    const CatalogResult scratch = CreateCatalog(home_.path(), name, 2);
+    const CatalogResult scratch = CreateCatalog(home.path(), name, 2);
     EXPECT_EQ(scratch.status, CatalogStatus::kInvalidArgument) << name;
     EXPECT_EQ(scratch.message, "Cannot use the name " + std::string(name) +
                                    " for a database: it is the scratch file of a rebuild.");
-    EXPECT_FALSE(std::filesystem::exists(home_.File(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(home.File(name))) << name;
   }
 }
 
 TEST_F(CatalogTest, ScratchCatalogReplacesALeftoverButNeverWritesThroughALink) {
   Put("&&temp.QX7", SampleCatalog() + std::string(300, 'z'));
   Catalog scratch;
-  ASSERT_TRUE(scratch.CreateScratch(home_.path(), EmptyCatalogBytes(2)).ok());
+  ASSERT_TRUE(scratch.CreateScratch(home.path(), EmptyCatalogBytes(2)).ok());
   EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 38);
   EXPECT_EQ(scratch.capacity(), 2);
   EXPECT_EQ(scratch.usedCount(), 0);
 
   // Another program writing the scratch file holds it: it is left alone.
   Catalog second;
-  const CatalogResult busy = second.CreateScratch(home_.path(), EmptyCatalogBytes(5));
+  const CatalogResult busy = second.CreateScratch(home.path(), EmptyCatalogBytes(5));
   EXPECT_EQ(busy.status, CatalogStatus::kInUse);
   EXPECT_EQ(busy.message, " Database &&temp.QX7 is in use by another QuillBox; not changed.");
   EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 38);
@@ -506,16 +514,16 @@ TEST_F(CatalogTest, ScratchCatalogReplacesALeftoverButNeverWritesThroughALink) {
 
   // A link under the scratch name goes; the file it points to stays as it was.
   Put("elsewhere", "not a catalog");
-  std::filesystem::remove(home_.File("&&temp.QX7"));
-  std::filesystem::create_symlink(home_.File("elsewhere"), home_.File("&&temp.QX7"));
-  ASSERT_TRUE(second.CreateScratch(home_.path(), EmptyCatalogBytes(1)).ok());
+  std::filesystem::remove(home.File("&&temp.QX7"));
+  std::filesystem::create_symlink(home.File("elsewhere"), home.File("&&temp.QX7"));
+  ASSERT_TRUE(second.CreateScratch(home.path(), EmptyCatalogBytes(1)).ok());
   EXPECT_EQ(Bytes("elsewhere"), "not a catalog");
-  EXPECT_FALSE(std::filesystem::is_symlink(home_.File("&&temp.QX7")));
+  EXPECT_FALSE(std::filesystem::is_symlink(home.File("&&temp.QX7")));
   EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 19);
 }
 
 TEST_F(CatalogTest, CreateFailureIsReportedAndLeavesNoFile) {
-  const CatalogResult noFolder = CreateCatalog(home_.File("missing"), "T.QX7", 10);
+  const CatalogResult noFolder = CreateCatalog(home.File("missing"), "T.QX7", 10);
   EXPECT_EQ(noFolder.status, CatalogStatus::kCreateFailed);
   EXPECT_EQ(noFolder.message, " Unable to create database--probable disk full.");
 
@@ -523,15 +531,15 @@ TEST_F(CatalogTest, CreateFailureIsReportedAndLeavesNoFile) {
   {
     test::FileSizeLimit limit(100);
     ASSERT_TRUE(limit.active());
-    full = CreateCatalog(home_.path(), "T.QX7", 10);
+    full = CreateCatalog(home.path(), "T.QX7", 10);
   }
   EXPECT_EQ(full.status, CatalogStatus::kCreateFailed);
   EXPECT_EQ(full.error, EFBIG);
   EXPECT_FALSE(std::filesystem::exists(Path("T.QX7")));
 
-  EXPECT_EQ(CreateCatalog(home_.path(), "T.QX7", -1).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(CreateCatalog(home_.path(), "T.QX7", 32768).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(CreateCatalog(home_.path(), "../T.QX7", 1).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(CreateCatalog(home.path(), "T.QX7", -1).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(CreateCatalog(home.path(), "T.QX7", 32768).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(CreateCatalog(home.path(), "../T.QX7", 1).status, CatalogStatus::kInvalidArgument);
   EXPECT_FALSE(std::filesystem::exists(Path("T.QX7")));
 }
 
@@ -541,9 +549,9 @@ TEST_F(CatalogTest, MissingCatalogIsReportedAndTheOpenOneStays) {
   const CatalogResult missing = Load("GONE.QX7");
   EXPECT_EQ(missing.status, CatalogStatus::kNotFound);
   EXPECT_NE(missing.message.find("GONE.QX7"), std::string::npos);
-  EXPECT_TRUE(catalog_.is_open());
-  EXPECT_EQ(catalog_.name(), "T.QX7");
-  EXPECT_EQ(catalog_.usedCount(), 1);
+  EXPECT_TRUE(catalog.isOpen());
+  EXPECT_EQ(catalog.name(), "T.QX7");
+  EXPECT_EQ(catalog.usedCount(), 1);
 }
 
 TEST_F(CatalogTest, OldFormatCatalogIsReadWithShortSlotsAndNeverWritten) {
@@ -553,21 +561,21 @@ TEST_F(CatalogTest, OldFormatCatalogIsReadWithShortSlotsAndNeverWritten) {
   b.Text(kEmpty, 11).I32(0).I16(0);
   Entry(b, "OLD.TXT", 0);
   Put("OLD.QXK", b.bytes);
-  ASSERT_TRUE(catalog_.Load(home_.path(), "OLD.QXK", false).ok());
-  EXPECT_FALSE(catalog_.readFreeField());
-  ASSERT_EQ(catalog_.usedCount(), 1);
-  EXPECT_EQ(catalog_.disks()[0].freeText, "   ?");
-  EXPECT_EQ(catalog_.SlotPosition(2), 28);
+  ASSERT_TRUE(catalog.Load(home.path(), "OLD.QXK", false).ok());
+  EXPECT_FALSE(catalog.readFreeField());
+  ASSERT_EQ(catalog.usedCount(), 1);
+  EXPECT_EQ(catalog.disks()[0].freeText, "   ?");
+  EXPECT_EQ(catalog.SlotPosition(2), 28);
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog_.ReadFileList(45, 1, entries).ok());
+  ASSERT_TRUE(catalog.ReadFileList(45, 1, entries).ok());
   EXPECT_EQ(entries[0].fileName, "OLD.TXT     ");
   std::int32_t slot = 0;
-  ASSERT_TRUE(catalog_.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
   EXPECT_EQ(slot, 28);
 
-  EXPECT_EQ(catalog_.AppendFileEntry("X").status, CatalogStatus::kReadOnly);
-  EXPECT_EQ(catalog_.MarkSlotDeleted(11).status, CatalogStatus::kReadOnly);
-  EXPECT_EQ(catalog_.AddDeadEntries(1).status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(catalog.AppendFileEntry("X").status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(catalog.MarkSlotDeleted(11).status, CatalogStatus::kReadOnly);
+  EXPECT_EQ(catalog.AddDeadEntries(1).status, CatalogStatus::kReadOnly);
   EXPECT_EQ(ReadWholeFile(Path("OLD.QXK")), b.bytes);
 }
 
@@ -579,46 +587,46 @@ TEST_F(CatalogTest, BadPositionsAreRefusedWithoutTouchingTheFile) {
   std::vector<FileEntry> entries;
   std::string text;
   DiskSlot slot;
-  EXPECT_EQ(catalog_.WriteDiskSlot(12, "X", 0, 0, 0).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteDiskSlot(11 + 3 * 19, "X", 0, 0, 0).status,
+  EXPECT_EQ(catalog.WriteDiskSlot(12, "X", 0, 0, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteDiskSlot(11 + 3 * 19, "X", 0, 0, 0).status,
             CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 68, 3, 0).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 20, 1, 0).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteDiskSlot(11, "X", 68, -1, 0).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.MarkSlotDeleted(0).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.ReadDiskSlot(-8, slot).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteComment(40, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteComment(100, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteComment(68, 100, 50, "x", pos).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.WriteComment(68, 100, 5, std::string(40000, 'x'), pos).status,
+  EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 68, 3, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 20, 1, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 68, -1, 0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.MarkSlotDeleted(0).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.ReadDiskSlot(-8, slot).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteComment(40, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteComment(100, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteComment(68, 100, 50, "x", pos).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteComment(68, 100, 5, std::string(40000, 'x'), pos).status,
             CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog_.ReadFileList(68, 3, entries).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog_.ReadFileList(12, 1, entries).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog_.ReadFileList(68, -1, entries).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog_.ReadComment(104, text).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog_.ReadComment(20, text).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog.ReadFileList(68, 3, entries).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog.ReadFileList(12, 1, entries).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog.ReadFileList(68, -1, entries).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog.ReadComment(104, text).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(catalog.ReadComment(20, text).status, CatalogStatus::kDamaged);
   EXPECT_EQ(Bytes(), before);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 7);
+  EXPECT_EQ(catalog.deadCommentBytes(), 7);
 }
 
 TEST_F(CatalogTest, NothingWorksOnAClosedCatalog) {
   std::int32_t pos = 0;
   std::vector<FileEntry> entries;
   std::string text;
-  EXPECT_FALSE(catalog_.is_open());
-  EXPECT_EQ(catalog_.FindFreeSlot(pos).status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog_.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog_.ReadFileList(1, 1, entries).status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog_.ReadComment(1, text).status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog_.Reload().status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog_.FreePercent(), 0);
+  EXPECT_FALSE(catalog.isOpen());
+  EXPECT_EQ(catalog.FindFreeSlot(pos).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog.ReadFileList(1, 1, entries).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog.ReadComment(1, text).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog.Reload().status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(catalog.FreePercent(), 0);
 }
 
 TEST_F(CatalogTest, CatalogMovesWithItsOpenFile) {
   Put("T.QX7", SampleCatalog());
   ASSERT_TRUE(Load().ok());
-  Catalog moved = std::move(catalog_);
-  EXPECT_TRUE(moved.is_open());
+  Catalog moved = std::move(catalog);
+  EXPECT_TRUE(moved.isOpen());
   EXPECT_EQ(moved.usedCount(), 1);
   ASSERT_TRUE(moved.AppendFileEntry("AFTER").ok());
   EXPECT_EQ(Bytes().size(), SampleCatalog().size() + 16);
@@ -628,18 +636,18 @@ TEST_F(CatalogTest, SlotTableIsRewrittenInOneWrite) {
   Put("T.QX7", SampleCatalog());
   ASSERT_TRUE(Load().ok());
   std::vector<DiskSlot> slots;
-  ASSERT_TRUE(catalog_.ReadSlots(slots).ok());
+  ASSERT_TRUE(catalog.ReadSlots(slots).ok());
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(slots[1], (DiskSlot{"WORK1      ", 68, 2, 720}));
   std::swap(slots[0], slots[1]);
-  ASSERT_TRUE(catalog_.WriteAllSlots(slots).ok());
-  ASSERT_TRUE(catalog_.Reload().ok());
-  EXPECT_EQ(catalog_.SlotPosition(1), 11);
+  ASSERT_TRUE(catalog.WriteAllSlots(slots).ok());
+  ASSERT_TRUE(catalog.Reload().ok());
+  EXPECT_EQ(catalog.SlotPosition(1), 11);
   std::int32_t slot = 0;
-  ASSERT_TRUE(catalog_.FindDiskSlot("WORK1", slot).ok());
+  ASSERT_TRUE(catalog.FindDiskSlot("WORK1", slot).ok());
   EXPECT_EQ(slot, 11);
   slots.pop_back();
-  EXPECT_EQ(catalog_.WriteAllSlots(slots).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(catalog.WriteAllSlots(slots).status, CatalogStatus::kInvalidArgument);
 }
 
 // ---- damaged catalogs ------------------------------------------------------
@@ -694,7 +702,7 @@ void ExpectDamaged(const CatalogResult& r, const std::string& name) {
 }
 
 TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
-  ASSERT_TRUE(CreateCatalog(home_.path(), "GOOD.QX7", 5).ok());
+  ASSERT_TRUE(CreateCatalog(home.path(), "GOOD.QX7", 5).ok());
   for (const Damage& d : kDamages) {
     SCOPED_TRACE(d.what);
     ASSERT_TRUE(Load("GOOD.QX7").ok());
@@ -704,12 +712,12 @@ TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
     if (d.found == Found::kAtLoad) {
       ExpectDamaged(Load("BAD.QX7"), "BAD.QX7");
       // The catalog that was open stays open; the damaged file is not touched.
-      EXPECT_EQ(catalog_.name(), "GOOD.QX7");
-      EXPECT_EQ(catalog_.capacity(), 5);
+      EXPECT_EQ(catalog.name(), "GOOD.QX7");
+      EXPECT_EQ(catalog.capacity(), 5);
       EXPECT_EQ(Bytes("BAD.QX7"), bytes);
       Catalog fresh;
-      ExpectDamaged(fresh.Load(home_.path(), "BAD.QX7"), "BAD.QX7");
-      EXPECT_FALSE(fresh.is_open());
+      ExpectDamaged(fresh.Load(home.path(), "BAD.QX7"), "BAD.QX7");
+      EXPECT_FALSE(fresh.isOpen());
       EXPECT_EQ(fresh.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
       EXPECT_EQ(Bytes("BAD.QX7"), bytes);
       continue;
@@ -717,23 +725,23 @@ TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
     // The disks show; reading the damaged comment and every write are refused,
     // also after a reload, and the file stays as it was.
     ASSERT_TRUE(Load("BAD.QX7").ok());
-    ASSERT_EQ(catalog_.usedCount(), 1);
+    ASSERT_EQ(catalog.usedCount(), 1);
     std::vector<FileEntry> entries;
-    ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+    ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
     std::string text;
-    ExpectDamaged(catalog_.ReadComment(entries[0].commentPos, text), "BAD.QX7");
+    ExpectDamaged(catalog.ReadComment(entries[0].commentPos, text), "BAD.QX7");
     std::int32_t pos = 0;
-    ExpectDamaged(catalog_.AppendFileEntry("X"), "BAD.QX7");
-    ExpectDamaged(catalog_.WriteDiskSlot(11, "NEW", 68, 2, 1), "BAD.QX7");
-    ExpectDamaged(catalog_.WriteComment(84, 0, 0, "note", pos), "BAD.QX7");
-    ExpectDamaged(catalog_.SetEntryCommentPos(84, 0), "BAD.QX7");
-    ExpectDamaged(catalog_.AddDeadEntries(1), "BAD.QX7");
-    ExpectDamaged(catalog_.MarkSlotDeleted(30), "BAD.QX7");
+    ExpectDamaged(catalog.AppendFileEntry("X"), "BAD.QX7");
+    ExpectDamaged(catalog.WriteDiskSlot(11, "NEW", 68, 2, 1), "BAD.QX7");
+    ExpectDamaged(catalog.WriteComment(84, 0, 0, "note", pos), "BAD.QX7");
+    ExpectDamaged(catalog.SetEntryCommentPos(84, 0), "BAD.QX7");
+    ExpectDamaged(catalog.AddDeadEntries(1), "BAD.QX7");
+    ExpectDamaged(catalog.MarkSlotDeleted(30), "BAD.QX7");
     std::vector<DiskSlot> slots;
-    ASSERT_TRUE(catalog_.ReadSlots(slots).ok());
-    ExpectDamaged(catalog_.WriteAllSlots(slots), "BAD.QX7");
-    ASSERT_TRUE(catalog_.Reload().ok());
-    ExpectDamaged(catalog_.AppendFileEntry("X"), "BAD.QX7");
+    ASSERT_TRUE(catalog.ReadSlots(slots).ok());
+    ExpectDamaged(catalog.WriteAllSlots(slots), "BAD.QX7");
+    ASSERT_TRUE(catalog.Reload().ok());
+    ExpectDamaged(catalog.AppendFileEntry("X"), "BAD.QX7");
     EXPECT_EQ(Bytes("BAD.QX7"), bytes);
   }
 }
@@ -768,15 +776,15 @@ TEST_F(CatalogTest, RecordsSharingBytesAreDamageUnlessTheyAreOneRecord) {
     b.I16(5).Raw("hello");
     Put("T.QX7", b.bytes);
     ASSERT_TRUE(Load().ok());
-    const CatalogResult append = catalog_.AppendFileEntry("X");
+    const CatalogResult append = catalog.AppendFileEntry("X");
     if (c.damaged) {
       ExpectDamaged(append, "T.QX7");
       EXPECT_NE(append.message.find("share"), std::string::npos) << append.message;
       EXPECT_EQ(Bytes(), b.bytes);
       // Compress writes every record apart: the catalog is writable again.
-      const RebuildResult rebuilt = RebuildCatalog(catalog_, 3);
+      const RebuildResult rebuilt = RebuildCatalog(catalog, 3);
       ASSERT_TRUE(rebuilt.ok()) << rebuilt.detail.message;
-      EXPECT_TRUE(catalog_.AppendFileEntry("X").ok());
+      EXPECT_TRUE(catalog.AppendFileEntry("X").ok());
     } else {
       EXPECT_TRUE(append.ok()) << append.message;
     }
@@ -791,7 +799,7 @@ TEST_F(CatalogTest, PointersOfFreeSlotsAndNegativeCommentsAreNotDamage) {
   Put("T.QX7", bytes);
   ASSERT_TRUE(Load().ok());
   std::string text = "x";
-  ASSERT_TRUE(catalog_.ReadComment(-1, text).ok());
+  ASSERT_TRUE(catalog.ReadComment(-1, text).ok());
   EXPECT_EQ(text, "");
 }
 
@@ -807,11 +815,11 @@ TEST_F(CatalogTest, FailedWritesAreReportedAndTheFileKeepsItsLastState) {
     // Room for half an entry: the write tears after 8 bytes.
     test::FileSizeLimit limit(before.size() + 8);
     ASSERT_TRUE(limit.active());
-    appendTorn = catalog_.AppendFileEntry("NEW.TXT");
-    commentFull = catalog_.WriteComment(84, 0, 0, "a comment", pos);
+    appendTorn = catalog.AppendFileEntry("NEW.TXT");
+    commentFull = catalog.WriteComment(84, 0, 0, "a comment", pos);
     // Writes inside the file still work.
-    counter = catalog_.AddDeadEntries(1);
-    slot = catalog_.WriteDiskSlot(11, "WORK2", 68, 2, 1);
+    counter = catalog.AddDeadEntries(1);
+    slot = catalog.WriteDiskSlot(11, "WORK2", 68, 2, 1);
   }
   EXPECT_EQ(appendTorn.status, CatalogStatus::kWriteFailed);
   EXPECT_EQ(appendTorn.error, EFBIG);
@@ -825,12 +833,12 @@ TEST_F(CatalogTest, FailedWritesAreReportedAndTheFileKeepsItsLastState) {
   const std::string after = Bytes();
   ASSERT_EQ(after.size(), before.size());
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog_.ReadFileList(68, 2, entries).ok());
+  ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
   EXPECT_EQ(entries[1].commentPos, 0);
   EXPECT_EQ(after.substr(10 + 57), before.substr(10 + 57));
-  ASSERT_TRUE(catalog_.Reload().ok());
-  EXPECT_EQ(catalog_.usedCount(), 2);
-  EXPECT_EQ(catalog_.deadEntries(), 5);
+  ASSERT_TRUE(catalog.Reload().ok());
+  EXPECT_EQ(catalog.usedCount(), 2);
+  EXPECT_EQ(catalog.deadEntries(), 5);
 }
 
 TEST_F(CatalogTest, InterruptedListLeavesTheSlotAsItWas) {
@@ -840,21 +848,21 @@ TEST_F(CatalogTest, InterruptedListLeavesTheSlotAsItWas) {
   ASSERT_TRUE(Load().ok());
   const std::string before = Bytes();
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog_.EndPosition(listPos).ok());
+  ASSERT_TRUE(catalog.EndPosition(listPos).ok());
   CatalogResult third;
   {
     test::FileSizeLimit limit(before.size() + 2 * 16 + 5);
     ASSERT_TRUE(limit.active());
-    ASSERT_TRUE(catalog_.AppendFileEntry("ONE").ok());
-    ASSERT_TRUE(catalog_.AppendFileEntry("TWO").ok());
-    third = catalog_.AppendFileEntry("THREE");
+    ASSERT_TRUE(catalog.AppendFileEntry("ONE").ok());
+    ASSERT_TRUE(catalog.AppendFileEntry("TWO").ok());
+    third = catalog.AppendFileEntry("THREE");
   }
   EXPECT_EQ(third.status, CatalogStatus::kWriteFailed);
   EXPECT_EQ(Bytes().size(), before.size() + 32);
   EXPECT_EQ(Bytes().substr(0, before.size()), before);
-  ASSERT_TRUE(catalog_.Reload().ok());
-  EXPECT_EQ(catalog_.disks()[0].listPos, 68);
-  EXPECT_EQ(catalog_.disks()[0].fileCount, 2);
+  ASSERT_TRUE(catalog.Reload().ok());
+  EXPECT_EQ(catalog.disks()[0].listPos, 68);
+  EXPECT_EQ(catalog.disks()[0].fileCount, 2);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ class TempFolder {
  public:
   TempFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/qb_catalog_XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qb_catalog_XXXXXX";
     if (char* made = ::mkdtemp(pattern.data())) path_ = made;
   }
   ~TempFolder() {

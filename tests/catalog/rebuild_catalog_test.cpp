@@ -17,22 +17,22 @@ using namespace qb::test;
 
 class RebuildCatalogTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return home_.File(name); }
+  std::string Path(const std::string& name) const { return home.File(name); }
   void Put(const std::string& name, const std::string& bytes) const {
     WriteWholeFile(Path(name), bytes);
   }
   std::string Bytes(const std::string& name) const { return ReadWholeFile(Path(name)); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
-  TempFolder home_;
-  Catalog catalog_;
+  TempFolder home;
+  Catalog catalog;
 };
 
 TEST_F(RebuildCatalogTest, CompressKeepsLiveListsAndCommentsOnly) {
   Put("T.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
 
-  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  const RebuildResult r = RebuildCatalog(catalog, 10);
   ASSERT_TRUE(r.ok()) << r.detail.message;
 
   const std::string expected = MessyRebuilt(10);
@@ -41,29 +41,29 @@ TEST_F(RebuildCatalogTest, CompressKeepsLiveListsAndCommentsOnly) {
   EXPECT_FALSE(Exists("&&temp.QX7"));
 
   // The catalog is loaded from the new file under its old name.
-  EXPECT_EQ(catalog_.name(), "T.QX7");
-  EXPECT_EQ(catalog_.capacity(), 10);
-  EXPECT_EQ(catalog_.deadEntries(), 0);
-  EXPECT_EQ(catalog_.deadCommentBytes(), 0);
-  EXPECT_EQ(catalog_.FreePercent(), 0);
-  ASSERT_EQ(catalog_.usedCount(), 2);
-  EXPECT_EQ(catalog_.disks()[0].diskName, "DISK2      ");
-  EXPECT_EQ(catalog_.disks()[1].listPos, 261);
+  EXPECT_EQ(catalog.name(), "T.QX7");
+  EXPECT_EQ(catalog.capacity(), 10);
+  EXPECT_EQ(catalog.deadEntries(), 0);
+  EXPECT_EQ(catalog.deadCommentBytes(), 0);
+  EXPECT_EQ(catalog.FreePercent(), 0);
+  ASSERT_EQ(catalog.usedCount(), 2);
+  EXPECT_EQ(catalog.disks()[0].diskName, "DISK2      ");
+  EXPECT_EQ(catalog.disks()[1].listPos, 261);
   std::string comment;
-  ASSERT_TRUE(catalog_.ReadComment(277, comment).ok());
+  ASSERT_TRUE(catalog.ReadComment(277, comment).ok());
   EXPECT_EQ(comment, "hello");
   // New disks go into the first free slot, right after the old ones.
   std::int32_t free = 0;
-  ASSERT_TRUE(catalog_.FindFreeSlot(free).ok());
-  EXPECT_EQ(free, catalog_.SlotPosition(3));
+  ASSERT_TRUE(catalog.FindFreeSlot(free).ok());
+  EXPECT_EQ(free, catalog.SlotPosition(3));
 }
 
 TEST_F(RebuildCatalogTest, ExpandAddsEmptySlotsAfterTheDisks) {
   Put("T.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
-  ASSERT_TRUE(RebuildCatalog(catalog_, 12).ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 12).ok());
   EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(12));
-  EXPECT_EQ(catalog_.capacity(), 12);
+  EXPECT_EQ(catalog.capacity(), 12);
 }
 
 // An entry whose comment is empty still has one (the list marks it): the
@@ -72,12 +72,12 @@ TEST_F(RebuildCatalogTest, EmptyCommentStaysAComment) {
   ByteBuilder b = CatalogHeader(1);
   SlotBytes(b, "DISK1", 31, 2, 5);  // data from 30; a byte of dead space first
   b.Raw("x");
-  EntryBytes(b, "A.TXT", 63);   // 31
-  EntryBytes(b, "B.TXT", 0);    // 47
-  b.I16(0);                     // 63: the empty comment
+  EntryBytes(b, "A.TXT", 63);  // 31
+  EntryBytes(b, "B.TXT", 0);   // 47
+  b.I16(0);                    // 63: the empty comment
   Put("T.QX7", b.bytes);
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
-  ASSERT_TRUE(RebuildCatalog(catalog_, 1).ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 1).ok());
   ByteBuilder expected = CatalogHeader(1);
   SlotBytes(expected, "DISK1", 30, 2, 5);
   EntryBytes(expected, "A.TXT", 62);
@@ -92,8 +92,8 @@ TEST_F(RebuildCatalogTest, CatalogWithoutDisksBecomesItsSlotTableOnly) {
   SlotBytes(b, kDeletedName, 144, 1, 3);
   EntryBytes(b, "DEAD.TXT", 0);
   Put("E.QX7", b.bytes);
-  ASSERT_TRUE(catalog_.Load(home_.path(), "E.QX7").ok());
-  ASSERT_TRUE(RebuildCatalog(catalog_, 7).ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "E.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 7).ok());
   ByteBuilder expected = CatalogHeader(7);
   EmptySlots(expected, 7);
   EXPECT_EQ(Bytes("E.QX7"), expected.bytes);
@@ -109,8 +109,8 @@ TEST_F(RebuildCatalogTest, DiskWithoutFilesAndLargeFreeSpaceAreKept) {
   EmptySlots(b, 1);
   EntryBytes(b, "X", 0);
   Put("T.QX7", b.bytes);
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
-  ASSERT_TRUE(RebuildCatalog(catalog_, 3).ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 3).ok());
   ByteBuilder expected = CatalogHeader(3);
   SlotBytes(expected, "NOFILES", 68, 0, 12345);  // points at the end, designates nothing
   SlotBytes(expected, "ONE", 68, 1, -1);
@@ -122,84 +122,84 @@ TEST_F(RebuildCatalogTest, DiskWithoutFilesAndLargeFreeSpaceAreKept) {
 TEST_F(RebuildCatalogTest, FullDiskWhileWritingLeavesTheOldCatalogWhole) {
   const std::string before = MessyCatalog();
   Put("T.QX7", before);
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
   RebuildResult r;
   {
     // The empty new catalog (200 bytes) fits, its lists and comments do not.
     FileSizeLimit limit(230);
     ASSERT_TRUE(limit.active());
-    r = RebuildCatalog(catalog_, 10);
+    r = RebuildCatalog(catalog, 10);
   }
   EXPECT_EQ(r.failure, RebuildFailure::kBuild);
   EXPECT_EQ(r.detail.error, EFBIG);
   EXPECT_EQ(Bytes("T.QX7"), before);
   EXPECT_FALSE(Exists("&&temp.QX7"));
   // Still the old catalog, loaded and usable.
-  ASSERT_TRUE(catalog_.is_open());
-  EXPECT_EQ(catalog_.deadEntries(), 2);
-  ASSERT_EQ(catalog_.usedCount(), 2);
-  EXPECT_EQ(catalog_.disks()[1].listPos, 287);
+  ASSERT_TRUE(catalog.isOpen());
+  EXPECT_EQ(catalog.deadEntries(), 2);
+  ASSERT_EQ(catalog.usedCount(), 2);
+  EXPECT_EQ(catalog.disks()[1].listPos, 287);
   Catalog again;
-  EXPECT_TRUE(again.Load(home_.path(), "T.QX7").ok());
+  EXPECT_TRUE(again.Load(home.path(), "T.QX7").ok());
   // And a rebuild with room works afterwards.
-  ASSERT_TRUE(RebuildCatalog(catalog_, 10).ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 10).ok());
   EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
 }
 
 TEST_F(RebuildCatalogTest, ScratchFileThatCannotBeMadeChangesNothing) {
   const std::string before = MessyCatalog();
   Put("T.QX7", before);
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
   std::filesystem::create_directory(Path("&&temp.QX7"));
-  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  const RebuildResult r = RebuildCatalog(catalog, 10);
   EXPECT_EQ(r.failure, RebuildFailure::kCreate);
   EXPECT_EQ(r.detail.status, CatalogStatus::kCreateFailed);
   EXPECT_EQ(r.detail.message, " Unable to create database--probable disk full.");
   EXPECT_EQ(Bytes("T.QX7"), before);
-  EXPECT_EQ(catalog_.usedCount(), 2);
+  EXPECT_EQ(catalog.usedCount(), 2);
 }
 
 TEST_F(RebuildCatalogTest, FailedReplaceRemovesTheScratchFileAndKeepsTheCatalogLoaded) {
   Put("T.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
   RebuildResult r;
   {
     // The rename that would put the new file in place fails.
     ScopedFaultPlan failRename(FaultPlan{FaultOp::kRename, 1, EIO});
-    r = RebuildCatalog(catalog_, 10);
+    r = RebuildCatalog(catalog, 10);
   }
   EXPECT_EQ(r.failure, RebuildFailure::kBuild);
   EXPECT_EQ(r.detail.error, EIO);
   EXPECT_FALSE(Exists("&&temp.QX7"));
   EXPECT_EQ(Bytes("T.QX7"), MessyCatalog());
-  EXPECT_TRUE(catalog_.is_open());
-  EXPECT_EQ(catalog_.usedCount(), 2);
+  EXPECT_TRUE(catalog.isOpen());
+  EXPECT_EQ(catalog.usedCount(), 2);
   // The catalog still holds its file and its lock: a rebuild works now.
-  ASSERT_TRUE(RebuildCatalog(catalog_, 10).ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 10).ok());
   EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
 }
 
 TEST_F(RebuildCatalogTest, CatalogWhoseFileWasReplacedIsNotRebuiltOverTheNewOne) {
   Put("T.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
   // The catalog's name now holds a folder with a file in it.
   std::filesystem::remove(Path("T.QX7"));
   std::filesystem::create_directory(Path("T.QX7"));
   Put("T.QX7/keep", "x");
-  const RebuildResult r = RebuildCatalog(catalog_, 10);
+  const RebuildResult r = RebuildCatalog(catalog, 10);
   EXPECT_EQ(r.failure, RebuildFailure::kRefused);
   EXPECT_EQ(r.detail.status, CatalogStatus::kReplaced);
   EXPECT_FALSE(Exists("&&temp.QX7"));
   EXPECT_EQ(Bytes("T.QX7/keep"), "x");
-  EXPECT_TRUE(catalog_.is_open());
-  EXPECT_EQ(catalog_.usedCount(), 2);
+  EXPECT_TRUE(catalog.isOpen());
+  EXPECT_EQ(catalog.usedCount(), 2);
 }
 
 TEST_F(RebuildCatalogTest, LeftoverScratchFileIsReplacedButNeverRebuiltInPlace) {
   Put("&&temp.QX7", "leftover of an interrupted run");
   Put("T.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "T.QX7").ok());
-  ASSERT_TRUE(RebuildCatalog(catalog_, 10).ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
+  ASSERT_TRUE(RebuildCatalog(catalog, 10).ok());
   EXPECT_EQ(Bytes("T.QX7"), MessyRebuilt(10));
   EXPECT_FALSE(Exists("&&temp.QX7"));
 
@@ -208,19 +208,19 @@ TEST_F(RebuildCatalogTest, LeftoverScratchFileIsReplacedButNeverRebuiltInPlace) 
   for (const std::string name : {"&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7"}) {
     SCOPED_TRACE(name);
     Put(name, MessyCatalog());
-    ASSERT_TRUE(catalog_.Load(home_.path(), name).ok());
-    const RebuildResult r = RebuildCatalog(catalog_, 10);
+    ASSERT_TRUE(catalog.Load(home.path(), name).ok());
+    const RebuildResult r = RebuildCatalog(catalog, 10);
     EXPECT_EQ(r.failure, RebuildFailure::kRefused);
     EXPECT_EQ(Bytes(name), MessyCatalog());
-    catalog_.Close();
+    catalog.Close();
     std::filesystem::remove(Path(name));
   }
 }
 
 TEST_F(RebuildCatalogTest, AnOldCatalogOpenForReadingIsNeverReplaced) {
   Put("OLD.QXK", OldCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "OLD.QXK", false).ok());
-  const RebuildResult r = RebuildCatalog(catalog_, 20);
+  ASSERT_TRUE(catalog.Load(home.path(), "OLD.QXK", false).ok());
+  const RebuildResult r = RebuildCatalog(catalog, 20);
   EXPECT_EQ(r.detail.status, CatalogStatus::kReadOnly);
   EXPECT_EQ(Bytes("OLD.QXK"), OldCatalog());
   EXPECT_FALSE(Exists("&&temp.QX7"));
@@ -231,19 +231,19 @@ TEST_F(RebuildCatalogTest, AnOldCatalogOpenForReadingIsNeverReplaced) {
 TEST_F(RebuildCatalogTest, ConvertWritesANewCatalogNextToTheOldOne) {
   Put("OLD.QXK", OldCatalog());
   Put("MAIN.QX7", MessyCatalog());
-  ASSERT_TRUE(catalog_.Load(home_.path(), "MAIN.QX7").ok());
+  ASSERT_TRUE(catalog.Load(home.path(), "MAIN.QX7").ok());
 
   EXPECT_EQ(ConvertedName("OLD.QXK"), "OLD.QX7");
-  const RebuildResult r = ConvertCatalog(home_.path(), "OLD.QXK", "OLD.QX7");
+  const RebuildResult r = ConvertCatalog(home.path(), "OLD.QXK", "OLD.QX7");
   ASSERT_TRUE(r.ok()) << r.detail.message;
   EXPECT_EQ(Bytes("OLD.QX7"), OldCatalogConverted());
   EXPECT_EQ(Bytes("OLD.QXK"), OldCatalog());
   EXPECT_FALSE(Exists("&&temp.QX7"));
-  EXPECT_EQ(catalog_.name(), "MAIN.QX7");
-  EXPECT_EQ(catalog_.usedCount(), 2);
+  EXPECT_EQ(catalog.name(), "MAIN.QX7");
+  EXPECT_EQ(catalog.usedCount(), 2);
 
   Catalog converted;
-  ASSERT_TRUE(converted.Load(home_.path(), "OLD.QX7").ok());
+  ASSERT_TRUE(converted.Load(home.path(), "OLD.QX7").ok());
   ASSERT_EQ(converted.usedCount(), 3);
   EXPECT_EQ(converted.disks()[2].freeText, "   ?");
   std::string comment;
@@ -257,7 +257,7 @@ TEST_F(RebuildCatalogTest, ConvertOfAnAllEmptyOldCatalogGivesItsSlotTable) {
   OldSlotBytes(b, kDeletedName, 112, 1);
   EntryBytes(b, "DEAD", 0);
   Put("E.QXK", b.bytes);
-  ASSERT_TRUE(ConvertCatalog(home_.path(), "E.QXK", "E.QX7").ok());
+  ASSERT_TRUE(ConvertCatalog(home.path(), "E.QXK", "E.QX7").ok());
   ByteBuilder expected = CatalogHeader(6);
   EmptySlots(expected, 6);
   EXPECT_EQ(Bytes("E.QX7"), expected.bytes);
@@ -267,7 +267,7 @@ TEST_F(RebuildCatalogTest, ConvertOfAnAllEmptyOldCatalogGivesItsSlotTable) {
 TEST_F(RebuildCatalogTest, ConvertNeverWritesOverAnExistingCatalog) {
   Put("OLD.QXK", OldCatalog());
   Put("OLD.QX7", MessyCatalog());
-  const RebuildResult r = ConvertCatalog(home_.path(), "OLD.QXK", "OLD.QX7");
+  const RebuildResult r = ConvertCatalog(home.path(), "OLD.QXK", "OLD.QX7");
   EXPECT_EQ(r.failure, RebuildFailure::kCreate);
   EXPECT_EQ(r.detail.status, CatalogStatus::kExists);
   EXPECT_EQ(r.detail.message, "Database OLD.QX7 already exists.");
@@ -280,7 +280,7 @@ TEST_F(RebuildCatalogTest, ConvertFailuresLeaveNoTarget) {
   ByteBuilder bad = CatalogHeader(1);
   OldSlotBytes(bad, "BROKEN", 9999, 3);
   Put("BAD.QXK", bad.bytes);
-  RebuildResult r = ConvertCatalog(home_.path(), "BAD.QXK", "BAD.QX7");
+  RebuildResult r = ConvertCatalog(home.path(), "BAD.QXK", "BAD.QX7");
   EXPECT_EQ(r.failure, RebuildFailure::kLoad);
   EXPECT_EQ(r.detail.status, CatalogStatus::kDamaged);
   EXPECT_FALSE(Exists("BAD.QX7"));
@@ -290,7 +290,7 @@ TEST_F(RebuildCatalogTest, ConvertFailuresLeaveNoTarget) {
   {
     FileSizeLimit limit(400);
     ASSERT_TRUE(limit.active());
-    r = ConvertCatalog(home_.path(), "OLD.QXK", "OLD.QX7");
+    r = ConvertCatalog(home.path(), "OLD.QXK", "OLD.QX7");
   }
   EXPECT_EQ(r.failure, RebuildFailure::kBuild);
   EXPECT_EQ(r.detail.error, EFBIG);

@@ -98,31 +98,31 @@ struct ParseCase {
 
 TEST(SettingsFileTest, ReadingRules) {
   const ParseCase cases[] = {
-      {"all 18 values", "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",176,20,3,-1\r\n",
-       "X.QX7", 1, 4, "C:\\", 176, 20, 3, -1},
-      {"only the first 14 values",
-       "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\"\r\n", "X.QX7", 1, 4, "C:\\", 222, 53, 1, 0},
+      {"all 18 values", "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",176,20,3,-1\r\n", "X.QX7", 1, 4,
+       "C:\\", 176, 20, 3, -1},
+      {"only the first 14 values", "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\"\r\n", "X.QX7", 1, 4,
+       "C:\\", 222, 53, 1, 0},
       {"empty file", "", "SAMPLE.QX7", 15, 1, "A:\\", 222, 53, 1, 0},
       {"zeros read in full: only those out of range fall back",
        "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",0,0,0,5\r\n", "X.QX7", 1, 4, "C:\\", 0, 53, 1,
        -1},
-      {"ends after backgroundChar",
-       "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",0", "X.QX7", 1, 4, "C:\\", 222, 53, 1, 0},
-      {"ends after bodyLinesPerPage",
-       "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",65,40", "X.QX7", 1, 4, "C:\\", 65, 40, 1, 0},
+      {"ends after backgroundChar", "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",0", "X.QX7", 1, 4,
+       "C:\\", 222, 53, 1, 0},
+      {"ends after bodyLinesPerPage", "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",65,40", "X.QX7",
+       1, 4, "C:\\", 65, 40, 1, 0},
       {"number beyond 16 bits stops reading",
        "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",65,32768,3,-1\r\n", "X.QX7", 1, 4, "C:\\", 65,
        53, 1, 0},
       {"16-bit extremes are read, then fall back as colours",
-       "\"X.QX7\",-32768,2,3,4,5,6,7,0,1,2,3,32767,\"C:\\\",65,20,3,-1", "X.QX7", 15, 1, "C:\\",
-       65, 20, 3, -1},
+       "\"X.QX7\",-32768,2,3,4,5,6,7,0,1,2,3,32767,\"C:\\\",65,20,3,-1", "X.QX7", 15, 1, "C:\\", 65,
+       20, 3, -1},
       {"text in a number field stops reading",
        "\"X.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"C:\\\",65,twenty,3,-1\r\n", "X.QX7", 1, 4, "C:\\", 65,
        53, 1, 0},
       {"empty number field stops reading", "\"X.QX7\",,2", "X.QX7", 15, 1, "A:\\", 222, 53, 1, 0},
       {"blanks around values, LF only, quoted number",
-       "  \"X.QX7\",  1 ,2,3,4,5,6,7,0,1,2,3,\"4\", \"C:\\\" ,176,20,3,-1\n", "X.QX7", 1, 4,
-       "C:\\", 176, 20, 3, -1},
+       "  \"X.QX7\",  1 ,2,3,4,5,6,7,0,1,2,3,\"4\", \"C:\\\" ,176,20,3,-1\n", "X.QX7", 1, 4, "C:\\",
+       176, 20, 3, -1},
       {"values over several lines, unquoted texts",
        "X.QX7\r\n1,2,3,4,5,6,7,0,1,2,3,4\r\nD:\\,176\r\n20,3,-1\r\n", "X.QX7", 1, 4, "D:\\", 176,
        20, 3, -1},
@@ -149,8 +149,7 @@ TEST(SettingsFileTest, ReadingRules) {
 
 TEST(SettingsFileTest, FourteenValueFileKeepsTheColoursItGives) {
   TempFolder home;
-  WriteWholeFile(home.File("quillbox.cfg"),
-                 "\"OLD.QXK\",1,2,3,4,5,6,7,0,8,7,10,6,\"B:\\\"\r\n");
+  WriteWholeFile(home.File("quillbox.cfg"), "\"OLD.QXK\",1,2,3,4,5,6,7,0,8,7,10,6,\"B:\\\"\r\n");
   const Settings s = ReadSettings(home.path());
   EXPECT_EQ(s.catalogName, "OLD.QXK");
   const ColorScheme expected{{1, 2}, {3, 4}, {5, 6}, {7, 0}, {8, 7}, {10, 6}};

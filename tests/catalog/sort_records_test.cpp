@@ -95,7 +95,9 @@ TEST(SortRecordsTest, RowsShorterThanAKeyCompareWhole) {
   SortRecords(std::span<char>(names.data(), names.size()), 12);
   EXPECT_EQ(names, "ALPHA.DOC   BETA        ZETA.TXT    ");
   // A trailing partial row is not touched; a row size of 0 sorts nothing.
-  std::string partial = "BA" "A";
+  std::string partial =
+      "BA"
+      "A";
   SortRecords(std::span<char>(partial.data(), partial.size()), 2);
   EXPECT_EQ(partial, "BAA");
   SortRecords(std::span<char>(partial.data(), partial.size()), 0);
@@ -177,8 +179,8 @@ TEST(SortRecordsTest, LargeOrderedAndReversedTables) {
 TEST(SortRecordsTest, ManyEqualKeysSortInOnePassEach) {
   struct Case {
     const char* what;
-    int filled;  // distinct keys, in descending order at the start
-    int repeated;  // rows of one key after them
+    int filled;       // distinct keys, in descending order at the start
+    int repeated;     // rows of one key after them
     std::string key;  // that key
   };
   const Case cases[] = {

@@ -1,10 +1,9 @@
 #include "catalog/utility_commands.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 #include <sys/statvfs.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -129,7 +128,7 @@ TEST_F(UtilityCommandsTest, ExpandAsksAgainUntilTheCountIsLargeEnough) {
   // Smaller, negative, not a number: asked again; then the same count.
   term.Type("5\r-1\rab\r10\r");
   ExpandData(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(
       DialogLine().rfind(" Enter the number of disks in the expanded database " + kArrow, 0) == 0)
       << DialogLine();
@@ -198,7 +197,7 @@ TEST_F(UtilityCommandsTest, MakeDatabaseRefusesBarAndSemicolon) {
     EXPECT_EQ(term.bells(), bells + 1);
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_FALSE(Exists(c.file));
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
   }
 }
 
@@ -233,7 +232,7 @@ TEST_F(UtilityCommandsTest, MakeDatabaseEndsWithoutCreating) {
     SCOPED_TRACE(keys);
     term.Type(keys);
     MakeDatabase(session);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_FALSE(Exists("NEW.QX7"));
     EXPECT_EQ(session.messageLine, "");
   }
@@ -244,7 +243,7 @@ TEST_F(UtilityCommandsTest, MakeDatabaseRefusesTheScratchFileName) {
   // Any case: the answer is upper-cased, and the lookup ignores case anyway.
   term.Type("&&temp\r&&TeMp\r\x1b");
   MakeDatabase(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 2);
   EXPECT_EQ(session.messageLine,
             "Cannot use the name &&TEMP.QX7 for a database: it is the scratch file of a "
@@ -335,7 +334,7 @@ TEST_F(UtilityCommandsTest, CatalogNamedLikeTheScratchFileIsNeitherListedNorRebu
     EXPECT_EQ(session.messageLine,
               "Database &&TEMP.QX7 is the scratch file of a rebuild; switch to another.");
     EXPECT_EQ(Bytes("&&TEMP.QX7"), MessyCatalog());
-    EXPECT_TRUE(session.catalog.is_open());
+    EXPECT_TRUE(session.catalog.isOpen());
   }
 }
 

@@ -43,13 +43,17 @@ TEST(NameCharsTest, RefusesBarSemicolonAndControlCharacters) {
       {"A;B", ';', true},
       {"A;B|C", '|', true},  // the set's order: "|" before ";"
       {"A|B.C", '.', true},  // the older characters first
-      {"A\x01" "B", '\x01', true},
+      {"A\x01"
+       "B",
+       '\x01', true},
       {"TAB\tX", '\t', true},
       {"A\x1f", '\x1f', true},
       {"A\0B"s, '\0', true},
       {"A\x1f|", '|', true},
       {"A B", 0, false},
-      {"A\x7f" "B", 0, false},
+      {"A\x7f"
+       "B",
+       0, false},
       {"CAF\x90", 0, false},
   };
   for (const Case& c : cases) {
@@ -93,8 +97,8 @@ TEST(DiskCountTest, OnlyZeroToNineHundredNinetyNine) {
 TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
   test::TempFolder home;
   for (const char* name : {"B.QX7", "a.qx7", "LONGNAME.QX7", "TOOLONGNAME.QX7", "OLD.QXK",
-                           "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7",
-                           "A:B.QX7", "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7"})
+                           "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7", "A:B.QX7",
+                           "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7"})
     test::WriteWholeFile(home.File(name), "x");
   std::filesystem::create_directory(home.File("DIR.QX7"));
   ::chmod(home.File("RO.QX7").c_str(), 0444);
@@ -106,10 +110,10 @@ TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
   EXPECT_EQ(names.size(), 43u);
   EXPECT_EQ(names.front(), "B.QX7");
   EXPECT_EQ(names.back(), "a.qx7");
-  for (const char* left_out :
-       {"TOOLONGNAME.QX7", "OLD.QXK", "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7",
-        "&&Temp.qx7", "A:B.QX7", "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7", "DIR.QX7"})
-    EXPECT_EQ(std::count(names.begin(), names.end(), left_out), 0) << left_out;
+  for (const char* leftOut :
+       {"TOOLONGNAME.QX7", "OLD.QXK", "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7",
+        "A:B.QX7", "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7", "DIR.QX7"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), leftOut), 0) << leftOut;
   EXPECT_EQ(std::count(names.begin(), names.end(), "LONGNAME.QX7"), 1);
 
   EXPECT_EQ(ListCatalogFiles(home.path(), kOldCatalogExtension),

@@ -1,10 +1,10 @@
 #include "platform/ansi_writer.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/cp437.h"
 
@@ -113,9 +113,10 @@ TEST(AnsiWriterTest, ColourModeFromEnvironmentAndDescription) {
     int colors;
     ColorMode mode;
   };
-  for (const Case& c : {Case{"truecolor", 8, ColorMode::kDirect}, Case{"24bit", 256, ColorMode::kDirect},
-                        Case{nullptr, 256, ColorMode::kSixteen}, Case{"", 16, ColorMode::kSixteen},
-                        Case{"yes", 8, ColorMode::kEight}, Case{nullptr, -1, ColorMode::kEight}}) {
+  for (const Case& c :
+       {Case{"truecolor", 8, ColorMode::kDirect}, Case{"24bit", 256, ColorMode::kDirect},
+        Case{nullptr, 256, ColorMode::kSixteen}, Case{"", 16, ColorMode::kSixteen},
+        Case{"yes", 8, ColorMode::kEight}, Case{nullptr, -1, ColorMode::kEight}}) {
     EXPECT_EQ(ChooseColorMode(c.colorterm, c.colors), c.mode)
         << (c.colorterm ? c.colorterm : "(unset)") << " " << c.colors;
   }
@@ -179,7 +180,8 @@ class Replay {
       char32_t cp = b;
       int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
       if (extra) cp = b & (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      for (int k = 1; k <= extra; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
       i += 1 + extra;
       Print(cp);
     }
@@ -198,14 +200,16 @@ class Replay {
       ++row_;
     }
     if (row_ < kScreenRows) cells_[row_ * kScreenColumns + column_] = {cp, attr_};
-    if (column_ == kScreenColumns - 1) pending_wrap_ = true;
-    else ++column_;
+    if (column_ == kScreenColumns - 1)
+      pending_wrap_ = true;
+    else
+      ++column_;
   }
 
   void Csi(const std::string& params, char final) {
     std::vector<int> p;
-    bool private_mode = !params.empty() && (params[0] == '?' || params.back() == ' ');
-    if (private_mode) return;  // modes and cursor shape
+    bool privateMode = !params.empty() && (params[0] == '?' || params.back() == ' ');
+    if (privateMode) return;  // modes and cursor shape
     int value = 0;
     bool any = false;
     for (char c : params) {
@@ -225,24 +229,26 @@ class Replay {
         row_ = std::max(p[0], 1) - 1;
         column_ = (p.size() > 1 ? std::max(p[1], 1) : 1) - 1;
         break;
-      case 'C':
-        column_ += std::max(p[0], 1);
-        break;
+      case 'C': column_ += std::max(p[0], 1); break;
       case 'm':
         for (int v : p) Sgr(v);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
   void Sgr(int v) {
     static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI index -> PC colour
-    if (v == 0) attr_ = 0x07;
-    else if (v >= 30 && v <= 37) attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | kPc[v - 30]);
-    else if (v >= 90 && v <= 97) attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | (8 + kPc[v - 90]));
-    else if (v >= 40 && v <= 47) attr_ = static_cast<std::uint8_t>((attr_ & 0x0F) | (kPc[v - 40] << 4));
-    else if (v >= 100 && v <= 107) attr_ = static_cast<std::uint8_t>((attr_ & 0x0F) | ((8 + kPc[v - 100]) << 4));
+    if (v == 0)
+      attr_ = 0x07;
+    else if (v >= 30 && v <= 37)
+      attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | kPc[v - 30]);
+    else if (v >= 90 && v <= 97)
+      attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | (8 + kPc[v - 90]));
+    else if (v >= 40 && v <= 47)
+      attr_ = static_cast<std::uint8_t>((attr_ & 0x0F) | (kPc[v - 40] << 4));
+    else if (v >= 100 && v <= 107)
+      attr_ = static_cast<std::uint8_t>((attr_ & 0x0F) | ((8 + kPc[v - 100]) << 4));
   }
 
   std::vector<std::pair<char32_t, std::uint8_t>> cells_;
@@ -254,7 +260,9 @@ class Replay {
 
 TEST(AnsiWriterTest, ReplayedOutputReproducesTheScreenThroughManyChanges) {
   std::mt19937 random(2024);
-  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  auto pick = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
   AnsiWriter writer(ColorMode::kSixteen);
   Screen screen;
   Replay terminal;
@@ -283,8 +291,9 @@ TEST(AnsiWriterTest, ReplayedOutputReproducesTheScreenThroughManyChanges) {
         case 3: {
           const int step = pick(2, 5);
           for (int c = column; c <= 80; c += step) {
-            screen.Put(row, c, Cell{static_cast<std::uint8_t>(pick(0, 255)),
-                                    static_cast<std::uint8_t>(pick(0, 3) == 0 ? 0x07 : pick(0, 255))});
+            screen.Put(row, c,
+                       Cell{static_cast<std::uint8_t>(pick(0, 255)),
+                            static_cast<std::uint8_t>(pick(0, 3) == 0 ? 0x07 : pick(0, 255))});
           }
           break;
         }
@@ -301,7 +310,8 @@ TEST(AnsiWriterTest, ReplayedOutputReproducesTheScreenThroughManyChanges) {
     writer.Render(screen, out);
     terminal.Feed(out);
     for (int i = 0; i < kScreenCells; ++i) {
-      ASSERT_EQ(terminal.glyph(i), Cp437ToUnicode(screen.AtIndex(i).ch)) << "round " << round << " cell " << i;
+      ASSERT_EQ(terminal.glyph(i), Cp437ToUnicode(screen.AtIndex(i).ch))
+          << "round " << round << " cell " << i;
       ASSERT_EQ(terminal.attr(i), screen.AtIndex(i).attr) << "round " << round << " cell " << i;
     }
     ASSERT_EQ(terminal.row() + 1, screen.cursor().row) << "round " << round;

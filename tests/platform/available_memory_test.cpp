@@ -12,8 +12,8 @@ TEST(AvailableMemoryTest, ReadsMemAvailableInBytes) {
   } cases[] = {
       {"MemTotal:       16000 kB\nMemFree:     5 kB\nMemAvailable:    2048 kB\n", 2048 * 1024},
       {"MemAvailable: 0 kB\n", 0},
-      {"MemTotal: 100 kB\nMemFree: 5 kB\n", -1},           // an old kernel without the line
-      {"XMemAvailable: 5 kB\n", -1},                         // not at a line start
+      {"MemTotal: 100 kB\nMemFree: 5 kB\n", -1},  // an old kernel without the line
+      {"XMemAvailable: 5 kB\n", -1},              // not at a line start
       {"MemAvailable: many kB\n", -1},
       {"MemAvailable: 5 MB\n", -1},
       {"MemAvailable: -5 kB\n", -1},

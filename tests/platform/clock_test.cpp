@@ -8,21 +8,24 @@ namespace qb {
 namespace {
 
 TEST(ClockTextTest, TickTable) {
-  struct Case { std::uint32_t ticks; bool h24, seconds; const char* text; };
-  for (const Case& c : {Case{0, false, true, "12:00:00am"}, Case{18, false, true, "12:00:01am"},
-                        Case{65542, false, true, " 1:00:00am"},
-                        Case{1179720, false, true, " 5:59:59pm"},
-                        Case{1573039, false, true, "12:00:01am"},
-                        Case{0, true, true, " 0:00:00"}, Case{1179720, true, true, "17:59:59"},
-                        Case{1179720, false, false, " 5:59pm"}, Case{1179720, true, false, "17:59"},
-                        Case{TicksAt(12, 30, 5), false, true, "12:30:05pm"}}) {
+  struct Case {
+    std::uint32_t ticks;
+    bool h24, seconds;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, false, true, "12:00:00am"}, Case{18, false, true, "12:00:01am"},
+        Case{65542, false, true, " 1:00:00am"}, Case{1179720, false, true, " 5:59:59pm"},
+        Case{1573039, false, true, "12:00:01am"}, Case{0, true, true, " 0:00:00"},
+        Case{1179720, true, true, "17:59:59"}, Case{1179720, false, false, " 5:59pm"},
+        Case{1179720, true, false, "17:59"}, Case{TicksAt(12, 30, 5), false, true, "12:30:05pm"}}) {
     EXPECT_EQ(ClockText(c.ticks, ClockLayout{c.h24, c.seconds}), c.text) << c.ticks;
   }
 }
 
 TEST(ClockTest, RightAlignedAndBlankedOnce) {
   HeadlessTerminal term;
-  term.set_time({17, 59, 59});
+  term.setTime({17, 59, 59});
   Console con(term);
   con.SetupClock(0, 1, 9, 0, 0, 0x30, 1);
   con.SwitchClock(true);

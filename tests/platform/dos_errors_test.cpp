@@ -1,8 +1,8 @@
+#include "platform/dos_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
-#include "platform/dos_errors.h"
 
 namespace qb {
 namespace {
@@ -14,10 +14,10 @@ TEST(DosErrorsTest, HostErrorsAsDosCodes) {
     int code;
   };
   const Case cases[] = {
-      {ENOENT, false, 2},  {ENOTDIR, false, 3}, {EACCES, true, 5},    {EPERM, true, 5},
-      {EMFILE, false, 4},  {EBADF, false, 6},   {EROFS, true, 19},    {EIO, false, 23},
-      {EIO, true, 29},     {ENOMEDIUM, false, 21}, {ENXIO, false, 21}, {ENODEV, false, 21},
-      {ENOSPC, true, 31},  {EFBIG, true, 31},   {EINVAL, false, 31},  {0, false, 0},
+      {ENOENT, false, 2}, {ENOTDIR, false, 3},    {EACCES, true, 5},   {EPERM, true, 5},
+      {EMFILE, false, 4}, {EBADF, false, 6},      {EROFS, true, 19},   {EIO, false, 23},
+      {EIO, true, 29},    {ENOMEDIUM, false, 21}, {ENXIO, false, 21},  {ENODEV, false, 21},
+      {ENOSPC, true, 31}, {EFBIG, true, 31},      {EINVAL, false, 31}, {0, false, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(DosCodeFromErrno(c.err, c.writing), c.code) << c.err;
 }

@@ -91,10 +91,10 @@ TEST(DosStringsTest, ArchiveState) {
 
 TEST(ShortNamesTest, ValidNames) {
   const std::pair<const char*, bool> cases[] = {
-      {"README.TXT", true}, {"readme.txt", true}, {"A", true},       {"12345678.123", true},
-      {"$$$.&&&", true},    {"NOEXT", true},      {"A.B.C", false},  {"123456789", false},
-      {"A.1234", false},    {"A.", false},        {".A", false},     {"", false},
-      {"A B.TXT", false},   {"A+B", false},       {"A[1]", false},   {"\x82T\x82.TXT", true},
+      {"README.TXT", true}, {"readme.txt", true}, {"A", true},      {"12345678.123", true},
+      {"$$$.&&&", true},    {"NOEXT", true},      {"A.B.C", false}, {"123456789", false},
+      {"A.1234", false},    {"A.", false},        {".A", false},    {"", false},
+      {"A B.TXT", false},   {"A+B", false},       {"A[1]", false},  {"\x82T\x82.TXT", true},
   };
   for (const auto& [name, valid] : cases) EXPECT_EQ(IsShortName(name), valid) << name;
 }
@@ -120,7 +120,7 @@ TEST(ShortNamesTest, EachHostNameHasItsOwnName) {
       {"trailing.", "TR~1R1QM"},
       {"\x01\x02", "__~A488N"},
       {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__~N00ST.TXT"},  // letters code page 437 lacks
-      {"\xC3\x28.txt", "_(~867PE.TXT"},                     // not UTF-8
+      {"\xC3\x28.txt", "_(~867PE.TXT"},                  // not UTF-8
   };
   for (const auto& [host, name] : cases) EXPECT_EQ(ShortName(host), name) << host;
 }
@@ -142,10 +142,17 @@ TEST(ShortNamesTest, SearchPatterns) {
     bool found;
   };
   const Case cases[] = {
-      {"*.*", "README.TXT", true}, {"*.*", "NOEXT", true},      {"*.*", ".", true},
-      {"*.*", "..", true},         {"*", "NOEXT", true},         {"*", "README.TXT", false},
-      {"*.txt", "README.TXT", true}, {"READ????.*", "README.TXT", true},
-      {"R?.*", "README.TXT", false}, {"????????.???", "A.B", true}, {"UTIL", "UTIL", true},
+      {"*.*", "README.TXT", true},
+      {"*.*", "NOEXT", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*", "NOEXT", true},
+      {"*", "README.TXT", false},
+      {"*.txt", "README.TXT", true},
+      {"READ????.*", "README.TXT", true},
+      {"R?.*", "README.TXT", false},
+      {"????????.???", "A.B", true},
+      {"UTIL", "UTIL", true},
       {"UTIL", "UTILS", false},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,8 @@ void SetFat12(const std::string& image, unsigned cluster, unsigned value) {
   const std::string bytes = ReadAll(image);
   for (const long fat : {kFat0, kFat1}) {
     const long at = fat + cluster * 3 / 2;
-    unsigned pair = static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+    unsigned pair =
+        static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
     pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
     Patch(image, at, Le16Bytes(pair));
   }
@@ -32,15 +33,15 @@ class FatDamageTest : public ::testing::Test {
   // BIG.DAT: 5000 bytes in clusters 2-6, root entry 0; SUB: cluster 7, root
   // entry 1, holding C.TXT in cluster 8.
   void SetUp() override {
-    image_ = dir_ / "d.img";
+    image = dir / "d.img";
     std::string big(5000, 'b');
-    WriteAll(dir_ / "big", big);
-    WriteAll(dir_ / "c", "cee");
-    const std::string i = " -i " + Quote(image_) + " ";
-    ASSERT_EQ(Sh("set -e; mformat -C -f 360 -N 1" + i + "::; mcopy" + i + Quote(dir_ / "big") +
-                 " ::BIG.DAT; mmd" + i + "::SUB; mcopy" + i + Quote(dir_ / "c") + " ::SUB/C.TXT"),
+    WriteAll(dir / "big", big);
+    WriteAll(dir / "c", "cee");
+    const std::string i = " -i " + Quote(image) + " ";
+    ASSERT_EQ(Sh("set -e; mformat -C -f 360 -N 1" + i + "::; mcopy" + i + Quote(dir / "big") +
+                 " ::BIG.DAT; mmd" + i + "::SUB; mcopy" + i + Quote(dir / "c") + " ::SUB/C.TXT"),
               0);
-    const std::string b = ReadAll(image_);
+    const std::string b = ReadAll(image);
     ASSERT_EQ(b.substr(kRoot, 11), "BIG     DAT");
     ASSERT_EQ(b.substr(kRoot + 32, 11), "SUB        ");
     ASSERT_EQ(b.substr(Cluster(7) + 64, 11), "C       TXT");
@@ -48,7 +49,7 @@ class FatDamageTest : public ::testing::Test {
 
   // Reads all of BIG.DAT: the code of the first failure.
   int ReadBig() {
-    auto volume = Open(image_);
+    auto volume = Open(image);
     if (volume == nullptr) return -1;
     std::unique_ptr<FileReader> reader;
     if (const int rc = volume->OpenFile({"BIG.DAT"}, reader)) return rc;
@@ -59,15 +60,15 @@ class FatDamageTest : public ::testing::Test {
 
   // Deleting BIG.DAT fails with the code and changes nothing.
   void ExpectDeleteRefused(int code) {
-    const std::string before = Checksum(image_);
-    auto volume = Open(image_);
+    const std::string before = Checksum(image);
+    auto volume = Open(image);
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->DeleteFile({"BIG.DAT"}), code);
-    EXPECT_EQ(Checksum(image_), before);
+    EXPECT_EQ(Checksum(image), before);
   }
 
-  TempFolder dir_;
-  std::string image_;
+  TempFolder dir;
+  std::string image;
 };
 
 TEST_F(FatDamageTest, BrokenChainsOfAFile) {
@@ -77,22 +78,27 @@ TEST_F(FatDamageTest, BrokenChainsOfAFile) {
     int code;
   };
   const Case cases[] = {
-      {"loop back to the start", [](const std::string& img) { SetFat12(img, 4, 2); }, dos::kDataError},
+      {"loop back to the start", [](const std::string& img) { SetFat12(img, 4, 2); },
+       dos::kDataError},
       {"loop onto itself", [](const std::string& img) { SetFat12(img, 3, 3); }, dos::kDataError},
-      {"cluster past the last", [](const std::string& img) { SetFat12(img, 3, 0xFF0); }, dos::kSectorNotFound},
-      {"free cluster in the chain", [](const std::string& img) { SetFat12(img, 3, 0); }, dos::kDataError},
-      {"bad cluster in the chain", [](const std::string& img) { SetFat12(img, 3, 0xFF7); }, dos::kDataError},
+      {"cluster past the last", [](const std::string& img) { SetFat12(img, 3, 0xFF0); },
+       dos::kSectorNotFound},
+      {"free cluster in the chain", [](const std::string& img) { SetFat12(img, 3, 0); },
+       dos::kDataError},
+      {"bad cluster in the chain", [](const std::string& img) { SetFat12(img, 3, 0xFF7); },
+       dos::kDataError},
       {"first cluster out of range",
-       [](const std::string& img) { Patch(img, kRoot + 26, Le16Bytes(4000)); }, dos::kSectorNotFound},
+       [](const std::string& img) { Patch(img, kRoot + 26, Le16Bytes(4000)); },
+       dos::kSectorNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    c.damage(image_);
+    c.damage(image);
     EXPECT_EQ(ReadBig(), c.code);
     ExpectDeleteRefused(c.code);
     // The rest of the diskette reads as before.
-    auto volume = Open(image_);
+    auto volume = Open(image);
     ASSERT_NE(volume, nullptr);
     std::vector<DirEntry> entries;
     EXPECT_EQ(volume->List({"SUB"}, entries), 0);
@@ -101,9 +107,9 @@ TEST_F(FatDamageTest, BrokenChainsOfAFile) {
 
 TEST_F(FatDamageTest, SizesPastTheEnd) {
   // A size the chain cannot hold: the part the chain has reads, the rest fails.
-  Patch(image_, kRoot + 28, std::string("\x50\xC3\x00\x00", 4));  // 50000 bytes
+  Patch(image, kRoot + 28, std::string("\x50\xC3\x00\x00", 4));  // 50000 bytes
   EXPECT_EQ(ReadBig(), dos::kDataError);
-  auto volume = Open(image_);
+  auto volume = Open(image);
   std::unique_ptr<FileReader> reader;
   ASSERT_EQ(volume->OpenFile({"BIG.DAT"}, reader), 0);
   std::string buffer(5000, '\0');
@@ -111,24 +117,24 @@ TEST_F(FatDamageTest, SizesPastTheEnd) {
   EXPECT_EQ(reader->ReadAt(0, buffer.data(), buffer.size(), count), 0);
   EXPECT_EQ(buffer, std::string(5000, 'b'));
   // An absurd size, more than the volume holds.
-  Patch(image_, kRoot + 28, std::string("\xFF\xFF\xFF\xFF", 4));
+  Patch(image, kRoot + 28, std::string("\xFF\xFF\xFF\xFF", 4));
   EXPECT_EQ(ReadBig(), dos::kDataError);
 
   // An image cut short in the middle of the file.
   SetUp();
-  ASSERT_EQ(::truncate(image_.c_str(), Cluster(4)), 0);
+  ASSERT_EQ(::truncate(image.c_str(), Cluster(4)), 0);
   EXPECT_EQ(ReadBig(), dos::kSectorNotFound);
-  volume = Open(image_);
+  volume = Open(image);
   ASSERT_NE(volume, nullptr);
-  std::uint64_t free_bytes = 0;
-  EXPECT_EQ(volume->FreeSpace(free_bytes), 0);  // the FAT itself is whole
+  std::uint64_t freeBytes = 0;
+  EXPECT_EQ(volume->FreeSpace(freeBytes), 0);  // the FAT itself is whole
   std::vector<DirEntry> entries;
   EXPECT_EQ(volume->List({"SUB"}, entries), dos::kSectorNotFound);
   EXPECT_EQ(volume->List({}, entries), 0);
 
   // Cut inside the root directory.
-  ASSERT_EQ(::truncate(image_.c_str(), kRoot + 100), 0);
-  volume = Open(image_);
+  ASSERT_EQ(::truncate(image.c_str(), kRoot + 100), 0);
+  volume = Open(image);
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(volume->List({}, entries), dos::kSectorNotFound);
   std::string label;
@@ -138,8 +144,8 @@ TEST_F(FatDamageTest, SizesPastTheEnd) {
 TEST_F(FatDamageTest, DirectoriesThatLoopOrContainThemselves) {
   std::vector<DirEntry> entries;
   // SUB's chain comes back to itself.
-  SetFat12(image_, 7, 7);
-  auto volume = Open(image_);
+  SetFat12(image, 7, 7);
+  auto volume = Open(image);
   EXPECT_EQ(volume->List({"SUB"}, entries), dos::kDataError);
 
   // SUB holds an entry X that is SUB itself. X shows as an entry of SUB, but
@@ -150,8 +156,8 @@ TEST_F(FatDamageTest, DirectoriesThatLoopOrContainThemselves) {
   x += '\x10';
   x += std::string(14, '\0');
   x += Le16Bytes(7) + std::string(4, '\0');
-  Patch(image_, Cluster(7) + 96, x);
-  volume = Open(image_);
+  Patch(image, Cluster(7) + 96, x);
+  volume = Open(image);
   ASSERT_EQ(volume->List({"SUB"}, entries), 0);
   EXPECT_EQ(entries.size(), 4u);
   DirEntry entry;
@@ -163,10 +169,10 @@ TEST_F(FatDamageTest, DirectoriesThatLoopOrContainThemselves) {
   EXPECT_EQ(volume->Stat({"SUB", "X", "C.TXT"}, entry), dos::kDataError);
 
   // A subdirectory entry with no cluster, and one far out of range.
-  Patch(image_, kRoot + 32 + 26, Le16Bytes(0));
-  EXPECT_EQ(Open(image_)->List({"SUB"}, entries), dos::kDataError);
-  Patch(image_, kRoot + 32 + 26, Le16Bytes(0xFFFF));
-  EXPECT_EQ(Open(image_)->List({"SUB"}, entries), dos::kSectorNotFound);
+  Patch(image, kRoot + 32 + 26, Le16Bytes(0));
+  EXPECT_EQ(Open(image)->List({"SUB"}, entries), dos::kDataError);
+  Patch(image, kRoot + 32 + 26, Le16Bytes(0xFFFF));
+  EXPECT_EQ(Open(image)->List({"SUB"}, entries), dos::kSectorNotFound);
 }
 
 TEST_F(FatDamageTest, BootSectorsWithAbsurdValues) {
@@ -191,9 +197,9 @@ TEST_F(FatDamageTest, BootSectorsWithAbsurdValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    Patch(image_, c.offset, c.bytes);
+    Patch(image, c.offset, c.bytes);
     int code = -1;
-    auto volume = Open(image_, &code);
+    auto volume = Open(image, &code);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(volume, nullptr);
   }
@@ -201,14 +207,14 @@ TEST_F(FatDamageTest, BootSectorsWithAbsurdValues) {
   // More sectors than the image has: what lies inside reads, the rest is
   // missing sectors.
   SetUp();
-  Patch(image_, 19, Le16Bytes(2880));
-  Patch(image_, 22, Le16Bytes(9));  // enough FAT for the claimed clusters
-  auto volume = Open(image_);
+  Patch(image, 19, Le16Bytes(2880));
+  Patch(image, 22, Le16Bytes(9));  // enough FAT for the claimed clusters
+  auto volume = Open(image);
   ASSERT_NE(volume, nullptr);
   std::vector<DirEntry> entries;
   EXPECT_EQ(volume->List({}, entries), 0);  // the root now lies in old data: junk, but bounded
-  std::uint64_t free_bytes = 0;
-  EXPECT_EQ(volume->FreeSpace(free_bytes), 0);
+  std::uint64_t freeBytes = 0;
+  EXPECT_EQ(volume->FreeSpace(freeBytes), 0);
   EXPECT_EQ(volume->DeleteLabel(), 0);
 }
 

@@ -24,26 +24,40 @@ void MakeSourceFiles(const TempFolder& dir) {
 // two levels of subfolders.
 void Populate(const TempFolder& dir, const std::string& image) {
   const std::string i = " -i " + Quote(image) + " ";
-  const std::string script =
-      "set -e; cd " + Quote(dir.path()) + ";"
-      "mcopy -m" + i + "a.txt ::A.TXT; mcopy -m" + i + "b.txt ::B.TXT;"
-      "mcopy -m" + i + "a.txt ::GONE.TXT; mcopy -m" + i + "a.txt ::lower.txt;"
-      "mcopy -m" + i + "a.txt '::Long File Name.txt'; mcopy -m" + i + "empty.dat ::EMPTY.DAT;"
-      "mcopy -m" + i + "a.txt ::HIDDEN.SYS; mattrib" + i + "+h +s ::HIDDEN.SYS;"
-      "mcopy -m" + i + "a.txt ::RO.TXT; mattrib" + i + "+r ::RO.TXT;"
-      "mmd" + i + "::SUB; mcopy -m" + i + "b.txt ::SUB/C.TXT; mmd" + i + "::SUB/DEEP;"
-      "mcopy -m" + i + "a.txt ::SUB/DEEP/D.TXT; mmd" + i + "::NEXT; mdel" + i + "::GONE.TXT";
+  const std::string script = "set -e; cd " + Quote(dir.path()) +
+                             ";"
+                             "mcopy -m" +
+                             i + "a.txt ::A.TXT; mcopy -m" + i +
+                             "b.txt ::B.TXT;"
+                             "mcopy -m" +
+                             i + "a.txt ::GONE.TXT; mcopy -m" + i +
+                             "a.txt ::lower.txt;"
+                             "mcopy -m" +
+                             i + "a.txt '::Long File Name.txt'; mcopy -m" + i +
+                             "empty.dat ::EMPTY.DAT;"
+                             "mcopy -m" +
+                             i + "a.txt ::HIDDEN.SYS; mattrib" + i +
+                             "+h +s ::HIDDEN.SYS;"
+                             "mcopy -m" +
+                             i + "a.txt ::RO.TXT; mattrib" + i +
+                             "+r ::RO.TXT;"
+                             "mmd" +
+                             i + "::SUB; mcopy -m" + i + "b.txt ::SUB/C.TXT; mmd" + i +
+                             "::SUB/DEEP;"
+                             "mcopy -m" +
+                             i + "a.txt ::SUB/DEEP/D.TXT; mmd" + i + "::NEXT; mdel" + i +
+                             "::GONE.TXT";
   ASSERT_EQ(Sh(script), 0) << script;
 }
 
 // Builds a disk with a partition table whose first entry is a FAT16
 // partition at 1 MiB, holding the volume in part.
 void MakePartitionedDisk(const std::string& part, const std::string& disk) {
-  const auto volume_bytes = std::filesystem::file_size(part);
+  const auto volumeBytes = std::filesystem::file_size(part);
   std::string mbr(1024 * 1024, '\0');
   std::string entry(16, '\0');
   entry[4] = 0x06;
-  const unsigned start = 2048, count = static_cast<unsigned>(volume_bytes / 512);
+  const unsigned start = 2048, count = static_cast<unsigned>(volumeBytes / 512);
   entry.replace(8, 4, Le16Bytes(start & 0xFFFF) + Le16Bytes(start >> 16));
   entry.replace(12, 4, Le16Bytes(count & 0xFFFF) + Le16Bytes(count >> 16));
   // An empty entry first: the volume is found as the first FAT partition.
@@ -92,7 +106,7 @@ void OurAttributes(Volume& volume, const DosPath& dir, const std::string& prefix
 struct Format {
   const char* name;
   const char* command;  // IMG stands for the image
-  int fat_bits;
+  int fatBits;
   bool partitioned;
 };
 
@@ -116,7 +130,7 @@ TEST_P(FatFormatTest, ListingLabelAttributesAndFreeSpaceMatchMtools) {
   int code = -1;
   auto volume = Open(image, &code);
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(dynamic_cast<FatVolume&>(*volume).geometry().fat_bits, f.fat_bits);
+  EXPECT_EQ(dynamic_cast<FatVolume&>(*volume).geometry().fatBits, f.fatBits);
 
   Listing ours;
   ASSERT_EQ(OurListing(*volume, {}, ours), 0);
@@ -148,9 +162,9 @@ TEST_P(FatFormatTest, ListingLabelAttributesAndFreeSpaceMatchMtools) {
   EXPECT_EQ(label, "WORK1");
   EXPECT_EQ(label, MtoolsLabel(fs));
 
-  std::uint64_t free_bytes = 0;
-  ASSERT_EQ(volume->FreeSpace(free_bytes), 0);
-  EXPECT_EQ(static_cast<long long>(free_bytes), MtoolsFreeBytes(fs));
+  std::uint64_t freeBytes = 0;
+  ASSERT_EQ(volume->FreeSpace(freeBytes), 0);
+  EXPECT_EQ(static_cast<long long>(freeBytes), MtoolsFreeBytes(fs));
 
   // A file spread over several clusters reads back whole, and in pieces that
   // cross cluster boundaries.
@@ -193,9 +207,9 @@ TEST_P(FatRealDiskTest, ListsExactlyAsMdir) {
   const Listing theirs = MdirListing(image);
   ASSERT_GT(theirs.size(), 1u);
   EXPECT_EQ(ours, theirs);
-  std::uint64_t free_bytes = 0;
-  ASSERT_EQ(volume->FreeSpace(free_bytes), 0);
-  EXPECT_EQ(static_cast<long long>(free_bytes), MtoolsFreeBytes(image));
+  std::uint64_t freeBytes = 0;
+  ASSERT_EQ(volume->FreeSpace(freeBytes), 0);
+  EXPECT_EQ(static_cast<long long>(freeBytes), MtoolsFreeBytes(image));
   std::string label;
   const int rc = volume->ReadLabel(label);
   const std::string mtools = MtoolsLabel(image);
@@ -208,8 +222,7 @@ TEST_P(FatRealDiskTest, ListsExactlyAsMdir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FatRealDisks, FatRealDiskTest,
-                         ::testing::Values("freedos722.img", "kolibri.img"),
-                         [](const auto& info) {
+                         ::testing::Values("freedos722.img", "kolibri.img"), [](const auto& info) {
                            std::string n = info.param;
                            return n.substr(0, n.find('.'));
                          });
@@ -236,19 +249,24 @@ TEST(FatRealDiskNamesTest, FreedosLabelAndLongNamesAsDosShowsThem) {
 }
 
 TEST(FatFreeSpaceTest, EmptyDiskettesOfEverySize) {
-  struct Case { int kilobytes; long long free_bytes; };
+  struct Case {
+    int kilobytes;
+    long long freeBytes;
+  };
   // 362496 is what DOS reports for an empty 360K diskette.
-  for (const Case c : {Case{360, 362496}, Case{720, -1}, Case{1200, -1}, Case{1440, -1}, Case{2880, -1}}) {
+  for (const Case c :
+       {Case{360, 362496}, Case{720, -1}, Case{1200, -1}, Case{1440, -1}, Case{2880, -1}}) {
     TempFolder dir;
     const std::string image = dir / "empty.img";
-    ASSERT_EQ(Sh("mformat -C -f " + std::to_string(c.kilobytes) + " -N 1 -i " + Quote(image) + " ::"), 0);
+    ASSERT_EQ(
+        Sh("mformat -C -f " + std::to_string(c.kilobytes) + " -N 1 -i " + Quote(image) + " ::"), 0);
     auto volume = Open(image);
     ASSERT_NE(volume, nullptr) << c.kilobytes;
-    std::uint64_t free_bytes = 0;
-    ASSERT_EQ(volume->FreeSpace(free_bytes), 0);
-    EXPECT_EQ(static_cast<long long>(free_bytes), MtoolsFreeBytes(image)) << c.kilobytes;
-    if (c.free_bytes >= 0) {
-      EXPECT_EQ(static_cast<long long>(free_bytes), c.free_bytes);
+    std::uint64_t freeBytes = 0;
+    ASSERT_EQ(volume->FreeSpace(freeBytes), 0);
+    EXPECT_EQ(static_cast<long long>(freeBytes), MtoolsFreeBytes(image)) << c.kilobytes;
+    if (c.freeBytes >= 0) {
+      EXPECT_EQ(static_cast<long long>(freeBytes), c.freeBytes);
     }
     std::string label;
     EXPECT_EQ(volume->ReadLabel(label), dos::kNoMoreFiles);
@@ -262,7 +280,8 @@ TEST(FatLabelTest, ElevenCharacterLabelArrivesWhole) {
   TempFolder dir;
   const std::string image = dir / "l.img";
   ASSERT_EQ(Sh("mformat -C -f 360 -N 1 -i " + Quote(image) + " :: && mlabel -i " + Quote(image) +
-               " ::BACKUPDISK1"), 0);
+               " ::BACKUPDISK1"),
+            0);
   auto volume = Open(image);
   ASSERT_NE(volume, nullptr);
   std::string label;
@@ -281,9 +300,13 @@ TEST(FatOpenTest, WhatHoldsNoVolume) {
   WriteAll(dir / "zeros.img", std::string(368640, '\0'));
   WriteAll(dir / "text.img", "just some text, no diskette here\n");
   WriteAll(dir / "tiny.img", "x");
-  struct Case { std::string path; int code; };
-  for (const Case& c : {Case{dir / "zeros.img", dos::kUnknownMedia}, Case{dir / "text.img", dos::kUnknownMedia},
-                        Case{dir / "tiny.img", dos::kUnknownMedia}, Case{dir / "missing.img", dos::kNotReady}}) {
+  struct Case {
+    std::string path;
+    int code;
+  };
+  for (const Case& c :
+       {Case{dir / "zeros.img", dos::kUnknownMedia}, Case{dir / "text.img", dos::kUnknownMedia},
+        Case{dir / "tiny.img", dos::kUnknownMedia}, Case{dir / "missing.img", dos::kNotReady}}) {
     int code = -1;
     auto volume = Open(c.path, &code);
     EXPECT_EQ(code, c.code) << c.path;
@@ -297,8 +320,9 @@ TEST(FatOpenTest, OldDisketteWithoutParameterBlock) {
   TempFolder dir;
   MakeSourceFiles(dir);
   const std::string image = dir / "old.img";
-  ASSERT_EQ(Sh("mformat -C -f 360 -N 1 -i " + Quote(image) + " :: && mcopy -i " + Quote(image) + " " +
-               Quote(dir / "b.txt") + " ::B.TXT"), 0);
+  ASSERT_EQ(Sh("mformat -C -f 360 -N 1 -i " + Quote(image) + " :: && mcopy -i " + Quote(image) +
+               " " + Quote(dir / "b.txt") + " ::B.TXT"),
+            0);
   const Listing before = MdirListing(image);
   Patch(image, 0, std::string(64, '\0'));
   auto volume = Open(image);
@@ -306,11 +330,10 @@ TEST(FatOpenTest, OldDisketteWithoutParameterBlock) {
   Listing ours;
   ASSERT_EQ(OurListing(*volume, {}, ours), 0);
   EXPECT_EQ(ours, before);
-  std::uint64_t free_bytes = 0;
-  ASSERT_EQ(volume->FreeSpace(free_bytes), 0);
-  EXPECT_EQ(free_bytes, 362496u - 5120u);
+  std::uint64_t freeBytes = 0;
+  ASSERT_EQ(volume->FreeSpace(freeBytes), 0);
+  EXPECT_EQ(freeBytes, 362496u - 5120u);
 }
-
 
 TEST(FatRealDiskWriteTest, FreedosCopyTakesADeletionAndANewLabel) {
   const std::string original = std::string(QB_REALDISKS_DIR) + "/freedos722.img";
@@ -318,7 +341,8 @@ TEST(FatRealDiskWriteTest, FreedosCopyTakesADeletionAndANewLabel) {
   TempFolder folder;
   const std::string image = folder / "freedos.img";
   std::filesystem::copy_file(original, image);
-  std::filesystem::permissions(image, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  std::filesystem::permissions(image, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   const long long before = MtoolsFreeBytes(image);
 
   auto volume = Open(image);

@@ -1,7 +1,6 @@
 // The DOS services with drive letters mapped to FAT images: the paths a user
 // gets with --drive A=IMAGE.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -17,122 +16,127 @@ using namespace fattest;
 class FatDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = folder_ / "a.img";
-    MakeImage(image_, "BACKUPDISK1");
-    dos_.MapDrive('A', image_);
+    image = folder / "a.img";
+    MakeImage(image, "BACKUPDISK1");
+    dos.MapDrive('A', image);
   }
 
   void MakeImage(const std::string& image, const std::string& label) {
-    folder_.Write("src/a.txt", "alpha\r\n");
-    folder_.Write("src/c.txt", std::string(3000, 'c'));
+    folder.Write("src/a.txt", "alpha\r\n");
+    folder.Write("src/c.txt", std::string(3000, 'c'));
     const std::string i = " -i " + Quote(image) + " ";
-    const std::string src = Quote(folder_ / "src") + "/";
-    ASSERT_EQ(Sh("set -e; rm -f " + Quote(image) + "; mformat -C -f 360 -N 1" + i + "::; mlabel" + i + "::" +
-                 label + "; mcopy" + i + src + "a.txt ::A.TXT; mcopy" + i + src + "a.txt ::B.TXT;"
-                 "mcopy" + i + src + "a.txt ::H.TXT; mattrib" + i + "+h ::H.TXT; mmd" + i + "::SUB;"
-                 "mcopy" + i + src + "c.txt ::SUB/C.TXT"),
+    const std::string src = Quote(folder / "src") + "/";
+    ASSERT_EQ(Sh("set -e; rm -f " + Quote(image) + "; mformat -C -f 360 -N 1" + i + "::; mlabel" +
+                 i + "::" + label + "; mcopy" + i + src + "a.txt ::A.TXT; mcopy" + i + src +
+                 "a.txt ::B.TXT;"
+                 "mcopy" +
+                 i + src + "a.txt ::H.TXT; mattrib" + i + "+h ::H.TXT; mmd" + i +
+                 "::SUB;"
+                 "mcopy" +
+                 i + src + "c.txt ::SUB/C.TXT"),
               0);
   }
 
   std::vector<std::string> Search(const std::string& pattern, int attribute, int* code = nullptr) {
     std::vector<std::string> names;
-    int rc = dos_.FindFirst(pattern, attribute);
+    int rc = dos.FindFirst(pattern, attribute);
     if (code != nullptr) *code = rc;
     while (rc == 0) {
       std::string name(12, ' ');
-      dos_.FoundName(name);
+      dos.FoundName(name);
       names.push_back(name.erase(name.find_last_not_of(' ') + 1));
-      rc = dos_.FindNext();
+      rc = dos.FindNext();
     }
     return names;
   }
 
-  TempFolder folder_;
-  std::string image_;
-  DosServices dos_;
+  TempFolder folder;
+  std::string image;
+  DosServices dos;
 };
 
 TEST_F(FatDriveTest, ReadingServices) {
   std::string label(11, ' ');
   int length = 0;
-  ASSERT_EQ(dos_.ReadVolumeLabel("A:", label, length), 0);
+  ASSERT_EQ(dos.ReadVolumeLabel("A:", label, length), 0);
   EXPECT_EQ(label, "BACKUPDISK1");
   EXPECT_EQ(length, 11);
 
   EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Search("A:\\*.*", dos::kAttrHidden | dos::kAttrDirectory),
             (std::vector<std::string>{"A.TXT", "B.TXT", "H.TXT", "SUB"}));
-  EXPECT_EQ(Search("A:\\SUB\\*.*", dos::kAttrDirectory), (std::vector<std::string>{".", "..", "C.TXT"}));
-  EXPECT_EQ(dos_.DriveFreeSpace("A"), MtoolsFreeBytes(image_));
+  EXPECT_EQ(Search("A:\\SUB\\*.*", dos::kAttrDirectory),
+            (std::vector<std::string>{".", "..", "C.TXT"}));
+  EXPECT_EQ(dos.DriveFreeSpace("A"), MtoolsFreeBytes(image));
 
   int handle = 0;
-  ASSERT_EQ(dos_.OpenHandle("A:\\SUB\\C.TXT", 0, 0, handle), 0);
+  ASSERT_EQ(dos.OpenHandle("A:\\SUB\\C.TXT", 0, 0, handle), 0);
   std::string buffer(4000, ' ');
   int count = 0, status = 0;
-  dos_.SeekHandle(handle, 1001);
-  dos_.ReadHandle(handle, buffer, count, status);
+  dos.SeekHandle(handle, 1001);
+  dos.ReadHandle(handle, buffer, count, status);
   EXPECT_EQ(count, 2000);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(buffer.substr(0, 2000), std::string(2000, 'c'));
-  dos_.CloseHandle(handle);
+  dos.CloseHandle(handle);
 }
 
 TEST_F(FatDriveTest, WritingServicesAsMtoolsAndFsckSeeThem) {
-  EXPECT_EQ(dos_.DeleteFile("A:\\B.TXT"), 0);
-  EXPECT_EQ(dos_.DeleteFile("A:\\B.TXT"), dos::kFileNotFound);
-  EXPECT_EQ(dos_.WriteVolumeLabel("A", "CATALOG 1"), 0);
-  EXPECT_EQ(MtoolsLabel(image_), "CATALOG 1");
+  EXPECT_EQ(dos.DeleteFile("A:\\B.TXT"), 0);
+  EXPECT_EQ(dos.DeleteFile("A:\\B.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(dos.WriteVolumeLabel("A", "CATALOG 1"), 0);
+  EXPECT_EQ(MtoolsLabel(image), "CATALOG 1");
   EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT"}));
   std::string report;
-  EXPECT_TRUE(FsckClean(image_, &report)) << report;
-  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);
-  EXPECT_EQ(MtoolsLabel(image_), "");
-  EXPECT_TRUE(FsckClean(image_, &report)) << report;
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
+  EXPECT_EQ(dos.DeleteVolumeLabel("A"), 0);
+  EXPECT_EQ(MtoolsLabel(image), "");
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
   // Copying onto a FAT diskette needs clusters, which are never allocated.
-  folder_.Write("host.txt", "x");
-  EXPECT_NE(dos_.CopyFile(folder_ / "host.txt", "A:\\HOST.TXT"), 0);
+  folder.Write("host.txt", "x");
+  EXPECT_NE(dos.CopyFile(folder / "host.txt", "A:\\HOST.TXT"), 0);
   EXPECT_EQ(Search("A:\\HOST.TXT", 0), std::vector<std::string>{});
 }
 
 TEST_F(FatDriveTest, WriteProtectedImage) {
-  ASSERT_EQ(::chmod(image_.c_str(), 0444), 0);
-  const std::string bytes = Checksum(image_);
-  EXPECT_EQ(dos_.DeleteFile("A:\\A.TXT"), dos::kWriteProtected);
-  EXPECT_EQ(dos_.WriteVolumeLabel("A", "OTHER"), -1);
-  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), -1);
-  EXPECT_EQ(Checksum(image_), bytes);
+  ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
+  const std::string bytes = Checksum(image);
+  EXPECT_EQ(dos.DeleteFile("A:\\A.TXT"), dos::kWriteProtected);
+  EXPECT_EQ(dos.WriteVolumeLabel("A", "OTHER"), -1);
+  EXPECT_EQ(dos.DeleteVolumeLabel("A"), -1);
+  EXPECT_EQ(Checksum(image), bytes);
   EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
 TEST_F(FatDriveTest, SwappedMissingAndForeignDiskettes) {
   // Another image put in place of the first is another diskette.
-  const std::string other = folder_ / "b.img";
+  const std::string other = folder / "b.img";
   MakeImage(other, "SECOND");
-  ASSERT_EQ(std::rename(other.c_str(), image_.c_str()), 0);
+  ASSERT_EQ(std::rename(other.c_str(), image.c_str()), 0);
   std::string label(11, ' ');
   int length = 0;
-  ASSERT_EQ(dos_.ReadVolumeLabel("A", label, length), 0);
+  ASSERT_EQ(dos.ReadVolumeLabel("A", label, length), 0);
   EXPECT_EQ(label.substr(0, length), "SECOND");
 
   // No image: an empty drive.
-  ASSERT_EQ(std::remove(image_.c_str()), 0);
+  ASSERT_EQ(std::remove(image.c_str()), 0);
   int code = 0;
   Search("A:\\*.*", 0, &code);
   EXPECT_EQ(code, dos::kNotReady);
-  EXPECT_EQ(dos_.DriveFreeSpace("A"), -1);
+  EXPECT_EQ(dos.DriveFreeSpace("A"), -1);
 
   // A file that is no diskette.
-  folder_.Write("a.img", std::string(4096, 'x'));
+  folder.Write("a.img", std::string(4096, 'x'));
   Search("A:\\*.*", 0, &code);
   EXPECT_EQ(code, dos::kUnknownMedia);
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), dos::kUnknownMedia);
+  EXPECT_EQ(dos.ReadVolumeLabel("A", label, length), dos::kUnknownMedia);
 
   // An empty diskette.
-  ASSERT_EQ(Sh("rm -f " + Quote(image_) + "; mformat -C -f 360 -N 1 -i " + Quote(image_) + " ::"), 0);
-  EXPECT_EQ(dos_.DriveFreeSpace("A"), 362496);
+  ASSERT_EQ(Sh("rm -f " + Quote(image) + "; mformat -C -f 360 -N 1 -i " + Quote(image) + " ::"), 0);
+  EXPECT_EQ(dos.DriveFreeSpace("A"), 362496);
   Search("A:\\*.*", 7, &code);
   EXPECT_EQ(code, dos::kNoMoreFiles);
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), dos::kNoMoreFiles);
+  EXPECT_EQ(dos.ReadVolumeLabel("A", label, length), dos::kNoMoreFiles);
 }
 
 TEST(FatSampleDisksTest, ScriptMakesTheSameDiskettesEveryTime) {

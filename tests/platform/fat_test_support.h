@@ -36,7 +36,8 @@ inline std::string Quote(const std::string& text) {
 // Runs a shell command with the FAT tools' settings; its exit status, and
 // its standard output in out.
 inline int Sh(const std::string& command, std::string* out = nullptr) {
-  const std::string full = "export MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=946684800 TZ=UTC; " + command;
+  const std::string full =
+      "export MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=946684800 TZ=UTC; " + command;
   FILE* pipe = ::popen(full.c_str(), "r");
   if (pipe == nullptr) return -1;
   std::string text;
@@ -66,7 +67,9 @@ inline void Patch(const std::string& path, long offset, const std::string& bytes
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string Le16Bytes(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+inline std::string Le16Bytes(unsigned v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
 
 inline std::string Upper(std::string s) {
   for (char& c : s) {
@@ -91,7 +94,8 @@ inline Listing MdirListing(const std::string& image) {
       listing.emplace_back();
       continue;
     }
-    if (listing.empty() || line.size() < 13 || line[0] == ' ' || line.rfind("Total files", 0) == 0) {
+    if (listing.empty() || line.size() < 13 || line[0] == ' ' ||
+        line.rfind("Total files", 0) == 0) {
       continue;
     }
     auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
@@ -114,7 +118,8 @@ inline int OurListing(Volume& volume, const DosPath& dir, Listing& listing) {
   const std::size_t mine = listing.size() - 1;
   for (const DirEntry& e : entries) {
     const bool folder = (e.attribute & dos::kAttrDirectory) != 0;
-    listing[mine].push_back(e.name + " " + (folder ? std::string("<DIR>") : std::to_string(e.size)));
+    listing[mine].push_back(e.name + " " +
+                            (folder ? std::string("<DIR>") : std::to_string(e.size)));
   }
   for (const DirEntry& e : entries) {
     if ((e.attribute & dos::kAttrDirectory) == 0 || e.name == "." || e.name == "..") continue;

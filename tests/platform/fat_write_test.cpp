@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "fat_test_support.h"
@@ -24,25 +23,29 @@ const Format kFormats[] = {
 class FatWriteTest : public ::testing::TestWithParam<Format> {
  protected:
   void SetUp() override {
-    image_ = dir_ / "disk.img";
+    image = dir / "disk.img";
     std::string command = GetParam().command;
-    command.replace(command.find("IMG"), 3, Quote(image_));
+    command.replace(command.find("IMG"), 3, Quote(image));
     ASSERT_EQ(Sh(command + " >/dev/null 2>&1"), 0) << command;
     std::string big;
     for (int i = 0; i < 9000; ++i) big += static_cast<char>('a' + i % 26);
-    WriteAll(dir_ / "big", big);
-    WriteAll(dir_ / "small", "small\r\n");
-    const std::string i = " -i " + Quote(image_) + " ";
-    const std::string d = Quote(dir_.path()) + "/";
-    ASSERT_EQ(Sh("set -e; mcopy" + i + d + "big ::BIG.DAT; mcopy" + i + d + "small ::SMALL.TXT;"
-                 "mcopy" + i + d + "big '::A long name.dat'; mcopy" + i + d + "small ::RO.TXT;"
-                 "mattrib" + i + "+r ::RO.TXT; mmd" + i + "::SUB; mcopy" + i + d + "big ::SUB/IN.DAT"),
+    WriteAll(dir / "big", big);
+    WriteAll(dir / "small", "small\r\n");
+    const std::string i = " -i " + Quote(image) + " ";
+    const std::string d = Quote(dir.path()) + "/";
+    ASSERT_EQ(Sh("set -e; mcopy" + i + d + "big ::BIG.DAT; mcopy" + i + d +
+                 "small ::SMALL.TXT;"
+                 "mcopy" +
+                 i + d + "big '::A long name.dat'; mcopy" + i + d +
+                 "small ::RO.TXT;"
+                 "mattrib" +
+                 i + "+r ::RO.TXT; mmd" + i + "::SUB; mcopy" + i + d + "big ::SUB/IN.DAT"),
               0);
-    ASSERT_TRUE(FsckClean(image_));
+    ASSERT_TRUE(FsckClean(image));
   }
 
   std::unique_ptr<Volume> Mount() {
-    auto volume = Open(image_);
+    auto volume = Open(image);
     EXPECT_NE(volume, nullptr);
     return volume;
   }
@@ -50,56 +53,56 @@ class FatWriteTest : public ::testing::TestWithParam<Format> {
   // Asserts fsck finds nothing to mend.
   void ExpectClean() {
     std::string report;
-    EXPECT_TRUE(FsckClean(image_, &report)) << report;
+    EXPECT_TRUE(FsckClean(image, &report)) << report;
   }
 
   bool MtoolsLists(const std::string& name) {
     std::string text;
-    Sh("mdir -a -b -i " + Quote(image_) + " ::/", &text);
+    Sh("mdir -a -b -i " + Quote(image) + " ::/", &text);
     return Upper(text).find("::/" + name + "\n") != std::string::npos;
   }
 
-  TempFolder dir_;
-  std::string image_;
+  TempFolder dir;
+  std::string image;
 };
 
 TEST_P(FatWriteTest, LabelCreatedRenamedAndDeletedAsMtoolsSeesIt) {
-  ASSERT_EQ(MtoolsLabel(image_), "");
+  ASSERT_EQ(MtoolsLabel(image), "");
   ASSERT_EQ(Mount()->WriteLabel("FIRST      "), 0);
-  EXPECT_EQ(MtoolsLabel(image_), "FIRST");
+  EXPECT_EQ(MtoolsLabel(image), "FIRST");
   ExpectClean();
   std::string text;
-  Sh("minfo -i " + Quote(image_) + " :: | grep 'disk label'", &text);
+  Sh("minfo -i " + Quote(image) + " :: | grep 'disk label'", &text);
   EXPECT_NE(text.find("\"FIRST      \""), std::string::npos) << text;
 
   ASSERT_EQ(Mount()->WriteLabel("BACKUPDISK1"), 0);
-  EXPECT_EQ(MtoolsLabel(image_), "BACKUPDISK1");
+  EXPECT_EQ(MtoolsLabel(image), "BACKUPDISK1");
   ExpectClean();
   std::string label;
   ASSERT_EQ(Mount()->ReadLabel(label), 0);
   EXPECT_EQ(label, "BACKUPDISK1");
   // Renamed in place: one label entry, the files untouched.
-  Sh("mdir -a -i " + Quote(image_) + " ::", &text);
+  Sh("mdir -a -i " + Quote(image) + " ::", &text);
   EXPECT_EQ(text.find("FIRST"), std::string::npos);
   EXPECT_TRUE(MtoolsLists("BIG.DAT"));
 
   ASSERT_EQ(Mount()->DeleteLabel(), 0);
-  EXPECT_EQ(MtoolsLabel(image_), "");
+  EXPECT_EQ(MtoolsLabel(image), "");
   EXPECT_EQ(Mount()->ReadLabel(label), dos::kNoMoreFiles);
   ExpectClean();
-  Sh("minfo -i " + Quote(image_) + " :: | grep 'disk label'", &text);
+  Sh("minfo -i " + Quote(image) + " :: | grep 'disk label'", &text);
   EXPECT_NE(text.find("\"NO NAME    \""), std::string::npos) << text;
   EXPECT_EQ(Mount()->DeleteLabel(), 0);  // none left: nothing to do
 }
 
 TEST_P(FatWriteTest, DeletedFileAndItsClustersAreGone) {
-  const long long before = MtoolsFreeBytes(image_);
+  const long long before = MtoolsFreeBytes(image);
   auto volume = Mount();
   ASSERT_EQ(volume->DeleteFile({"big.dat"}), 0);
   EXPECT_FALSE(MtoolsLists("BIG.DAT"));
   EXPECT_TRUE(MtoolsLists("SMALL.TXT"));
   ExpectClean();  // on FAT32 this includes the free count kept in FSInfo
-  const long long after = MtoolsFreeBytes(image_);
+  const long long after = MtoolsFreeBytes(image);
   EXPECT_GE(after - before, 9000);
   std::uint64_t ours = 0;
   ASSERT_EQ(Mount()->FreeSpace(ours), 0);
@@ -109,7 +112,7 @@ TEST_P(FatWriteTest, DeletedFileAndItsClustersAreGone) {
   ASSERT_EQ(Mount()->DeleteFile({"ALONGN~1.DAT"}), 0);
   ExpectClean();
   std::string text;
-  Sh("mdir -a -i " + Quote(image_) + " ::", &text);
+  Sh("mdir -a -i " + Quote(image) + " ::", &text);
   EXPECT_EQ(text.find("A long name"), std::string::npos) << text;
 
   ASSERT_EQ(Mount()->DeleteFile({"SUB", "IN.DAT"}), 0);
@@ -120,15 +123,19 @@ TEST_P(FatWriteTest, DeletedFileAndItsClustersAreGone) {
 }
 
 TEST_P(FatWriteTest, DeleteRefusals) {
-  const std::string bytes = Checksum(image_);
+  const std::string bytes = Checksum(image);
   auto volume = Mount();
-  struct Case { DosPath path; int code; };
-  for (const Case& c : {Case{{"RO.TXT"}, dos::kAccessDenied}, Case{{"SUB"}, dos::kAccessDenied},
-                        Case{{"NONE.TXT"}, dos::kFileNotFound}, Case{{"NODIR", "X.TXT"}, dos::kPathNotFound},
-                        Case{{"SMALL.TXT", "X"}, dos::kPathNotFound}}) {
+  struct Case {
+    DosPath path;
+    int code;
+  };
+  for (const Case& c :
+       {Case{{"RO.TXT"}, dos::kAccessDenied}, Case{{"SUB"}, dos::kAccessDenied},
+        Case{{"NONE.TXT"}, dos::kFileNotFound}, Case{{"NODIR", "X.TXT"}, dos::kPathNotFound},
+        Case{{"SMALL.TXT", "X"}, dos::kPathNotFound}}) {
     EXPECT_EQ(volume->DeleteFile(c.path), c.code) << c.path.back();
   }
-  EXPECT_EQ(Checksum(image_), bytes);
+  EXPECT_EQ(Checksum(image), bytes);
 }
 
 TEST_P(FatWriteTest, EmptyFileCreatedAndDeletedAgain) {
@@ -153,9 +160,9 @@ TEST_P(FatWriteTest, EmptyFileCreatedAndDeletedAgain) {
 }
 
 TEST_P(FatWriteTest, WriteProtectedImageRefusesEveryWrite) {
-  ASSERT_EQ(Sh("mlabel -i " + Quote(image_) + " ::WORK1"), 0);
-  ASSERT_EQ(::chmod(image_.c_str(), 0444), 0);
-  const std::string bytes = Checksum(image_);
+  ASSERT_EQ(Sh("mlabel -i " + Quote(image) + " ::WORK1"), 0);
+  ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
+  const std::string bytes = Checksum(image);
   auto volume = Mount();
   ASSERT_NE(volume, nullptr);
   std::unique_ptr<FileWriter> writer;
@@ -165,7 +172,7 @@ TEST_P(FatWriteTest, WriteProtectedImageRefusesEveryWrite) {
   EXPECT_EQ(volume->DeleteFile({"SUB", "IN.DAT"}), dos::kWriteProtected);
   EXPECT_EQ(volume->CreateEmptyFile({"QBTEST.$$$"}), dos::kWriteProtected);
   EXPECT_EQ(volume->CreateFile({"NEW.TXT"}, writer), dos::kWriteProtected);
-  EXPECT_EQ(Checksum(image_), bytes);
+  EXPECT_EQ(Checksum(image), bytes);
   // Reading goes on as before.
   std::string label;
   EXPECT_EQ(volume->ReadLabel(label), 0);
@@ -184,7 +191,8 @@ TEST(FatFullRootTest, NoEntryLeftAnswersAccessDenied) {
   ASSERT_EQ(Sh("mkfs.fat -C -r 16 -i 1 " + Quote(image) + " 360 >/dev/null"), 0);
   WriteAll(dir / "f", "x");
   for (int n = 0; n < 16; ++n) {
-    ASSERT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(dir / "f") + " ::F" + std::to_string(n)), 0);
+    ASSERT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(dir / "f") + " ::F" + std::to_string(n)),
+              0);
   }
   const std::string bytes = Checksum(image);
   auto volume = Open(image);

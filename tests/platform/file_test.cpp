@@ -3,6 +3,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +11,6 @@
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/temp_folder.h"
 #include "support/watchdog.h"
@@ -81,9 +80,9 @@ TEST(FileOpenTest, OnlyTheKindAskedForIsOpened) {
   for (const auto& c : cases) {
     File file;
     EXPECT_EQ(file.Open(c.path, c.mode, true, c.kind), c.result) << c.what;
-    EXPECT_EQ(file.is_open(), c.result == 0) << c.what;
+    EXPECT_EQ(file.isOpen(), c.result == 0) << c.what;
     // What is kept open reads and writes as usual, waiting when it must.
-    if (file.is_open()) {
+    if (file.isOpen()) {
       EXPECT_EQ(::fcntl(file.fd(), F_GETFL) & O_NONBLOCK, 0) << c.what;
     }
   }

@@ -1,8 +1,8 @@
 // Folders mapped to drive letters, seen through the DOS services.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
@@ -25,10 +25,10 @@ namespace fs = std::filesystem;
 
 // Every entry a search finds, as "NAME/attribute".
 std::vector<std::string> Search(DosServices& dos, const std::string& pattern, int attribute,
-                                int* first_result = nullptr) {
+                                int* firstResult = nullptr) {
   std::vector<std::string> found;
   int rc = dos.FindFirst(pattern, attribute);
-  if (first_result != nullptr) *first_result = rc;
+  if (firstResult != nullptr) *firstResult = rc;
   while (rc == 0) {
     std::string name(12, ' ');
     const int length = dos.FoundName(name);
@@ -57,32 +57,32 @@ bool SetDosAttrib(const std::string& file, const std::string& value) {
 class FolderDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    disk_ = folder_.MakeFolder("disk");
-    dos_.MapDrive('A', disk_);
+    disk = folder.MakeFolder("disk");
+    dos.MapDrive('A', disk);
   }
-  TempFolder folder_;
-  std::string disk_;
-  DosServices dos_;
+  TempFolder folder;
+  std::string disk;
+  DosServices dos;
 };
 
 TEST_F(FolderDriveTest, NamesAliasesAndOrder) {
   for (const char* name : {"ok.txt", "README.TXT", "readme.txt", "Long File Name.txt",
                            "LONGFI~1.TXT", "another.long.name.doc", "\xC3\xA9t\xC3\xA9.txt",
                            "\xE6\x97\xA5\xE6\x9C\xAC.txt", "trailing.", "NOEXT"}) {
-    folder_.Write(std::string("disk/") + name, name);
+    folder.Write(std::string("disk/") + name, name);
   }
-  folder_.MakeFolder("disk/Sub Dir");
-  folder_.Write("disk/Sub Dir/inner.bin", "inner");
+  folder.MakeFolder("disk/Sub Dir");
+  folder.Write("disk/Sub Dir/inner.bin", "inner");
 
   // Host-name order; valid names upper-cased; every other name has an alias
   // of its own; two names equal but for case both show under that name.
   const std::vector<std::string> expected = {
-      "LONGFI~1.TXT/32", "LO~OEESV.TXT/32", "NOEXT/32",        "README.TXT/32",
-      "SU~EVJE6/16",     "AN~50BAU.DOC/32", "OK.TXT/32",       "README.TXT/32",
+      "LONGFI~1.TXT/32", "LO~OEESV.TXT/32",  "NOEXT/32",       "README.TXT/32",
+      "SU~EVJE6/16",     "AN~50BAU.DOC/32",  "OK.TXT/32",      "README.TXT/32",
       "TR~1R1QM/32",     "\x82T\x82.TXT/32", "__~N00ST.TXT/32"};
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 16), expected);
+  EXPECT_EQ(Search(dos, "A:\\*.*", 16), expected);
   // The same folder gives the same names again.
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 16), expected);
+  EXPECT_EQ(Search(dos, "A:\\*.*", 16), expected);
 
   // Every alias leads back to its own file; a name two files share opens
   // neither.
@@ -96,26 +96,26 @@ TEST_F(FolderDriveTest, NamesAliasesAndOrder) {
       {"A:\\ok.TXT", "ok.txt"},
       {"A:\\README.TXT", "<error>"},
   };
-  for (const auto& [name, contents] : back) EXPECT_EQ(ReadThrough(dos_, name), contents) << name;
+  for (const auto& [name, contents] : back) EXPECT_EQ(ReadThrough(dos, name), contents) << name;
 
   // In a subdirectory "." and ".." come first.
-  EXPECT_EQ(Search(dos_, "A:\\SU~EVJE6\\*.*", 16),
+  EXPECT_EQ(Search(dos, "A:\\SU~EVJE6\\*.*", 16),
             (std::vector<std::string>{"./16", "../16", "INNER.BIN/32"}));
 }
 
 // The name of a file stays when other files come and go beside it.
 TEST_F(FolderDriveTest, NamesDoNotChangeWithTheFolder) {
-  folder_.Write("disk/Report final.doc", "final");
-  const std::vector<std::string> alone = Search(dos_, "A:\\*.*", 0);
+  folder.Write("disk/Report final.doc", "final");
+  const std::vector<std::string> alone = Search(dos, "A:\\*.*", 0);
   ASSERT_EQ(alone, (std::vector<std::string>{"RE~3PAOF.DOC/32"}));
-  folder_.Write("disk/Report draft.doc", "draft");
-  folder_.Write("disk/Report.doc", "short");
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 0),
+  folder.Write("disk/Report draft.doc", "draft");
+  folder.Write("disk/Report.doc", "short");
+  EXPECT_EQ(Search(dos, "A:\\*.*", 0),
             (std::vector<std::string>{"RE~CQG9O.DOC/32", "RE~3PAOF.DOC/32", "REPORT.DOC/32"}));
-  EXPECT_EQ(ReadThrough(dos_, "A:\\RE~3PAOF.DOC"), "final");
-  EXPECT_EQ(dos_.DeleteFile("A:\\RE~3PAOF.DOC"), 0);
-  EXPECT_EQ(ReadAll(disk_ + "/Report draft.doc"), "draft");
-  EXPECT_FALSE(fs::exists(disk_ + "/Report final.doc"));
+  EXPECT_EQ(ReadThrough(dos, "A:\\RE~3PAOF.DOC"), "final");
+  EXPECT_EQ(dos.DeleteFile("A:\\RE~3PAOF.DOC"), 0);
+  EXPECT_EQ(ReadAll(disk + "/Report draft.doc"), "draft");
+  EXPECT_FALSE(fs::exists(disk + "/Report final.doc"));
 }
 
 // Two files under one DOS name: the name lists both, leads to the first by
@@ -127,35 +127,35 @@ TEST_F(FolderDriveTest, ANameTwoFilesShareActsOnNeither) {
     const char* second;
     const char* name;
   } cases[] = {
-      {"README.TXT", "readme.txt", "README.TXT"},              // equal but for case
-      {"RE~3PAOF.DOC", "Report final.doc", "RE~3PAOF.DOC"},    // an alias that is a real name
+      {"README.TXT", "readme.txt", "README.TXT"},            // equal but for case
+      {"RE~3PAOF.DOC", "Report final.doc", "RE~3PAOF.DOC"},  // an alias that is a real name
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(disk_);
-    folder_.Write(std::string("disk/") + c.first, "first");
-    folder_.Write(std::string("disk/") + c.second, "second");
+    fs::remove_all(disk);
+    folder.Write(std::string("disk/") + c.first, "first");
+    folder.Write(std::string("disk/") + c.second, "second");
     const std::string name = std::string("A:\\") + c.name;
-    EXPECT_EQ(Search(dos_, "A:\\*.*", 0),
+    EXPECT_EQ(Search(dos, "A:\\*.*", 0),
               (std::vector<std::string>{std::string(c.name) + "/32", std::string(c.name) + "/32"}));
-    EXPECT_EQ(dos_.FileExists(name), 0);
-    EXPECT_EQ(ReadThrough(dos_, name), "<error>");
-    EXPECT_EQ(dos_.DeleteFile(name), 2);
-    folder_.Write("source.txt", "new");
-    EXPECT_NE(dos_.CopyFile(folder_ / "source.txt", name), 0);
-    EXPECT_EQ(ReadAll(disk_ + "/" + c.first), "first");
-    EXPECT_EQ(ReadAll(disk_ + "/" + c.second), "second");
+    EXPECT_EQ(dos.FileExists(name), 0);
+    EXPECT_EQ(ReadThrough(dos, name), "<error>");
+    EXPECT_EQ(dos.DeleteFile(name), 2);
+    folder.Write("source.txt", "new");
+    EXPECT_NE(dos.CopyFile(folder / "source.txt", name), 0);
+    EXPECT_EQ(ReadAll(disk + "/" + c.first), "first");
+    EXPECT_EQ(ReadAll(disk + "/" + c.second), "second");
   }
 }
 
 TEST_F(FolderDriveTest, SearchPatternsAndAttributes) {
-  folder_.Write("disk/README.TXT", "r");
-  folder_.Write("disk/notes.doc", "n");
-  folder_.Write("disk/NOEXT", "x");
-  folder_.Write("disk/.hidden", "h");
-  const std::string locked = folder_.Write("disk/locked.txt", "l");
+  folder.Write("disk/README.TXT", "r");
+  folder.Write("disk/notes.doc", "n");
+  folder.Write("disk/NOEXT", "x");
+  folder.Write("disk/.hidden", "h");
+  const std::string locked = folder.Write("disk/locked.txt", "l");
   ::chmod(locked.c_str(), 0444);
-  folder_.MakeFolder("disk/UTIL");
+  folder.MakeFolder("disk/UTIL");
 
   struct Case {
     std::string pattern;
@@ -174,37 +174,37 @@ TEST_F(FolderDriveTest, SearchPatternsAndAttributes) {
       {"A:\\UTIL", 16, {"UTIL/16"}},
       {"A:\\UTIL", 0, {}},
       {"A:\\..\\..\\*.TXT", 0, {"README.TXT/32", "LOCKED.TXT/33"}},  // never above the root
-      {"A:*.DOC", 0, {"NOTES.DOC/32"}},                                 // the drive's directory
+      {"A:*.DOC", 0, {"NOTES.DOC/32"}},                              // the drive's directory
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Search(dos_, c.pattern, c.attribute), c.found) << c.pattern << " " << c.attribute;
+    EXPECT_EQ(Search(dos, c.pattern, c.attribute), c.found) << c.pattern << " " << c.attribute;
   }
 }
 
 TEST_F(FolderDriveTest, SearchResults) {
   int rc = 0;
-  EXPECT_TRUE(Search(dos_, "A:\\*.*", 7, &rc).empty());
+  EXPECT_TRUE(Search(dos, "A:\\*.*", 7, &rc).empty());
   EXPECT_EQ(rc, 18);  // an empty diskette
-  EXPECT_EQ(dos_.FindFirst("", 16), 2);
-  EXPECT_EQ(dos_.FindFirst("A:\\NOPE\\*.*", 16), 3);
-  EXPECT_EQ(dos_.FindNext(), 18);
-  dos_.MapDrive('A', folder_ / "no-diskette");
-  EXPECT_EQ(dos_.FindFirst("A:\\*.*", 7), 21);
-  EXPECT_EQ(dos_.FindFirst("B:\\*.*", 7), 21);
-  EXPECT_EQ(dos_.FindFirst("K:\\*.*", 7), 15);
+  EXPECT_EQ(dos.FindFirst("", 16), 2);
+  EXPECT_EQ(dos.FindFirst("A:\\NOPE\\*.*", 16), 3);
+  EXPECT_EQ(dos.FindNext(), 18);
+  dos.MapDrive('A', folder / "no-diskette");
+  EXPECT_EQ(dos.FindFirst("A:\\*.*", 7), 21);
+  EXPECT_EQ(dos.FindFirst("B:\\*.*", 7), 21);
+  EXPECT_EQ(dos.FindFirst("K:\\*.*", 7), 15);
 }
 
 TEST_F(FolderDriveTest, FoundNameNeedsTwelveCharacters) {
-  folder_.Write("disk/readme.txt", "x");
-  ASSERT_EQ(dos_.FindFirst("A:\\*.*", 0), 0);
-  std::string short_text(11, '#');
-  EXPECT_EQ(dos_.FoundName(short_text), -1);
-  EXPECT_EQ(short_text, std::string(11, '#'));
+  folder.Write("disk/readme.txt", "x");
+  ASSERT_EQ(dos.FindFirst("A:\\*.*", 0), 0);
+  std::string shortText(11, '#');
+  EXPECT_EQ(dos.FoundName(shortText), -1);
+  EXPECT_EQ(shortText, std::string(11, '#'));
   std::string text(12, ' ');
-  EXPECT_EQ(dos_.FoundName(text), 10);
+  EXPECT_EQ(dos.FoundName(text), 10);
   EXPECT_EQ(text, "README.TXT  ");
   std::string longer(14, '#');
-  EXPECT_EQ(dos_.FoundName(longer), 10);
+  EXPECT_EQ(dos.FoundName(longer), 10);
   EXPECT_EQ(longer, "README.TXT####");
 }
 
@@ -213,100 +213,99 @@ TEST_F(FolderDriveTest, FoundNameNeedsTwelveCharacters) {
 // for case, nor past a file that holds the name. A folder whose name an
 // entry before it shows takes its alias, so every folder can be reached.
 TEST_F(FolderDriveTest, FoldersOnThePathAreFoundByTheirShortNames) {
-  folder_.Write("disk/SUB/ONE.TXT", "upper");
-  folder_.Write("disk/sub/ONE.TXT", "lower");
-  folder_.Write("disk/DATA", "a file");
-  folder_.Write("disk/data/TWO.TXT", "two");
-  folder_.Write("disk/Mixed/THREE.TXT", "three");
+  folder.Write("disk/SUB/ONE.TXT", "upper");
+  folder.Write("disk/sub/ONE.TXT", "lower");
+  folder.Write("disk/DATA", "a file");
+  folder.Write("disk/data/TWO.TXT", "two");
+  folder.Write("disk/Mixed/THREE.TXT", "three");
   const std::vector<std::pair<std::string, std::string>> paths = {
-      {"A:\\SUB\\ONE.TXT", "upper"},     {"A:\\sub\\one.txt", "upper"},
+      {"A:\\SUB\\ONE.TXT", "upper"},      {"A:\\sub\\one.txt", "upper"},
       {"A:\\SU~L8ES4\\ONE.TXT", "lower"}, {"A:\\DATA\\TWO.TXT", "<error>"},
       {"A:\\DA~5LO57\\TWO.TXT", "two"},   {"A:\\MIXED\\THREE.TXT", "three"},
   };
-  for (const auto& [name, contents] : paths) EXPECT_EQ(ReadThrough(dos_, name), contents) << name;
-  EXPECT_EQ(Search(dos_, "A:\\SUB\\*.*", 0), (std::vector<std::string>{"ONE.TXT/32"}));
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 16),
-            (std::vector<std::string>{"DATA/32", "MIXED/16", "SUB/16", "DA~5LO57/16",
-                                      "SU~L8ES4/16"}));
+  for (const auto& [name, contents] : paths) EXPECT_EQ(ReadThrough(dos, name), contents) << name;
+  EXPECT_EQ(Search(dos, "A:\\SUB\\*.*", 0), (std::vector<std::string>{"ONE.TXT/32"}));
+  EXPECT_EQ(Search(dos, "A:\\*.*", 16), (std::vector<std::string>{"DATA/32", "MIXED/16", "SUB/16",
+                                                                  "DA~5LO57/16", "SU~L8ES4/16"}));
 }
 
 TEST_F(FolderDriveTest, OnlyFilesAndFoldersAreListed) {
-  folder_.Write("disk/FILE.TXT", "f");
-  folder_.Write("outside/SECRET.TXT", "s");
-  ASSERT_EQ(::mkfifo((disk_ + "/FIFO").c_str(), 0644), 0);
+  folder.Write("disk/FILE.TXT", "f");
+  folder.Write("outside/SECRET.TXT", "s");
+  ASSERT_EQ(::mkfifo((disk + "/FIFO").c_str(), 0644), 0);
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string sock_path = disk_ + "/SOCK";
-  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
-  sock_path.copy(address.sun_path, sock_path.size());
+  const std::string sockPath = disk + "/SOCK";
+  ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+  sockPath.copy(address.sun_path, sockPath.size());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(sock);
-  fs::create_directory_symlink(folder_ / "outside", disk_ + "/LINKDIR");
-  fs::create_directory_symlink(disk_, disk_ + "/LOOP");
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16), (std::vector<std::string>{"FILE.TXT/32"}));
-  EXPECT_EQ(dos_.FileExists("A:\\FIFO"), 0);
-  EXPECT_EQ(dos_.DirectoryExists("A:\\LOOP"), 0);
+  fs::create_directory_symlink(folder / "outside", disk + "/LINKDIR");
+  fs::create_directory_symlink(disk, disk + "/LOOP");
+  EXPECT_EQ(Search(dos, "A:\\*.*", 0x16), (std::vector<std::string>{"FILE.TXT/32"}));
+  EXPECT_EQ(dos.FileExists("A:\\FIFO"), 0);
+  EXPECT_EQ(dos.DirectoryExists("A:\\LOOP"), 0);
 }
 
 TEST_F(FolderDriveTest, DosAttribExtendedAttribute) {
-  const std::string plain = folder_.Write("disk/PLAIN.TXT", "p");
-  const std::string marked = folder_.Write("disk/MARKED.TXT", "m");
-  const std::string dotted = folder_.Write("disk/.shown", "d");
-  const std::string folder = folder_.MakeFolder("disk/SYSDIR");
-  const std::string locked = folder_.Write("disk/LOCKED.TXT", "l");
+  const std::string plain = folder.Write("disk/PLAIN.TXT", "p");
+  const std::string marked = folder.Write("disk/MARKED.TXT", "m");
+  const std::string dotted = folder.Write("disk/.shown", "d");
+  const std::string sysDir = folder.MakeFolder("disk/SYSDIR");
+  const std::string locked = folder.Write("disk/LOCKED.TXT", "l");
   if (!SetDosAttrib(marked, "0x26")) GTEST_SKIP() << "no user extended attributes here";
   ASSERT_TRUE(SetDosAttrib(dotted, "0x20"));
-  ASSERT_TRUE(SetDosAttrib(folder, "0x16"));
+  ASSERT_TRUE(SetDosAttrib(sysDir, "0x16"));
   // Samba keeps binary data after the text; the read-only bit is the mode's.
   const char samba[] = "0x21\0\x03\x00\x04";
   ASSERT_EQ(::setxattr(locked.c_str(), "user.DOSATTRIB", samba, sizeof samba, 0), 0);
   ::chmod(locked.c_str(), 0444);
   ASSERT_TRUE(SetDosAttrib(plain, "garbage"));
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16),
+  EXPECT_EQ(Search(dos, "A:\\*.*", 0x16),
             (std::vector<std::string>{"SH~2GGKL/32", "LOCKED.TXT/33", "MARKED.TXT/38",
                                       "PLAIN.TXT/32", "SYSDIR/22"}));
   // Also in a folder below the root.
-  const std::string inner = folder_.Write("disk/SYSDIR/INNER.SYS", "i");
+  const std::string inner = folder.Write("disk/SYSDIR/INNER.SYS", "i");
   ASSERT_TRUE(SetDosAttrib(inner, "0x04"));
-  EXPECT_EQ(Search(dos_, "A:\\SYSDIR\\*.*", 0x16),
+  EXPECT_EQ(Search(dos, "A:\\SYSDIR\\*.*", 0x16),
             (std::vector<std::string>{"./16", "../16", "INNER.SYS/4"}));
 }
 
 TEST_F(FolderDriveTest, LabelFile) {
-  folder_.Write("disk/FILE.TXT", "f");
+  folder.Write("disk/FILE.TXT", "f");
   std::string label(11, ' ');
   int length = 5;
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 18);
+  EXPECT_EQ(dos.ReadVolumeLabel("A", label, length), 18);
   EXPECT_EQ(length, 0);
 
-  folder_.Write("disk/.volume-label", "BackupDisk1\n");
-  EXPECT_EQ(dos_.ReadVolumeLabel("A:\\", label, length), 0);
+  folder.Write("disk/.volume-label", "BackupDisk1\n");
+  EXPECT_EQ(dos.ReadVolumeLabel("A:\\", label, length), 0);
   EXPECT_EQ(label, "BACKUPDISK1");
   EXPECT_EQ(length, 11);
-  std::string too_short(10, ' ');
-  EXPECT_EQ(dos_.ReadVolumeLabel("a", too_short, length), -1);
+  std::string tooShort(10, ' ');
+  EXPECT_EQ(dos.ReadVolumeLabel("a", tooShort, length), -1);
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(too_short, std::string(10, ' '));
+  EXPECT_EQ(tooShort, std::string(10, ' '));
 
   // The search with attribute 08h finds the label only, in 8.3 form; the
   // label file itself is never listed.
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 8), (std::vector<std::string>{"BACKUPDI.SK1/8"}));
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16), (std::vector<std::string>{"FILE.TXT/32"}));
-  EXPECT_EQ(dos_.FileExists("A:\\.volume-label"), 0);
+  EXPECT_EQ(Search(dos, "A:\\*.*", 8), (std::vector<std::string>{"BACKUPDI.SK1/8"}));
+  EXPECT_EQ(Search(dos, "A:\\*.*", 0x16), (std::vector<std::string>{"FILE.TXT/32"}));
+  EXPECT_EQ(dos.FileExists("A:\\.volume-label"), 0);
 
-  EXPECT_EQ(dos_.WriteVolumeLabel("A", "MY DISK    "), 0);
-  EXPECT_EQ(ReadAll(disk_ + "/.volume-label"), "MY DISK\n");
+  EXPECT_EQ(dos.WriteVolumeLabel("A", "MY DISK    "), 0);
+  EXPECT_EQ(ReadAll(disk + "/.volume-label"), "MY DISK\n");
   std::string again(12, '.');
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", again, length), 0);
+  EXPECT_EQ(dos.ReadVolumeLabel("A", again, length), 0);
   EXPECT_EQ(again, "MY DISK.....");
   EXPECT_EQ(length, 7);
 
-  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);
-  EXPECT_FALSE(fs::exists(disk_ + "/.volume-label"));
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 18);
-  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);  // no label: nothing to do
-  EXPECT_EQ(dos_.WriteVolumeLabel("", "X          "), -1);
+  EXPECT_EQ(dos.DeleteVolumeLabel("A"), 0);
+  EXPECT_FALSE(fs::exists(disk + "/.volume-label"));
+  EXPECT_EQ(dos.ReadVolumeLabel("A", label, length), 18);
+  EXPECT_EQ(dos.DeleteVolumeLabel("A"), 0);  // no label: nothing to do
+  EXPECT_EQ(dos.WriteVolumeLabel("", "X          "), -1);
 }
 
 TEST_F(FolderDriveTest, EmptyAndUnmappedDrives) {
@@ -316,8 +315,12 @@ TEST_F(FolderDriveTest, EmptyAndUnmappedDrives) {
     int code;
   };
   const Case cases[] = {
-      {'A', "", 21}, {'B', "", 21}, {'C', "", 15}, {'Z', "", 15},
-      {'A', folder_ / "missing", 21}, {'D', folder_ / "missing", 21},
+      {'A', "", 21},
+      {'B', "", 21},
+      {'C', "", 15},
+      {'Z', "", 15},
+      {'A', folder / "missing", 21},
+      {'D', folder / "missing", 21},
   };
   for (const Case& c : cases) {
     DosServices dos;
@@ -335,115 +338,118 @@ TEST_F(FolderDriveTest, EmptyAndUnmappedDrives) {
 }
 
 TEST_F(FolderDriveTest, RepointedLinkIsAnotherDiskette) {
-  folder_.Write("one/.volume-label", "ONE");
-  folder_.Write("two/.volume-label", "TWO");
-  const std::string slot = folder_ / "slot";
-  fs::create_directory_symlink(folder_ / "one", slot);
-  dos_.MapDrive('A', slot);
+  folder.Write("one/.volume-label", "ONE");
+  folder.Write("two/.volume-label", "TWO");
+  const std::string slot = folder / "slot";
+  fs::create_directory_symlink(folder / "one", slot);
+  dos.MapDrive('A', slot);
   std::string label(11, ' ');
   int length = 0;
-  ASSERT_EQ(dos_.ReadVolumeLabel("A", label, length), 0);
+  ASSERT_EQ(dos.ReadVolumeLabel("A", label, length), 0);
   EXPECT_EQ(label.substr(0, 3), "ONE");
   fs::remove(slot);
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 21);
-  fs::create_directory_symlink(folder_ / "two", slot);
-  ASSERT_EQ(dos_.ReadVolumeLabel("A", label, length), 0);
+  EXPECT_EQ(dos.ReadVolumeLabel("A", label, length), 21);
+  fs::create_directory_symlink(folder / "two", slot);
+  ASSERT_EQ(dos.ReadVolumeLabel("A", label, length), 0);
   EXPECT_EQ(label.substr(0, 3), "TWO");
 }
 
 TEST_F(FolderDriveTest, WriteProtectedFolder) {
-  folder_.Write("disk/FILE.TXT", "old");
-  folder_.Write("disk/.volume-label", "PROTECTED");
-  folder_.Write("host/SOURCE.TXT", "new");
-  ASSERT_EQ(::chmod(disk_.c_str(), 0555), 0);
-  EXPECT_EQ(dos_.DeleteFile("A:\\FILE.TXT"), 19);
-  EXPECT_EQ(dos_.CreateEmptyFile("A:\\SCRATCH.$$$"), 19);
-  EXPECT_EQ(dos_.WriteVolumeLabel("A", "OTHER      "), -1);
-  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), -1);
-  EXPECT_EQ(dos_.CopyFile(folder_ / "host/SOURCE.TXT", "A:\\FILE.TXT"), 2);
+  folder.Write("disk/FILE.TXT", "old");
+  folder.Write("disk/.volume-label", "PROTECTED");
+  folder.Write("host/SOURCE.TXT", "new");
+  ASSERT_EQ(::chmod(disk.c_str(), 0555), 0);
+  EXPECT_EQ(dos.DeleteFile("A:\\FILE.TXT"), 19);
+  EXPECT_EQ(dos.CreateEmptyFile("A:\\SCRATCH.$$$"), 19);
+  EXPECT_EQ(dos.WriteVolumeLabel("A", "OTHER      "), -1);
+  EXPECT_EQ(dos.DeleteVolumeLabel("A"), -1);
+  EXPECT_EQ(dos.CopyFile(folder / "host/SOURCE.TXT", "A:\\FILE.TXT"), 2);
   // Reading goes on as before, and nothing changed.
-  EXPECT_EQ(ReadThrough(dos_, "A:\\FILE.TXT"), "old");
-  EXPECT_EQ(ReadAll(disk_ + "/.volume-label"), "PROTECTED");
-  EXPECT_EQ(std::distance(fs::directory_iterator(disk_), fs::directory_iterator()), 2);
+  EXPECT_EQ(ReadThrough(dos, "A:\\FILE.TXT"), "old");
+  EXPECT_EQ(ReadAll(disk + "/.volume-label"), "PROTECTED");
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 2);
   // A missing file is still "not found" on a protected diskette.
-  EXPECT_EQ(dos_.DeleteFile("A:\\NONE.TXT"), 2);
+  EXPECT_EQ(dos.DeleteFile("A:\\NONE.TXT"), 2);
   // The tab flipped back: writable again.
-  ASSERT_EQ(::chmod(disk_.c_str(), 0755), 0);
-  EXPECT_EQ(dos_.DeleteFile("A:\\FILE.TXT"), 0);
+  ASSERT_EQ(::chmod(disk.c_str(), 0755), 0);
+  EXPECT_EQ(dos.DeleteFile("A:\\FILE.TXT"), 0);
 }
 
 TEST_F(FolderDriveTest, Confinement) {
-  const std::string secret = folder_.Write("outside/SECRET.TXT", "secret");
-  folder_.Write("disk/SUB/REAL.TXT", "real");
-  fs::create_symlink(secret, disk_ + "/LINK.TXT");
-  fs::create_symlink("../outside/SECRET.TXT", disk_ + "/REL.TXT");
-  fs::create_symlink("SUB/REAL.TXT", disk_ + "/INNER.TXT");
-  fs::create_directory_symlink(folder_ / "outside", disk_ + "/OUTDIR");
-  fs::create_symlink(secret, disk_ + "/.volume-label");
+  const std::string secret = folder.Write("outside/SECRET.TXT", "secret");
+  folder.Write("disk/SUB/REAL.TXT", "real");
+  fs::create_symlink(secret, disk + "/LINK.TXT");
+  fs::create_symlink("../outside/SECRET.TXT", disk + "/REL.TXT");
+  fs::create_symlink("SUB/REAL.TXT", disk + "/INNER.TXT");
+  fs::create_directory_symlink(folder / "outside", disk + "/OUTDIR");
+  fs::create_symlink(secret, disk + "/.volume-label");
 
-  EXPECT_EQ(Search(dos_, "A:\\*.*", 0x16),
-            (std::vector<std::string>{"INNER.TXT/32", "SUB/16"}));
-  EXPECT_EQ(ReadThrough(dos_, "A:\\INNER.TXT"), "real");
+  EXPECT_EQ(Search(dos, "A:\\*.*", 0x16), (std::vector<std::string>{"INNER.TXT/32", "SUB/16"}));
+  EXPECT_EQ(ReadThrough(dos, "A:\\INNER.TXT"), "real");
 
   const std::vector<std::string> escapes = {
-      "A:\\..\\..\\outside\\SECRET.TXT", "A:\\..\\outside\\SECRET.TXT",
-      "A:/../../OUTSIDE/SECRET.TXT",     "A:\\SUB\\..\\..\\OUTSIDE\\SECRET.TXT",
-      "A:\\LINK.TXT",                    "A:\\REL.TXT",
-      "A:\\OUTDIR\\SECRET.TXT",          "A:..\\outside\\secret.txt",
+      "A:\\..\\..\\outside\\SECRET.TXT",
+      "A:\\..\\outside\\SECRET.TXT",
+      "A:/../../OUTSIDE/SECRET.TXT",
+      "A:\\SUB\\..\\..\\OUTSIDE\\SECRET.TXT",
+      "A:\\LINK.TXT",
+      "A:\\REL.TXT",
+      "A:\\OUTDIR\\SECRET.TXT",
+      "A:..\\outside\\secret.txt",
   };
   for (const std::string& name : escapes) {
-    EXPECT_EQ(dos_.FileExists(name), 0) << name;
-    EXPECT_EQ(ReadThrough(dos_, name), "<error>") << name;
-    EXPECT_NE(dos_.DeleteFile(name), 0) << name;
-    EXPECT_NE(dos_.CopyFile(name, folder_ / "copy.txt"), 0) << name;
-    EXPECT_NE(dos_.CopyFile(folder_ / "disk/SUB/REAL.TXT", name), 0) << name;
+    EXPECT_EQ(dos.FileExists(name), 0) << name;
+    EXPECT_EQ(ReadThrough(dos, name), "<error>") << name;
+    EXPECT_NE(dos.DeleteFile(name), 0) << name;
+    EXPECT_NE(dos.CopyFile(name, folder / "copy.txt"), 0) << name;
+    EXPECT_NE(dos.CopyFile(folder / "disk/SUB/REAL.TXT", name), 0) << name;
   }
-  EXPECT_EQ(dos_.DirectoryExists("A:\\OUTDIR"), 0);
-  EXPECT_EQ(dos_.ChangeDirectory("A:\\OUTDIR"), 3);
-  EXPECT_EQ(dos_.DirectoryExists("A:\\..\\.."), -1);  // that is the root itself
+  EXPECT_EQ(dos.DirectoryExists("A:\\OUTDIR"), 0);
+  EXPECT_EQ(dos.ChangeDirectory("A:\\OUTDIR"), 3);
+  EXPECT_EQ(dos.DirectoryExists("A:\\..\\.."), -1);  // that is the root itself
   std::string label(11, ' ');
   int length = 0;
-  EXPECT_EQ(dos_.ReadVolumeLabel("A", label, length), 18);
-  EXPECT_EQ(dos_.DeleteVolumeLabel("A"), 0);  // removes the link, never its target
+  EXPECT_EQ(dos.ReadVolumeLabel("A", label, length), 18);
+  EXPECT_EQ(dos.DeleteVolumeLabel("A"), 0);  // removes the link, never its target
   EXPECT_EQ(ReadAll(secret), "secret");
-  EXPECT_FALSE(fs::exists(folder_ / "copy.txt"));
-  EXPECT_EQ(ReadAll(folder_ / "outside/SECRET.TXT"), "secret");
+  EXPECT_FALSE(fs::exists(folder / "copy.txt"));
+  EXPECT_EQ(ReadAll(folder / "outside/SECRET.TXT"), "secret");
 }
 
 TEST_F(FolderDriveTest, CurrentDirectoriesPerDrive) {
-  folder_.MakeFolder("disk/Util/Deep");
-  folder_.MakeFolder("other/Data");
-  dos_.MapDrive('B', folder_ / "other");
-  EXPECT_EQ(dos_.CurrentDrive(), "A");
+  folder.MakeFolder("disk/Util/Deep");
+  folder.MakeFolder("other/Data");
+  dos.MapDrive('B', folder / "other");
+  EXPECT_EQ(dos.CurrentDrive(), "A");
 
   std::string dir(64, ' ');
   int length = 0;
-  EXPECT_EQ(dos_.CurrentDirectory("A", dir, length), 0);
+  EXPECT_EQ(dos.CurrentDirectory("A", dir, length), 0);
   EXPECT_EQ(dir.substr(0, 2), "\\ ");
   EXPECT_EQ(length, 1);
 
-  EXPECT_EQ(dos_.ChangeDirectory("a:\\util\\deep"), 0);
-  EXPECT_EQ(dos_.CurrentDirectory("", dir, length), 0);
+  EXPECT_EQ(dos.ChangeDirectory("a:\\util\\deep"), 0);
+  EXPECT_EQ(dos.CurrentDirectory("", dir, length), 0);
   EXPECT_EQ(dir.substr(0, static_cast<std::size_t>(length)), "\\UTIL\\DEEP");
-  EXPECT_EQ(dos_.ChangeDirectory("A:.."), 0);
-  EXPECT_EQ(dos_.CurrentDirectory("A", dir, length), 0);
+  EXPECT_EQ(dos.ChangeDirectory("A:.."), 0);
+  EXPECT_EQ(dos.CurrentDirectory("A", dir, length), 0);
   EXPECT_EQ(dir.substr(0, static_cast<std::size_t>(length)), "\\UTIL");
-  EXPECT_EQ(dos_.FileExists("A:DEEP"), 0);
-  EXPECT_EQ(dos_.DirectoryExists("A:DEEP"), -1);
+  EXPECT_EQ(dos.FileExists("A:DEEP"), 0);
+  EXPECT_EQ(dos.DirectoryExists("A:DEEP"), -1);
 
   // Testing B:\DATA leaves the current drive and both directories alone.
-  EXPECT_EQ(dos_.DirectoryExists("B:\\DATA"), -1);
-  EXPECT_EQ(dos_.DirectoryExists("B:\\NONE"), 0);
-  EXPECT_EQ(dos_.CurrentDrive(), "A");
-  EXPECT_EQ(dos_.CurrentDirectory("A", dir, length), 0);
+  EXPECT_EQ(dos.DirectoryExists("B:\\DATA"), -1);
+  EXPECT_EQ(dos.DirectoryExists("B:\\NONE"), 0);
+  EXPECT_EQ(dos.CurrentDrive(), "A");
+  EXPECT_EQ(dos.CurrentDirectory("A", dir, length), 0);
   EXPECT_EQ(dir.substr(0, static_cast<std::size_t>(length)), "\\UTIL");
-  EXPECT_EQ(dos_.CurrentDirectory("B", dir, length), 0);
+  EXPECT_EQ(dos.CurrentDirectory("B", dir, length), 0);
   EXPECT_EQ(length, 1);
 
-  EXPECT_EQ(dos_.ChangeDirectory("A:\\NONE"), 3);
-  EXPECT_EQ(dos_.ChangeDirectory(""), 2);
-  EXPECT_EQ(dos_.ChangeDirectory("Q:\\"), 15);
-  EXPECT_EQ(dos_.CurrentDirectory("Q", dir, length), 15);
+  EXPECT_EQ(dos.ChangeDirectory("A:\\NONE"), 3);
+  EXPECT_EQ(dos.ChangeDirectory(""), 2);
+  EXPECT_EQ(dos.ChangeDirectory("Q:\\"), 15);
+  EXPECT_EQ(dos.CurrentDirectory("Q", dir, length), 15);
   EXPECT_EQ(length, 0);
   DosServices fresh;
   EXPECT_EQ(fresh.CurrentDirectory("B", dir, length), 0);  // an empty diskette drive
@@ -451,30 +457,30 @@ TEST_F(FolderDriveTest, CurrentDirectoriesPerDrive) {
 }
 
 TEST_F(FolderDriveTest, HostPathsResolveLikeDrives) {
-  folder_.Write("Home/MyCatalog.qx7", "catalog");
-  folder_.Write("Home/quillbox.cfg", "cfg");
-  folder_.MakeFolder("Restore Here");
+  folder.Write("Home/MyCatalog.qx7", "catalog");
+  folder.Write("Home/quillbox.cfg", "cfg");
+  folder.MakeFolder("Restore Here");
   DosServices dos;
-  const std::string home = folder_ / "Home/";
+  const std::string home = folder / "Home/";
   EXPECT_EQ(dos.FileExists(home + "QUILLBOX.CFG"), -1);
   EXPECT_EQ(dos.FileExists(home + "quillbox.cfg"), -1);
   EXPECT_EQ(dos.FileExists(home + "MY~IGOFH.QX7"), -1);
   EXPECT_EQ(Search(dos, home + "*.QX7", 0), (std::vector<std::string>{"MY~IGOFH.QX7/32"}));
   EXPECT_EQ(ResolveHostPath(home + "my~igofh.qx7"), home + "MyCatalog.qx7");
   EXPECT_EQ(ResolveHostPath(home + "&&temp.QX7"), home + "&&temp.QX7");
-  EXPECT_EQ(ResolveHostPath(folder_ / "HOME\\QUILLBOX.CFG"), home + "quillbox.cfg");
+  EXPECT_EQ(ResolveHostPath(folder / "HOME\\QUILLBOX.CFG"), home + "quillbox.cfg");
   // A restore target typed in capitals, with DOS separators.
-  std::string upper = folder_.path();
+  std::string upper = folder.path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(dos.DirectoryExists(upper + "\\RE~T2T7E"), -1);
-  EXPECT_EQ(dos.DirectoryExists(folder_ / "Restore Here"), -1);
-  EXPECT_EQ(dos.DirectoryExists(folder_ / "Nowhere"), 0);
+  EXPECT_EQ(dos.DirectoryExists(folder / "Restore Here"), -1);
+  EXPECT_EQ(dos.DirectoryExists(folder / "Nowhere"), 0);
   EXPECT_EQ(dos.CopyFile(home + "QUILLBOX.CFG", upper + "\\RE~T2T7E\\SAVED.CFG"), 0);
-  EXPECT_EQ(ReadAll(folder_ / "Restore Here/SAVED.CFG"), "cfg");
+  EXPECT_EQ(ReadAll(folder / "Restore Here/SAVED.CFG"), "cfg");
   // The program's own files: of two that differ in case only, the first is
   // the one the name opens.
-  folder_.Write("Home/Empty.qx7", "first");
-  folder_.Write("Home/empty.qx7", "second");
+  folder.Write("Home/Empty.qx7", "first");
+  folder.Write("Home/empty.qx7", "second");
   EXPECT_EQ(dos.FileExists(home + "EMPTY.QX7"), -1);
   EXPECT_EQ(ResolveHostPath(home + "EMPTY.QX7"), home + "Empty.qx7");
 }
@@ -484,79 +490,79 @@ class CopyFileTest : public FolderDriveTest {};
 TEST_F(CopyFileTest, TwoFullBlocksKeepTheTimeStamp) {
   std::string bytes;
   for (int i = 0; i < 2048; ++i) bytes += static_cast<char>(i % 251);
-  const std::string source = folder_.Write("disk/DATA.BIN", bytes);
+  const std::string source = folder.Write("disk/DATA.BIN", bytes);
   const struct timespec stamp[2] = {{1000000000, 0}, {715000000, 123456789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), stamp, 0), 0);
-  folder_.MakeFolder("restore");
+  folder.MakeFolder("restore");
 
-  EXPECT_EQ(dos_.CopyFile("A:\\data.bin", folder_ / "restore\\DATA.BIN"), 0);
-  const std::string copy = folder_ / "restore/DATA.BIN";
+  EXPECT_EQ(dos.CopyFile("A:\\data.bin", folder / "restore\\DATA.BIN"), 0);
+  const std::string copy = folder / "restore/DATA.BIN";
   EXPECT_EQ(ReadAll(copy), bytes);
   struct stat st {};
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 715000000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "restore"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "restore"), fs::directory_iterator()), 1);
 
   // Onto a drive, replacing an older file of another case.
-  folder_.Write("disk/old.bin", "old");
-  EXPECT_EQ(dos_.CopyFile(copy, "A:\\OLD.BIN"), 0);
-  EXPECT_EQ(ReadAll(disk_ + "/old.bin"), bytes);
-  EXPECT_FALSE(fs::exists(disk_ + "/OLD.BIN"));
+  folder.Write("disk/old.bin", "old");
+  EXPECT_EQ(dos.CopyFile(copy, "A:\\OLD.BIN"), 0);
+  EXPECT_EQ(ReadAll(disk + "/old.bin"), bytes);
+  EXPECT_FALSE(fs::exists(disk + "/OLD.BIN"));
 }
 
 TEST_F(CopyFileTest, Results) {
-  folder_.Write("disk/FILE.TXT", "file");
-  folder_.MakeFolder("disk/UTIL");
-  folder_.MakeFolder("restore");
+  folder.Write("disk/FILE.TXT", "file");
+  folder.MakeFolder("disk/UTIL");
+  folder.MakeFolder("restore");
   struct Case {
     std::string source, destination;
     int code;
     bool writeFailed;  // the destination failed, not the source
   };
   const Case cases[] = {
-      {"", folder_ / "restore/X", 2, false},
+      {"", folder / "restore/X", 2, false},
       {"A:\\FILE.TXT", "", 2, true},
-      {"A:\\NONE.TXT", folder_ / "restore/X", 2, false},
-      {"A:\\NONE\\FILE.TXT", folder_ / "restore/X", 3, false},
-      {"A:\\UTIL", folder_ / "restore/X", 5, false},
-      {"B:\\FILE.TXT", folder_ / "restore/X", 21, false},
-      {"A:\\FILE.TXT", folder_ / "missing/folder/X", 2, true},
-      {"A:\\FILE.TXT", folder_ / "restore", 2, true},       // a folder of that name
+      {"A:\\NONE.TXT", folder / "restore/X", 2, false},
+      {"A:\\NONE\\FILE.TXT", folder / "restore/X", 3, false},
+      {"A:\\UTIL", folder / "restore/X", 5, false},
+      {"B:\\FILE.TXT", folder / "restore/X", 21, false},
+      {"A:\\FILE.TXT", folder / "missing/folder/X", 2, true},
+      {"A:\\FILE.TXT", folder / "restore", 2, true},        // a folder of that name
       {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2, true},  // DOS cannot create it
   };
   for (const Case& c : cases) {
     bool writeFailed = !c.writeFailed;
-    EXPECT_EQ(dos_.CopyFile(c.source, c.destination, &writeFailed), c.code)
+    EXPECT_EQ(dos.CopyFile(c.source, c.destination, &writeFailed), c.code)
         << c.source << " " << c.destination;
     EXPECT_EQ(writeFailed, c.writeFailed) << c.source << " " << c.destination;
   }
-  EXPECT_TRUE(fs::is_empty(folder_ / "restore"));
-  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+  EXPECT_TRUE(fs::is_empty(folder / "restore"));
+  EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
 TEST_F(CopyFileTest, FailedCopyLeavesTheOlderFile) {
-  folder_.Write("disk/BIG.BIN", std::string(8192, 'n'));
-  const std::string target = folder_.Write("restore/BIG.BIN", "older contents");
+  folder.Write("disk/BIG.BIN", std::string(8192, 'n'));
+  const std::string target = folder.Write("restore/BIG.BIN", "older contents");
   // Writes past 4096 bytes fail with EFBIG (the services ignore SIGXFSZ).
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   struct rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int rc = dos_.CopyFile("A:\\BIG.BIN", folder_ / "restore/BIG.BIN");
+  const int rc = dos.CopyFile("A:\\BIG.BIN", folder / "restore/BIG.BIN");
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(rc, 2);
   EXPECT_EQ(ReadAll(target), "older contents");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "restore"), fs::directory_iterator()), 1);
-  EXPECT_EQ(dos_.CopyFile("A:\\BIG.BIN", folder_ / "restore/BIG.BIN"), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "restore"), fs::directory_iterator()), 1);
+  EXPECT_EQ(dos.CopyFile("A:\\BIG.BIN", folder / "restore/BIG.BIN"), 0);
   EXPECT_EQ(ReadAll(target), std::string(8192, 'n'));
 }
 
 TEST_F(FolderDriveTest, DeleteAndCreateEmptyFiles) {
-  folder_.Write("disk/readme.txt", "r");
-  folder_.Write("disk/SUB/INNER.TXT", "i");
-  const std::string locked = folder_.Write("disk/LOCKED.TXT", "l");
+  folder.Write("disk/readme.txt", "r");
+  folder.Write("disk/SUB/INNER.TXT", "i");
+  const std::string locked = folder.Write("disk/LOCKED.TXT", "l");
   ::chmod(locked.c_str(), 0444);
   struct Case {
     std::string name;
@@ -572,33 +578,29 @@ TEST_F(FolderDriveTest, DeleteAndCreateEmptyFiles) {
       {"A:\\sub\\inner.txt", 0},
       {"C:\\X.TXT", 15},
   };
-  for (const Case& c : deletes) EXPECT_EQ(dos_.DeleteFile(c.name), c.code) << c.name;
-  EXPECT_FALSE(fs::exists(disk_ + "/readme.txt"));
+  for (const Case& c : deletes) EXPECT_EQ(dos.DeleteFile(c.name), c.code) << c.name;
+  EXPECT_FALSE(fs::exists(disk + "/readme.txt"));
   EXPECT_TRUE(fs::exists(locked));
 
   const Case creates[] = {
-      {"A:\\QB$TEST.$$$", 0},
-      {"A:\\qb$test.$$$", 5},  // taken
-      {"A:\\LOCKED.TXT", 5},
-      {"A:\\TOO LONG NAME.TXT", 3},
-      {"A:\\NONE\\X.TXT", 3},
-      {"", 2},
+      {"A:\\QB$TEST.$$$", 0}, {"A:\\qb$test.$$$", 5},  // taken
+      {"A:\\LOCKED.TXT", 5},  {"A:\\TOO LONG NAME.TXT", 3}, {"A:\\NONE\\X.TXT", 3}, {"", 2},
   };
-  for (const Case& c : creates) EXPECT_EQ(dos_.CreateEmptyFile(c.name), c.code) << c.name;
-  EXPECT_EQ(fs::file_size(disk_ + "/QB$TEST.$$$"), 0u);
+  for (const Case& c : creates) EXPECT_EQ(dos.CreateEmptyFile(c.name), c.code) << c.name;
+  EXPECT_EQ(fs::file_size(disk + "/QB$TEST.$$$"), 0u);
   EXPECT_EQ(ReadAll(locked), "l");
-  EXPECT_EQ(dos_.DeleteFile("A:\\QB$TEST.$$$"), 0);
+  EXPECT_EQ(dos.DeleteFile("A:\\QB$TEST.$$$"), 0);
 }
 
 TEST_F(FolderDriveTest, FreeSpaceFitsOrIsUnknown) {
   struct statvfs vfs {};
-  ASSERT_EQ(::statvfs(disk_.c_str(), &vfs), 0);
+  ASSERT_EQ(::statvfs(disk.c_str(), &vfs), 0);
   const std::uint64_t bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   const std::int32_t expected = bytes > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(bytes);
-  EXPECT_EQ(dos_.DriveFreeSpace("A"), expected);
-  EXPECT_EQ(dos_.DriveFreeSpace(""), expected);  // A is the current drive
-  EXPECT_EQ(dos_.DriveFreeSpace("B"), -1);
-  EXPECT_EQ(dos_.DriveFreeSpace("?"), -1);
+  EXPECT_EQ(dos.DriveFreeSpace("A"), expected);
+  EXPECT_EQ(dos.DriveFreeSpace(""), expected);  // A is the current drive
+  EXPECT_EQ(dos.DriveFreeSpace("B"), -1);
+  EXPECT_EQ(dos.DriveFreeSpace("?"), -1);
 }
 
 }  // namespace

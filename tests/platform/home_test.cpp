@@ -1,3 +1,5 @@
+#include "platform/home.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/dos_services.h"
-#include "platform/home.h"
 #include "platform/temp_folder.h"
 
 namespace qb {
@@ -14,7 +15,7 @@ namespace {
 TEST(HomeTest, ChoiceOrder) {
   struct Case {
     const char* option;
-    const char* quillbox_home;
+    const char* quillboxHome;
     const char* xdg;
     const char* home;
     const char* chosen;
@@ -29,7 +30,7 @@ TEST(HomeTest, ChoiceOrder) {
       {"here", "", "", "", "here"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChooseHome(c.option, c.quillbox_home, c.xdg, c.home), c.chosen) << c.chosen;
+    EXPECT_EQ(ChooseHome(c.option, c.quillboxHome, c.xdg, c.home), c.chosen) << c.chosen;
   }
 }
 

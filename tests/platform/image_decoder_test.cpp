@@ -1,6 +1,8 @@
 // The decoding child: what it gives back when the library crashes, hangs or
 // reaches for memory, when an archive holds several images or a compressed
 // file inflates without end; and what is told apart by content.
+#include "platform/image_decoder.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
-#include "platform/image_decoder.h"
 #include "platform/image_kind.h"
 #include "platform/image_test_support.h"
 
@@ -59,7 +60,11 @@ struct ChildCase {
 
 const ChildCase kChildCases[] = {
     {"Crashes", [] { std::abort(); }, dos::kDataError},
-    {"Hangs", [] { for (;;) ::pause(); }, dos::kDataError},
+    {"Hangs",
+     [] {
+       for (;;) ::pause();
+     },
+     dos::kDataError},
     {"Spins",
      [] {
        static volatile int sink = 0;
@@ -172,7 +177,10 @@ TEST_F(ImageDecoderTest, KindIsToldByContentNotByName) {
       {temp / "raw.imd", "cp \"$RAW\" \"$OUT\"", ImageKind::kRaw},
       {temp / "raw.cfi", "cp \"$RAW\" \"$OUT\"", ImageKind::kRaw},
       // A TeleDisk signature whose header check fails is no TeleDisk image.
-      {temp / "badcrc.td0", "dsktrans -otype tele \"$RAW\" \"$OUT\"; printf '\\000\\000' | dd of=\"$OUT\" bs=1 seek=10 conv=notrunc", ImageKind::kRaw},
+      {temp / "badcrc.td0",
+       "dsktrans -otype tele \"$RAW\" \"$OUT\"; printf '\\000\\000' | dd of=\"$OUT\" bs=1 seek=10 "
+       "conv=notrunc",
+       ImageKind::kRaw},
       {temp / "text.zip", "echo 'just some text' > \"$OUT\"", ImageKind::kRaw},
   };
   for (const Case& c : cases) {

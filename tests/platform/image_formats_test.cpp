@@ -55,7 +55,8 @@ const WriteCase kWrites[] = {
     {"the label write test", [](Volume& v) { return v.CreateEmptyFile({"QBWT0000.$$$"}); }},
     {"write the label", [](Volume& v) { return v.WriteLabel("NEWLABEL   "); }},
     {"delete the label", [](Volume& v) { return v.DeleteLabel(); }},
-    {"restore a file", [](Volume& v) {
+    {"restore a file",
+     [](Volume& v) {
        std::unique_ptr<FileWriter> writer;
        return v.CreateFile({"NEW.TXT"}, writer);
      }},
@@ -104,8 +105,7 @@ constexpr Conversion kTeleDiskGzipped{
 INSTANTIATE_TEST_SUITE_P(Formats, ImageFormatTest,
                          ::testing::Values(kImageDisk, kTeleDisk, kCopyQm, kCfi, kCpcDsk,
                                            kExtendedDsk, kGzip, kBzip2, kXz, kZip, kSevenZip,
-                                           kImageDiskInZip,
-                                           kTeleDiskGzipped),
+                                           kImageDiskInZip, kTeleDiskGzipped),
                          ConversionName);
 
 TEST(ApriDiskImageTest, ListsAsTheRawImageAndRefusesEveryWrite) {
@@ -166,7 +166,8 @@ TEST(ImageDiskDamageTest, SectorTheImageLacksIsADataErrorNeverZeros) {
   const unsigned index = static_cast<unsigned>(offset / 512);
   std::string imd = ReadAll(imdFile);
   std::size_t length = 0;
-  const std::size_t record = ImageDiskRecord(imd, index / 36, (index / 18) % 2, index % 18 + 1, length);
+  const std::size_t record =
+      ImageDiskRecord(imd, index / 36, (index / 18) % 2, index % 18 + 1, length);
   ASSERT_NE(record, std::string::npos);
   imd.replace(record, length, std::string(1, '\0'));  // "not held"
   fattest::WriteAll(imdFile, imd);

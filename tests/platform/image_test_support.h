@@ -67,9 +67,11 @@ inline constexpr Conversion kExtendedDsk{"ExtendedDsk", "dsktrans -otype edsk \"
 inline constexpr Conversion kGzip{"Gzip", "gzip -c \"$RAW\" > \"$OUT\""};
 inline constexpr Conversion kBzip2{"Bzip2", "bzip2 -c \"$RAW\" > \"$OUT\""};
 inline constexpr Conversion kXz{"Xz", "xz -c \"$RAW\" > \"$OUT\""};
-inline constexpr Conversion kSevenZip{"SevenZip", "7z a -bd \"$OUT.7z\" \"$RAW\"; mv \"$OUT.7z\" \"$OUT\""};
+inline constexpr Conversion kSevenZip{"SevenZip",
+                                      "7z a -bd \"$OUT.7z\" \"$RAW\"; mv \"$OUT.7z\" \"$OUT\""};
 // zip names its archive NAME.zip when NAME has no extension.
-inline constexpr Conversion kZip{"Zip", "zip -q -j \"$OUT.zip\" \"$RAW\"; mv \"$OUT.zip\" \"$OUT\""};
+inline constexpr Conversion kZip{"Zip",
+                                 "zip -q -j \"$OUT.zip\" \"$RAW\"; mv \"$OUT.zip\" \"$OUT\""};
 
 // No tool here writes ApriDisk images (dsktrans crashes trying), so this
 // lays one out from the format's public description: a 128-byte signature

@@ -1,9 +1,9 @@
 #include "platform/key_decoder.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace qb {
 namespace {
@@ -30,14 +30,14 @@ TEST(KeyDecoderTest, TerminfoNamesGiveThePcExtendedKeys) {
     std::uint8_t scan;
   };
   const Case cases[] = {
-      {"kcuu1", kUp},       {"kcud1", kDown},      {"kcub1", kLeft},     {"kcuf1", kRight},
-      {"khome", kHome},     {"kend", kEnd},        {"kpp", kPgUp},       {"knp", kPgDn},
-      {"kich1", kInsert},   {"kdch1", kDelete},    {"kLFT5", kCtrlLeft}, {"kRIT5", kCtrlRight},
-      {"kEND5", kCtrlEnd},  {"kHOM5", kCtrlHome},  {"kPRV5", kCtrlPgUp}, {"kNXT5", kCtrlPgDn},
-      {"kf1", 59},          {"kf10", 68},          {"kf11", kF11},       {"kf12", kF12},
-      {"kf13", 84},         {"kf22", 93},          {"kf25", 94},         {"kf34", 103},
-      {"kf49", 104},        {"kf58", 113},         {"kf24", 136},        {"kf60", 140},
-      {"kcbt", 15},         {"kLFT", kLeft},       {"kri", kUp},         {"kUP3", 152},
+      {"kcuu1", kUp},      {"kcud1", kDown},     {"kcub1", kLeft},     {"kcuf1", kRight},
+      {"khome", kHome},    {"kend", kEnd},       {"kpp", kPgUp},       {"knp", kPgDn},
+      {"kich1", kInsert},  {"kdch1", kDelete},   {"kLFT5", kCtrlLeft}, {"kRIT5", kCtrlRight},
+      {"kEND5", kCtrlEnd}, {"kHOM5", kCtrlHome}, {"kPRV5", kCtrlPgUp}, {"kNXT5", kCtrlPgDn},
+      {"kf1", 59},         {"kf10", 68},         {"kf11", kF11},       {"kf12", kF12},
+      {"kf13", 84},        {"kf22", 93},         {"kf25", 94},         {"kf34", 103},
+      {"kf49", 104},       {"kf58", 113},        {"kf24", 136},        {"kf60", 140},
+      {"kcbt", 15},        {"kLFT", kLeft},      {"kri", kUp},         {"kUP3", 152},
   };
   for (const Case& c : cases) {
     const auto key = ByCapability(c.capability);
@@ -50,7 +50,8 @@ TEST(KeyDecoderTest, TerminfoNamesGiveThePcExtendedKeys) {
 
 TEST(KeyDecoderTest, TablesHaveNoConflictingEntries) {
   std::set<std::string> names;
-  for (const NamedKey& k : NamedKeys()) EXPECT_TRUE(names.insert(k.capability).second) << k.capability;
+  for (const NamedKey& k : NamedKeys())
+    EXPECT_TRUE(names.insert(k.capability).second) << k.capability;
   std::set<std::string> sequences;
   for (const KeySequence& s : FallbackSequences()) {
     EXPECT_TRUE(sequences.insert(s.bytes).second) << ::testing::PrintToString(s.bytes);
@@ -87,13 +88,12 @@ TEST(KeyDecoderTest, TypedCharacters) {
     Key key;
   };
   const Case cases[] = {
-      {U'a', {'a', 30}},   {U'A', {'A', 30}},  {U'q', {'q', 16}},   {U'm', {'m', 50}},
-      {U'1', {'1', 2}},    {U'0', {'0', 11}},  {U'!', {'!', 2}},    {U'~', {'~', 41}},
-      {U'/', {'/', 53}},   {U' ', {' ', 57}},  {13, {13, 28}},      {10, {10, 36}},
-      {27, {27, 1}},       {8, {8, 14}},       {127, {8, 14}},      {9, {9, 15}},
-      {1, {1, 30}},        {3, {3, 46}},       {26, {26, 44}},      {0, {0, 3}},
-      {28, {28, 43}},      {U'é', {130, 0}},   {U'░', {176, 0}},    {U'╔', {201, 0}},
-      {U'ß', {225, 0}},    {U'Ç', {128, 0}},
+      {U'a', {'a', 30}}, {U'A', {'A', 30}}, {U'q', {'q', 16}}, {U'm', {'m', 50}}, {U'1', {'1', 2}},
+      {U'0', {'0', 11}}, {U'!', {'!', 2}},  {U'~', {'~', 41}}, {U'/', {'/', 53}}, {U' ', {' ', 57}},
+      {13, {13, 28}},    {10, {10, 36}},    {27, {27, 1}},     {8, {8, 14}},      {127, {8, 14}},
+      {9, {9, 15}},      {1, {1, 30}},      {3, {3, 46}},      {26, {26, 44}},    {0, {0, 3}},
+      {28, {28, 43}},    {U'é', {130, 0}},  {U'░', {176, 0}},  {U'╔', {201, 0}},  {U'ß', {225, 0}},
+      {U'Ç', {128, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyForCharacter(c.ch), c.key) << static_cast<std::uint32_t>(c.ch);
@@ -110,9 +110,9 @@ TEST(KeyDecoderTest, EscPrefixGivesAltKeys) {
     std::uint8_t scan;
   };
   const Case cases[] = {
-      {U'q', 16}, {U'w', 17}, {U'p', 25}, {U'a', 30}, {U'l', 38}, {U'z', 44}, {U'm', 50},
-      {U'Q', 16}, {U'M', 50}, {U'1', 120}, {U'9', 128}, {U'0', 129}, {U'-', 130}, {U'=', 131},
-      {127, 14}, {13, 28},
+      {U'q', 16},  {U'w', 17},  {U'p', 25}, {U'a', 30},  {U'l', 38},  {U'z', 44},
+      {U'm', 50},  {U'Q', 16},  {U'M', 50}, {U'1', 120}, {U'9', 128}, {U'0', 129},
+      {U'-', 130}, {U'=', 131}, {127, 14},  {13, 28},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AltKeyForCharacter(c.ch), Extended(c.scan)) << static_cast<std::uint32_t>(c.ch);

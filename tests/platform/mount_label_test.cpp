@@ -1,9 +1,10 @@
+#include "platform/mount_label.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/mount_label.h"
 #include "platform/temp_folder.h"
 
 namespace qb {
@@ -20,12 +21,20 @@ TEST(MountLabelTest, FromMountTableAndLabelLinks) {
   std::filesystem::create_symlink(other, folder / "by-label/UNUSED");
   folder.Write("mountinfo",
                "22 1 8:1 / / rw - ext4 /dev/vda rw\n"
-               "40 22 8:33 /sub /media/u/My\\040Stick rw - vfat " + stick + " rw\n"
-               "41 22 8:33 / /media/u/My\\040Stick rw,nosuid shared:1 - vfat " + stick + " rw\n"
-               "42 22 8:49 / /media/u/card rw - vfat " + card + " rw\n"
-               "43 22 0:50 / /media/u/ram rw - tmpfs tmpfs rw\n"
-               "44 22 8:65 / /media/u/nolabel rw - vfat " + folder / "dev/none" + " rw\n"
-               "garbage line\n");
+               "40 22 8:33 /sub /media/u/My\\040Stick rw - vfat " +
+                   stick +
+                   " rw\n"
+                   "41 22 8:33 / /media/u/My\\040Stick rw,nosuid shared:1 - vfat " +
+                   stick +
+                   " rw\n"
+                   "42 22 8:49 / /media/u/card rw - vfat " +
+                   card +
+                   " rw\n"
+                   "43 22 0:50 / /media/u/ram rw - tmpfs tmpfs rw\n"
+                   "44 22 8:65 / /media/u/nolabel rw - vfat " +
+                   folder / "dev/none" +
+                   " rw\n"
+                   "garbage line\n");
   const std::string info = folder / "mountinfo";
   const std::string links = folder / "by-label";
   struct Case {

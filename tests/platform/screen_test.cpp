@@ -8,7 +8,9 @@ namespace qb {
 namespace {
 
 TEST(MakeAttributeTest, ColourArithmetic) {
-  struct Case { int fg, bg, attr; };
+  struct Case {
+    int fg, bg, attr;
+  };
   for (const Case& c : {Case{7, 0, 7}, Case{23, 0, 135}, Case{7, 9, 151}, Case{14, 1, 30},
                         Case{30, 1, 158}, Case{47, 0, 15}}) {
     EXPECT_EQ(MakeAttribute(c.fg, c.bg), c.attr) << c.fg << "," << c.bg;
@@ -65,11 +67,15 @@ TEST(PaintAttributeTest, KeepsCharacters) {
 TEST(CountCellsTest, Rectangle) { EXPECT_EQ(CountCells(3, 32, 19, 57), 442); }
 
 TEST(FindCharClassTest, Table) {
-  struct Case { const char* text; int mask; int pos; };
-  for (const Case& c : {Case{"ab1", kClassDigit, 3}, Case{"ab", kClassDigit, 0},
-                        Case{" ", kClassSpace, 1}, Case{"", 63, 0},
-                        Case{"a\x7f", kClassControl, 2}, Case{"a\xb0", kClassHigh, 2},
-                        Case{"a!", kClassPunctuation, 2}, Case{"1~", kClassPunctuation, 2}}) {
+  struct Case {
+    const char* text;
+    int mask;
+    int pos;
+  };
+  for (const Case& c :
+       {Case{"ab1", kClassDigit, 3}, Case{"ab", kClassDigit, 0}, Case{" ", kClassSpace, 1},
+        Case{"", 63, 0}, Case{"a\x7f", kClassControl, 2}, Case{"a\xb0", kClassHigh, 2},
+        Case{"a!", kClassPunctuation, 2}, Case{"1~", kClassPunctuation, 2}}) {
     EXPECT_EQ(FindCharClass(c.text, c.mask), c.pos) << c.text;
   }
 }

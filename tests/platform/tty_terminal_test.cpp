@@ -3,6 +3,7 @@
 #include "platform/tty_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -13,8 +14,6 @@
 #include <ctime>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/keys.h"
 
@@ -89,34 +88,65 @@ struct KeyCase {
 // description in TERM says: bound by terminfo name where it has the key, else
 // by the common sequences.
 const KeyCase kCommonKeys[] = {
-    {"\x1b[A", Extended(kUp)},          {"\x1bOA", Extended(kUp)},
-    {"\x1b[B", Extended(kDown)},        {"\x1bOD", Extended(kLeft)},
-    {"\x1b[C", Extended(kRight)},       {"\x1b[1~", Extended(kHome)},
-    {"\x1b[H", Extended(kHome)},        {"\x1bOH", Extended(kHome)},
-    {"\x1b[4~", Extended(kEnd)},        {"\x1b[F", Extended(kEnd)},
-    {"\x1b[5~", Extended(kPgUp)},       {"\x1b[6~", Extended(kPgDn)},
-    {"\x1b[2~", Extended(kInsert)},     {"\x1b[3~", Extended(kDelete)},
-    {"\x1b[1;5D", Extended(kCtrlLeft)}, {"\x1b[1;5C", Extended(kCtrlRight)},
-    {"\x1b[1;5F", Extended(kCtrlEnd)},  {"\x1b[1;5H", Extended(kCtrlHome)},
-    {"\x1b[5;5~", Extended(kCtrlPgUp)}, {"\x1b[6;5~", Extended(kCtrlPgDn)},
-    {"\x1bOP", Extended(59)},           {"\x1bOS", Extended(62)},
-    {"\x1b[15~", Extended(63)},         {"\x1b[21~", Extended(68)},
-    {"\x1b[23~", Extended(kF11)},       {"\x1b[24~", Extended(kF12)},
-    {"\x1b[1;2P", Extended(84)},        {"\x1b[21;2~", Extended(93)},
-    {"\x1b[1;5P", Extended(94)},        {"\x1b[21;5~", Extended(103)},
-    {"\x1b[1;3P", Extended(104)},       {"\x1b[21;3~", Extended(113)},
+    {"\x1b[A", Extended(kUp)},
+    {"\x1bOA", Extended(kUp)},
+    {"\x1b[B", Extended(kDown)},
+    {"\x1bOD", Extended(kLeft)},
+    {"\x1b[C", Extended(kRight)},
+    {"\x1b[1~", Extended(kHome)},
+    {"\x1b[H", Extended(kHome)},
+    {"\x1bOH", Extended(kHome)},
+    {"\x1b[4~", Extended(kEnd)},
+    {"\x1b[F", Extended(kEnd)},
+    {"\x1b[5~", Extended(kPgUp)},
+    {"\x1b[6~", Extended(kPgDn)},
+    {"\x1b[2~", Extended(kInsert)},
+    {"\x1b[3~", Extended(kDelete)},
+    {"\x1b[1;5D", Extended(kCtrlLeft)},
+    {"\x1b[1;5C", Extended(kCtrlRight)},
+    {"\x1b[1;5F", Extended(kCtrlEnd)},
+    {"\x1b[1;5H", Extended(kCtrlHome)},
+    {"\x1b[5;5~", Extended(kCtrlPgUp)},
+    {"\x1b[6;5~", Extended(kCtrlPgDn)},
+    {"\x1bOP", Extended(59)},
+    {"\x1bOS", Extended(62)},
+    {"\x1b[15~", Extended(63)},
+    {"\x1b[21~", Extended(68)},
+    {"\x1b[23~", Extended(kF11)},
+    {"\x1b[24~", Extended(kF12)},
+    {"\x1b[1;2P", Extended(84)},
+    {"\x1b[21;2~", Extended(93)},
+    {"\x1b[1;5P", Extended(94)},
+    {"\x1b[21;5~", Extended(103)},
+    {"\x1b[1;3P", Extended(104)},
+    {"\x1b[21;3~", Extended(113)},
     {"\x1b[Z", Extended(15)},
-    {"\r", Key{13, 28}},                {"\n", Key{10, 36}},
-    {"\x7f", Key{8, 14}},               {"\x08", Key{8, 14}},
-    {"\t", Key{9, 15}},                 {"\x01", Key{1, 30}},
-    {"\x1a", Key{26, 44}},              {"\x03", Key{3, 46}},
-    {"a", Key{'a', 30}},                {"Z", Key{'Z', 44}},
-    {"7", Key{'7', 8}},                 {" ", Key{' ', 57}},
-    {"\x1bq", Extended(16)},            {"\x1bp", Extended(25)},
-    {"\x1b" "a", Extended(30)},         {"\x1bL", Extended(38)},
-    {"\x1bz", Extended(44)},            {"\x1bm", Extended(50)},
-    {"\x1b" "1", Extended(120)},        {"\x1b\x1b[A", Extended(152)},
-    {"\xc3\xa9", Key{130, 0}},          {"\xe2\x96\x91", Key{176, 0}},
+    {"\r", Key{13, 28}},
+    {"\n", Key{10, 36}},
+    {"\x7f", Key{8, 14}},
+    {"\x08", Key{8, 14}},
+    {"\t", Key{9, 15}},
+    {"\x01", Key{1, 30}},
+    {"\x1a", Key{26, 44}},
+    {"\x03", Key{3, 46}},
+    {"a", Key{'a', 30}},
+    {"Z", Key{'Z', 44}},
+    {"7", Key{'7', 8}},
+    {" ", Key{' ', 57}},
+    {"\x1bq", Extended(16)},
+    {"\x1bp", Extended(25)},
+    {"\x1b"
+     "a",
+     Extended(30)},
+    {"\x1bL", Extended(38)},
+    {"\x1bz", Extended(44)},
+    {"\x1bm", Extended(50)},
+    {"\x1b"
+     "1",
+     Extended(120)},
+    {"\x1b\x1b[A", Extended(152)},
+    {"\xc3\xa9", Key{130, 0}},
+    {"\xe2\x96\x91", Key{176, 0}},
 };
 
 class TtyKeysTest : public ::testing::TestWithParam<const char*> {};
@@ -133,7 +163,8 @@ TEST_P(TtyKeysTest, TerminalBytesArriveAsPcKeys) {
     EXPECT_EQ(key->ch, c.key.ch) << ::testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(key->scan, c.key.scan) << ::testing::PrintToString(std::string(c.bytes));
     // Nothing of the sequence is left over as further keys.
-    EXPECT_FALSE(terminal->ReadKey(0).has_value()) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_FALSE(terminal->ReadKey(0).has_value())
+        << ::testing::PrintToString(std::string(c.bytes));
   }
 }
 
@@ -169,13 +200,13 @@ TEST(TtyTerminalTest, WaitingForAKeyBlocksWithoutSpinning) {
   ASSERT_TRUE(pty.ok());
   auto terminal = OpenOn(pty, "xterm-256color");
   ASSERT_TRUE(terminal);
-  const std::clock_t cpu_start = std::clock();
+  const std::clock_t cpuStart = std::clock();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(terminal->ReadKey(300).has_value());
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   EXPECT_GE(elapsed, std::chrono::milliseconds(290));
-  EXPECT_LT(cpu_ms, 60.0);
+  EXPECT_LT(cpuMs, 60.0);
 
   // A key typed during the wait ends it.
   std::thread typist([&pty] {
@@ -246,12 +277,12 @@ TEST(TtyTerminalTest, RawWhileInUseAndGivenBackAsFound) {
 }
 
 TEST(TtyTerminalTest, RefusesWhatIsNotATerminal) {
-  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(null_fd, 0);
+  const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(nullFd, 0);
   std::string error;
-  EXPECT_FALSE(TtyTerminal::Open({null_fd, null_fd, "xterm"}, error));
+  EXPECT_FALSE(TtyTerminal::Open({nullFd, nullFd, "xterm"}, error));
   EXPECT_EQ(error, "standard input and output must be a terminal");
-  close(null_fd);
+  close(nullFd);
 }
 
 }  // namespace

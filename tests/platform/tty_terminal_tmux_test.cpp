@@ -2,6 +2,7 @@
 // keys arrive, and the terminal is given back after exit, a child program,
 // signals and crashes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/tmux_session.h"
 
 namespace qb {
@@ -29,12 +28,17 @@ using testing::TmuxSession;
 // Runs the program with its home in the session's folder, the given terminal
 // type and COLORTERM, then reports its exit status and leaves the terminal
 // settings in place for inspection.
-std::vector<std::string> ProgramCommand(const std::string& term, const std::string& colorterm = "") {
-  return {"sh", "-c",
+std::vector<std::string> ProgramCommand(const std::string& term,
+                                        const std::string& colorterm = "") {
+  return {"sh",
+          "-c",
           "ulimit -c 0; export LANG=C.UTF-8 TERM=\"$1\" SHELL=/bin/sh PS1='child$ '; "
           "if [ -n \"$2\" ]; then export COLORTERM=\"$2\"; else unset COLORTERM; fi; "
           "\"$0\" --home \"$3\"; echo \"[exit $?]\"; exec sleep 120",
-          QB_BINARY, term, colorterm, "{folder}/home"};
+          QB_BINARY,
+          term,
+          colorterm,
+          "{folder}/home"};
 }
 
 const char kStatusTop[] = "╒[Configuration Data]══════╕";
@@ -46,7 +50,8 @@ std::string Row(TmuxSession& tmux, int row) {
 }
 
 bool RowHas(TmuxSession& tmux, int row, const std::string& text) {
-  return tmux.WaitFor([&](const std::string&) { return Row(tmux, row).find(text) != std::string::npos; });
+  return tmux.WaitFor(
+      [&](const std::string&) { return Row(tmux, row).find(text) != std::string::npos; });
 }
 
 bool Gone(TmuxSession& tmux, const std::string& text) {
@@ -117,7 +122,8 @@ TEST_F(TmuxTest, MainScreenArrivesWithItsFramesAndColours) {
     const std::string bar = Row(tmux, 1);
     EXPECT_EQ(bar.substr(0, 49), " Action  Update  Search  UTilities  Configuration") << bar;
     // The clock in columns 56-65, redrawn by the key wait.
-    EXPECT_TRUE(std::regex_match(bar.substr(55), std::regex("[ 1][0-9]:[0-5][0-9]:[0-5][0-9][ap]m  QuillBox 7\\.00")))
+    EXPECT_TRUE(std::regex_match(
+        bar.substr(55), std::regex("[ 1][0-9]:[0-5][0-9]:[0-5][0-9][ap]m  QuillBox 7\\.00")))
         << bar;
     std::string shade;
     for (int i = 0; i < 80; ++i) shade += "▓";
@@ -131,9 +137,10 @@ TEST_F(TmuxTest, MainScreenArrivesWithItsFramesAndColours) {
     struct Probe {
       int row, column, fg, bg;
     };
-    for (const Probe& p : {Probe{1, 1, 15, 1}, Probe{1, 10, 12, 1}, Probe{2, 1, 15, 3},
-                           Probe{5, 53, 15, 4}}) {
-      const StyledCell& cell = rows[static_cast<std::size_t>(p.row - 1)][static_cast<std::size_t>(p.column - 1)];
+    for (const Probe& p :
+         {Probe{1, 1, 15, 1}, Probe{1, 10, 12, 1}, Probe{2, 1, 15, 3}, Probe{5, 53, 15, 4}}) {
+      const StyledCell& cell =
+          rows[static_cast<std::size_t>(p.row - 1)][static_cast<std::size_t>(p.column - 1)];
       EXPECT_EQ(cell.fg, Expected(c.mode, p.fg, false)) << p.row << "," << p.column;
       EXPECT_EQ(cell.bg, Expected(c.mode, p.bg, true)) << p.row << "," << p.column;
       EXPECT_EQ(cell.bold, std::string(c.mode) == "8") << p.row << "," << p.column;
@@ -178,13 +185,14 @@ TEST_P(TmuxKeysTest, KeysDriveTheMenusAndExitLeavesTheLastScreen) {
   tmux.SendKeys({"e"});
   ASSERT_TRUE(tmux.WaitForText("[exit 0]")) << tmux.Capture();
   const auto lines = tmux.CaptureLines();
-  const auto exit_line = std::find(lines.begin(), lines.end(), "[exit 0]") - lines.begin();
-  ASSERT_GE(exit_line, 21) << tmux.Capture();
+  const auto exitLine = std::find(lines.begin(), lines.end(), "[exit 0]") - lines.begin();
+  ASSERT_GE(exitLine, 21) << tmux.Capture();
   // Screen row r is now at exit_line - 1 - (25 - r).
-  EXPECT_NE(lines[static_cast<std::size_t>(exit_line - 21)].find("Thank you for using QuillBox."),
+  EXPECT_NE(lines[static_cast<std::size_t>(exitLine - 21)].find("Thank you for using QuillBox."),
             std::string::npos)
       << tmux.Capture();
-  EXPECT_NE(lines[static_cast<std::size_t>(exit_line - 22)].find("[ QuillBox Ver. 7.00 ]"), std::string::npos)
+  EXPECT_NE(lines[static_cast<std::size_t>(exitLine - 22)].find("[ QuillBox Ver. 7.00 ]"),
+            std::string::npos)
       << tmux.Capture();
   EXPECT_TRUE(Cooked(tty));
 }
@@ -199,7 +207,8 @@ TEST_F(TmuxTest, ChildProgramGetsTheTerminalAndGivesItBack) {
   tmux.SendKeys({"Enter", "d"});  // Action, DOS Shell
   // The shell starts on row 2, under the program's line, in cooked mode.
   ASSERT_TRUE(RowHas(tmux, 2, "child$")) << tmux.Capture();
-  EXPECT_NE(Row(tmux, 1).find("Type `exit' to return to QUILLBOX."), std::string::npos) << tmux.Capture();
+  EXPECT_NE(Row(tmux, 1).find("Type `exit' to return to QUILLBOX."), std::string::npos)
+      << tmux.Capture();
   EXPECT_TRUE(Cooked(tty));
   tmux.SendText("echo from-the-child");
   tmux.SendKeys({"Enter"});
@@ -241,8 +250,10 @@ TEST_F(TmuxTest, SignalsAndCrashesGiveTheTerminalBack) {
 }
 
 TEST_F(TmuxTest, ProgramIgnoringHangupsEndsWhenItsTerminalIsGone) {
-  TmuxSession tmux(80, 25, {"sh", "-c", "trap '' HUP; export LANG=C.UTF-8 TERM=xterm; exec \"$0\" --home \"$1\"",
-                            QB_BINARY, "{folder}/home"});
+  TmuxSession tmux(
+      80, 25,
+      {"sh", "-c", "trap '' HUP; export LANG=C.UTF-8 TERM=xterm; exec \"$0\" --home \"$1\"",
+       QB_BINARY, "{folder}/home"});
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForText(kStatusTop)) << tmux.Capture();
   const pid_t pid = tmux.PanePid();
@@ -295,7 +306,8 @@ TEST_F(TmuxTest, StoppedJobGivesTheTerminalBackAndRedrawsOnContinuing) {
 TEST_F(TmuxTest, SmallTerminalShowsANoticeUntilEnlarged) {
   TmuxSession tmux(60, 20, ProgramCommand("xterm-256color"));
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitForText("QuillBox needs 80 x 25; the terminal is 60 x 20.")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForText("QuillBox needs 80 x 25; the terminal is 60 x 20."))
+      << tmux.Capture();
   EXPECT_EQ(tmux.Capture().find("▓"), std::string::npos);
 
   // A larger terminal shows the screen at the top left and nothing beyond it.
@@ -319,7 +331,8 @@ TEST_F(TmuxTest, SmallTerminalShowsANoticeUntilEnlarged) {
   // ...they act, in order, once the screen shows again.
   tmux.Resize(80, 25);
   ASSERT_TRUE(tmux.WaitForText("[exit 0]")) << tmux.Capture();
-  EXPECT_NE(tmux.Capture().find("Thank you for using QuillBox."), std::string::npos) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Thank you for using QuillBox."), std::string::npos)
+      << tmux.Capture();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class ReportEmptyTest : public test::ReportSessionTest {};
 
 TEST_F(ReportEmptyTest, NoFileEntriesGiveTheNotice) {
   const std::vector<std::vector<test::FixtureDisk>> catalogs = {
-      {},                                      // no disks at all
+      {},                                         // no disks at all
       {{"EMPTY1", 360, {}}, {"EMPTY2", -1, {}}},  // disks without files
   };
   const std::string out = home / "printed.txt";
@@ -35,9 +35,9 @@ TEST_F(ReportEmptyTest, NoFileEntriesGiveTheNotice) {
         command(session);
         EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kNotice.size())), kNotice);
         EXPECT_EQ(term.bells(), ++bells);
-        EXPECT_EQ(term.pending_keys(), 0u);
+        EXPECT_EQ(term.pendingKeys(), 0u);
         EXPECT_TRUE(term.waits.size() == static_cast<std::size_t>(bells));  // the notice's only
-        EXPECT_TRUE(con.clock_running());
+        EXPECT_TRUE(con.clockRunning());
         EXPECT_EQ(session.messageLine, "");
       }
     }

@@ -97,13 +97,22 @@ std::vector<FileCase> FileCases() {
   const std::string emptyLine = Row3(kBlankCell, kBlankCell, kBlankCell);
 
   return {
-      {"type 1 by file name, equal names by disk name", &kMixed, 1, 2,
-       {ExpectedPage(kName, kHeading1, kRule15,
-                     {Row3(t1a, t1c, t1e), Row3(t1b, t1d, kBlankCell)}, 1, 1)}},
-      {"type 2 by disk name, then file name", &kMixed, 2, 2,
-       {ExpectedPage(kName, kHeading2, kRule24,
-                     {Row3(t2a, t2c, t2e), Row3(t2b, t2d, kBlankCell)}, 1, 1)}},
-      {"type 3, comments and equal names ordered by disk row", &kMixed, 3, 4,
+      {"type 1 by file name, equal names by disk name",
+       &kMixed,
+       1,
+       2,
+       {ExpectedPage(kName, kHeading1, kRule15, {Row3(t1a, t1c, t1e), Row3(t1b, t1d, kBlankCell)},
+                     1, 1)}},
+      {"type 2 by disk name, then file name",
+       &kMixed,
+       2,
+       2,
+       {ExpectedPage(kName, kHeading2, kRule24, {Row3(t2a, t2c, t2e), Row3(t2b, t2d, kBlankCell)},
+                     1, 1)}},
+      {"type 3, comments and equal names ordered by disk row",
+       &kMixed,
+       3,
+       4,
        {ExpectedPage(kName, kHeading3, kRule3,
                      {" ALPHA.DOC      WORK       ", "      <C> = first draft",
                       " ALPHA.DOC      GAMES      ", ""},
@@ -112,38 +121,55 @@ std::vector<FileCase> FileCases() {
                      {" NOTES.TXT      BACKUP     ", "      <C> = meeting notes",
                       " PAC.EXE        GAMES      ", ""},
                      2, 3),
-        ExpectedPage(kName, kHeading3, kRule3, {" ZETA.TXT       WORK       ", "", "", ""}, 3,
-                     3)}},
-      {"type 3 without comments, odd P, last page empty", &kSix, 3, 5,
+        ExpectedPage(kName, kHeading3, kRule3, {" ZETA.TXT       WORK       ", "", "", ""}, 3, 3)}},
+      {"type 3 without comments, odd P, last page empty",
+       &kSix,
+       3,
+       5,
        {ExpectedPage(kName, kHeading3, kRule3,
-                     {" F0001.TXT      D1         ", "", " F0002.TXT      D1         ", ""}, 1,
-                     4),
+                     {" F0001.TXT      D1         ", "", " F0002.TXT      D1         ", ""}, 1, 4),
         ExpectedPage(kName, kHeading3, kRule3,
-                     {" F0003.TXT      D1         ", "", " F0004.TXT      D1         ", ""}, 2,
-                     4),
+                     {" F0003.TXT      D1         ", "", " F0004.TXT      D1         ", ""}, 2, 4),
         ExpectedPage(kName, kHeading3, kRule3,
-                     {" F0005.TXT      D1         ", "", " F0006.TXT      D1         ", ""}, 3,
-                     4),
+                     {" F0005.TXT      D1         ", "", " F0006.TXT      D1         ", ""}, 3, 4),
         ExpectedPage(kName, kHeading3, kRule3, {"", "", "", ""}, 4, 4)}},
-      {"type 4 by disk name, disks before the empty rows", &kMixed, 4, 2,
+      {"type 4 by disk name, disks before the empty rows",
+       &kMixed,
+       4,
+       2,
        {ExpectedPage(kName, kHeading4, kRule24,
                      {Row3(t4a, t4c, kBlankCell), Row3(t4b, t4d, kBlankCell)}, 1, 1)}},
-      {"type 5 by free space, largest first, equal space by descending name", &kMixed, 5, 2,
+      {"type 5 by free space, largest first, equal space by descending name",
+       &kMixed,
+       5,
+       2,
        {ExpectedPage(kName, kHeading5, kRule15,
                      {Row3(t5a, t5c, kBlankCell), Row3(t5b, t5d, kBlankCell)}, 1, 1)}},
-      {"N = 3P: a second page with an empty body", &kSix, 1, 2,
-       {ExpectedPage(kName, kHeading1, kRule15, {Row3(six1, six3, six5), Row3(six2, six4, six6)},
-                     1, 2),
+      {"N = 3P: a second page with an empty body",
+       &kSix,
+       1,
+       2,
+       {ExpectedPage(kName, kHeading1, kRule15, {Row3(six1, six3, six5), Row3(six2, six4, six6)}, 1,
+                     2),
         ExpectedPage(kName, kHeading1, kRule15, {emptyLine, emptyLine}, 2, 2)}},
-      {"fewer than one body line is taken as one", &kMixed, 4, -5,
+      {"fewer than one body line is taken as one",
+       &kMixed,
+       4,
+       -5,
        {ExpectedPage(kName, kHeading4, kRule24, {Row3(t4a, t4b, t4c)}, 1, 2),
         ExpectedPage(kName, kHeading4, kRule24, {Row3(t4d, kBlankCell, kBlankCell)}, 2, 2)}},
-      {"a type above 5 is taken as 5", &kMixed, 9, 2,
+      {"a type above 5 is taken as 5",
+       &kMixed,
+       9,
+       2,
        {ExpectedPage(kName, kHeading5, kRule15,
                      {Row3(t5a, t5c, kBlankCell), Row3(t5b, t5d, kBlankCell)}, 1, 1)}},
-      {"a type below 1 is taken as 1", &kMixed, 0, 2,
-       {ExpectedPage(kName, kHeading1, kRule15,
-                     {Row3(t1a, t1c, t1e), Row3(t1b, t1d, kBlankCell)}, 1, 1)}},
+      {"a type below 1 is taken as 1",
+       &kMixed,
+       0,
+       2,
+       {ExpectedPage(kName, kHeading1, kRule15, {Row3(t1a, t1c, t1e), Row3(t1b, t1d, kBlankCell)},
+                     1, 1)}},
   };
 }
 
@@ -212,11 +238,12 @@ TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsWhatWasWritten) {
     ASSERT_TRUE(limit.active());
     ReportToFile(session);
   }
-  const std::string error = " Device error -- unable to complete report.  Press Return to continue.";
+  const std::string error =
+      " Device error -- unable to complete report.  Press Return to continue.";
   EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(error.size())), error);
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(session.messageLine, "");
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   const std::string written = ReadAll(ReportPath());
   const std::string full = test::CrLfText(FileCases()[0].pages[0]);
   EXPECT_EQ(written, full.substr(0, 300));
@@ -251,8 +278,9 @@ TEST_F(ReportMemoryTest, ScreenReportRefusedBeforeTheScreenIsTouched) {
   EXPECT_EQ(session.messageLine,
             "Unable to produce report; need 384 bytes of free RAM; have only 0.");
   EXPECT_TRUE(term.waits.empty());
-  EXPECT_TRUE(con.clock_running());
-  for (int r = 2; r <= kScreenRows; ++r) EXPECT_EQ(ScreenRow(con.screen(), r), ScreenRow(before, r));
+  EXPECT_TRUE(con.clockRunning());
+  for (int r = 2; r <= kScreenRows; ++r)
+    EXPECT_EQ(ScreenRow(con.screen(), r), ScreenRow(before, r));
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ TEST_F(ReportPrinterTest, TheCommandReceivesThePages) {
 
   ReportToPrint(session);
 
-  const std::vector<std::string> page = test::ExpectedPage(
-      "TEST.QX7", kHeading1, kRule1,
-      {Row3("F0001.TXT    D1         ", "F0003.TXT    D1         ", kBlankCell),
-       Row3("F0002.TXT    D1         ", "F0004.TXT    D1         ", kBlankCell)},
-      1, 1);
+  const std::vector<std::string> page =
+      test::ExpectedPage("TEST.QX7", kHeading1, kRule1,
+                         {Row3("F0001.TXT    D1         ", "F0003.TXT    D1         ", kBlankCell),
+                          Row3("F0002.TXT    D1         ", "F0004.TXT    D1         ", kBlankCell)},
+                         1, 1);
   EXPECT_EQ(ReadAll(out), test::CrLfText(page));  // blanks for empty cells, never code 0
   // 36 characters: the box's rule for a rest of exactly one line width breaks it.
   EXPECT_EQ(ScreenText(con.screen(), 16, 39, 74), "Printing 1 pages.   Please stand    ");
@@ -101,7 +101,7 @@ TEST_F(ReportPrinterTest, AFailingCommandIsADeviceError) {
     EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
               kDeviceError);
     EXPECT_EQ(term.bells(), bells + 1);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
     struct sigaction after {};
     ::sigaction(SIGPIPE, nullptr, &after);
@@ -130,8 +130,7 @@ TEST_F(ReportPrinterTest, AStuckCommandIsEndedAsADeviceError) {
   session.printerStallLimit = std::chrono::milliseconds(300);
   // A sleeper that notes its own process id in file.
   const auto sleeper = [&](const std::string& file, const std::string& redirections = "") {
-    return "sh -c 'echo $$ > \"$0\"; exec sleep 1000" + redirections + "' " +
-           Quoted(home / file);
+    return "sh -c 'echo $$ > \"$0\"; exec sleep 1000" + redirections + "' " + Quoted(home / file);
   };
   struct Case {
     const char* name;
@@ -159,7 +158,7 @@ TEST_F(ReportPrinterTest, AStuckCommandIsEndedAsADeviceError) {
     EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
               kDeviceError);
     EXPECT_EQ(session.messageLine, "");
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     for (const std::string& file : c.pidFiles) {
       const pid_t pid = static_cast<pid_t>(std::stol(ReadAll(home / file)));
       ASSERT_GT(pid, 1);

@@ -1,14 +1,13 @@
 // Report to Print in a real terminal (tmux) with a print command that never
 // reads: the program stays responsive, and Esc ends the printing with the
 // device error.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "catalog/catalog.h"
 #include "platform/temp_folder.h"
@@ -20,7 +19,8 @@ namespace {
 
 using testing::TmuxSession;
 
-const char kDeviceError[] = " Device error -- unable to complete report.  Press Return to continue.";
+const char kDeviceError[] =
+    " Device error -- unable to complete report.  Press Return to continue.";
 
 // The clock's text on the menu line, columns 56 to 65.
 std::string ClockText(TmuxSession& tmux) {
@@ -56,8 +56,7 @@ TEST_F(ReportPrinterTmuxTest, EscEndsAPrinterThatNeverReads) {
                      {"sh", "-c",
                       "ulimit -c 0; export LANG=C.UTF-8 TERM=xterm-256color; "
                       "\"$0\" --home \"$1\" --printer \"$2\"; echo \"[exit $?]\"; exec sleep 120",
-                      QB_BINARY, home.path(),
-                      "echo $$ > '{folder}/printer.pid'; exec sleep 1000"});
+                      QB_BINARY, home.path(), "echo $$ > '{folder}/printer.pid'; exec sleep 1000"});
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.WaitForText("[Configuration Data]")) << tmux.Capture();
     tmux.SendKeys({"Enter", "p"});

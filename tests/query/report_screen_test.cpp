@@ -36,10 +36,10 @@ std::vector<std::string> NumberedPage(int p, int pages, int files) {
   std::vector<std::string> body;
   const int first = (p - 1) * 54 + 1;
   auto cell = [&](int n) { return n <= files ? FileCell(n) : kBlankCell; };
-  for (int r = first; r < first + 18; ++r) body.push_back(Row3(cell(r), cell(r + 18), cell(r + 36)));
+  for (int r = first; r < first + 18; ++r)
+    body.push_back(Row3(cell(r), cell(r + 18), cell(r + 36)));
   return test::ExpectedPage(
-      "TEST.QX7",
-      "  File  Name     Disk        File  Name     Disk        File  Name     Disk    ",
+      "TEST.QX7", "  File  Name     Disk        File  Name     Disk        File  Name     Disk    ",
       " ============ ===========   ============ ===========   ============ ===========", body, p,
       pages, false);
 }
@@ -68,14 +68,16 @@ TEST_F(ReportScreenTest, TypeThreeFillsOneScreenWithNineEntries) {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenColumns; ++c)
       ASSERT_EQ(term.waits[0].screen.At(r, c).attr, menu) << r << "," << c;
-  EXPECT_TRUE(con.clock_running());
+  EXPECT_TRUE(con.clockRunning());
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.bells(), 0);
 }
 
 TEST_F(ReportScreenTest, AKeyAfterEveryPageIncludingTheLast) {
   UseCatalog({{"D1", 10, test::NumberedFiles("F", 110)}});
-  term.Type("x \r" "z");  // one key per page, and one the report must leave alone
+  term.Type(
+      "x \r"
+      "z");  // one key per page, and one the report must leave alone
 
   ReportToScreen(session);
 
@@ -85,8 +87,8 @@ TEST_F(ReportScreenTest, AKeyAfterEveryPageIncludingTheLast) {
     EXPECT_EQ(Rows(term.waits[p - 1].screen), ScreenPage(NumberedPage(p, 3, 110)));
     EXPECT_FALSE(term.waits[p - 1].clockRunning);
   }
-  EXPECT_EQ(term.pending_keys(), 1u);
-  EXPECT_TRUE(con.clock_running());
+  EXPECT_EQ(term.pendingKeys(), 1u);
+  EXPECT_TRUE(con.clockRunning());
 }
 
 TEST_F(ReportScreenTest, EscAfterPageOneOfThreeEndsAtOnce) {
@@ -97,7 +99,7 @@ TEST_F(ReportScreenTest, EscAfterPageOneOfThreeEndsAtOnce) {
 
   ASSERT_EQ(term.waits.size(), 1u);
   EXPECT_EQ(Rows(term.waits[0].screen), ScreenPage(NumberedPage(1, 3, 110)));
-  EXPECT_TRUE(con.clock_running());
+  EXPECT_TRUE(con.clockRunning());
   EXPECT_EQ(session.messageLine, "");
   // Nothing of page 2 was drawn after the key.
   EXPECT_EQ(Rows(con.screen())[24].substr(0, 41), Blanks(30) + "Page 1 of 3");
@@ -135,7 +137,7 @@ TEST_F(ReportScreenTest, SortingNoticeForMoreThan54NamesThenErased) {
     EXPECT_EQ(shown, c.notice != nullptr);
     // The notice's rows are background pattern again, shown or not.
     const qb::Cell pattern{static_cast<std::uint8_t>(session.settings.backgroundChar),
-                       session.settings.colors.dialogHighlightPair.attribute()};
+                           session.settings.colors.dialogHighlightPair.attribute()};
     for (int r = 15; r <= 21; ++r)
       for (int col = 37; col <= 79; ++col)
         ASSERT_EQ(con.screen().At(r, col), pattern) << r << "," << col;

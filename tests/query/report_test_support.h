@@ -32,10 +32,10 @@ class RecordingTerminal : public HeadlessTerminal {
   }
   // Scripted keys answer the waits: a look for a key while the printer is
   // fed finds none, as when the user types nothing meanwhile.
-  std::optional<Key> ReadKey(int timeout_ms) override {
-    if (timeout_ms == 0) return std::nullopt;
-    waits.push_back({last_presented(), console != nullptr && console->clock_running()});
-    return HeadlessTerminal::ReadKey(timeout_ms);
+  std::optional<Key> ReadKey(int timeoutMs) override {
+    if (timeoutMs == 0) return std::nullopt;
+    waits.push_back({lastPresented(), console != nullptr && console->clockRunning()});
+    return HeadlessTerminal::ReadKey(timeoutMs);
   }
 
   Console* console = nullptr;
@@ -67,9 +67,8 @@ inline std::vector<std::string> ExpectedPage(const std::string& catalogName,
                                              const std::vector<std::string>& body, int page,
                                              int pages, bool formFeed = true) {
   const std::string title = catalogName + " Contents on " + Today();
-  std::vector<std::string> lines = {Blanks(22) + title,
-                                    Blanks(20) + std::string(title.size() + 4, '='), "", heading,
-                                    rule};
+  std::vector<std::string> lines = {
+      Blanks(22) + title, Blanks(20) + std::string(title.size() + 4, '='), "", heading, rule};
   lines.insert(lines.end(), body.begin(), body.end());
   lines.push_back("");
   lines.push_back(Blanks(30) + "Page " + std::to_string(page) + " of " + std::to_string(pages));

@@ -28,8 +28,8 @@ const std::string kReady = " in Drive A:; press Return when ready or Esc to quit
 class RestoreTest : public QueryTest {
  protected:
   RestoreTest() {
-    drive_a_ = home / "drive-a";
-    dos.MapDrive('A', drive_a_);
+    driveA = home / "drive-a";
+    dos.MapDrive('A', driveA);
     dos.MapDrive('T', home.MakeFolder("target"));
   }
 
@@ -61,11 +61,11 @@ class RestoreTest : public QueryTest {
   }
   void Insert(const std::string& diskette) {
     Eject();
-    fs::create_symlink(diskette, drive_a_);
+    fs::create_symlink(diskette, driveA);
   }
   void Eject() {
     std::error_code ignored;
-    fs::remove(drive_a_, ignored);
+    fs::remove(driveA, ignored);
   }
   // The diskette prompt shown when the next scripted key is read is
   // recorded, then folder is put in the drive.
@@ -102,7 +102,7 @@ class RestoreTest : public QueryTest {
     return notices;
   }
 
-  std::string drive_a_;
+  std::string driveA;
   std::vector<std::string> prompts;
 };
 
@@ -113,7 +113,8 @@ class ThreeDiskettes : public RestoreTest {
  protected:
   ThreeDiskettes() {
     disk1 = DisketteImage("DISK1", {{"A.TXT", "alpha"}, {"C.TXT", "gamma"}});
-    disk2 = DisketteImage("DISK2", {{"D.TXT", "delta"}, {"X.TXT", "wrong"}, {"SUB/SUB.TXT", "sub"}});
+    disk2 =
+        DisketteImage("DISK2", {{"D.TXT", "delta"}, {"X.TXT", "wrong"}, {"SUB/SUB.TXT", "sub"}});
     disk3 = DisketteImage("DISK3", {{"B.TXT", "beta"}, {"E.TXT", "epsilon"}});
     MakeCatalog({{"DISK1", 1, {{"A.TXT", ""}, {"C.TXT", ""}}},
                  {"DISK3", 1, {{"B.TXT", ""}, {"E.TXT", ""}}},
@@ -136,9 +137,8 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
   });
   for (int k = 0; k < 7; ++k) term.Press(kKeySpace);
   term.Press(kKeyEnter);
-  term.Then([&] {
-    EXPECT_EQ(DialogText(), " Proceed to restore 7 file(s) to path 'T:' (Y/N)? ══►");
-  });
+  term.Then(
+      [&] { EXPECT_EQ(DialogText(), " Proceed to restore 7 file(s) to path 'T:' (Y/N)? ══►"); });
   term.Type("y\r");
   AtPrompt(disk1);
   term.Type("\r");
@@ -151,17 +151,16 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
   term.Type("\r");
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
-  EXPECT_EQ(prompts, (std::vector<std::string>{kPlace + "DISK1" + kReady, kPlace + "DISK2" + kReady,
-                                               kPlace + "DISK2" + kReady,
-                                               kPlace + "DISK3" + kReady}));
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(prompts,
+            (std::vector<std::string>{kPlace + "DISK1" + kReady, kPlace + "DISK2" + kReady,
+                                      kPlace + "DISK2" + kReady, kPlace + "DISK3" + kReady}));
   EXPECT_EQ(CopyNotices(), (std::vector<std::string>{
                                "Copying file A:\\A.TXT to T:", "Copying file A:\\C.TXT to T:",
                                "Copying file A:\\../X.TXT to T:", "Copying file A:\\D.TXT to T:",
                                "Copying file A:\\SUB.TXT to T:", "Copying file A:\\B.TXT to T:",
                                "Copying file A:\\E.TXT to T:"}));
-  EXPECT_EQ(session.messageLine,
-            " 5 files restored to path 'T:'. 2 files not found on disk(s).");
+  EXPECT_EQ(session.messageLine, " 5 files restored to path 'T:'. 2 files not found on disk(s).");
   EXPECT_EQ(Names(home / "target"),
             (std::set<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
   EXPECT_EQ(ReadAll(home / "target/C.TXT"), "gamma");
@@ -178,7 +177,7 @@ TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
   term.Type("\x1b");
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
   EXPECT_EQ(session.messageLine, " 2 files restored to path 'T:'.");
   EXPECT_EQ(Names(home / "target"), (std::set<std::string>{"A.TXT", "C.TXT"}));
@@ -196,8 +195,9 @@ TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
   term.Type("\r");
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_TRUE(Names(home / "target").empty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
     term.Press(kKeyEnter);
     term.Type(answer);
     RestoreFiles(session, WalkDataDisk);  // a diskette prompt would find no key and throw
-    EXPECT_EQ(term.pending_keys(), 0u) << answer;
+    EXPECT_EQ(term.pendingKeys(), 0u) << answer;
   }
   // Marking and unmarking, or Esc in the list, ends as quietly.
   term.Type("T:\r");
@@ -222,7 +222,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
   term.Press(kKeyEsc);
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_TRUE(Names(home / "target").empty());
 }
@@ -250,7 +250,7 @@ TEST_F(ThreeDiskettes, PathRules) {
   });
   term.Press(kKeyEsc);
   RestoreFiles(session, WalkDataDisk);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 3);
 }
 
@@ -266,14 +266,14 @@ TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
   MarkAndConfirm(1);
   AtPrompt(image);
   term.Type("\r");
-  term.Then([&] {
-    EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue.");
-  });
+  term.Then(
+      [&] { EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue."); });
   term.Type("\r");
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_TRUE(Names(home / "target").empty());
 }
@@ -304,7 +304,7 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   term.Type("\r");
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
             " 1 files restored to path 'Restore/Here'. 2 files not found on disk(s).");
   EXPECT_EQ(Names(home / "work/Restore/Here"), (std::set<std::string>{"A.TXT"}));
@@ -332,7 +332,7 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   term.Type("\r");
   RestoreFiles(session, WalkDataDisk);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
   EXPECT_EQ(ReadAll(home / ("work/" + target + "/A.TXT")), "alpha");
   EXPECT_TRUE(Names(home / ("work/" + target.substr(0, 25))).empty());
@@ -368,7 +368,7 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     AtPrompt(disk);
     term.Type("\r");
     RestoreFiles(session, WalkDataDisk);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(term.bells(), bells + 1);
   }
@@ -408,8 +408,9 @@ TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
     std::string message;
     std::set<std::string> copied;
   };
-  for (const Case& c : {Case{2, " 0 files restored to path 'T:'. 1 files not found on disk(s).", {}},
-                        Case{1, " 1 files restored to path 'T:'.", {"A.TXT"}}}) {
+  for (const Case& c :
+       {Case{2, " 0 files restored to path 'T:'. 1 files not found on disk(s).", {}},
+        Case{1, " 1 files restored to path 'T:'.", {"A.TXT"}}}) {
     SCOPED_TRACE(c.row);
     term.Type("T:\r");
     for (int k = 1; k < c.row; ++k) term.Press(Extended(scan::kDown));
@@ -417,7 +418,7 @@ TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
     AtPrompt(image);
     term.Type("\r");
     RestoreFiles(session, WalkDataDisk);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(Names(home / "target"), c.copied);
   }
@@ -495,7 +496,7 @@ TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
   });
   term.Type("\r");
   RestoreFiles(session, WalkDataDisk);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
 
@@ -509,7 +510,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
   EXPECT_EQ(session.messageLine,
             "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
   EXPECT_EQ(term.bells(), 1);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   {
     // Exactly enough goes on to the list.
     session.messageLine.clear();
@@ -520,7 +521,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
     RestoreFiles(session, WalkDataDisk);
   }
   EXPECT_EQ(session.messageLine, "");
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {

@@ -60,8 +60,9 @@ TEST(SearchTextTest, LongTextsMatchAPlainFind) {
     for (char& ch : text) ch = alphabet[random() % alphabet.size()];
     std::string argument(1 + random() % 5, 'A');
     for (char& ch : argument) ch = alphabet[random() % alphabet.size()];
-    const std::string wanted = upper(std::string(WithoutTrailingBlanks(
-        std::string_view(argument).substr(std::min(argument.find_first_not_of(' '), argument.size())))));
+    const std::string wanted =
+        upper(std::string(WithoutTrailingBlanks(std::string_view(argument).substr(
+            std::min(argument.find_first_not_of(' '), argument.size())))));
     const bool expected = !wanted.empty() && upper(text).find(wanted) != std::string::npos;
     ASSERT_EQ(SSRCH(argument, text), expected) << "'" << argument << "' in '" << text << "'";
   }
@@ -76,9 +77,9 @@ TEST(SearchTextTest, FirstNameInAListFollowsTheRuleNameByName) {
     for (const auto& [name, commentPos] : entries) bytes += EncodeFileEntry(name, commentPos);
     return bytes;
   };
-  const std::int32_t kX = 'X';                // a comment position whose first byte is X
-  const std::int32_t kZZZZ = 0x5A5A5A5A;      // four Z bytes
-  const std::int32_t kLowerM = 'm';           // a lower-case m
+  const std::int32_t kX = 'X';            // a comment position whose first byte is X
+  const std::int32_t kZZZZ = 0x5A5A5A5A;  // four Z bytes
+  const std::int32_t kLowerM = 'm';       // a lower-case m
   struct Case {
     const char* what;
     std::string list;
@@ -119,7 +120,8 @@ TEST(SearchTextTest, FirstNameInAListFollowsTheRuleNameByName) {
     for (char& ch : argument) ch = alphabet[random() % alphabet.size()];
     int expected = 0;
     for (std::size_t k = 0; k < names.size() && expected == 0; ++k) {
-      if (SSRCH(argument, WithoutTrailingBlanks(FixedText(names[k], 12)))) expected = static_cast<int>(k) + 1;
+      if (SSRCH(argument, WithoutTrailingBlanks(FixedText(names[k], 12))))
+        expected = static_cast<int>(k) + 1;
     }
     SearchFragment fragment(argument);
     ASSERT_EQ(fragment.FirstNameIn(bytes), expected) << "'" << argument << "' trial " << trial;
@@ -138,13 +140,12 @@ TEST(BrowseItemsTest, CommentWindowPlace) {
   struct Case {
     int length, left, right;
   } cases[] = {
-      {0, 39, 53},   // at least 14 columns wide
-      {5, 36, 50},   // 36.5 rounds to the even 36
-      {10, 34, 48},
-      {15, 32, 48},  // 31.5 rounds to 32
-      {17, 30, 48},  // 30.5 rounds to 30
-      {63, 8, 72},   // the longest comment the editor takes
-      {74, 2, 77},   // the longest that fits the screen with frame and shadow
+      {0, 39, 53},                 // at least 14 columns wide
+      {5, 36, 50},                 // 36.5 rounds to the even 36
+      {10, 34, 48}, {15, 32, 48},  // 31.5 rounds to 32
+      {17, 30, 48},                // 30.5 rounds to 30
+      {63, 8, 72},                 // the longest comment the editor takes
+      {74, 2, 77},                 // the longest that fits the screen with frame and shadow
   };
   for (const Case& c : cases) {
     const CommentPlace place = CommentWindowPlace(c.length);
@@ -199,7 +200,7 @@ TEST_F(SearchTest, FilenameFragmentFindsEveryDiskWithAMatchingName) {
   term.Press(kKeyEsc);
   SearchFilename(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(WasShown(16, 51, "Searching for text"));
   EXPECT_TRUE(WasShown(17, 51, "`COM'....."));
   EXPECT_EQ(session.messageLine, "");
@@ -208,7 +209,8 @@ TEST_F(SearchTest, FilenameFragmentFindsEveryDiskWithAMatchingName) {
 
 TEST_F(SearchTest, EnterStepsThroughTheMatchesOfOneDiskAndBackToTheFirst) {
   MakeCatalog({{"OTHER", 1, {{"NOTHING.TXT", ""}}},
-               {"MANY", 2,
+               {"MANY",
+                2,
                 {{"A.TXT", ""},
                  {"COM1.COM", "first"},
                  {"B.TXT", "skip me"},
@@ -246,7 +248,7 @@ TEST_F(SearchTest, EnterStepsThroughTheMatchesOfOneDiskAndBackToTheFirst) {
   term.Press(kKeyEsc);
   term.Press(kKeyEsc);
   SearchFilename(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 TEST_F(SearchTest, DisknameSearchComesBackFromADiskWithoutFiles) {
@@ -265,7 +267,7 @@ TEST_F(SearchTest, DisknameSearchComesBackFromADiskWithoutFiles) {
   term.Press(kDown);
   term.Press(kKeyEnter);
   term.Then([&] {
-    EXPECT_EQ(CursorRow(38), 4);  // a Diskname search opens on file 1
+    EXPECT_EQ(CursorRow(38), 4);              // a Diskname search opens on file 1
     EXPECT_EQ(Text(16, 57, 61), Pattern(5));  // and shows no stepping notice
   });
   term.Press(kKeyEnter);
@@ -284,12 +286,13 @@ TEST_F(SearchTest, DisknameSearchComesBackFromADiskWithoutFiles) {
   term.Press(kKeyEsc);
   SearchDiskname(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_FALSE(WasShown(16, 51, "Searching"));
 }
 
 TEST_F(SearchTest, CommentSearchStepsToTheNextMatchingComment) {
-  MakeCatalog({{"NOTES", 1,
+  MakeCatalog({{"NOTES",
+                1,
                 {{"F1.TXT", ""},
                  {"F2.TXT", "Backup of letters"},
                  {"F3.TXT", "old game"},
@@ -323,7 +326,7 @@ TEST_F(SearchTest, CommentSearchStepsToTheNextMatchingComment) {
   term.Press(kKeyEsc);
   term.Press(kKeyEsc);
   SearchComment(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 TEST_F(SearchTest, LongArgumentWrapsOverThreeLines) {
@@ -336,7 +339,7 @@ TEST_F(SearchTest, LongArgumentWrapsOverThreeLines) {
   });
   term.Press(kKeyEsc);
   SearchComment(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 TEST_F(SearchTest, NotFoundOffersANewPrompt) {
@@ -352,7 +355,7 @@ TEST_F(SearchTest, NotFoundOffersANewPrompt) {
   term.Type("zip\r");
   term.Type("\x1b");  // Esc at the notice ends the command
   SearchFilename(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.bells(), 0);
 }
@@ -363,7 +366,7 @@ TEST_F(SearchTest, EscOrAnEmptyAnswerEndsEveryKind) {
     for (const char* keys : {"\x1b", "\r", "   \r", "abc\x1b"}) {
       term.Type(keys);
       Search(session, kind);
-      EXPECT_EQ(term.pending_keys(), 0u) << static_cast<int>(kind) << " " << keys;
+      EXPECT_EQ(term.pendingKeys(), 0u) << static_cast<int>(kind) << " " << keys;
     }
   }
   EXPECT_EQ(session.messageLine, "");
@@ -375,9 +378,10 @@ TEST_F(SearchTest, UnreadableCatalogEndsWithItsMessage) {
   std::filesystem::resize_file(home / kCatalogName, 10 + 19 * 20);
   term.Type("a\r");
   SearchFilename(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 1);
-  EXPECT_EQ(session.messageLine, "Database TEST.QX7 is damaged: a file list lies outside the file.");
+  EXPECT_EQ(session.messageLine,
+            "Database TEST.QX7 is damaged: a file list lies outside the file.");
 }
 
 TEST_F(SearchTest, EmptyCatalogFindsNothing) {
@@ -388,7 +392,7 @@ TEST_F(SearchTest, EmptyCatalogFindsNothing) {
   });
   term.Type("\x1b");
   SearchDiskname(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ TEST_F(QueryTest, ViewDataBrowsesDisksFilesAndComments) {
   });
   term.Press(kKeyEsc);
   term.Then([&] {
-    EXPECT_EQ(CursorRow(4), 4);  // back on the disk that was open
+    EXPECT_EQ(CursorRow(4), 4);              // back on the disk that was open
     EXPECT_EQ(Text(4, 38, 42), Pattern(5));  // the file list put back what it covered
   });
   term.Press(kKeyEsc);
   ViewData(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.bells(), 0);
 }
@@ -67,7 +67,7 @@ TEST_F(QueryTest, ViewDataOnAnEmptyCatalog) {
   });
   term.Type("\r");
   ViewData(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
 

@@ -42,11 +42,12 @@ const Prepared& Prepare() {
     const std::string img = temp / "work1.img";
     const std::string other = temp / "other.img";
     const std::string q = fattest::Quote(img);
-    EXPECT_EQ(fattest::Sh("set -e; cd " + fattest::Quote(src) + "; mformat -C -f 720 -v WORK1 -i " + q +
-                          " ::; mcopy -i " + q + " A.TXT B.TXT C.TXT ::; mmd -i " + q +
-                          " ::SUB; mcopy -i " + q + " SUB/E.TXT ::SUB/; mformat -C -f 360 -v OTHER -i " +
-                          fattest::Quote(other) + " ::; mcopy -i " + fattest::Quote(other) + " D.TXT ::"),
-              0);
+    EXPECT_EQ(
+        fattest::Sh("set -e; cd " + fattest::Quote(src) + "; mformat -C -f 720 -v WORK1 -i " + q +
+                    " ::; mcopy -i " + q + " A.TXT B.TXT C.TXT ::; mmd -i " + q +
+                    " ::SUB; mcopy -i " + q + " SUB/E.TXT ::SUB/; mformat -C -f 360 -v OTHER -i " +
+                    fattest::Quote(other) + " ::; mcopy -i " + fattest::Quote(other) + " D.TXT ::"),
+        0);
     p.firstImage = ReadAll(img);
 
     World w;
@@ -71,8 +72,8 @@ const Prepared& Prepare() {
       }
     }
     p.catalog = ReadAll(w.home + "/TEST.QX7");
-    EXPECT_EQ(fattest::Sh("set -e; cd " + fattest::Quote(src) + "; mdel -i " + q + " ::B.TXT; mcopy -i " +
-                          q + " D.TXT ::"),
+    EXPECT_EQ(fattest::Sh("set -e; cd " + fattest::Quote(src) + "; mdel -i " + q +
+                          " ::B.TXT; mcopy -i " + q + " D.TXT ::"),
               0);
     p.changedImage = ReadAll(img);
     return p;

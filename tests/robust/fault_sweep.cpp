@@ -64,7 +64,7 @@ Outcome Run(const SweepCase& c, const std::optional<FaultPlan>& plan, HomeFiles*
   for (std::size_t at; (at = out.message.find(world.home)) != std::string::npos;)
     out.message.replace(at, world.home.size(), "{home}");
   out.bells = world.term.bells();
-  out.catalogOpen = world.session.catalog.is_open();
+  out.catalogOpen = world.session.catalog.isOpen();
   return out;
 }
 
@@ -153,7 +153,8 @@ void CheckDisks(const std::string& where, const std::vector<CheckedDisk>& before
     if (!HasName(clean, d.name)) continue;  // the command deletes it
     bool either = Contains(got, d);
     for (const CheckedDisk& n : clean) {
-      either = either || (n.name == d.name && (Contains(got, n) || (told && ContainsPartOf(got, n))));
+      either =
+          either || (n.name == d.name && (Contains(got, n) || (told && ContainsPartOf(got, n))));
     }
     EXPECT_TRUE(either) << where << ": a disk is in neither its old nor its new form: " << d;
   }
@@ -238,7 +239,8 @@ SweepTally SweepFaults(const SweepCase& c) {
               << got.message << "\")";
         }
         std::set<std::string> names;
-        for (const HomeFiles* files : {&std::as_const(before), &clean.files, &std::as_const(got.files)}) {
+        for (const HomeFiles* files :
+             {&std::as_const(before), &clean.files, &std::as_const(got.files)}) {
           for (const auto& [name, bytes] : *files) names.insert(name);
         }
         const bool told = got.bells > clean.bells;

@@ -61,7 +61,7 @@ using HomeFiles = std::map<std::string, std::string>;
 HomeFiles ReadHome(const std::string& home);
 
 struct SweepTally {
-  int runs = 0;  // faulted runs made
+  int runs = 0;                   // faulted runs made
   std::map<FaultOp, long> calls;  // calls of each kind in the clean run
 };
 

@@ -1,17 +1,18 @@
 // Every write, read, flush and rename of the commands that change the
 // program's own files, made to fail one at a time.
+#include "robust/fault_sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "app/settings_commands.h"
 #include "catalog/catalog_samples.h"
 #include "catalog/catalog_test_support.h"
-#include "app/settings_commands.h"
 #include "catalog/settings.h"
 #include "catalog/utility_commands.h"
-#include "query/report_commands.h"
 #include "platform/keys.h"
-#include "robust/fault_sweep.h"
+#include "query/report_commands.h"
 
 namespace qb {
 namespace {
@@ -34,9 +35,17 @@ void OpenMessy(World& w) { OpenCatalog(w, "MAIN.QX7", test::MessyCatalog()); }
 
 std::vector<SweepCase> UtilityCases() {
   return {
-      {"Compress", [](World& w) { OpenMessy(w); w.term.Type(kNotices); },
+      {"Compress",
+       [](World& w) {
+         OpenMessy(w);
+         w.term.Type(kNotices);
+       },
        [](World& w) { CompressData(w.session); }, ""},
-      {"Expand", [](World& w) { OpenMessy(w); w.term.Type(std::string("16\r") + kNotices); },
+      {"Expand",
+       [](World& w) {
+         OpenMessy(w);
+         w.term.Type(std::string("16\r") + kNotices);
+       },
        [](World& w) { ExpandData(w.session); }, ""},
       {"Convert",
        [](World& w) {
@@ -47,11 +56,22 @@ std::vector<SweepCase> UtilityCases() {
        },
        [](World& w) { ConvertToV7Format(w.session); }, ""},
       {"Make a Database",
-       [](World& w) { OpenMessy(w); w.term.Type(std::string("NEWDB\r40\rY\r") + kNotices); },
+       [](World& w) {
+         OpenMessy(w);
+         w.term.Type(std::string("NEWDB\r40\rY\r") + kNotices);
+       },
        [](World& w) { MakeDatabase(w.session); }, ""},
-      {"Sort by Disknames", [](World& w) { OpenMessy(w); w.term.Type(kNotices); },
+      {"Sort by Disknames",
+       [](World& w) {
+         OpenMessy(w);
+         w.term.Type(kNotices);
+       },
        [](World& w) { SortByDisknames(w.session); }, ""},
-      {"Sort by Free Space", [](World& w) { OpenMessy(w); w.term.Type(kNotices); },
+      {"Sort by Free Space",
+       [](World& w) {
+         OpenMessy(w);
+         w.term.Type(kNotices);
+       },
        [](World& w) { SortByFreeSpace(w.session); }, ""},
   };
 }
@@ -59,13 +79,15 @@ std::vector<SweepCase> UtilityCases() {
 TEST_P(FaultSweepTest, EveryFailureIsToldAndLosesNothing) {
   const test::SweepTally tally = test::SweepFaults(GetParam());
   EXPECT_GT(tally.calls.at(FaultOp::kWrite), 0) << "the command wrote nothing to sweep";
-  std::printf("[ sweep    ] %s: %d faulted runs over %ld writes, %ld reads, %ld flushes, %ld renames\n",
-              GetParam().name.c_str(), tally.runs, tally.calls.at(FaultOp::kWrite),
-              tally.calls.at(FaultOp::kRead), tally.calls.at(FaultOp::kFlush),
-              tally.calls.at(FaultOp::kRename));
+  std::printf(
+      "[ sweep    ] %s: %d faulted runs over %ld writes, %ld reads, %ld flushes, %ld renames\n",
+      GetParam().name.c_str(), tally.runs, tally.calls.at(FaultOp::kWrite),
+      tally.calls.at(FaultOp::kRead), tally.calls.at(FaultOp::kFlush),
+      tally.calls.at(FaultOp::kRename));
 }
 
-INSTANTIATE_TEST_SUITE_P(Utilities, FaultSweepTest, ::testing::ValuesIn(UtilityCases()), SweepCaseName);
+INSTANTIATE_TEST_SUITE_P(Utilities, FaultSweepTest, ::testing::ValuesIn(UtilityCases()),
+                         SweepCaseName);
 
 std::vector<SweepCase> OutputCases() {
   return {
@@ -90,7 +112,8 @@ std::vector<SweepCase> OutputCases() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, FaultSweepTest, ::testing::ValuesIn(OutputCases()), SweepCaseName);
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultSweepTest, ::testing::ValuesIn(OutputCases()),
+                         SweepCaseName);
 
 }  // namespace
 }  // namespace qb

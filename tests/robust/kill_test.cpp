@@ -2,11 +2,10 @@
 // catalog afterwards is always the old file or the new one, whole, and loads.
 // The command runs in a forked child on the real code paths; the parent
 // kills it after a random delay within the time a whole run takes.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -156,7 +155,8 @@ TEST_P(KillTest, CatalogIsAlwaysTheOldOrTheNewOne) {
     world.session.catalog.Close();
     const std::string after = test::ReadWholeFile(world.home + "/BIG.QX7");
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
-    ASSERT_TRUE(after == old || after == rebuilt) << "the catalog is neither the old nor the new one";
+    ASSERT_TRUE(after == old || after == rebuilt)
+        << "the catalog is neither the old nor the new one";
     Catalog loaded;
     ASSERT_TRUE(loaded.Load(world.home, "BIG.QX7").ok());
     if (!killed) {
@@ -172,9 +172,10 @@ TEST_P(KillTest, CatalogIsAlwaysTheOldOrTheNewOne) {
       ASSERT_TRUE(RebuildCatalog(loaded, loaded.capacity()).ok());
     }
   }
-  std::printf("[ kills    ] %s: %d kills in a run of %ld us: %d left the old file, %d the new, "
-              "%d came too late\n",
-              c.name, kKills, static_cast<long>(whole.count()), killedOld, killedNew, finished);
+  std::printf(
+      "[ kills    ] %s: %d kills in a run of %ld us: %d left the old file, %d the new, "
+      "%d came too late\n",
+      c.name, kKills, static_cast<long>(whole.count()), killedOld, killedNew, finished);
 }
 
 std::string CommandName(const ::testing::TestParamInfo<Command>& info) { return info.param.name; }
@@ -212,7 +213,9 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
     ASSERT_EQ(files.size(), 3000u);
     for (std::size_t k = 0; k < files.size(); k += 10) {
       std::int32_t at = 0;
-      ASSERT_TRUE(w.session.catalog.WriteComment(files[k].position, 0, 0, "c" + std::to_string(k), at).ok());
+      ASSERT_TRUE(
+          w.session.catalog.WriteComment(files[k].position, 0, 0, "c" + std::to_string(k), at)
+              .ok());
     }
     old = test::ReadWholeFile(w.home + "/BIG.QX7");
   }
@@ -265,9 +268,10 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
       ++killedNew;
     }
   }
-  std::printf("[ kills    ] Update: %d kills in a run of %ld us: %d left the old list, %d the new, "
-              "%d came too late\n",
-              kKills, static_cast<long>(whole.count()), killedOld, killedNew, finished);
+  std::printf(
+      "[ kills    ] Update: %d kills in a run of %ld us: %d left the old list, %d the new, "
+      "%d came too late\n",
+      kKills, static_cast<long>(whole.count()), killedOld, killedNew, finished);
 }
 
 }  // namespace

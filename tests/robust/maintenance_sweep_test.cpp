@@ -65,59 +65,68 @@ const std::string& DisketteImage() {
     temp.Write("src/KEEP.TXT", "keep");
     temp.Write("src/DEEP.TXT", "deep");
     const std::string img = fattest::Quote(temp / "a.img");
-    EXPECT_EQ(fattest::Sh("set -e; cd " + fattest::Quote(temp / "src") + "; mformat -C -f 360 -v A -i " +
-                          img + " ::; mcopy -i " + img + " BBB.TXT CCC.TXT KEEP.TXT ::; mmd -i " + img +
-                          " ::SUB; mcopy -i " + img + " DEEP.TXT ::SUB"),
-              0);
+    EXPECT_EQ(
+        fattest::Sh("set -e; cd " + fattest::Quote(temp / "src") + "; mformat -C -f 360 -v A -i " +
+                    img + " ::; mcopy -i " + img + " BBB.TXT CCC.TXT KEEP.TXT ::; mmd -i " + img +
+                    " ::SUB; mcopy -i " + img + " DEEP.TXT ::SUB"),
+        0);
     return ReadAll(temp / "a.img");
   }();
   return image;
 }
 
 SweepCase DeleteFilesCase(bool fat) {
-  return {std::string("Delete File(s) with its re-read") + (fat ? " on a FAT image" : " on a folder drive"),
-          [fat](World& w) {
-            ASSERT_TRUE(CreateCatalog(w.home, "TEST.QX7", 4).ok());
-            w.session.settings.catalogName = "TEST.QX7";
-            ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, "TEST.QX7").ok());
-            std::string drive;
-            if (fat) {
-              drive = w.temp / "a.img";
-              test::WriteWholeFile(drive, DisketteImage());
-            } else {
-              drive = w.temp.MakeFolder("a");
-              w.temp.Write("a/BBB.TXT", "one");
-              w.temp.Write("a/CCC.TXT", "two");
-              w.temp.Write("a/KEEP.TXT", "keep");
-              w.temp.Write("a/SUB/DEEP.TXT", "deep");
-              w.temp.Write("a/.volume-label", "A\n");
-            }
-            w.dos.MapDrive('A', drive);
-            w.term.Type("\r\x1b");
-            AddUpdateDisks(w.session);
-            ASSERT_TRUE(w.session.catalog.Reload().ok());
-            // A comment the re-read must carry over.
-            std::vector<FileEntry> files;
-            const DiskRecord disk = w.session.catalog.disks().at(0);
-            ASSERT_TRUE(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
-            std::int32_t at = 0;
-            ASSERT_TRUE(w.session.catalog.WriteComment(files.at(2).position, 0, 0, "kept", at).ok());
-            ASSERT_TRUE(w.session.catalog.Reload().ok());
-            w.session.messageLine.clear();
-            // Mark BBB.TXT, confirm, and Return at the diskette prompt.
-            Keys(w, {kKeySpace, kKeyEnter}, std::string("Y\r\r") + kNotices);
-          },
-          [](World& w) { DeleteFiles(w.session); }, ""};
+  return {
+      std::string("Delete File(s) with its re-read") +
+          (fat ? " on a FAT image" : " on a folder drive"),
+      [fat](World& w) {
+        ASSERT_TRUE(CreateCatalog(w.home, "TEST.QX7", 4).ok());
+        w.session.settings.catalogName = "TEST.QX7";
+        ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, "TEST.QX7").ok());
+        std::string drive;
+        if (fat) {
+          drive = w.temp / "a.img";
+          test::WriteWholeFile(drive, DisketteImage());
+        } else {
+          drive = w.temp.MakeFolder("a");
+          w.temp.Write("a/BBB.TXT", "one");
+          w.temp.Write("a/CCC.TXT", "two");
+          w.temp.Write("a/KEEP.TXT", "keep");
+          w.temp.Write("a/SUB/DEEP.TXT", "deep");
+          w.temp.Write("a/.volume-label", "A\n");
+        }
+        w.dos.MapDrive('A', drive);
+        w.term.Type("\r\x1b");
+        AddUpdateDisks(w.session);
+        ASSERT_TRUE(w.session.catalog.Reload().ok());
+        // A comment the re-read must carry over.
+        std::vector<FileEntry> files;
+        const DiskRecord disk = w.session.catalog.disks().at(0);
+        ASSERT_TRUE(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
+        std::int32_t at = 0;
+        ASSERT_TRUE(w.session.catalog.WriteComment(files.at(2).position, 0, 0, "kept", at).ok());
+        ASSERT_TRUE(w.session.catalog.Reload().ok());
+        w.session.messageLine.clear();
+        // Mark BBB.TXT, confirm, and Return at the diskette prompt.
+        Keys(w, {kKeySpace, kKeyEnter}, std::string("Y\r\r") + kNotices);
+      },
+      [](World& w) { DeleteFiles(w.session); }, ""};
 }
 
 std::vector<SweepCase> Cases() {
   return {
       CommentCase("a longer comment, appended",
-                  [](World& w) { Keys(w, {kKeyEnter, kKeyEnter, Extended(scan::kEnd)}, " and more\r"); }),
+                  [](World& w) {
+                    Keys(w, {kKeyEnter, kKeyEnter, Extended(scan::kEnd)}, " and more\r");
+                  }),
       CommentCase("a shorter comment, in place",
-                  [](World& w) { Keys(w, {kKeyEnter, kKeyEnter, Extended(scan::kCtrlEnd)}, "ab\r"); }),
+                  [](World& w) {
+                    Keys(w, {kKeyEnter, kKeyEnter, Extended(scan::kCtrlEnd)}, "ab\r");
+                  }),
       CommentCase("a new comment",
-                  [](World& w) { Keys(w, {kKeyEnter, kDown, kKeyEnter}, "new\r"); }),
+                  [](World& w) {
+                    Keys(w, {kKeyEnter, kDown, kKeyEnter}, "new\r");
+                  }),
       {"Delete Disk(s)",
        [](World& w) {
          OpenFixture(w);

@@ -2,11 +2,10 @@
 // catalog, the report file, the label file of a folder diskette. None of
 // them may make the program wait for a writer that never comes; each is
 // refused the way its place demands.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "catalog/catalog.h"
 #include "platform/temp_folder.h"
@@ -28,12 +27,11 @@ bool IsFifo(const std::string& path) {
 // defaults, in a real terminal.
 TEST(SpecialFilesTest, SettingsFifoStillGivesTheMainScreen) {
   if (!testing::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-  testing::TmuxSession tmux(
-      80, 25,
-      {"sh", "-c",
-       "mkdir -p \"$1\" && mkfifo \"$1/quillbox.cfg\" && export LANG=C.UTF-8 "
-       "TERM=xterm-256color && exec \"$0\" --home \"$1\"",
-       QB_BINARY, "{folder}/home"});
+  testing::TmuxSession tmux(80, 25,
+                            {"sh", "-c",
+                             "mkdir -p \"$1\" && mkfifo \"$1/quillbox.cfg\" && export LANG=C.UTF-8 "
+                             "TERM=xterm-256color && exec \"$0\" --home \"$1\"",
+                             QB_BINARY, "{folder}/home"});
   ASSERT_TRUE(tmux.started());
   EXPECT_TRUE(tmux.WaitForText("[Configuration Data]")) << tmux.Capture();
   EXPECT_TRUE(IsFifo(tmux.folder() + "/home/quillbox.cfg"));
@@ -52,7 +50,7 @@ TEST(SpecialFilesTest, CatalogThatIsAFifoIsRefused) {
     const CatalogResult r = catalog.Load(home.path(), c.name, c.readFreeField);
     EXPECT_EQ(r.status, CatalogStatus::kOpenFailed) << c.name;
     EXPECT_EQ(r.message, "Unable to open database " + c.name + " (not a plain file).");
-    EXPECT_FALSE(catalog.is_open());
+    EXPECT_FALSE(catalog.isOpen());
   }
 }
 
@@ -78,15 +76,13 @@ TEST_F(LabelFileFifoTest, AddUpdateAsksForALabel) {
   const std::string disk = MakeDisk(test::DriveKind::kFolder, "d", {"", {{"A.TXT", "a"}}});
   ASSERT_EQ(::mkfifo((disk + "/.volume-label").c_str(), 0644), 0);
   term.Type("\r");
-  term.Then([&] {
-    EXPECT_EQ(DialogText().substr(0, 33), " This disk has no internal label.");
-  });
+  term.Then([&] { EXPECT_EQ(DialogText().substr(0, 33), " This disk has no internal label."); });
   term.Type("WORK\r\x1b");
   {
     test::Watchdog watchdog(20);
     Command("");
   }
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(ListOf("WORK"), (std::vector<std::string>{"A.TXT"}));
   EXPECT_EQ(ReadAll(disk + "/.volume-label"), "WORK\n");
 }

@@ -3,14 +3,13 @@
 // typed text), the terminal it leaves behind is the one it was given: the
 // same line settings (stty), the cursor shown, the keypad modes off and the
 // normal screen, in a real pseudo-terminal (tmux).
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/tmux_session.h"
 
@@ -40,7 +39,9 @@ const Place kPlaces[] = {
     {"MainScreen", {}, "[Configuration Data]"},
     {"PulledDownMenu", {"Enter"}, "DOS Shell"},
     // Utilities, Make a Database: the name dialog with its cursor.
-    {"Dialog", {"Enter", "Right", "Right", "Right", "m"}, "Enter the name of the diskette database"},
+    {"Dialog",
+     {"Enter", "Right", "Right", "Right", "m"},
+     "Enter the name of the diskette database"},
 };
 
 class TerminalRestoreTest : public ::testing::TestWithParam<Place> {

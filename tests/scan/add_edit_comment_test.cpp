@@ -60,7 +60,7 @@ TEST_F(CommentTest, ListsDisksThenFilesAndPutsTheScreenBackOnEsc) {
   const std::string bytes = CatalogBytes();
   AddEditComment(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.bells(), 0);
   EXPECT_EQ(CatalogBytes(), bytes);
@@ -90,19 +90,19 @@ TEST_F(CommentTest, FileListMarksCommentsAndShowsTheOldText) {
   term.Press(kKeyEsc);
   term.Press(kKeyEsc);
   AddEditComment(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 // One comment edit on a file of ALPHA: what is typed, and what the catalog
 // file and the list show afterwards.
 struct EditCase {
   const char* name;
-  int file;                  // 1 (A.TXT, "first") or 2 (B.TXT, no comment)
-  std::vector<Key> keys;     // typed into the comment field
-  const char* comment;       // the file's comment afterwards ("" for none)
-  long long growth;          // bytes the catalog file grows by
-  std::int32_t dead;         // added to deadCommentBytes
-  int cursorAfter;           // the file cursor when the list comes back
+  int file;               // 1 (A.TXT, "first") or 2 (B.TXT, no comment)
+  std::vector<Key> keys;  // typed into the comment field
+  const char* comment;    // the file's comment afterwards ("" for none)
+  long long growth;       // bytes the catalog file grows by
+  std::int32_t dead;      // added to deadCommentBytes
+  int cursorAfter;        // the file cursor when the list comes back
 };
 
 std::vector<Key> Keys(std::initializer_list<Key> special, const std::string& text) {
@@ -129,7 +129,7 @@ TEST_P(CommentEdit, StoresInPlaceOrAppends) {
   const std::int32_t oldPos = EntriesOf(1)[static_cast<std::size_t>(c.file - 1)].commentPos;
   AddEditComment(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(static_cast<long long>(CatalogBytes().size()) - static_cast<long long>(size), c.growth);
   ASSERT_TRUE(session.catalog.Reload().ok());
@@ -149,15 +149,15 @@ const Key kToEnd = Extended(scan::kEnd);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommentEdit,
-    ::testing::Values(
-        EditCase{"SameTextInPlace", 1, Keys({}, "\r"), "first", 0, 0, 2},
-        EditCase{"ShorterInPlace", 1, Keys({kClear}, "ab\r"), "ab", 0, 3, 2},
-        EditCase{"LongerAppended", 1, Keys({kToEnd}, " and more\r"), "first and more", 2 + 14, 9,
-                 2},
-        EditCase{"NewAppended", 2, Keys({}, "new\r"), "new", 2 + 3, 0, 3},
-        EditCase{"EmptyFieldKeepsTheComment", 1, Keys({kClear}, "\r"), "first", 0, 0, 1},
-        EditCase{"EscKeepsTheComment", 1, Keys({kClear}, "\x1b"), "first", 0, 0, 1},
-        EditCase{"EmptyFieldAddsNone", 2, Keys({}, "\r"), "", 0, 0, 2}),
+    ::testing::Values(EditCase{"SameTextInPlace", 1, Keys({}, "\r"), "first", 0, 0, 2},
+                      EditCase{"ShorterInPlace", 1, Keys({kClear}, "ab\r"), "ab", 0, 3, 2},
+                      EditCase{"LongerAppended", 1, Keys({kToEnd}, " and more\r"), "first and more",
+                               2 + 14, 9, 2},
+                      EditCase{"NewAppended", 2, Keys({}, "new\r"), "new", 2 + 3, 0, 3},
+                      EditCase{"EmptyFieldKeepsTheComment", 1, Keys({kClear}, "\r"), "first", 0, 0,
+                               1},
+                      EditCase{"EscKeepsTheComment", 1, Keys({kClear}, "\x1b"), "first", 0, 0, 1},
+                      EditCase{"EmptyFieldAddsNone", 2, Keys({}, "\r"), "", 0, 0, 2}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommentTest, AfterTheLastFileTheCursorIsOnePastTheList) {
@@ -174,7 +174,7 @@ TEST_F(CommentTest, AfterTheLastFileTheCursorIsOnePastTheList) {
   term.Press(kKeyEsc);
   term.Press(kKeyEsc);
   AddEditComment(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(CommentOf(EntriesOf(1)[2]), "last");
 }
 
@@ -190,7 +190,7 @@ TEST_F(CommentTest, DiskWithoutFilesIsRefusedAndTheListComesBack) {
   term.Then([&] { EXPECT_EQ(CursorRow(4), 5); });
   term.Press(kKeyEsc);
   AddEditComment(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
 
@@ -205,7 +205,7 @@ TEST_F(CommentTest, FailedWriteEndsTheCommandAndSaysWhy) {
     ASSERT_TRUE(limit.active());
     AddEditComment(session);
   }
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_NE(session.messageLine, "");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(CatalogBytes(), bytes);

@@ -73,7 +73,7 @@ TEST_P(AddDiskTest, Work1RootFilesSortedThenTheSubdirectory) {
   EXPECT_EQ(usedAtRedraw, 1);
   EXPECT_EQ(session.catalog.totalFiles(), 3);
   EXPECT_EQ(term.bells(), 0);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
 }
 
 TEST_P(AddDiskTest, EmptyDiskette) {
@@ -107,11 +107,11 @@ TEST_P(AddDiskTest, EscAtThePromptChangesNothing) {
 
 TEST_P(AddDiskTest, ConfirmedUpdateKeepsCommentsByName) {
   const DiskContents contents{"WORK1",
-                      {{"A.TXT", "a"},
-                       {"B.TXT", "b"},
-                       {"C.TXT", "c"},
-                       {"SUB/C.TXT", "sub c"},
-                       {"SUB2/C.TXT", "sub2 c"}}};
+                              {{"A.TXT", "a"},
+                               {"B.TXT", "b"},
+                               {"C.TXT", "c"},
+                               {"SUB/C.TXT", "sub c"},
+                               {"SUB2/C.TXT", "sub2 c"}}};
   const std::string disk = MakeDisk(GetParam(), "work1", contents);
   Command("\r\x1b");
   ASSERT_EQ(ListOf("WORK1"), (Names{"A.TXT", "B.TXT", "C.TXT", "C.TXT", "C.TXT"}));
@@ -150,7 +150,7 @@ TEST_P(AddDiskTest, DeclinedUpdateChangesNothing) {
   for (const char* answer : {"n\r", "N\r", "\r", "\x1b", "j\r"}) {
     SCOPED_TRACE(answer);
     Command("\r" + std::string(answer));
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(CatalogBytes(), before);
     EXPECT_EQ(session.messageLine, "");
   }
@@ -239,7 +239,7 @@ TEST_F(AddDiskDriveTest, EmptyDriveIsNamedInTheMessage) {
     EXPECT_EQ(session.messageLine,
               " Disk drive or diskette read error -- unable to add to database.");
     EXPECT_EQ(term.bells() - bells, 1);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(CatalogBytes(), before);
   }
 }

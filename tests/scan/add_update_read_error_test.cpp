@@ -50,9 +50,9 @@ TEST_F(AddUpdateReadErrorTest, UpdateWritesWhatCouldBeReadAndKeepsItsComments) {
 }
 
 TEST_F(AddUpdateReadErrorTest, SeveralPlacesNameTheFirstAndCountTheRest) {
-  const std::string image = MakeDisk(
-      DriveKind::kFat, "many.img",
-      {"MANY", {{"S1/A.TXT", "a"}, {"S2/B.TXT", "b"}, {"S3/C.TXT", "c"}, {"R.TXT", "r"}}});
+  const std::string image =
+      MakeDisk(DriveKind::kFat, "many.img",
+               {"MANY", {{"S1/A.TXT", "a"}, {"S2/B.TXT", "b"}, {"S3/C.TXT", "c"}, {"R.TXT", "r"}}});
   CutBeforeTheData(image);
   Command("\r\x1b");
   EXPECT_EQ(ListOf("MANY"), Names{"R.TXT"});
@@ -65,7 +65,8 @@ TEST_F(AddUpdateReadErrorTest, DisketteWhoseRootCannotBeReadIsNotCatalogued) {
   const std::string before = CatalogBytes();
   std::filesystem::resize_file(image, 3584 + 100);  // inside the root
   Command("\r\r");
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(session.messageLine,
+            " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(CatalogBytes(), before);
 }

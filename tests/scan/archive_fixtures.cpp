@@ -20,7 +20,7 @@ std::string ArcHeader(std::string_view name13, int method, std::int64_t size) {
   name.resize(13, '\0');
   std::string header = std::string("\x1a") + static_cast<char>(method) + name + Le32(size);
   header += Le16(0x5d8c) + Le16(0x7345) + Le16(0x1234);  // date, time, check value
-  if (method != 1) header += Le32(size);                   // original size
+  if (method != 1) header += Le32(size);                 // original size
   return header;
 }
 
@@ -31,7 +31,7 @@ std::string LzhLevel0Header(std::string_view name, std::int64_t size) {
   return header;
 }
 
-std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size,
+std::string LzhLevel2Header(std::string_view name, std::int64_t size, int totalSize,
                             std::string_view folder) {
   const std::string common = std::string(1, '\0') + Le16(0);  // CRC extension, size 5
   std::string named = std::string(1, '\x01') + std::string(name);
@@ -39,7 +39,7 @@ std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_
   const int fixed = 26;
   const int plain = fixed + 5 + static_cast<int>(named.size()) + 2 +
                     (folder.empty() ? 0 : static_cast<int>(folder.size()) + 3);
-  if (total_size > plain) padding = std::string(1, '\x7e') + std::string(total_size - plain - 3, 'p');
+  if (totalSize > plain) padding = std::string(1, '\x7e') + std::string(totalSize - plain - 3, 'p');
   std::string header = Le16(0) + "-lh0-" + Le32(size) + Le32(size) + Le32(0x6b1d5973) + ' ' +
                        '\x02' + Le16(0) + 'U' + Le16(5) + common + Le16(named.size() + 2) + named;
   if (!folder.empty()) header += Le16(folder.size() + 3) + '\x02' + std::string(folder);
@@ -52,34 +52,32 @@ std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_
 }
 
 std::string ZipLocalHeader(std::string_view name, std::int64_t compressed, int flags,
-                           std::int64_t name_length, std::int64_t extra_length) {
-  if (name_length < 0) name_length = static_cast<std::int64_t>(name.size());
+                           std::int64_t nameLength, std::int64_t extraLength) {
+  if (nameLength < 0) nameLength = static_cast<std::int64_t>(name.size());
   return std::string("PK\x03\x04", 4) + Le16(20) + Le16(flags) + Le16(0) + Le16(0x7345) +
-         Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) + Le16(name_length) +
-         Le16(extra_length) + std::string(name);
+         Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) + Le16(nameLength) +
+         Le16(extraLength) + std::string(name);
 }
 
 std::string ZipDataDescriptor(std::int64_t compressed) {
   return std::string("PK\x07\x08", 4) + Le32(0) + Le32(compressed) + Le32(compressed);
 }
 
-std::string ZipCentralEntry(std::string_view name, std::int64_t local_offset,
+std::string ZipCentralEntry(std::string_view name, std::int64_t localOffset,
                             std::int64_t compressed, int flags) {
   return std::string("PK\x01\x02", 4) + Le16(0x031e) + Le16(20) + Le16(flags) + Le16(0) +
          Le16(0x7345) + Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) +
-         Le16(name.size()) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
-         Le32(local_offset) + std::string(name);
+         Le16(name.size()) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(localOffset) +
+         std::string(name);
 }
 
-std::string ZipEndRecord(int entries, std::int64_t directory_size,
-                         std::int64_t directory_offset) {
+std::string ZipEndRecord(int entries, std::int64_t directorySize, std::int64_t directoryOffset) {
   return std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(entries) + Le16(entries) +
-         Le32(directory_size) + Le32(directory_offset) + Le16(0);
+         Le32(directorySize) + Le32(directoryOffset) + Le16(0);
 }
 
 int RunIn(const std::string& folder, const std::string& command) {
-  const std::string line =
-      "cd '" + folder + "' && (" + command + ") </dev/null >/dev/null 2>&1";
+  const std::string line = "cd '" + folder + "' && (" + command + ") </dev/null >/dev/null 2>&1";
   return std::system(line.c_str());
 }
 

@@ -20,16 +20,16 @@ std::string LzhLevel0Header(std::string_view name, std::int64_t size);
 // A level-2 LZH header with the name in its extension header; padded with an
 // unknown extension to total_size when that is given; with a folder extension
 // holding folder's bytes after the name when folder is not empty.
-std::string LzhLevel2Header(std::string_view name, std::int64_t size, int total_size = 0,
+std::string LzhLevel2Header(std::string_view name, std::int64_t size, int totalSize = 0,
                             std::string_view folder = {});
 
 // ZIP local header; flags bit 3 says the sizes follow the data.
 std::string ZipLocalHeader(std::string_view name, std::int64_t compressed, int flags = 0,
-                           std::int64_t name_length = -1, std::int64_t extra_length = 0);
+                           std::int64_t nameLength = -1, std::int64_t extraLength = 0);
 std::string ZipDataDescriptor(std::int64_t compressed);
-std::string ZipCentralEntry(std::string_view name, std::int64_t local_offset,
+std::string ZipCentralEntry(std::string_view name, std::int64_t localOffset,
                             std::int64_t compressed, int flags = 0);
-std::string ZipEndRecord(int entries, std::int64_t directory_size, std::int64_t directory_offset);
+std::string ZipEndRecord(int entries, std::int64_t directorySize, std::int64_t directoryOffset);
 
 // Runs a shell command inside the folder with no input; its exit status.
 int RunIn(const std::string& folder, const std::string& command);

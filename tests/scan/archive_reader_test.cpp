@@ -38,24 +38,26 @@ std::vector<std::string> Padded(std::initializer_list<std::string> names) {
 
 class ArchiveReaderTest : public ::testing::Test {
  protected:
-  ArchiveReaderTest() { dos_.MapDrive('A', dir_.path()); }
+  ArchiveReaderTest() { dos.MapDrive('A', dir.path()); }
 
   std::vector<std::string> List(const std::string& name) {
-    return ListArchiveMembers(dos_, "A:\\" + name);
+    return ListArchiveMembers(dos, "A:\\" + name);
   }
-  void Run(const std::string& command) { ASSERT_EQ(test::RunIn(dir_.path(), command), 0) << command; }
+  void Run(const std::string& command) {
+    ASSERT_EQ(test::RunIn(dir.path(), command), 0) << command;
+  }
   void WriteSources() {
-    dir_.Write("readme.txt", "hello\n");
-    dir_.Write("src/main.c", "int main() { return 0; }\n");
-    dir_.Write("docs/installation.txt", std::string(300, 'i'));
-    dir_.Write("FILE.TXT", "hello\n");
+    dir.Write("readme.txt", "hello\n");
+    dir.Write("src/main.c", "int main() { return 0; }\n");
+    dir.Write("docs/installation.txt", std::string(300, 'i'));
+    dir.Write("FILE.TXT", "hello\n");
     std::string numbers;
     for (int i = 0; i < 400; ++i) numbers += std::to_string(i) + "\n";
-    dir_.Write("NUMS.TXT", numbers);
+    dir.Write("NUMS.TXT", numbers);
   }
 
-  TempFolder dir_;
-  DosServices dos_;
+  TempFolder dir;
+  DosServices dos;
 };
 
 // A 12-character window of the name, as the catalog keeps it.
@@ -85,9 +87,9 @@ TEST_F(ArchiveReaderTest, ZipToolArchivesListEveryMemberInArchiveOrder) {
 TEST_F(ArchiveReaderTest, ZipOfStandardInputWithUnknownLocalSizes) {
   // Zip writes -1 sizes and a Zip64 extra field into the local header when it
   // reads standard input into a pipe; the central directory has the sizes.
-  dir_.Write("in.txt", "hello\n");
+  dir.Write("in.txt", "hello\n");
   Run("zip -q < in.txt | cat > PIPE.ZIP");
-  ASSERT_EQ(static_cast<unsigned char>(ReadAll(dir_ / "PIPE.ZIP")[18]), 0xff);
+  ASSERT_EQ(static_cast<unsigned char>(ReadAll(dir / "PIPE.ZIP")[18]), 0xff);
   EXPECT_EQ(List("PIPE.ZIP"), Padded({"-"}));
 }
 
@@ -110,18 +112,19 @@ TEST_F(ArchiveReaderTest, ArchivesOfMoreThan500MembersAreListedWhole) {
 TEST_F(ArchiveReaderTest, ArcAndPakArchives) {
   WriteSources();
   Run("arc a T.ARC FILE.TXT NUMS.TXT");
-  std::string arc = ReadAll(dir_ / "T.ARC");
+  std::string arc = ReadAll(dir / "T.ARC");
   ASSERT_GT(arc.size(), 29u);
   EXPECT_EQ(List("T.ARC"), Padded({"FILE.TXT", "NUMS.TXT"}));
   // PAK is ARC with methods of its own (10 crushed, 11 distilled): the walk
   // takes them as full headers like every method but 1.
-  std::size_t first_size = 0;
-  for (int i = 3; i >= 0; --i) first_size = first_size * 256 + static_cast<unsigned char>(arc[15 + i]);
-  const std::size_t second = 29 + first_size;
+  std::size_t firstSize = 0;
+  for (int i = 3; i >= 0; --i)
+    firstSize = firstSize * 256 + static_cast<unsigned char>(arc[15 + i]);
+  const std::size_t second = 29 + firstSize;
   ASSERT_EQ(arc[second], '\x1a');
   for (const char method : {'\x0a', '\x0b'}) {
     arc[second + 1] = method;
-    dir_.Write("T.PAK", arc);
+    dir.Write("T.PAK", arc);
     EXPECT_EQ(List("T.PAK"), Padded({"FILE.TXT", "NUMS.TXT"})) << int(method);
   }
 }
@@ -131,7 +134,7 @@ TEST_F(ArchiveReaderTest, ArcAndPakArchives) {
 // no member.
 TEST_F(ArchiveReaderTest, LzhArchivesOfEveryHeaderLevel) {
   WriteSources();
-  dir_.Write("src/sub/deep.h", "#define DEEP 1\n");
+  dir.Write("src/sub/deep.h", "#define DEEP 1\n");
   const std::string files = "readme.txt src/main.c docs/installation.txt";
   const auto named = Padded({"readme.txt", "src\\main.c", "docs\\install"});
   // Folders added whole hold one entry each, so the archive order is fixed.
@@ -154,7 +157,7 @@ TEST_F(ArchiveReaderTest, LzhArchivesOfEveryHeaderLevel) {
                    Padded({"readme.txt", "docs\\install", "NUMS.TXT"})});
   for (const Case& c : cases) {
     Run(c.command);
-    const std::string bytes = ReadAll(dir_ / c.file);
+    const std::string bytes = ReadAll(dir / c.file);
     ASSERT_GT(bytes.size(), 21u) << c.command;
     if (c.command[6] != ' ') {
       EXPECT_EQ(bytes[20], c.command[6] - '0') << c.command << ": the header level made";
@@ -186,16 +189,16 @@ std::string ThreeZipMembersWithDescriptors() {
 }
 
 TEST_F(ArchiveReaderTest, HandMadeArchives) {
-  const std::string forty_one = ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') +
-                                std::string(kArcEnd);
-  ASSERT_EQ(forty_one.size(), 41u);
+  const std::string fortyOne =
+      ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') + std::string(kArcEnd);
+  ASSERT_EQ(fortyOne.size(), 41u);
   const std::string wide = LzhLevel2Header("first.txt", 4, 256);
   ASSERT_EQ(wide.size(), 256u);
   ASSERT_EQ(wide[0], '\0');  // the size word's low byte
   // The cases share one DosServices: each archive is read after another's
   // windows, none of whose bytes may show in its names.
   for (const ByteCase& c : {
-           ByteCase{"ONE.ARC", forty_one, Padded({"FILE.TXT"})},
+           ByteCase{"ONE.ARC", fortyOne, Padded({"FILE.TXT"})},
            ByteCase{"OLD.ARC",
                     ArcHeader("A.TXT", 1, 5) + "aaaaa" + ArcHeader("B.TXT", 8, 3) + "bbb" +
                         std::string(kArcEnd),
@@ -217,13 +220,16 @@ TEST_F(ArchiveReaderTest, HandMadeArchives) {
                     Padded({"first.txt", "second.txt"})},
            // Folder parts stored apart by 0xFF, the last without one after it.
            ByteCase{"FOLDER.LZH",
-                    LzhLevel2Header("b.c", 1, 0, "a\xff" "sub") + "1" + std::string(1, '\0'),
+                    LzhLevel2Header("b.c", 1, 0,
+                                    "a\xff"
+                                    "sub") +
+                        "1" + std::string(1, '\0'),
                     Padded({"a\\sub\\b.c"})},
            // No central directory: the walk ends when the next read finds nothing.
-           ByteCase{"LONGNAME.ZIP",
-                    ZipLocalHeader("docs/installation.txt", 4) + "dddd" + ZipLocalHeader("b", 1) +
-                        "b",
-                    Padded({"docs/install", "b"})},
+           ByteCase{
+               "LONGNAME.ZIP",
+               ZipLocalHeader("docs/installation.txt", 4) + "dddd" + ZipLocalHeader("b", 1) + "b",
+               Padded({"docs/install", "b"})},
            ByteCase{"DESC.ZIP", ThreeZipMembersWithDescriptors(),
                     Padded({"X.DOC", "Y.DOC", "Z.DOC"})},
            ByteCase{"CUT.ZIP", ZipLocalHeader("abcdefghij", 0).substr(0, 35), Padded({"abcde"})},
@@ -232,7 +238,7 @@ TEST_F(ArchiveReaderTest, HandMadeArchives) {
            ByteCase{"ZIPPED.LZH", ZipLocalHeader("A.TXT", 0), {}},
            ByteCase{"NONE.ARC", std::string(kArcEnd), {}},
        }) {
-    dir_.Write(c.file, c.bytes);
+    dir.Write(c.file, c.bytes);
     EXPECT_EQ(List(c.file), c.names) << c.file;
   }
 }
@@ -241,37 +247,39 @@ TEST_F(ArchiveReaderTest, HandMadeArchives) {
 // wrap past the 32-bit positions end the list instead of walking forever.
 TEST_F(ArchiveReaderTest, HostileHeadersEndTheList) {
   const Watchdog watchdog(20);
-  const std::string arc_a = ArcHeader("A.TXT", 2, 5) + "aaaaa";
-  const std::string lzh_a = LzhLevel0Header("A.TXT", 2) + "aa";
-  const std::string zip_a = ZipLocalHeader("A.TXT", 2) + "aa";
-  std::string no_extensions = LzhLevel2Header("A.TXT", 0);
-  no_extensions.replace(24, 2, Le16(0));
+  const std::string arcA = ArcHeader("A.TXT", 2, 5) + "aaaaa";
+  const std::string lzhA = LzhLevel0Header("A.TXT", 2) + "aa";
+  const std::string zipA = ZipLocalHeader("A.TXT", 2) + "aa";
+  std::string noExtensions = LzhLevel2Header("A.TXT", 0);
+  noExtensions.replace(24, 2, Le16(0));
   for (const ByteCase& c : {
            ByteCase{"STILL.ARC", ArcHeader("A.TXT", 2, -29), Padded({"A.TXT"})},
            ByteCase{"BACK.ARC",
-                    arc_a + ArcHeader("B.TXT", 2, -static_cast<std::int64_t>(arc_a.size()) - 29),
+                    arcA + ArcHeader("B.TXT", 2, -static_cast<std::int64_t>(arcA.size()) - 29),
                     Padded({"A.TXT", "B.TXT"})},
-           ByteCase{"WRAP.ARC", arc_a + ArcHeader("B.TXT", 2, 0x7ffffff0) + arc_a,
+           ByteCase{"WRAP.ARC", arcA + ArcHeader("B.TXT", 2, 0x7ffffff0) + arcA,
                     Padded({"A.TXT", "B.TXT"})},
            ByteCase{"STILL.LZH", LzhLevel0Header("A.TXT", -29) + "a", Padded({"A.TXT"})},
-           ByteCase{"BACK.LZH", lzh_a + LzhLevel0Header("B.TXT", -60), Padded({"A.TXT", "B.TXT"})},
-           ByteCase{"WRAP.LZH", LzhLevel2Header("A.TXT", 0x7fffffff) + lzh_a, Padded({"A.TXT"})},
+           ByteCase{"BACK.LZH", lzhA + LzhLevel0Header("B.TXT", -60), Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"WRAP.LZH", LzhLevel2Header("A.TXT", 0x7fffffff) + lzhA, Padded({"A.TXT"})},
            ByteCase{"STILL.ZIP", ZipLocalHeader("A.TXT", -35), Padded({"A.TXT"})},
-           ByteCase{"BACK.ZIP", zip_a + ZipLocalHeader("B.TXT", -80), Padded({"A.TXT", "B.TXT"})},
+           ByteCase{"BACK.ZIP", zipA + ZipLocalHeader("B.TXT", -80), Padded({"A.TXT", "B.TXT"})},
            // A name length of 65535 reads as -1.
            ByteCase{"NEGNAME.ZIP", ZipLocalHeader("A.TXT", 0, 0, 0xffff, 0) + "0123456789",
                     Padded({"A.TXT0123456"})},
-           ByteCase{"NEGEXTRA.ZIP", zip_a + ZipLocalHeader("B.TXT", 2, 0, 5, 0xffc0) + zip_a,
+           ByteCase{"NEGEXTRA.ZIP", zipA + ZipLocalHeader("B.TXT", 2, 0, 5, 0xffc0) + zipA,
                     Padded({"A.TXT", "B.TXT"})},
            // Windows too short for their sizes.
-           ByteCase{"SHORT.ARC", "\x1a\x02" "ABCDEFGH", Padded({"ABCDEFGH"})},
+           ByteCase{"SHORT.ARC",
+                    "\x1a\x02"
+                    "ABCDEFGH",
+                    Padded({"ABCDEFGH"})},
            ByteCase{"SHORT.LZH", LzhLevel2Header("A.TXT", 0).substr(0, 24), Padded({""})},
            // A level-2 header without extension headers has no name.
-           ByteCase{"NOEXT.LZH",
-                    no_extensions + LzhLevel2Header("B.TXT", 0) + std::string(1, '\0'),
+           ByteCase{"NOEXT.LZH", noExtensions + LzhLevel2Header("B.TXT", 0) + std::string(1, '\0'),
                     Padded({"", "B.TXT"})},
        }) {
-    dir_.Write(c.file, c.bytes);
+    dir.Write(c.file, c.bytes);
     EXPECT_EQ(List(c.file), c.names) << c.file;
   }
 }
@@ -281,11 +289,10 @@ TEST_F(ArchiveReaderTest, HostileDataDescriptorArchivesEndAfterTheMember) {
   const std::string a = ZipLocalHeader("A.TXT", 0, 8) + "aa" + ZipDataDescriptor(2);
   const std::string directory = ZipCentralEntry("A.TXT", 0, 2, 8);
   // A central entry whose lengths are negative, so stepping over it would go back.
-  std::string negative_extra = ZipCentralEntry("B.TXT", 999, 2, 8);
-  negative_extra.replace(30, 2, Le16(0xff00));
+  std::string negativeExtra = ZipCentralEntry("B.TXT", 999, 2, 8);
+  negativeExtra.replace(30, 2, Le16(0xff00));
   // A's header is 35 bytes, the fake entries 51 and 50: B's header is at 136.
-  const std::string fakes = ZipCentralEntry("B.TXT", 136, 2, 8) +
-                            ZipCentralEntry("EVIL", 0, 0, 0);
+  const std::string fakes = ZipCentralEntry("B.TXT", 136, 2, 8) + ZipCentralEntry("EVIL", 0, 0, 0);
   const std::string behind = ZipLocalHeader("A.TXT", fakes.size()) + fakes +
                              ZipLocalHeader("B.TXT", 0, 8) + "bb" + ZipDataDescriptor(2) +
                              ZipEndRecord(1, 51, 35);
@@ -294,15 +301,16 @@ TEST_F(ArchiveReaderTest, HostileDataDescriptorArchivesEndAfterTheMember) {
            ByteCase{"FARDIR.ZIP", a + directory + ZipEndRecord(1, directory.size(), 0x7fffff00),
                     Padded({"A.TXT"})},
            ByteCase{"NOENTRY.ZIP",
-                    a + negative_extra + ZipEndRecord(1, negative_extra.size(), a.size()), Padded({"A.TXT"})},
+                    a + negativeExtra + ZipEndRecord(1, negativeExtra.size(), a.size()),
+                    Padded({"A.TXT"})},
            // The directory says the member after B lies behind it, inside A's data.
            ByteCase{"BEHIND.ZIP", behind, Padded({"A.TXT", "B.TXT"})},
            ByteCase{"BACKDIR.ZIP",
-                    a + ZipCentralEntry("A.TXT", 0, 2, 8) + negative_extra +
-                        ZipEndRecord(2, directory.size() + negative_extra.size(), a.size()),
+                    a + ZipCentralEntry("A.TXT", 0, 2, 8) + negativeExtra +
+                        ZipEndRecord(2, directory.size() + negativeExtra.size(), a.size()),
                     Padded({"A.TXT", "B.TXT"})},
        }) {
-    dir_.Write(c.file, c.bytes);
+    dir.Write(c.file, c.bytes);
     EXPECT_EQ(List(c.file), c.names) << c.file;
   }
 }
@@ -326,8 +334,7 @@ TEST_F(ArchiveReaderTest, NameWithoutDotTriesEachArchiveExtension) {
            Case{{{"XARC", arc}}, "XARC", Padded({"FROMARC"})},
            Case{{{"XLZH", zip}}, "XLZH", {}},
            // A dot anywhere in the name, path included, stops the probing.
-           Case{{{"SUB.D/XZIP", zip}, {"SUB.D/XZIP.LZH", lzh}}, "SUB.D\\XZIP",
-                Padded({"FROMZIP"})},
+           Case{{{"SUB.D/XZIP", zip}, {"SUB.D/XZIP.LZH", lzh}}, "SUB.D\\XZIP", Padded({"FROMZIP"})},
        }) {
     TempFolder scratch;
     DosServices dos;
@@ -338,40 +345,39 @@ TEST_F(ArchiveReaderTest, NameWithoutDotTriesEachArchiveExtension) {
 }
 
 TEST_F(ArchiveReaderTest, ReaderResultsAndNameBuffer) {
-  dir_.Write("ONE.ARC", ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') +
-                            std::string(kArcEnd));
+  dir.Write("ONE.ARC", ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') + std::string(kArcEnd));
   int result = 0;
-  FINDNEXA(dos_, result);
+  FINDNEXA(dos, result);
   EXPECT_EQ(result, archive::kNotOpen);
 
-  FINDFIRA(dos_, "A:\\one.arc", "*.*", result);
+  FINDFIRA(dos, "A:\\one.arc", "*.*", result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(dos_.TellHandle(dos_.LoadArchiveState().handle), 1);
+  EXPECT_EQ(dos.TellHandle(dos.LoadArchiveState().handle), 1);
   std::string small = "abc";
   int length = 0;
-  GETNAMEA(dos_, small, length);
+  GETNAMEA(dos, small, length);
   EXPECT_EQ(small, "FIL");
   EXPECT_EQ(length, 8);
   std::string wide(20, '#');
-  GETNAMEA(dos_, wide, length);
+  GETNAMEA(dos, wide, length);
   EXPECT_EQ(wide, "FILE.TXT" + std::string(12, '#'));
-  FINDNEXA(dos_, result);
+  FINDNEXA(dos, result);
   EXPECT_EQ(result, archive::kNoMember);
-  CLOSEA(dos_);
+  CLOSEA(dos);
   // Closed for good: nothing can reach the old handle number again.
-  EXPECT_EQ(dos_.LoadArchiveState().handle, 0);
+  EXPECT_EQ(dos.LoadArchiveState().handle, 0);
   result = 0;
-  FINDNEXA(dos_, result);
+  FINDNEXA(dos, result);
   EXPECT_EQ(result, archive::kNotOpen);
 
-  FINDFIRA(dos_, "A:\\MISSING.ZIP", "*.*", result);
+  FINDFIRA(dos, "A:\\MISSING.ZIP", "*.*", result);
   EXPECT_EQ(result, dos::kFileNotFound);
-  EXPECT_EQ(dos_.LoadArchiveState().handle, 0);
-  CLOSEA(dos_);
-  FINDFIRA(dos_, "A:\\ONE.TXT", "*.*", result);
+  EXPECT_EQ(dos.LoadArchiveState().handle, 0);
+  CLOSEA(dos);
+  FINDFIRA(dos, "A:\\ONE.TXT", "*.*", result);
   EXPECT_EQ(result, archive::kNoMember);
-  EXPECT_EQ(dos_.LoadArchiveState().handle, 0);
-  CLOSEA(dos_);
+  EXPECT_EQ(dos.LoadArchiveState().handle, 0);
+  CLOSEA(dos);
 }
 
 TEST_F(ArchiveReaderTest, WalkKeepsTheHandleOnTheCurrentHeader) {
@@ -379,24 +385,24 @@ TEST_F(ArchiveReaderTest, WalkKeepsTheHandleOnTheCurrentHeader) {
   const std::string b = ArcHeader("B.TXT", 1, 4) + "bbbb";
   const std::string c = ArcHeader("C.DOC", 2, 0);
   const std::string d = ArcHeader("D.TXT", 2, 1) + "d";
-  dir_.Write("MIX.ARC", a + b + c + d + std::string(kArcEnd));
+  dir.Write("MIX.ARC", a + b + c + d + std::string(kArcEnd));
   int result = 0;
-  FINDFIRA(dos_, "A:\\MIX.ARC", "*.TXT", result);
+  FINDFIRA(dos, "A:\\MIX.ARC", "*.TXT", result);
   ASSERT_EQ(result, 0);
-  const int handle = dos_.LoadArchiveState().handle;
+  const int handle = dos.LoadArchiveState().handle;
   std::string name(12, ' ');
   int length = 0;
-  GETNAMEA(dos_, name, length);
+  GETNAMEA(dos, name, length);
   EXPECT_EQ(name, "B.TXT       ");
-  EXPECT_EQ(dos_.TellHandle(handle), static_cast<std::int32_t>(a.size()) + 1);
-  FINDNEXA(dos_, result);
+  EXPECT_EQ(dos.TellHandle(handle), static_cast<std::int32_t>(a.size()) + 1);
+  FINDNEXA(dos, result);
   ASSERT_EQ(result, 0);
-  GETNAMEA(dos_, name, length);
+  GETNAMEA(dos, name, length);
   EXPECT_EQ(name, "D.TXT       ");
-  EXPECT_EQ(dos_.TellHandle(handle), static_cast<std::int32_t>(a.size() + b.size() + c.size()) + 1);
-  FINDNEXA(dos_, result);
+  EXPECT_EQ(dos.TellHandle(handle), static_cast<std::int32_t>(a.size() + b.size() + c.size()) + 1);
+  FINDNEXA(dos, result);
   EXPECT_EQ(result, archive::kNoMember);
-  CLOSEA(dos_);
+  CLOSEA(dos);
 }
 
 }  // namespace

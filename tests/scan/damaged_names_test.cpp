@@ -45,14 +45,18 @@ TEST_F(DamagedNamesTest, FoldersNamedWithBackslashesAreLeftOut) {
     Names listed;
   };
   const Case cases[] = {
-      {"only the folders", {"SLASHES", {{"DIR1/X.TXT", "x"}, {"DIR2/Y.TXT", "y"}, {"DIR3/Z.TXT", "z"}}},
+      {"only the folders",
+       {"SLASHES", {{"DIR1/X.TXT", "x"}, {"DIR2/Y.TXT", "y"}, {"DIR3/Z.TXT", "z"}}},
        {}},
       {"and a file in the root",
        {"SLASHES", {{"R.TXT", "r"}, {"DIR1/X.TXT", "x"}, {"DIR2/Y.TXT", "y"}, {"DIR3/Z.TXT", "z"}}},
        {"R.TXT"}},
       {"and a sound folder",
        {"SLASHES",
-        {{"R.TXT", "r"}, {"DIR1/X.TXT", "x"}, {"DIR2/Y.TXT", "y"}, {"DIR3/Z.TXT", "z"},
+        {{"R.TXT", "r"},
+         {"DIR1/X.TXT", "x"},
+         {"DIR2/Y.TXT", "y"},
+         {"DIR3/Z.TXT", "z"},
          {"SUB/C.TXT", "c"}}},
        {"R.TXT", "C.TXT"}},
   };
@@ -78,7 +82,8 @@ TEST_F(DamagedNamesTest, FoldersNamedWithBackslashesAreLeftOut) {
 // Every byte DOS never allows in a name, each in a file of SUB: those files
 // are left out; names DOS does allow, however odd, are catalogued.
 TEST_F(DamagedNamesTest, EveryByteDosNeverAllowsMakesTheEntryDamage) {
-  const std::string forbidden = std::string("\"*+,./:;<=>?[\\]|", 16) + std::string("\x00\x01\x09\x1f", 4);
+  const std::string forbidden =
+      std::string("\"*+,./:;<=>?[\\]|", 16) + std::string("\x00\x01\x09\x1f", 4);
   DiskContents disk{"BYTES", {{"R.TXT", "r"}, {"SUB/OK.TXT", "ok"}}};
   for (std::size_t k = 0; k < forbidden.size(); ++k) {
     disk.files.push_back({"SUB/BAD" + std::to_string(k + 10) + ".TXT", "bad"});
@@ -97,7 +102,8 @@ TEST_F(DamagedNamesTest, EveryByteDosNeverAllowsMakesTheEntryDamage) {
     // Inside the name part, and as the extension's last byte.
     const std::string name = k % 2 == 0 ? "BA" + std::string(1, forbidden[k]) + "D" : "BAD";
     const std::string ext = k % 2 == 0 ? "TXT" : "TX" + std::string(1, forbidden[k]);
-    Rename(image, Stored("BAD" + std::to_string(k + 10), "TXT"), Stored(name + std::to_string(k + 10), ext));
+    Rename(image, Stored("BAD" + std::to_string(k + 10), "TXT"),
+           Stored(name + std::to_string(k + 10), ext));
   }
   Rename(image, Stored("ODD1", "TXT"), Stored("OD D1", "TXT"));
   Rename(image, Stored("ODD2", "TXT"), Stored("CAF\x90", "TXT"));

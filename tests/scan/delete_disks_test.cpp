@@ -47,7 +47,7 @@ TEST_F(DeleteDisksTest, DeletesTheMarkedDisks) {
   term.Type("y\r");
   DeleteDisks(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 2 disk(s) deleted O.K.");
   const std::vector<DiskSlot> slots = Slots();
   EXPECT_EQ(slots[0].diskName, "nullnullnul");
@@ -101,7 +101,7 @@ TEST_F(DeleteDisksTest, NothingChangesUnlessConfirmed) {
   for (const Case& c : cases) {
     for (const Key& key : c.keys) term.Press(key);
     DeleteDisks(session);
-    EXPECT_EQ(term.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(term.pendingKeys(), 0u) << c.name;
     EXPECT_EQ(CatalogBytes(), bytes) << c.name;
     EXPECT_EQ(session.messageLine, "") << c.name;
     EXPECT_EQ(session.catalog.usedCount(), 3) << c.name;

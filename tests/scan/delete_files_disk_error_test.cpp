@@ -14,7 +14,8 @@ namespace {
 using DeleteFilesDiskErrorTest = DiskSessionTest;
 
 TEST_F(DeleteFilesDiskErrorTest, WriteProtectedDisketteIsADiskErrorNotAMissingFile) {
-  const std::string disk = MakeDisk(DriveKind::kFat, "wp.img", {"WP", {{"A.TXT", "a"}, {"B.TXT", "b"}}});
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "wp.img", {"WP", {{"A.TXT", "a"}, {"B.TXT", "b"}}});
   Command("\r\x1b");
   ASSERT_EQ(ListOf("WP"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);  // the write-protect tab

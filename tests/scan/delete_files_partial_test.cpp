@@ -21,8 +21,8 @@ void MarkBad(const std::string& image, unsigned cluster) {
   const std::string bytes = ReadAll(image);
   for (const long fat : {512L, 2048L}) {
     const long at = fat + static_cast<long>(cluster * 3 / 2);
-    unsigned pair = static_cast<unsigned char>(bytes[at]) |
-                    (static_cast<unsigned char>(bytes[at + 1]) << 8);
+    unsigned pair =
+        static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
     pair = (cluster & 1) ? (pair & 0x000F) | (0xFF7 << 4) : (pair & 0xF000) | 0xFF7;
     fattest::Patch(image, at, fattest::Le16Bytes(pair));
   }
@@ -31,8 +31,9 @@ void MarkBad(const std::string& image, unsigned cluster) {
 using DeleteFilesPartialTest = DiskSessionTest;
 
 TEST_F(DeleteFilesPartialTest, RereadWritesWhatItReadAndNamesTheFolder) {
-  const std::string disk = MakeDisk(
-      DriveKind::kFat, "work1.img", {"WORK1", {{"SUB/C.TXT", "c"}, {"A.TXT", "a"}, {"B.TXT", "b"}}});
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "work1.img",
+               {"WORK1", {{"SUB/C.TXT", "c"}, {"A.TXT", "a"}, {"B.TXT", "b"}}});
   ASSERT_EQ(ReadAll(disk).substr(7168, 11), ".          ");  // SUB is cluster 2
   Command("\r\x1b");
   ASSERT_EQ(ListOf("WORK1"), (Names{"A.TXT", "B.TXT", "C.TXT"}));
@@ -42,7 +43,7 @@ TEST_F(DeleteFilesPartialTest, RereadWritesWhatItReadAndNamesTheFolder) {
   term.Press(kKeyEnter);
   term.Type("y\r\r");
   DeleteFiles(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 file(s) deleted. Disk WORK1: could not read A:\\SUB\\.");
   EXPECT_EQ(term.bells() - bells, 1);
   EXPECT_EQ(ListOf("WORK1"), Names{"B.TXT"});

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "disk_session.h"
 #include "catalog/catalog_test_support.h"
+#include "disk_session.h"
 #include "platform/available_memory.h"
 #include "support/catalog_fixture.h"
 
@@ -32,7 +32,7 @@ class DeleteFilesBase : public DiskSessionTest {
     dos.MapDrive('A', path);
     term.Type("\r\x1b");
     AddUpdateDisks(session);
-    ASSERT_EQ(term.pending_keys(), 0u);
+    ASSERT_EQ(term.pendingKeys(), 0u);
     session.messageLine.clear();
     term.shown.clear();
   }
@@ -117,10 +117,10 @@ TEST_P(DeleteFilesTest, AsksForTheDisksInNameOrderAndRereadsEach) {
   term.Type("\r");
   DeleteFiles(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts, (Names{PlaceDisk("A"), PlaceDisk("A"), PlaceDisk("B")}));
-  EXPECT_EQ(RereadNotices(), (Names{"Disk A updated in database O.K.",
-                                    "Disk B updated in database O.K."}));
+  EXPECT_EQ(RereadNotices(),
+            (Names{"Disk A updated in database O.K.", "Disk B updated in database O.K."}));
   EXPECT_EQ(session.messageLine, " 3 file(s) deleted.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_FALSE(session.silentReread);
@@ -145,7 +145,8 @@ TEST_P(DeleteFilesTest, AsksForTheDisksInNameOrderAndRereadsEach) {
 }
 
 TEST_P(DeleteFilesTest, CountsTheFilesNotFound) {
-  const std::string disk = MakeDisk(GetParam(), "w", {"WORK", {{"GONE.TXT", "g"}, {"HERE.TXT", "h"}}});
+  const std::string disk =
+      MakeDisk(GetParam(), "w", {"WORK", {{"GONE.TXT", "g"}, {"HERE.TXT", "h"}}});
   Catalogue(disk);
   // GONE.TXT goes after the diskette was catalogued.
   ASSERT_EQ(dos.DeleteFile("A:\\GONE.TXT"), 0);
@@ -154,7 +155,7 @@ TEST_P(DeleteFilesTest, CountsTheFilesNotFound) {
   term.Type("\r");
   DeleteFiles(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 file(s) deleted. 1 files not found on disk(s).");
   EXPECT_FALSE(InRoot(disk, "HERE.TXT"));
   EXPECT_EQ(ListOf("WORK"), Names{});
@@ -165,11 +166,12 @@ TEST_P(DeleteFilesTest, CountsTheFilesNotFound) {
 // the root or in a folder.
 TEST_P(DeleteFilesTest, StoredPathsCountAsNotFoundAndTouchNothing) {
   const std::string outside = temp.Write("X.TXT", "outside");
-  const std::string disk = MakeDisk(
-      GetParam(), "paths", {"PATHS", {{"X.TXT", "root"}, {"SUB/X.TXT", "sub"}, {"SUB/IN.TXT", "in"}}});
-  ASSERT_TRUE(WriteCatalogFixture(session.catalog, home, "PATHS.QX7",
-                                  {{"PATHS", 1, {{"../X.TXT", ""}, {"SUB/X.TXT", ""}, {"..", ""},
-                                                 {"IN.TXT", ""}}}})
+  const std::string disk =
+      MakeDisk(GetParam(), "paths",
+               {"PATHS", {{"X.TXT", "root"}, {"SUB/X.TXT", "sub"}, {"SUB/IN.TXT", "in"}}});
+  ASSERT_TRUE(WriteCatalogFixture(
+                  session.catalog, home, "PATHS.QX7",
+                  {{"PATHS", 1, {{"../X.TXT", ""}, {"SUB/X.TXT", ""}, {"..", ""}, {"IN.TXT", ""}}}})
                   .ok());
   session.settings.catalogName = "PATHS.QX7";
   const fattest::Listing before =
@@ -179,7 +181,7 @@ TEST_P(DeleteFilesTest, StoredPathsCountAsNotFoundAndTouchNothing) {
   term.Type("\r");
   DeleteFiles(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 0 file(s) deleted. 4 files not found on disk(s).");
   EXPECT_TRUE(InRoot(disk, "X.TXT"));
   EXPECT_EQ(ReadAll(outside), "outside");
@@ -203,26 +205,42 @@ INSTANTIATE_TEST_SUITE_P(Drives, DeleteFilesTest,
 struct PlaceCase {
   const char* name;
   DiskContents disk;
-  bool archives;              // the archive option while cataloguing and deleting
-  Names rows;                 // the selection list as shown
-  int marked;                 // the row marked (from 1)
+  bool archives;  // the archive option while cataloguing and deleting
+  Names rows;     // the selection list as shown
+  int marked;     // the row marked (from 1)
   std::string message;
-  Names left;                 // what the diskette holds afterwards (DOS paths)
+  Names left;  // what the diskette holds afterwards (DOS paths)
 };
 
 const PlaceCase kPlaceCases[] = {
     {"FolderTwinMarked",
-     {"TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}}}, false, {"A.TXT", "A.TXT"}, 2,
-     " 0 file(s) deleted. 1 files not found on disk(s).", {"A.TXT", "SUB/A.TXT"}},
+     {"TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}}},
+     false,
+     {"A.TXT", "A.TXT"},
+     2,
+     " 0 file(s) deleted. 1 files not found on disk(s).",
+     {"A.TXT", "SUB/A.TXT"}},
     {"RootTwinMarked",
-     {"TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}}}, false, {"A.TXT", "A.TXT"}, 1,
-     " 1 file(s) deleted.", {"SUB/A.TXT"}},
+     {"TWIN", {{"A.TXT", "root"}, {"SUB/A.TXT", "sub"}}},
+     false,
+     {"A.TXT", "A.TXT"},
+     1,
+     " 1 file(s) deleted.",
+     {"SUB/A.TXT"}},
     {"ArchiveMemberMarked",
-     {"TWIN", {{"X.DOC", "root"}, {"ARCH.ZIP", ""}}}, true, {"ARCH.ZIP", "X.DOC", "X.DOC"}, 2,
-     " 0 file(s) deleted. 1 files not found on disk(s).", {"X.DOC", "ARCH.ZIP"}},
+     {"TWIN", {{"X.DOC", "root"}, {"ARCH.ZIP", ""}}},
+     true,
+     {"ARCH.ZIP", "X.DOC", "X.DOC"},
+     2,
+     " 0 file(s) deleted. 1 files not found on disk(s).",
+     {"X.DOC", "ARCH.ZIP"}},
     {"RootBesideArchiveMemberMarked",
-     {"TWIN", {{"X.DOC", "root"}, {"ARCH.ZIP", ""}}}, true, {"ARCH.ZIP", "X.DOC", "X.DOC"}, 3,
-     " 1 file(s) deleted.", {"ARCH.ZIP"}},
+     {"TWIN", {{"X.DOC", "root"}, {"ARCH.ZIP", ""}}},
+     true,
+     {"ARCH.ZIP", "X.DOC", "X.DOC"},
+     3,
+     " 1 file(s) deleted.",
+     {"ARCH.ZIP"}},
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
@@ -247,7 +265,8 @@ class DeleteByPlaceTest : public DeleteFilesBase,
 };
 
 TEST_P(DeleteByPlaceTest, OnlyTheEntryInTheRootIsDeleted) {
-  const auto& [kind, c] = GetParam();
+  const auto& kind = std::get<0>(GetParam());
+  const auto& c = std::get<1>(GetParam());
   DiskContents contents = c.disk;
   for (auto& [name, bytes] : contents.files) {
     if (name == "ARCH.ZIP") bytes = ZipHoldingXDoc();
@@ -266,7 +285,7 @@ TEST_P(DeleteByPlaceTest, OnlyTheEntryInTheRootIsDeleted) {
   term.Type("\r");
   DeleteFiles(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, c.message);
   EXPECT_EQ(Left(disk), c.left);
   if (kind == DriveKind::kFat) {
@@ -290,7 +309,8 @@ TEST_F(DeleteFilesBase, ChangedDisketteDeletesOnlyNamesThatOccurOnce) {
   const std::string disk = MakeDisk(
       DriveKind::kFat, "w", {"WORK", {{"A.TXT", "root"}, {"B.TXT", "b"}, {"SUB/A.TXT", "sub"}}});
   Catalogue(disk);
-  ASSERT_EQ(Sh(disk, "echo new > \"$SRC/NEW.TXT\"; mcopy -i \"$IMG\" \"$SRC/NEW.TXT\" ::NEW.TXT"), 0);
+  ASSERT_EQ(Sh(disk, "echo new > \"$SRC/NEW.TXT\"; mcopy -i \"$IMG\" \"$SRC/NEW.TXT\" ::NEW.TXT"),
+            0);
   MarkAndConfirm(3);
   AtPrompt("");
   term.Type("\r");
@@ -329,8 +349,8 @@ TEST_F(DeleteFilesBase, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
 // Two host files that show under one DOS name: the name cannot tell which
 // one the user means, so neither is deleted.
 TEST_F(DeleteFilesBase, ANameSharedByTwoHostFilesDeletesNeither) {
-  const std::string disk =
-      MakeDisk(DriveKind::kFolder, "w", {"WORK", {{"README.TXT", "upper"}, {"readme.txt", "lower"}}});
+  const std::string disk = MakeDisk(DriveKind::kFolder, "w",
+                                    {"WORK", {{"README.TXT", "upper"}, {"readme.txt", "lower"}}});
   Catalogue(disk);
   ASSERT_EQ(ListOf("WORK"), (Names{"README.TXT", "README.TXT"}));
   MarkAndConfirm(2);
@@ -355,7 +375,7 @@ TEST_F(DeleteFilesBase, EscAtTheSecondDisketteKeepsTheFirst) {
   term.Type("\x1b");
   DeleteFiles(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts, (Names{PlaceDisk("A"), PlaceDisk("B")}));
   EXPECT_EQ(session.messageLine, " 1 file(s) deleted.");
   EXPECT_FALSE(InRoot(a, "A.TXT"));
@@ -390,14 +410,14 @@ TEST_F(DeleteFilesBase, UnreadableDriveEndsAndKeepsTheDisketteDone) {
   term.Type("\r");
   AtPrompt(temp / "no-diskette");
   term.Type("\r");
-  term.Then([&] {
-    EXPECT_EQ(Prompt(), " Unable to access disk in A:; press Return to continue.");
-  });
+  term.Then(
+      [&] { EXPECT_EQ(Prompt(), " Unable to access disk in A:; press Return to continue."); });
   term.Type("\r");
   DeleteFiles(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " Disk drive or diskette read error -- unable to add to database.");
   // Loaded again: the table shows A as re-read.
   EXPECT_EQ(session.catalog.totalFiles(), 1);
   EXPECT_EQ(ListOf("A"), Names{});
@@ -420,7 +440,7 @@ TEST_F(DeleteFilesBase, FailedRereadEndsWithItsMessage) {
     ASSERT_TRUE(limit.active());
     DeleteFiles(session);
   }
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts, (Names{PlaceDisk("A")}));
   EXPECT_NE(session.messageLine.find("  Disk A not updated in database."), std::string::npos)
       << session.messageLine;
@@ -436,16 +456,16 @@ TEST_F(DeleteFilesBase, NothingIsDeletedUnlessConfirmed) {
   Catalogue(disk);
   const std::string catalog = CatalogBytes();
   const std::vector<std::vector<Key>> answers = {
-      {kKeyEsc},                                            // Esc in the list
-      {kKeySpace, kKeyEsc},                                 // Esc with a mark
-      {kKeyEnter},                                          // nothing marked
-      {kKeySpace, kKeyEnter, Key{'n', 0}, kKeyEnter},       // N
-      {kKeySpace, kKeyEnter, kKeyEsc},                      // Esc at the question
+      {kKeyEsc},                                       // Esc in the list
+      {kKeySpace, kKeyEsc},                            // Esc with a mark
+      {kKeyEnter},                                     // nothing marked
+      {kKeySpace, kKeyEnter, Key{'n', 0}, kKeyEnter},  // N
+      {kKeySpace, kKeyEnter, kKeyEsc},                 // Esc at the question
   };
   for (const auto& keys : answers) {
     for (const Key& key : keys) term.Press(key);
     DeleteFiles(session);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
   }
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(CatalogBytes(), catalog);
@@ -454,9 +474,9 @@ TEST_F(DeleteFilesBase, NothingIsDeletedUnlessConfirmed) {
 }
 
 TEST_F(DeleteFilesBase, RefusesWhenMemoryIsShort) {
-  ASSERT_TRUE(WriteCatalogFixture(session.catalog, home, "MEM.QX7",
-                                  {{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}}},
-                                   {"MORE", 1, {{"C.TXT", ""}}}})
+  ASSERT_TRUE(WriteCatalogFixture(
+                  session.catalog, home, "MEM.QX7",
+                  {{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}, {"MORE", 1, {{"C.TXT", ""}}}})
                   .ok());
   session.settings.catalogName = "MEM.QX7";
   {
@@ -473,7 +493,7 @@ TEST_F(DeleteFilesBase, RefusesWhenMemoryIsShort) {
     term.Press(kKeyEsc);
     DeleteFiles(session);
   }
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
 

@@ -193,7 +193,8 @@ TEST_F(WalkTest, EntriesSharingAFoldersClustersAreLeftOut) {
     if (filesInFolders) listed.resize(kLevels + 1, "F.TXT");
     EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), listed);
     Names holding{"A:\\"};
-    for (int k = 1; k < kLevels; ++k) holding.push_back(holding.back() + "D" + levels[k - 1] + "\\");
+    for (int k = 1; k < kLevels; ++k)
+      holding.push_back(holding.back() + "D" + levels[k - 1] + "\\");
     EXPECT_EQ(unreadable, holding);
   }
 }
@@ -296,9 +297,10 @@ TEST_F(WalkTest, OneSearchServesTwoListings) {
                                       {"R.TXT", "r"},
                                       {"SUB/C.TXT", "c"},
                                       {"HSUB/D.TXT", "d"}}});
-  ASSERT_EQ(Sh(disk, "mattrib -i \"$IMG\" -a +h ::H.TXT; mattrib -i \"$IMG\" -a ::A.TXT;"
-                     "mattrib -i \"$IMG\" +s ::S.SYS; mattrib -i \"$IMG\" -a +r ::R.TXT;"
-                     "mattrib -i \"$IMG\" +h ::HSUB"),
+  ASSERT_EQ(Sh(disk,
+               "mattrib -i \"$IMG\" -a +h ::H.TXT; mattrib -i \"$IMG\" -a ::A.TXT;"
+               "mattrib -i \"$IMG\" +s ::S.SYS; mattrib -i \"$IMG\" -a +r ::R.TXT;"
+               "mattrib -i \"$IMG\" +h ::HSUB"),
             0);
   const int pairs[][4] = {{7, 32, 16, 16}, {2, 2, 16, 32}, {0, 0, 16, 16}, {4, 4, 2, 16}};
   for (const std::string pattern : {"A:\\*.*", "A:\\SUB\\*.*", "A:\\*.TXT", "A:\\NONE\\*.*"}) {

@@ -21,16 +21,17 @@ TEST_F(EmptyCatalogTest, CommandsSaySoAndEnd) {
   MakeCatalog({}, 3);
   const std::string bytes = CatalogBytes();
   int bells = 0;
-  for (const auto& [name, command] : commands) {
+  for (const auto& entry : commands) {
+    const auto& name = entry.first;
+    const auto& command = entry.second;
     term.Then([&] {
-      EXPECT_EQ(DialogText(), " Databse TEST.QX7 has no disks.  Press Return to continue.")
-          << name;
+      EXPECT_EQ(DialogText(), " Databse TEST.QX7 has no disks.  Press Return to continue.") << name;
       EXPECT_EQ(term.bells(), bells + 1) << name;
     });
     term.Press(kKeyEnter);
     command(session);
     ++bells;
-    EXPECT_EQ(term.pending_keys(), 0u) << name;
+    EXPECT_EQ(term.pendingKeys(), 0u) << name;
     EXPECT_EQ(session.messageLine, "") << name;
     EXPECT_EQ(CatalogBytes(), bytes) << name;
   }

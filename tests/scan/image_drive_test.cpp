@@ -29,7 +29,8 @@ class ImageDriveTest : public DiskSessionTest {
 };
 
 TEST_F(ImageDriveTest, ConvertedDisketteIsCataloguedAsTheRawOne) {
-  for (const imagetest::Conversion& c : {imagetest::kImageDisk, imagetest::kTeleDisk, imagetest::kZip}) {
+  for (const imagetest::Conversion& c :
+       {imagetest::kImageDisk, imagetest::kTeleDisk, imagetest::kZip}) {
     const std::string label = fattest::Upper(std::string(c.name).substr(0, 8));
     MakeConverted(c, label);
     Command("\r\x1b");
@@ -42,7 +43,8 @@ TEST_F(ImageDriveTest, UnlabelledImageCannotBeLabelledAndStaysAsItWas) {
   const std::string image = MakeConverted(imagetest::kImageDisk, "");
   const std::string before = fattest::Checksum(image);
   Command("\r\x1b");
-  EXPECT_EQ(session.messageLine, "This disk is write protected.  Remove write protect and try again.");
+  EXPECT_EQ(session.messageLine,
+            "This disk is write protected.  Remove write protect and try again.");
   EXPECT_EQ(fattest::Checksum(image), before);
 }
 
@@ -60,7 +62,8 @@ TEST_F(ImageDriveTest, ArchiveOfSeveralImagesSaysSoAndTheNextDisketteIsRead) {
   const std::string before = CatalogBytes();
   Command("\r\r");
   const std::string expected =
-      " Disk drive or diskette read error -- unable to add to database. The archive holds 3 images.";
+      " Disk drive or diskette read error -- unable to add to database. The archive holds 3 "
+      "images.";
   EXPECT_EQ(session.messageLine, expected);
   // The whole sentence fits the message box.
   EXPECT_EQ(FitStandardMessageBox(expected), expected);
@@ -78,7 +81,8 @@ TEST_F(ImageDriveTest, ImageThatCrashesTheLibraryIsAReadError) {
   // libdsk's CopyQM reader dies on an image cut short.
   std::filesystem::resize_file(image, std::filesystem::file_size(image) / 2);
   Command("\r\r");
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(session.messageLine,
+            " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_EQ(term.bells(), 1);
 }
 

@@ -58,7 +58,7 @@ TEST_P(LabelDiskTest, ThreeCharacterLabelDoesNotRenameTheCatalogedDisk) {
   term.Type("\x1b");
   LabelDisk(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 0);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(DriveLabel(), "NEW");
@@ -88,7 +88,7 @@ TEST_P(LabelDiskTest, UnlabelledDisketteGetsOneAndTheNextIsAsked) {
   term.Type("\x1b");  // at the label question: the command ends
   LabelDisk(session);
 
-  EXPECT_EQ(term.pending_keys(), 0u);
+  EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "Disk label function cancelled.");
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(DriveLabel(), "HAS ONE");
@@ -101,11 +101,13 @@ INSTANTIATE_TEST_SUITE_P(Drives, LabelDiskTest,
 TEST_F(LabelDiskBase, EndsOnAnUnreadableDrive) {
   dos.MapDrive('A', temp / "no-such-diskette");
   term.Type("\r");
-  term.Then([&] { EXPECT_EQ(Prompt(), " Unable to access disk in A:; press Return to continue."); });
+  term.Then(
+      [&] { EXPECT_EQ(Prompt(), " Unable to access disk in A:; press Return to continue."); });
   term.Type("\r");
   LabelDisk(session);
-  EXPECT_EQ(term.pending_keys(), 0u);
-  EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_EQ(term.bells(), 1);
 }
 

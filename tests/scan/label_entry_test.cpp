@@ -51,7 +51,7 @@ TEST_F(LabelTest, RefusedLabelsAreAskedAgain) {
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(term.bells() - bells, 1);
     EXPECT_EQ(fattest::MtoolsLabel(disk), "GOOD");
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
     int result = 0;
     SETLABEL(dos, "A", "", result);
     ASSERT_EQ(result, 0);
@@ -83,7 +83,7 @@ TEST_F(LabelTest, LeadingBlanksAreDropped) {
     std::string report;
     EXPECT_TRUE(fattest::FsckClean(disk, &report)) << report;
     EXPECT_EQ(term.bells(), 0);
-    EXPECT_EQ(term.pending_keys(), 0u);
+    EXPECT_EQ(term.pendingKeys(), 0u);
   }
 }
 

@@ -67,7 +67,9 @@ TEST_F(SwappedDisketteTest, DisketteSwappedDuringTheWalkIsNotCatalogued) {
        }},
       {"a folder whose label changed", DriveKind::kFolder,
        [&](const std::string& first, const std::string&) -> std::function<void()> {
-         return [this, first] { temp.Write(fs::path(first).filename().string() + "/.volume-label", "OTHER\n"); };
+         return [this, first] {
+           temp.Write(fs::path(first).filename().string() + "/.volume-label", "OTHER\n");
+         };
        }},
   };
   const std::string zip = Zip();
@@ -79,8 +81,8 @@ TEST_F(SwappedDisketteTest, DisketteSwappedDuringTheWalkIsNotCatalogued) {
     const std::string ext = c.kind == DriveKind::kFat ? ".img" : "";
     fs::remove_all(temp / ("first" + ext));
     fs::remove_all(temp / ("second" + ext));
-    const std::string first = MakeDisk(
-        c.kind, "first" + ext, {"SAME", {{"ARCH.ZIP", zip}, {"SUB/ONE.TXT", "1"}}});
+    const std::string first =
+        MakeDisk(c.kind, "first" + ext, {"SAME", {{"ARCH.ZIP", zip}, {"SUB/ONE.TXT", "1"}}});
     const std::string second =
         MakeDisk(c.kind, "second" + ext, {"SAME", {{"TWO.TXT", "2"}, {"SUB/TWO.TXT", "2"}}});
     const std::function<void()> swap = c.swap(first, second);
@@ -97,7 +99,8 @@ TEST_F(SwappedDisketteTest, DisketteSwappedDuringTheWalkIsNotCatalogued) {
     // Return at the diskette prompt, Return at the notice.
     EXPECT_FALSE(RunUntilKeysRunOut([&] { Command("\r\r"); }));
     EXPECT_TRUE(swapped);
-    EXPECT_EQ(session.messageLine, " Disk drive or diskette read error -- unable to add to database.");
+    EXPECT_EQ(session.messageLine,
+              " Disk drive or diskette read error -- unable to add to database.");
     EXPECT_EQ(CatalogBytes(), before);
   }
 }

@@ -76,9 +76,10 @@ inline CatalogCheck CheckCatalogBytes(const std::string& b, bool olderSlots = fa
     const std::int64_t at = 10 + std::int64_t{slotSize} * k;
     const std::string name = b.substr(at, 11);
     if (name == "???????????" || name == "nullnullnul") continue;
-    CheckedDisk disk{name, olderSlots ? std::int16_t{-1}
-                                      : static_cast<std::int16_t>(detail::Le(b, at + 17, 2)),
-                     {}};
+    CheckedDisk disk{
+        name,
+        olderSlots ? std::int16_t{-1} : static_cast<std::int16_t>(detail::Le(b, at + 17, 2)),
+        {}};
     const std::int64_t listPos = detail::Le(b, at + 11, 4);
     const std::int64_t count = detail::Le(b, at + 15, 2);
     if (count < 0) return fail("disk " + name + ": negative file count");

@@ -65,9 +65,9 @@ class PeerTerminal : public HeadlessTerminal {
  public:
   PeerTerminal(int keysIn, int reportsOut) : keysIn_(keysIn), reportsOut_(reportsOut) {}
 
-  std::optional<Key> ReadKey(int timeout_ms) override {
-    if (pending_keys() == 0 && timeout_ms != 0) {
-      const std::string text = ScreenDump(last_presented());
+  std::optional<Key> ReadKey(int timeoutMs) override {
+    if (pendingKeys() == 0 && timeoutMs != 0) {
+      const std::string text = ScreenDump(lastPresented());
       if (!WriteAll(reportsOut_, &kScreen, 1) ||
           !WriteNumber(reportsOut_, static_cast<std::uint32_t>(bells())) ||
           !WriteNumber(reportsOut_, static_cast<std::uint32_t>(text.size())) ||
@@ -79,7 +79,7 @@ class PeerTerminal : public HeadlessTerminal {
       if (!ReadAll(keysIn_, keys.data(), keys.size(), -1)) ::_exit(91);
       Type(keys);
     }
-    return HeadlessTerminal::ReadKey(timeout_ms);
+    return HeadlessTerminal::ReadKey(timeoutMs);
   }
 
  private:

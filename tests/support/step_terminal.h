@@ -20,15 +20,15 @@ class StepTerminal : public HeadlessTerminal {
  public:
   // Runs action when the program reads the next key scripted after this call.
   void Then(std::function<void()> action) {
-    actions_.emplace(delivered_ + pending_keys(), std::move(action));
+    actions_.emplace(delivered_ + pendingKeys(), std::move(action));
   }
-  std::optional<Key> ReadKey(int timeout_ms) override {
-    if (pending_keys() > 0) {
+  std::optional<Key> ReadKey(int timeoutMs) override {
+    if (pendingKeys() > 0) {
       auto [first, last] = actions_.equal_range(delivered_);
       for (auto it = first; it != last; ++it) it->second();
       actions_.erase(first, last);
     }
-    std::optional<Key> key = HeadlessTerminal::ReadKey(timeout_ms);
+    std::optional<Key> key = HeadlessTerminal::ReadKey(timeoutMs);
     if (key) ++delivered_;
     return key;
   }

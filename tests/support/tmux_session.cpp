@@ -50,8 +50,8 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
+    const int nullFd = open("/dev/null", O_RDONLY);
+    dup2(nullFd, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     execvp(args[0], args.data());
@@ -77,8 +77,10 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.status = 128 + WTERMSIG(status);
   return result;
 }
 
@@ -112,7 +114,8 @@ std::vector<std::vector<StyledCell>> ParseStyledCapture(const std::string& captu
           // 38;5;n or 38;2;r;g;b
           const std::size_t count = k + 1 < params.size() && params[k + 1] == "2" ? 4 : 2;
           std::string colour = params[k];
-          for (std::size_t n = 1; n <= count && k + n < params.size(); ++n) colour += ";" + params[k + n];
+          for (std::size_t n = 1; n <= count && k + n < params.size(); ++n)
+            colour += ";" + params[k + n];
           (v == 38 ? style.fg : style.bg) = colour;
           k += count;
         } else if (v == 39) {
@@ -149,8 +152,9 @@ TmuxSession::TmuxSession(int width, int height, const std::vector<std::string>& 
   std::ofstream(config) << "set -g status off\n"
                            "set -g escape-time 0\n"
                            "set -g remain-on-exit off\n";
-  std::vector<std::string> args = {"-f", config, "new-session", "-d", "-s", "main",
-                                   "-x", std::to_string(width), "-y", std::to_string(height)};
+  std::vector<std::string> args = {
+      "-f",   config, "new-session",         "-d", "-s",
+      "main", "-x",   std::to_string(width), "-y", std::to_string(height)};
   for (std::string arg : argv) {
     for (auto at = arg.find("{folder}"); at != std::string::npos; at = arg.find("{folder}")) {
       arg.replace(at, 8, dir_);
@@ -186,9 +190,9 @@ std::vector<std::string> TmuxSession::CaptureLines(bool escapes) {
   return lines;
 }
 
-bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& predicate,
-                          int timeout_ms, bool escapes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& predicate, int timeoutMs,
+                          bool escapes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (predicate(Capture(escapes))) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -196,9 +200,9 @@ bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& predica
   }
 }
 
-bool TmuxSession::WaitForText(const std::string& text, int timeout_ms) {
+bool TmuxSession::WaitForText(const std::string& text, int timeoutMs) {
   return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; },
-                 timeout_ms);
+                 timeoutMs);
 }
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
@@ -207,7 +211,9 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   Tmux(args);
 }
 
-void TmuxSession::SendText(const std::string& text) { Tmux({"send-keys", "-t", "main", "-l", text}); }
+void TmuxSession::SendText(const std::string& text) {
+  Tmux({"send-keys", "-t", "main", "-l", text});
+}
 
 void TmuxSession::Resize(int width, int height) {
   Tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)});
@@ -228,8 +234,8 @@ pid_t TmuxSession::PanePid() {
       std::atoi(Tmux({"display-message", "-p", "-t", "main", "#{pane_pid}"}).output.c_str()));
 }
 
-bool ProcessEnded(pid_t pid, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+bool ProcessEnded(pid_t pid, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (kill(pid, 0) != 0) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -242,17 +248,17 @@ bool ProcessEnded(pid_t pid, int timeout_ms) {
   }
 }
 
-pid_t TmuxSession::FindChild(const std::string& name, int timeout_ms) {
+pid_t TmuxSession::FindChild(const std::string& name, int timeoutMs) {
   const pid_t parent = PanePid();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   do {
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return -1;
     pid_t found = -1;
     while (const dirent* entry = readdir(proc)) {
-      const std::string pid_text = entry->d_name;
-      if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat("/proc/" + pid_text + "/stat");
+      const std::string pidText = entry->d_name;
+      if (pidText.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat("/proc/" + pidText + "/stat");
       std::string line;
       if (!std::getline(stat, line)) continue;
       // pid (comm) state ppid ...
@@ -264,7 +270,7 @@ pid_t TmuxSession::FindChild(const std::string& name, int timeout_ms) {
       std::string state;
       pid_t ppid = 0;
       rest >> state >> ppid;
-      if (ppid == parent && comm == name) found = static_cast<pid_t>(std::atoi(pid_text.c_str()));
+      if (ppid == parent && comm == name) found = static_cast<pid_t>(std::atoi(pidText.c_str()));
     }
     closedir(proc);
     if (found > 0) return found;

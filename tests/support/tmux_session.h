@@ -11,7 +11,7 @@
 namespace qb::testing {
 
 struct RunResult {
-  int status = -1;  // exit status (128 + signal when killed), -1 when it could not run
+  int status = -1;     // exit status (128 + signal when killed), -1 when it could not run
   std::string output;  // standard output
   std::string errors;  // standard error
 };
@@ -20,7 +20,7 @@ RunResult RunProgram(const std::vector<std::string>& argv);
 
 // True once the process has ended within timeout_ms: gone, or a zombie
 // left for whoever reaps it.
-bool ProcessEnded(pid_t pid, int timeout_ms = 5000);
+bool ProcessEnded(pid_t pid, int timeoutMs = 5000);
 
 // One cell of a captured pane with the colours tmux reports for it: SGR
 // parameters as text ("34", "94", "38;2;170;85;0"; empty = default).
@@ -53,9 +53,9 @@ class TmuxSession {
   std::string Capture(bool escapes = false);
   std::vector<std::string> CaptureLines(bool escapes = false);
   // Polls the pane until the predicate holds (true) or the time is up (false).
-  bool WaitFor(const std::function<bool(const std::string&)>& predicate, int timeout_ms = 10000,
+  bool WaitFor(const std::function<bool(const std::string&)>& predicate, int timeoutMs = 10000,
                bool escapes = false);
-  bool WaitForText(const std::string& text, int timeout_ms = 10000);
+  bool WaitForText(const std::string& text, int timeoutMs = 10000);
 
   // Key names as tmux knows them ("Up", "C-Left", "F1", "M-a", "Escape").
   void SendKeys(const std::vector<std::string>& keys);
@@ -70,7 +70,7 @@ class TmuxSession {
   std::string PaneFormat(const std::string& format);
   pid_t PanePid();
   // The pid of the pane process's child with this command name, waiting for it.
-  pid_t FindChild(const std::string& name, int timeout_ms = 10000);
+  pid_t FindChild(const std::string& name, int timeoutMs = 10000);
 
  private:
   RunResult Tmux(std::vector<std::string> args);

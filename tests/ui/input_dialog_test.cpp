@@ -72,7 +72,7 @@ TEST_F(InputDialogTest, PromptTooLongForTheLineKeepsItsEnds) {
   term.Type("y");
   EXPECT_THROW(InputDialog(con, kDialog, kField, prompt, "?"), ScriptExhausted);
   EXPECT_EQ(Text(24, 1, 80), "│ Proceed to restore 1 file(s) to path..." + std::string(15, 'p') +
-                                "/restored' (Y/N)? ══► y│");
+                                 "/restored' (Y/N)? ══► y│");
   EXPECT_EQ(Text(25, 1, 80), "╘" + Repeat("═", 78) + "╛");
   EXPECT_EQ(screen().cursor().column, 80);
   term.Type("y\r");
@@ -82,7 +82,7 @@ TEST_F(InputDialogTest, PromptTooLongForTheLineKeepsItsEnds) {
 TEST_F(InputDialogTest, Answers) {
   struct Case {
     const char* name;
-    const char* field_template;
+    const char* fieldTemplate;
     const char* initial;
     bool insert;
     std::vector<Key> keys;
@@ -144,9 +144,9 @@ TEST_F(InputDialogTest, Answers) {
     Console console(t);
     console.SetLockKeys(c.insert, false, false, false);
     for (Key k : c.keys) t.Press(k);
-    EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, c.field_template, c.initial), c.answer)
+    EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, c.fieldTemplate, c.initial), c.answer)
         << c.name;
-    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(t.pendingKeys(), 0u) << c.name;
     EXPECT_EQ(t.bells(), 0) << c.name;  // refusals are silent in the dialog
     EXPECT_FALSE(console.screen().cursor().visible) << c.name;
     EXPECT_EQ(console.screen().cursor().row, 1) << c.name;
@@ -245,7 +245,9 @@ TEST_F(InputDialogTest, LongAnswerScrollsInItsField) {
     for (std::size_t n = text.size(); n < 25; ++n) cells += fill;
     return cells;
   };
-  const auto times = [](Key key, int n) { return std::vector<Key>(static_cast<std::size_t>(n), key); };
+  const auto times = [](Key key, int n) {
+    return std::vector<Key>(static_cast<std::size_t>(n), key);
+  };
   struct Case {
     const char* name;
     bool insert;
@@ -256,16 +258,15 @@ TEST_F(InputDialogTest, LongAnswerScrollsInItsField) {
   };
   const Case cases[] = {
       {"a short answer shows as in any field", false, Typed("abc"), filled("abc"), 26, "abc"},
-      {"a full field scrolls to keep the cursor in it", false,
-       Typed(typed30.substr(0, 25)), filled("bcdefghijklmnopqrstuvwxy"), 47,
-       typed30.substr(0, 25)},
+      {"a full field scrolls to keep the cursor in it", false, Typed(typed30.substr(0, 25)),
+       filled("bcdefghijklmnopqrstuvwxy"), 47, typed30.substr(0, 25)},
       {"typing on scrolls by one cell a character", false, Typed(typed30),
        filled("ghijklmnopqrstuvwxyz0123"), 47, typed30},
       {"Home shows the start", false, Typed(typed30) + std::vector<Key>{kHome},
        "abcdefghijklmnopqrstuvwxy", 23, typed30},
       {"Right past the last cell scrolls one", false,
-       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 25),
-       "bcdefghijklmnopqrstuvwxyz", 47, typed30},
+       Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 25), "bcdefghijklmnopqrstuvwxyz",
+       47, typed30},
       {"Left within the cells does not scroll", false,
        Typed(typed30) + std::vector<Key>{kHome} + times(kRight, 25) + times(kLeft, 24),
        "bcdefghijklmnopqrstuvwxyz", 23, typed30},
@@ -308,9 +309,9 @@ TEST_F(InputDialogTest, LongAnswerScrollsInItsField) {
       for (Key k : c.keys) t.Press(k);
       if (!answered) {
         // The script ends while the dialog waits: the field is as the user sees it.
-        EXPECT_THROW(InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {},
-                                 kLongAnswer),
-                     ScriptExhausted);
+        EXPECT_THROW(
+            InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {}, kLongAnswer),
+            ScriptExhausted);
         EXPECT_EQ(ScreenText(console.screen(), 24, 23, 47), c.cells);
         EXPECT_EQ(ScreenText(console.screen(), 24, 48, 48), " ");  // nothing beyond the field
         EXPECT_EQ(console.screen().cursor().row, 24);
@@ -318,9 +319,9 @@ TEST_F(InputDialogTest, LongAnswerScrollsInItsField) {
         continue;
       }
       t.Press(kRet);
-      EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {},
-                            kLongAnswer),
-                c.answer);
+      EXPECT_EQ(
+          InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {}, kLongAnswer),
+          c.answer);
       EXPECT_EQ(t.bells(), 0);
       // Afterwards the field shows the answer's start and blanks.
       std::string shown = c.answer.substr(0, 25);
@@ -357,7 +358,7 @@ class LineEditorTest : public UiTest {};
 TEST_F(LineEditorTest, OptionsAndExitCodes) {
   struct Options {
     int special = 0, reject = 0, full = 0, accept = 0, upper = 0, tab = 0;
-    int fill_required = 0;
+    int fillRequired = 0;
     int classes = -17;
   };
   struct Case {
@@ -365,7 +366,7 @@ TEST_F(LineEditorTest, OptionsAndExitCodes) {
     Options o;
     std::vector<Key> keys;
     std::string text;  // padded to the field width (4)
-    int length, exit_key, bells;
+    int length, exitKey, bells;
   };
   const Key f1 = Extended(scan::kF1), pgdn = Extended(scan::kPgDn);
   const Case cases[] = {
@@ -378,18 +379,38 @@ TEST_F(LineEditorTest, OptionsAndExitCodes) {
       {"Ctrl+Q C is Ctrl+PgDn", {.special = 1}, {Ctrl('Q'), Ch('c')}, "    ", 0, -118, 0},
       {"Ctrl+Q Ctrl+R is Ctrl+PgUp", {.special = 1}, {Ctrl('Q'), Ctrl('R')}, "    ", 0, -132, 0},
       {"Ctrl+Q C without special keys", {}, {Ctrl('Q'), Ch('C'), kRet}, "    ", 0, 13, 0},
-      {"editing keys never exit", {.special = 1}, {kHome, kEnd, kDel, Ch('a'), kRet}, "a   ", 1,
-       13, 0},
+      {"editing keys never exit",
+       {.special = 1},
+       {kHome, kEnd, kDel, Ch('a'), kRet},
+       "a   ",
+       1,
+       13,
+       0},
       {"tab exits with a tab mask", {.tab = 1}, Typed("a\t"), "a   ", 1, 9, 0},
-      {"only a full field ends a fill-required edit", {.tab = 1, .fill_required = -1},
-       Typed("ab\r\x1b\tcd\r"), "abcd", 4, 13, 0},
+      {"only a full field ends a fill-required edit",
+       {.tab = 1, .fillRequired = -1},
+       Typed("ab\r\x1b\tcd\r"),
+       "abcd",
+       4,
+       13,
+       0},
       {"accept when full", {.accept = 1}, Typed("abcd"), "abcd", 4, 13, 0},
       {"force upper", {.upper = 1}, Typed("aB1\r"), "AB1 ", 3, 13, 0},
       {"beep on a full field", {.full = 1}, Typed("abcde\r"), "abcd", 4, 13, 1},
-      {"beep on a refused class", {.reject = 1, .classes = kClassLetter}, Typed("a1b\r"), "ab  ",
-       2, 13, 1},
-      {"beep beyond the field", {.reject = 1}, {kRight, kRight, kRight, kRight, Ch('x'), kRet},
-       "    ", 0, 13, 1},
+      {"beep on a refused class",
+       {.reject = 1, .classes = kClassLetter},
+       Typed("a1b\r"),
+       "ab  ",
+       2,
+       13,
+       1},
+      {"beep beyond the field",
+       {.reject = 1},
+       {kRight, kRight, kRight, kRight, Ch('x'), kRet},
+       "    ",
+       0,
+       13,
+       1},
       {"digits only", {.classes = kClassDigit}, Typed("a1 2\r"), "12  ", 2, 13, 0},
   };
   for (const Case& c : cases) {
@@ -397,18 +418,18 @@ TEST_F(LineEditorTest, OptionsAndExitCodes) {
     Console console(t);
     console.SetEditorOptions("_", c.o.special, c.o.reject, c.o.full, 1);
     console.SetEditorStart(1, c.o.accept);
-    console.editor_options().forceUpper = c.o.upper;
-    console.editor_options().tabMask = c.o.tab;
+    console.editorOptions().forceUpper = c.o.upper;
+    console.editorOptions().tabMask = c.o.tab;
     for (Key k : c.keys) t.Press(k);
     Locate(console.screen(), 10, 20);
     std::string text = "    ";
-    int length = 0, exit_key = 0;
-    SINPUT(console, text, length, c.o.classes, c.o.fill_required, 0x1F, exit_key);
+    int length = 0, exitKey = 0;
+    SINPUT(console, text, length, c.o.classes, c.o.fillRequired, 0x1F, exitKey);
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(length, c.length) << c.name;
-    EXPECT_EQ(exit_key, c.exit_key) << c.name;
+    EXPECT_EQ(exitKey, c.exitKey) << c.name;
     EXPECT_EQ(t.bells(), c.bells) << c.name;
-    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(t.pendingKeys(), 0u) << c.name;
   }
 }
 
@@ -420,9 +441,9 @@ TEST_F(LineEditorTest, FieldAndCursorWhileEditingAndAfter) {
   Locate(screen(), 10, 20);
   std::string text = "abc   ";
   int length = 2;
-  int exit_key = 0;
+  int exitKey = 0;
   term.Type("x");
-  EXPECT_THROW(SINPUT(con, text, length, -17, 0, 0x1F, exit_key), ScriptExhausted);
+  EXPECT_THROW(SINPUT(con, text, length, -17, 0, 0x1F, exitKey), ScriptExhausted);
   EXPECT_EQ(Text(10, 20, 25), "abx___");
   EXPECT_EQ(Attrs(10, 20, 26), "1F1F1F1F1F1F07");
   EXPECT_EQ(screen().cursor().column, 23);
@@ -433,7 +454,7 @@ TEST_F(LineEditorTest, FieldAndCursorWhileEditingAndAfter) {
   text = "abc   ";
   length = 3;
   term.Type("\r");
-  SINPUT(con, text, length, -17, 0, 0x1F, exit_key);
+  SINPUT(con, text, length, -17, 0, 0x1F, exitKey);
   EXPECT_EQ(text, "abc   ");
   EXPECT_EQ(length, 3);
   EXPECT_EQ(Text(10, 20, 25), "abc   ");  // blanks, not the pad character

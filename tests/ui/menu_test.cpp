@@ -92,7 +92,7 @@ TEST_F(MenuTest, KeysAreUpperCasedForComparison) {
 
 TEST_F(MenuTest, TableLayout) {
   struct Case {
-    int menu, title_column, frame_left, inner_right, bottom;
+    int menu, titleColumn, frameLeft, innerRight, bottom;
   };
   const Case cases[] = {
       {1, 2, 1, 20, 10},   {2, 10, 9, 30, 8},   {3, 18, 17, 28, 6},
@@ -101,9 +101,9 @@ TEST_F(MenuTest, TableLayout) {
   ASSERT_EQ(table.menuCount(), 5);
   for (const Case& c : cases) {
     const PullDownLayout p = PullDownLayoutOf(table, c.menu);
-    EXPECT_EQ(MenuTitleColumn(table, c.menu), c.title_column) << c.menu;
-    EXPECT_EQ(p.left, c.frame_left) << c.menu;
-    EXPECT_EQ(p.right, c.inner_right) << c.menu;
+    EXPECT_EQ(MenuTitleColumn(table, c.menu), c.titleColumn) << c.menu;
+    EXPECT_EQ(p.left, c.frameLeft) << c.menu;
+    EXPECT_EQ(p.right, c.innerRight) << c.menu;
     EXPECT_EQ(p.bottom, c.bottom) << c.menu;
   }
   // A menu far to the right keeps its pull-down off column 79 and beyond.
@@ -184,7 +184,7 @@ TEST_F(MenuTest, Choices) {
     for (Key k : c.keys) t.Press(k);
     EXPECT_EQ(MenuBar(console, table, kHotKeyMarker, kColors), c.want) << c.name;
     EXPECT_EQ(t.bells(), c.bells) << c.name;
-    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(t.pendingKeys(), 0u) << c.name;
   }
 }
 
@@ -222,9 +222,9 @@ TEST_F(MenuTest, ActionPullDownPicture) {
 
 TEST_F(MenuTest, EveryPullDownFrame) {
   struct Case {
-    char hot_key;
-    int frame_left, frame_right, frame_bottom;
-    const char* first_item;
+    char hotKey;
+    int frameLeft, frameRight, frameBottom;
+    const char* firstItem;
   };
   const Case cases[] = {
       {'a', 1, 21, 10, "View Data"},      {'u', 9, 31, 8, "Add/Update Disk(s)"},
@@ -234,19 +234,19 @@ TEST_F(MenuTest, EveryPullDownFrame) {
   for (const Case& c : cases) {
     HeadlessTerminal t;
     Console console(t);
-    t.Press(Ch(c.hot_key));
+    t.Press(Ch(c.hotKey));
     EXPECT_THROW(MenuBar(console, table, kHotKeyMarker, kColors), ScriptExhausted);
     const Screen& s = console.screen();
-    SCOPED_TRACE(c.hot_key);
-    EXPECT_EQ(ScreenText(s, 2, c.frame_left, c.frame_left), "╒");
-    EXPECT_EQ(ScreenText(s, 2, c.frame_right, c.frame_right), "╕");
-    EXPECT_EQ(ScreenText(s, c.frame_bottom, c.frame_left, c.frame_left), "╘");
-    EXPECT_EQ(ScreenText(s, c.frame_bottom, c.frame_right, c.frame_right), "╛");
-    const int n = static_cast<int>(std::string_view(c.first_item).size());
-    EXPECT_EQ(ScreenText(s, 3, c.frame_left + 2, c.frame_left + 1 + n), c.first_item);
-    EXPECT_EQ(s.At(3, c.frame_left + 1).attr, 0x70);
-    EXPECT_EQ(s.At(3, c.frame_right - 2).attr, 0x70);
-    EXPECT_EQ(s.At(3, c.frame_right - 1).attr, 0x17);
+    SCOPED_TRACE(c.hotKey);
+    EXPECT_EQ(ScreenText(s, 2, c.frameLeft, c.frameLeft), "╒");
+    EXPECT_EQ(ScreenText(s, 2, c.frameRight, c.frameRight), "╕");
+    EXPECT_EQ(ScreenText(s, c.frameBottom, c.frameLeft, c.frameLeft), "╘");
+    EXPECT_EQ(ScreenText(s, c.frameBottom, c.frameRight, c.frameRight), "╛");
+    const int n = static_cast<int>(std::string_view(c.firstItem).size());
+    EXPECT_EQ(ScreenText(s, 3, c.frameLeft + 2, c.frameLeft + 1 + n), c.firstItem);
+    EXPECT_EQ(s.At(3, c.frameLeft + 1).attr, 0x70);
+    EXPECT_EQ(s.At(3, c.frameRight - 2).attr, 0x70);
+    EXPECT_EQ(s.At(3, c.frameRight - 1).attr, 0x17);
   }
 }
 
@@ -323,7 +323,7 @@ TEST_F(ChooserTest, Answers) {
         << c.name;
     EXPECT_EQ(selection, c.selection) << c.name;
     EXPECT_EQ(t.bells(), c.bells) << c.name;
-    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(t.pendingKeys(), 0u) << c.name;
   }
 }
 
@@ -365,7 +365,7 @@ TEST_F(ChooserTest, RefusedPlacesDrawNothing) {
     EXPECT_EQ(PullDown(con, list, c.column, c.right, c.top, kHotKeyMarker, kColors), 0);
   }
   EXPECT_EQ(Differences(before, screen()), "");
-  EXPECT_EQ(term.pending_keys(), 1u);
+  EXPECT_EQ(term.pendingKeys(), 1u);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(PickListTest, SingleChoiceMoves) {
         << c.name;
     EXPECT_EQ(selection, c.result == 0 ? c.start : c.result) << c.name;
     EXPECT_EQ(t.bells(), c.bells) << c.name;
-    EXPECT_EQ(t.pending_keys(), 0u) << c.name;
+    EXPECT_EQ(t.pendingKeys(), 0u) << c.name;
   }
 }
 
@@ -257,7 +257,7 @@ TEST_F(PickListTest, TextItemsArePaddedInPlace) {
 }
 
 // The 24-character cell of row k: a file name and a disk name.
-std::string table_cell(int k) {
+std::string TableCell(int k) {
   char text[32];
   std::snprintf(text, sizeof text, "FILE%04d.TXT DISK%02d", k, k % 7);
   std::string cell = text;
@@ -267,8 +267,7 @@ std::string table_cell(int k) {
 
 TEST_F(PickListTest, ReportTableRowsAcrossTheScreen) {
   ReportTable table(40);
-  for (int k = 1; k <= 40; ++k)
-    SetReportCell(table[static_cast<std::size_t>(k - 1)], table_cell(k));
+  for (int k = 1; k <= 40; ++k) SetReportCell(table[static_cast<std::size_t>(k - 1)], TableCell(k));
   table[0][24] = 'x';  // bytes after the cell are never shown
   PaintPattern();
   const Screen before = screen();
@@ -280,7 +279,7 @@ TEST_F(PickListTest, ReportTableRowsAcrossTheScreen) {
                         77, 4, 18, kNormal, kHighlight, kBorderStandard, kNoShadow, title, marks),
                ScriptExhausted);
   auto cell = [](int k, const char* open, const char* close) {
-    return std::string(open) + std::string(table_cell(k)) + close;
+    return std::string(open) + std::string(TableCell(k)) + close;
   };
   EXPECT_EQ(Text(3, 1, 80),
             "╒[" + title + "]" + Repeat("═", 76 - static_cast<int>(title.size())) + "╕");
@@ -329,7 +328,7 @@ TEST_F(PickListTest, RefusedPlacesShowNothing) {
         0);
   }
   EXPECT_EQ(Differences(before, screen()), "");
-  EXPECT_EQ(term.pending_keys(), 1u);
+  EXPECT_EQ(term.pendingKeys(), 1u);
 }
 
 }  // namespace
