@@ -15,7 +15,7 @@
 
 #include "catalog/catalog_format.h"
 #include "catalog/home_file.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 
 extern char** environ;
 
@@ -83,7 +83,7 @@ std::string Comment(Random& random) {
 std::string DiskLabel(int k) {
   char number[8];
   std::snprintf(number, sizeof number, "%03d", k % 1000);
-  const std::string stem(kLabelStems[static_cast<std::size_t>(k % kLabelStems.size())]);
+  const std::string stem(kLabelStems[static_cast<std::size_t>(k) % kLabelStems.size()]);
   // Above 999 disks the numbers repeat under another stem.
   const std::string extra = k >= 1000 ? std::to_string(k / 1000) : "";
   return (stem + extra).substr(0, kDiskNameSize - 4) + " " + number;
@@ -131,7 +131,8 @@ CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& sha
       if (Pick(random, 100) >= shape.commentPercent) continue;
       const std::string text = Comment(random);
       std::int32_t commentPos = 0;
-      const auto entryPos = static_cast<std::int32_t>(listPos + kFileEntrySize * e);
+      const auto entryPos =
+          static_cast<std::int32_t>(listPos + kFileEntrySize * static_cast<std::int64_t>(e));
       if (CatalogResult r = catalog.WriteComment(entryPos, 0, 0, text, commentPos); !r.ok())
         return r;
       comments << text << '\n';

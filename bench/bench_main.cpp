@@ -22,15 +22,15 @@
 #include "bench/bench_layout.h"
 #include "bench/process_timer.h"
 #include "bench/pty_program.h"
-#include "catalog/command_io.h"
-#include "catalog/session.h"
-#include "catalog/settings.h"
-#include "catalog/utility_commands.h"
-#include "platform/headless_terminal.h"
+#include "command/command_io.h"
+#include "command/session.h"
+#include "command/settings.h"
 #include "platform/home.h"
 #include "query/report_commands.h"
 #include "query/search.h"
 #include "scan/add_update_disks.h"
+#include "support/headless_terminal.h"
+#include "utilities/utility_commands.h"
 
 namespace qb::bench {
 

@@ -23,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/session.h"
+#include "command/session.h"
 #include "fuzz_support.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
-#include "platform/headless_terminal.h"
 #include "scan/directory_walk.h"
+#include "support/headless_terminal.h"
 
 namespace {
 

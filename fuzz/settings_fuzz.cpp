@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "catalog/catalog_files.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/command_loop.h"
 #include "app/startup.h"
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

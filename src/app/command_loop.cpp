@@ -48,7 +48,7 @@ int CommandLoop(Session& session) {
     session.silentReread = false;
     console.FlushKeyboard();
     const MenuChoice choice =
-        MenuBar(console, session.menuTable, kHotKeyMarker,
+        MenuBar(console, MainMenuTable(), kHotKeyMarker,
                 MenuColors{colors.menuPair, colors.menuHotKeyPair, colors.menuHotKeyPair});
     const Rect box = Footprint(boxTop + 1, kMessageBoxLeft, kMessageBoxBottom - 1, kMessageBoxRight,
                                kShadowLowerRight);

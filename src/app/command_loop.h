@@ -1,7 +1,7 @@
 // The main screen and the loop that runs one command per turn.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "command/command_failure.h"
 #include "platform/child_process.h"
 
 namespace qb {
@@ -22,8 +23,7 @@ void DosShell(Session& session) {
   const int status = RunInteractive(program);
   session.console.Resume();
   if (status != 0) {
-    session.console.Warn();
-    session.messageLine = "Unable to start the command shell " + program + ".";
+    FailCommand(session, "Unable to start the command shell " + program + ".");
   }
 }
 

@@ -1,7 +1,7 @@
 // DOS Shell: the user's shell, run interactively until it exits.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

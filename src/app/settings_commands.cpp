@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "app/status_window.h"
-#include "catalog/command_io.h"
 #include "catalog/rounding.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
 #include "ui/input_dialog.h"
 #include "ui/item_list.h"
 #include "ui/window.h"
@@ -186,8 +187,7 @@ void ConfigSave(Session& session) {
     session.messageLine = "QUILLBOX configuration data saved O.K.";
     return;
   }
-  session.console.Warn();
-  session.messageLine = "Unable to access or create `QUILLBOX.CFG'; probable disk full.";
+  FailCommand(session, "Unable to access or create `QUILLBOX.CFG'; probable disk full.");
 }
 
 }  // namespace qb

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

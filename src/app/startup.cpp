@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "catalog/catalog_dialogs.h"
 #include "catalog/catalog_files.h"
-#include "catalog/command_io.h"
+#include "command/catalog_dialogs.h"
+#include "command/command_io.h"
 #include "ui/message_box.h"
 #include "ui/window.h"
 
@@ -100,9 +100,8 @@ bool OpenEmptyCatalog(Session& session, std::string& reason) {
              kMessageBoxRight, kBorderDouble, session.settings.colors.dialogPair, kNoShadow,
              " Creating database " + std::string(kEmptyCatalogName) + " ...");
   session.console.Present();
-  if (const CatalogResult created =
-          CreateCatalogReporting(session, std::string(kEmptyCatalogName), kEmptyCatalogSlots);
-      !created.ok()) {
+  if (CatalogResult created; !CreateCatalogReporting(session, std::string(kEmptyCatalogName),
+                                                     kEmptyCatalogSlots, &created)) {
     reason = FailureReason(created);
     return false;
   }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

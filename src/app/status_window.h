@@ -1,7 +1,7 @@
 // The "Configuration Data" window of the main screen.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -12,6 +12,7 @@
 #include "catalog/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/rounding.h"
+#include "platform/cleanup.h"
 
 namespace qb {
 
@@ -139,7 +140,7 @@ CatalogResult Catalog::CreateScratch(const std::string& home, const std::string&
     if (err == ELOOP && attempt == 0) {
       // A link under the scratch name is no scratch file of ours: the link
       // goes, never the file it points to.
-      RemoveFile(path);
+      IgnoreCleanupResult(RemoveFile(path));
       continue;
     }
     if (err != 0) {
@@ -161,13 +162,13 @@ CatalogResult Catalog::CreateScratch(const std::string& home, const std::string&
   int err = fresh.file_.Truncate(0);
   if (err == 0) err = fresh.file_.WriteAt(0, bytes.data(), bytes.size());
   if (err != 0) {
-    RemoveFile(path);
+    IgnoreCleanupResult(RemoveFile(path));
     CatalogResult r = failed;
     r.error = err;
     return r;
   }
   if (CatalogResult r = fresh.ReadTable(); !r.ok()) {
-    RemoveFile(path);
+    IgnoreCleanupResult(RemoveFile(path));
     return r;
   }
   *this = std::move(fresh);
@@ -422,7 +423,7 @@ CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
   window_.bytes.clear();
   if (int err = file_.WriteAt(end - 1, bytes.data(), bytes.size())) {
     // A torn record at the end would shift every later append; cut it off.
-    file_.Truncate(end - 1);
+    IgnoreCleanupResult(file_.Truncate(end - 1));
     return WriteError(err);
   }
   position = end;
@@ -434,14 +435,15 @@ CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
 CatalogResult Catalog::ReadSlots(std::vector<DiskSlot>& slots) {
   slots.clear();
   if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  std::string table(static_cast<std::size_t>(SlotSize()) * capacity_, '\0');
+  std::string table(static_cast<std::size_t>(SlotSize()) * static_cast<std::size_t>(capacity_),
+                    '\0');
   if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
     return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
   }
   slots.reserve(static_cast<std::size_t>(capacity_));
   for (int k = 0; k < capacity_; ++k)
     slots.push_back(
-        DecodeDiskSlot(&table[static_cast<std::size_t>(k) * SlotSize()], readFreeField_));
+        DecodeDiskSlot(&table[static_cast<std::size_t>(k * SlotSize())], readFreeField_));
   return {};
 }
 
@@ -747,7 +749,7 @@ CatalogResult CreateCatalog(const std::string& home, const std::string& name, in
   const int closeErr = file.Close();
   if (err == 0) err = closeErr;
   if (err != 0) {
-    RemoveFile(path);
+    IgnoreCleanupResult(RemoveFile(path));
     CatalogResult r = failed;
     r.error = err;
     return r;

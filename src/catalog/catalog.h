@@ -47,7 +47,7 @@ enum class CatalogStatus {
   kReplaced,         // the file at the catalog's name is no longer the one open
 };
 
-struct CatalogResult {
+struct [[nodiscard]] CatalogResult {
   CatalogStatus status = CatalogStatus::kOk;
   int error = 0;        // errno when the host refused, else 0
   std::string message;  // the text for the user; CreateCatalog also fills it on success

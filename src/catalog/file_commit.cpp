@@ -1,5 +1,6 @@
 #include "catalog/file_commit.h"
 
+#include "platform/cleanup.h"
 #include "platform/file.h"
 
 namespace qb {
@@ -18,7 +19,7 @@ std::string FolderOf(const std::string& path) {
 void FlushFolderOf(const std::string& path) {
   File folder;
   if (folder.Open(FolderOf(path), File::Mode::kRead, true, File::Kind::kFolder) == 0) {
-    folder.Sync();
+    IgnoreCleanupResult(folder.Sync());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "catalog/catalog_format.h"
 #include "catalog/file_commit.h"
 #include "catalog/home_file.h"
+#include "platform/cleanup.h"
 
 namespace qb {
 
@@ -93,7 +94,7 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
   }
   if (result.ok()) result = built.Flush();
   if (!result.ok()) {
-    RemoveFile(ScratchCatalogFile(home));
+    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(home)));
     built.Close();
     return Failed(RebuildFailure::kBuild, result);
   }
@@ -113,7 +114,7 @@ RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& 
   if (RebuildResult r = WriteRebuiltCatalog(catalog, built, slots, started); !r.ok()) return r;
   if (CatalogResult r = catalog.ReplaceWith(built); !r.ok()) {
     if (!catalog.isOpen()) return Failed(RebuildFailure::kLoad, r);
-    RemoveFile(ScratchCatalogFile(catalog.home()));
+    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(catalog.home())));
     return Failed(RebuildFailure::kBuild, r);
   }
   return {};
@@ -139,7 +140,7 @@ RebuildResult ConvertCatalog(const std::string& home, const std::string& source,
   // The scratch file keeps its lock until it has its new name.
   const std::string scratchPath = ScratchCatalogFile(home);
   if (int err = MoveToNewName(scratchPath, targetPath)) {
-    RemoveFile(scratchPath);
+    IgnoreCleanupResult(RemoveFile(scratchPath));
     if (err == EEXIST)
       return Failed(RebuildFailure::kCreate,
                     {CatalogStatus::kExists, EEXIST, "Database " + target + " already exists."});

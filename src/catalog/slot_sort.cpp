@@ -7,6 +7,7 @@
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_format.h"
 #include "catalog/home_file.h"
+#include "platform/cleanup.h"
 #include "platform/file.h"
 
 namespace qb {
@@ -57,7 +58,7 @@ CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& sl
   if (r.ok()) r = catalog.ReplaceWith(sorted);
   if (!r.ok() && sorted.isOpen()) {
     sorted.Close();
-    RemoveFile(ScratchCatalogFile(catalog.home()));
+    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(catalog.home())));
   }
   if (r.status == CatalogStatus::kCreateFailed || r.status == CatalogStatus::kWriteFailed)
     return WriteFailure(catalog, r.error);

@@ -36,7 +36,7 @@ char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
-  for (int code = 128; code < 255; ++code) {
+  for (std::size_t code = 128; code < 255; ++code) {
     if (kGlyphs[code] == cp) return static_cast<std::uint8_t>(code);
   }
   return std::nullopt;

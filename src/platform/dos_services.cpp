@@ -40,6 +40,10 @@ int DriveIndex(char c) {
   return -1;
 }
 
+// The place of a drive in the drive tables: an index DriveIndex gave and
+// the caller found to be a drive (0 or more).
+std::size_t DriveSlot(int drive) { return static_cast<std::size_t>(drive); }
+
 bool IsDrivePath(std::string_view path) {
   return path.size() >= 2 && DriveIndex(path[0]) >= 0 && path[1] == ':';
 }
@@ -130,8 +134,8 @@ struct DosServices::Impl {
     problem.clear();
     if (drive < 0) return dos::kInvalidDrive;
     // A and B are diskette drives even without a diskette in them.
-    if (!mapped[drive]) return drive < 2 ? dos::kNotReady : dos::kInvalidDrive;
-    return OpenVolume(drives[drive], volume, &problem);
+    if (!mapped[DriveSlot(drive)]) return drive < 2 ? dos::kNotReady : dos::kInvalidDrive;
+    return OpenVolume(drives[DriveSlot(drive)], volume, &problem);
   }
 
   int Resolve(std::string_view name, std::size_t limit, Target& target) const {
@@ -142,7 +146,8 @@ struct DosServices::Impl {
       target.drive = DriveIndex(name[0]);
       if (const int rc = OpenDrive(target.drive, target.volume)) return rc;
       const std::string_view rest = name.substr(2);
-      target.path = !rest.empty() && IsSeparator(rest[0]) ? DosPath{} : directories[target.drive];
+      target.path =
+          !rest.empty() && IsSeparator(rest[0]) ? DosPath{} : directories[DriveSlot(target.drive)];
       for (std::string& part : SplitNames(rest)) {
         if (part == ".") continue;
         if (part == "..") {
@@ -189,10 +194,10 @@ DosServices::~DosServices() = default;
 void DosServices::MapDrive(char letter, std::string hostPath) {
   const int drive = DriveIndex(letter);
   if (drive < 0) return;
-  impl_->mapped[drive] = !hostPath.empty();
-  impl_->drives[drive] = std::move(hostPath);
-  impl_->directories[drive].clear();
-  if (impl_->mapped[drive] && !impl_->anyMapped) {
+  impl_->mapped[DriveSlot(drive)] = !hostPath.empty();
+  impl_->drives[DriveSlot(drive)] = std::move(hostPath);
+  impl_->directories[DriveSlot(drive)].clear();
+  if (impl_->mapped[DriveSlot(drive)] && !impl_->anyMapped) {
     impl_->anyMapped = true;
     impl_->current = drive;
   }
@@ -422,9 +427,9 @@ int DosServices::CurrentDirectory(std::string_view drive, std::string& destinati
   const int index = impl_->Drive(drive);
   // The current directory is known without reading the diskette, so an
   // empty A: or B: has one; a letter that names no drive has none.
-  if (index < 0 || (!impl_->mapped[index] && index >= 2)) return dos::kInvalidDrive;
+  if (index < 0 || (!impl_->mapped[DriveSlot(index)] && index >= 2)) return dos::kInvalidDrive;
   std::string text;
-  for (const std::string& name : impl_->directories[index]) text += "\\" + name;
+  for (const std::string& name : impl_->directories[DriveSlot(index)]) text += "\\" + name;
   if (text.empty()) text = "\\";
   if (destination.size() < text.size()) destination.resize(text.size(), ' ');
   destination.replace(0, text.size(), text);
@@ -457,7 +462,7 @@ int DosServices::ChangeDirectory(std::string_view path) {
     }
     DirEntry root;
     if (const int rc = target.volume->Stat({}, root)) return rc;
-    impl_->directories[target.drive] = std::move(shown);
+    impl_->directories[DriveSlot(target.drive)] = std::move(shown);
     return dos::kOk;
   });
 }

@@ -77,48 +77,49 @@ class DosServices {
   // failure leaves any older file of that name as it was). writeFailed, when
   // given, tells whether a failure lay in the destination (it could not be
   // created, written or put in place) rather than in the source.
-  int CopyFile(std::string_view source, std::string_view destination, bool* writeFailed = nullptr);
-  int DeleteFile(std::string_view name);
+  [[nodiscard]] int CopyFile(std::string_view source, std::string_view destination,
+                             bool* writeFailed = nullptr);
+  [[nodiscard]] int DeleteFile(std::string_view name);
   // Creates an empty file that must not exist yet (a write test): 0 or the
   // error code (5 when the name is taken, 19 on a write-protected diskette).
-  int CreateEmptyFile(std::string_view name);
-  int FindFirst(std::string_view pattern, int attribute);
-  int FindNext();
-  int FoundAttribute() const;
+  [[nodiscard]] int CreateEmptyFile(std::string_view name);
+  [[nodiscard]] int FindFirst(std::string_view pattern, int attribute);
+  [[nodiscard]] int FindNext();
+  [[nodiscard]] int FoundAttribute() const;
   // Stores the found 8.3 name at the start of destination (at least 12 chars);
   // the number of characters stored, or -1.
   int FoundName(std::string& destination) const;
   std::uint32_t FoundSize() const;
   // Entries of the directory the last FindFirst searched that the drive left
   // out as damaged (names no DOS could have written).
-  int DamagedEntries() const;
+  [[nodiscard]] int DamagedEntries() const;
   // Stores the program's path at the start of destination; its length, or 0.
   int ProgramPath(std::string& destination) const;
-  int DirectoryExists(std::string_view path);
+  [[nodiscard]] int DirectoryExists(std::string_view path);
   // Free bytes, or -1 on error or when the figure does not fit 32 bits.
   std::int32_t DriveFreeSpace(std::string_view drive);
   // Free bytes in 64 bits, for figures shown whole; -1 on error.
   std::int64_t DriveFreeBytes(std::string_view drive);
-  int FileExists(std::string_view name);
+  [[nodiscard]] int FileExists(std::string_view name);
   // Error code; the label goes into the start of label (at least 11 chars).
-  int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);
-  int WriteVolumeLabel(std::string_view drive, std::string_view label);
-  int DeleteVolumeLabel(std::string_view drive);
+  [[nodiscard]] int ReadVolumeLabel(std::string_view drive, std::string& label, int& length);
+  [[nodiscard]] int WriteVolumeLabel(std::string_view drive, std::string_view label);
+  [[nodiscard]] int DeleteVolumeLabel(std::string_view drive);
   // What tells the diskette in a drive from another one: 0 or the code of a
   // drive that cannot be read.
-  int IdentifyVolume(std::string_view drive, VolumeIdentity& identity);
+  [[nodiscard]] int IdentifyVolume(std::string_view drive, VolumeIdentity& identity);
   // Why the drive opened last could not be read, when its code alone does
   // not tell (an archive of several images, an image too large): a sentence
   // for the user; empty otherwise.
   const std::string& DriveProblem() const;
   // The current drive: the first drive mapped, A before any is.
   std::string CurrentDrive() const;
-  int CurrentDirectory(std::string_view drive, std::string& destination, int& length);
-  int ChangeDirectory(std::string_view path);
+  [[nodiscard]] int CurrentDirectory(std::string_view drive, std::string& destination, int& length);
+  [[nodiscard]] int ChangeDirectory(std::string_view path);
 
   // Error code; handle is 0 on failure. Handles are for reading: access 1
   // and 2 are refused with 5 (the program writes its own files with File).
-  int OpenHandle(std::string_view name, int access, int sharing, int& handle);
+  [[nodiscard]] int OpenHandle(std::string_view name, int access, int sharing, int& handle);
   void CloseHandle(int handle);
   // Fills buffer (its length is the request): status 0 filled, -1 short, else error.
   void ReadHandle(int handle, std::string& buffer, int& count, int& status);

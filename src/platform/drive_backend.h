@@ -55,7 +55,8 @@ class FileReader {
   virtual ~FileReader() = default;
   // Reads up to size bytes from offset into data; fewer only at the end of
   // the file (count tells). 0, or 23/27/... on a damaged or vanished medium.
-  virtual int ReadAt(std::uint32_t offset, char* data, std::size_t size, std::size_t& count) = 0;
+  [[nodiscard]] virtual int ReadAt(std::uint32_t offset, char* data, std::size_t size,
+                                   std::size_t& count) = 0;
   virtual std::uint32_t Size() const = 0;
   virtual FileTime Time() const = 0;
 };
@@ -67,10 +68,10 @@ class FileWriter {
  public:
   virtual ~FileWriter() = default;
   // Appends all size bytes. 0, or 19/29/31 (a full disk is 31).
-  virtual int Write(const char* data, std::size_t size) = 0;
+  [[nodiscard]] virtual int Write(const char* data, std::size_t size) = 0;
   // Gives the file the time stamp and puts it in place under its name,
   // replacing an older file. 0 or a code; after a failure nothing changed.
-  virtual int Commit(const FileTime& time) = 0;
+  [[nodiscard]] virtual int Commit(const FileTime& time) = 0;
 };
 
 // The diskette in a drive, opened for one service call (so a swapped
@@ -83,44 +84,46 @@ class Volume {
   // in a subdirectory, never the volume label. 3 when dir is not a directory.
   // Entries the volume finds damaged (such as a name no DOS could have
   // written) are left out and counted in damaged.
-  virtual int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) = 0;
-  int List(const DosPath& dir, std::vector<DirEntry>& entries) {
+  [[nodiscard]] virtual int List(const DosPath& dir, std::vector<DirEntry>& entries,
+                                 int& damaged) = 0;
+  [[nodiscard]] int List(const DosPath& dir, std::vector<DirEntry>& entries) {
     int damaged = 0;
     return List(dir, entries, damaged);
   }
 
   // The entry that path names; the root gives attribute 16 and an empty
   // name. 2 when the last name is missing, 3 when a folder on the way is.
-  virtual int Stat(const DosPath& path, DirEntry& entry) = 0;
+  [[nodiscard]] virtual int Stat(const DosPath& path, DirEntry& entry) = 0;
 
   // Opens an existing file for reading. 2, 3, or 5 for a directory.
-  virtual int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) = 0;
+  [[nodiscard]] virtual int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) = 0;
 
   // Starts a new file that will replace file when committed (the copy
   // destination). A volume that cannot allocate space for files (the FAT
   // backend) answers 5; a write-protected one 19; a missing folder 3.
-  virtual int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) = 0;
+  [[nodiscard]] virtual int CreateFile(const DosPath& file,
+                                       std::unique_ptr<FileWriter>& writer) = 0;
 
   // Creates an empty file that must not exist yet (the write test before a
   // label is written). 5 when the name is taken or the directory is full,
   // 19 when write-protected.
-  virtual int CreateEmptyFile(const DosPath& file) = 0;
+  [[nodiscard]] virtual int CreateEmptyFile(const DosPath& file) = 0;
 
   // Deletes a file. 2, 3, 5 for a directory or a read-only file, 19.
-  virtual int DeleteFile(const DosPath& file) = 0;
+  [[nodiscard]] virtual int DeleteFile(const DosPath& file) = 0;
 
   // The label, up to 11 characters without trailing blanks. 18 when none.
-  virtual int ReadLabel(std::string& label) = 0;
+  [[nodiscard]] virtual int ReadLabel(std::string& label) = 0;
   // Sets the label (11 characters, blank-padded), replacing an older one.
-  virtual int WriteLabel(std::string_view label) = 0;
+  [[nodiscard]] virtual int WriteLabel(std::string_view label) = 0;
   // Removes the label; 0 also when there is none.
-  virtual int DeleteLabel() = 0;
+  [[nodiscard]] virtual int DeleteLabel() = 0;
 
   // Free bytes on the volume in 64 bits (the services decide what fits).
-  virtual int FreeSpace(std::uint64_t& bytes) = 0;
+  [[nodiscard]] virtual int FreeSpace(std::uint64_t& bytes) = 0;
 
   // What tells this diskette from another in the same drive.
-  virtual int Identity(VolumeIdentity& identity) = 0;
+  [[nodiscard]] virtual int Identity(VolumeIdentity& identity) = 0;
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT
@@ -131,7 +134,7 @@ class Volume {
 // images, an image too large), problem gets a sentence that does; else it is
 // cleared. Defined in volume_open.cpp, the one place that knows every kind
 // of volume.
-int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume,
-               std::string* problem = nullptr);
+[[nodiscard]] int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume,
+                             std::string* problem = nullptr);
 
 }  // namespace qb

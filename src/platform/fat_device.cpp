@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/cleanup.h"
 #include "platform/decoded_image.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
@@ -23,7 +24,7 @@ bool ImageModeWriteProtected(unsigned mode) { return (mode & 0222) == 0; }
 }  // namespace
 
 int FatDevice::Open(const std::string& path, bool writable) {
-  file_.Close();
+  IgnoreCleanupResult(file_.Close());
   decoded_.reset();
   size_ = 0;
   base_ = 0;
@@ -50,12 +51,12 @@ int FatDevice::Open(const std::string& path, bool writable) {
   struct stat opened {};
   if (end < 0 || ::fstat(file_.fd(), &opened) != 0) {
     const int err = errno;
-    file_.Close();
+    IgnoreCleanupResult(file_.Close());
     return OpenErrorCode(err);
   }
   // The open does not wait for a medium: a drive without one has no size.
   if (end == 0 && S_ISBLK(st.st_mode)) {
-    file_.Close();
+    IgnoreCleanupResult(file_.Close());
     return dos::kNotReady;
   }
   host_device_ = opened.st_dev;
@@ -67,7 +68,7 @@ int FatDevice::Open(const std::string& path, bool writable) {
 
 void FatDevice::OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint64_t hostDevice,
                             std::uint64_t hostInode) {
-  file_.Close();
+  IgnoreCleanupResult(file_.Close());
   path_.clear();
   base_ = 0;
   window_ = UINT64_MAX;

@@ -31,9 +31,9 @@ FatName FatSlot::Name() const {
 }
 
 std::uint32_t FatSlot::FirstCluster(int fatBits) const {
-  std::uint32_t cluster = Le16(bytes.data() + 26);
-  if (fatBits == 32) cluster |= Le16(bytes.data() + 20) << 16;
-  return cluster & 0x0FFFFFFF;
+  std::uint32_t first = Le16(bytes.data() + 26);
+  if (fatBits == 32) first |= Le16(bytes.data() + 20) << 16;
+  return first & 0x0FFFFFFF;
 }
 
 std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots) {

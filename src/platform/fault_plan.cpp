@@ -15,7 +15,7 @@ namespace fault_detail {
 bool armed = false;
 
 int Consult(FaultOp op, bool* torn) {
-  const long n = ++gCounts[static_cast<int>(op)];
+  const long n = ++gCounts[static_cast<std::size_t>(op)];
   if (op != gPlan.op || n != gPlan.failAt) return 0;
   gInjected = true;
   if (torn != nullptr) *torn = gPlan.torn;
@@ -32,7 +32,7 @@ void ArmFaultPlan(const FaultPlan& plan) {
 
 void DisarmFaultPlan() { fault_detail::armed = false; }
 
-long FaultCallCount(FaultOp op) { return gCounts[static_cast<int>(op)]; }
+long FaultCallCount(FaultOp op) { return gCounts[static_cast<std::size_t>(op)]; }
 
 bool FaultInjected() { return gInjected; }
 

@@ -9,17 +9,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/cleanup.h"
 #include "platform/fault_plan.h"
 
 namespace qb {
 
-File::~File() { Close(); }
+File::~File() { IgnoreCleanupResult(Close()); }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    Close();
+    IgnoreCleanupResult(Close());
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
@@ -39,7 +40,7 @@ bool OfKind(mode_t mode, File::Kind kind) {
 }  // namespace
 
 int File::Open(const std::string& path, Mode mode, bool followLinks, Kind kind) {
-  Close();
+  IgnoreCleanupResult(Close());
   int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
@@ -58,23 +59,23 @@ int File::Open(const std::string& path, Mode mode, bool followLinks, Kind kind) 
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;
-    Close();
+    IgnoreCleanupResult(Close());
     return err;
   }
   if (!OfKind(st.st_mode, kind)) {
-    Close();
+    IgnoreCleanupResult(Close());
     return kWrongKind;
   }
   if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
     const int err = errno;
-    Close();
+    IgnoreCleanupResult(Close());
     return err;
   }
   return 0;
 }
 
 int File::Duplicate(File& copy) const {
-  copy.Close();
+  IgnoreCleanupResult(copy.Close());
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
   copy.fd_ = fd;
@@ -86,7 +87,8 @@ int File::ReadSomeAt(std::int64_t offset, void* data, std::size_t size, std::siz
   if (int err = InjectedFault(FaultOp::kRead)) return err;
   auto* p = static_cast<char*>(data);
   while (count < size) {
-    const ssize_t n = ::pread(fd_, p + count, size - count, static_cast<off_t>(offset) + count);
+    const ssize_t n = ::pread(fd_, p + count, size - count,
+                              static_cast<off_t>(offset + static_cast<std::int64_t>(count)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -120,7 +122,8 @@ int File::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
     return err;
   }
   while (done < size) {
-    const ssize_t n = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset) + done);
+    const ssize_t n = ::pwrite(fd_, p + done, size - done,
+                               static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -147,9 +150,7 @@ int File::Sync() {
   return ::fsync(fd_) == 0 ? 0 : errno;
 }
 
-int File::StartWriteBack() {
-  return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ? 0 : errno;
-}
+void File::StartWriteBack() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 int File::Close() {
   if (fd_ < 0) return 0;

@@ -31,37 +31,39 @@ class File {
   // fails with ELOOP instead of being followed. The open itself never waits
   // (a fifo nobody writes would keep it waiting for ever); once the kind is
   // checked, reads and writes wait as usual.
-  int Open(const std::string& path, Mode mode, bool followLinks = true,
-           Kind kind = Kind::kPlainFile);
+  [[nodiscard]] int Open(const std::string& path, Mode mode, bool followLinks = true,
+                         Kind kind = Kind::kPlainFile);
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // Makes copy a second descriptor of this open file (sharing its offset and
   // its locks). 0 or an errno value.
-  int Duplicate(File& copy) const;
+  [[nodiscard]] int Duplicate(File& copy) const;
 
   // Reads exactly size bytes at offset; EIO-like short reads give ENODATA.
-  int ReadAt(std::int64_t offset, void* data, std::size_t size);
+  [[nodiscard]] int ReadAt(std::int64_t offset, void* data, std::size_t size);
   // Reads up to size bytes at offset into count.
-  int ReadSomeAt(std::int64_t offset, void* data, std::size_t size, std::size_t& count);
+  [[nodiscard]] int ReadSomeAt(std::int64_t offset, void* data, std::size_t size,
+                               std::size_t& count);
   // Writes all size bytes at offset.
-  int WriteAt(std::int64_t offset, const void* data, std::size_t size);
-  int Size(std::int64_t& size);
-  int Truncate(std::int64_t size);
-  int Sync();
+  [[nodiscard]] int WriteAt(std::int64_t offset, const void* data, std::size_t size);
+  [[nodiscard]] int Size(std::int64_t& size);
+  [[nodiscard]] int Truncate(std::int64_t size);
+  [[nodiscard]] int Sync();
   // Starts writing what was written so far to the disk without waiting for
-  // it, so that a Sync later has less to wait for.
-  int StartWriteBack();
-  int Close();
+  // it, so that a Sync later has less to wait for. Only a hint: a failure
+  // here shows at that Sync.
+  void StartWriteBack();
+  [[nodiscard]] int Close();
 
  private:
   int fd_ = -1;
 };
 
 // Replaces `to` with `from` in one step (both in the same folder).
-int RenameFile(const std::string& from, const std::string& to);
+[[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
 // Renames from to the name to, which must not exist: EEXIST when it does,
 // and then nothing changes.
-int RenameNoReplace(const std::string& from, const std::string& to);
-int RemoveFile(const std::string& path);
+[[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] int RemoveFile(const std::string& path);
 
 }  // namespace qb

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/cleanup.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
@@ -125,8 +126,8 @@ class FolderWriter final : public FileWriter {
       : file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
   ~FolderWriter() override {
     if (!done_) {
-      file_.Close();
-      RemoveFile(temp_);
+      IgnoreCleanupResult(file_.Close());
+      IgnoreCleanupResult(RemoveFile(temp_));
     }
   }
   int Write(const char* data, std::size_t size) override {
@@ -620,8 +621,8 @@ int FolderVolume::WriteLabel(std::string_view label) {
   if (err == 0) err = file.Close();
   if (err == 0) err = RenameFile(temp, LabelFile());
   if (err != 0) {
-    file.Close();
-    RemoveFile(temp);
+    IgnoreCleanupResult(file.Close());
+    IgnoreCleanupResult(RemoveFile(temp));
   }
   return DosCodeFromErrno(err, true);
 }

@@ -8,13 +8,15 @@ namespace {
 const Cell kOffScreen{};
 
 bool InScreen(int index) { return index >= 0 && index < kScreenCells; }
+// An index already checked with InScreen, or a row 0-24.
+std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
 }  // namespace
 
 Screen::Screen() { MarkAllDamaged(); }
 
 const Cell& Screen::At(int row, int column) const {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return kOffScreen;
-  return cells_[(row - 1) * kScreenColumns + (column - 1)];
+  return cells_[Slot((row - 1) * kScreenColumns + (column - 1))];
 }
 
 void Screen::Put(int row, int column, Cell cell) {
@@ -23,15 +25,15 @@ void Screen::Put(int row, int column, Cell cell) {
 }
 
 const Cell& Screen::AtIndex(int index) const {
-  return InScreen(index) ? cells_[index] : kOffScreen;
+  return InScreen(index) ? cells_[Slot(index)] : kOffScreen;
 }
 
 void Screen::PutIndex(int index, Cell cell) {
   if (!InScreen(index)) return;
-  Cell& slot = cells_[index];
+  Cell& slot = cells_[Slot(index)];
   if (slot == cell) return;
   slot = cell;
-  RowDamage& d = damage_[index / kScreenColumns];
+  RowDamage& d = damage_[Slot(index / kScreenColumns)];
   const int column = index % kScreenColumns;
   d.first = std::min(d.first, column);
   d.last = std::max(d.last, column);

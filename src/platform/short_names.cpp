@@ -18,7 +18,7 @@ bool IsNameByte(unsigned char c) {
 // Decodes one UTF-8 sequence at text[i]; false when malformed.
 bool NextCodePoint(std::string_view text, std::size_t& i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(text[i]);
-  int extra = 0;
+  std::size_t extra = 0;
   if (b0 < 0x80) {
     cp = b0;
   } else if ((b0 & 0xE0) == 0xC0) {
@@ -34,7 +34,7 @@ bool NextCodePoint(std::string_view text, std::size_t& i, char32_t& cp) {
     return false;
   }
   if (i + extra >= text.size()) return false;
-  for (int k = 1; k <= extra; ++k) {
+  for (std::size_t k = 1; k <= extra; ++k) {
     const auto b = static_cast<unsigned char>(text[i + k]);
     if ((b & 0xC0) != 0x80) return false;
     cp = (cp << 6) | (b & 0x3F);

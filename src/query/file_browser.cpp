@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/browse_items.h"
-#include "catalog/command_io.h"
+#include "command/browse_items.h"
+#include "command/command_io.h"
 #include "query/ssrch.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"
@@ -69,9 +69,14 @@ CatalogResult FileBrowser(Session& session, int diskRow, int selection, BrowseMo
   PickMarks marks;
   for (;;) {
     const int chosen =
-        PickList(session.console, kPickRestore, selection, lines, kListLeft, kListRight, kListTop,
-                 kListBottom, colors.dataPair, colors.dataHighlightPair, kBorderStandard,
-                 kShadowLowerRight, kFileListTitle, marks);
+        PickList(session.console, kPickRestore, selection, lines,
+                 {{.top = kListTop, .left = kListLeft, .bottom = kListBottom, .right = kListRight},
+                  colors.dataPair,
+                  colors.dataHighlightPair,
+                  kBorderStandard,
+                  kShadowLowerRight,
+                  kFileListTitle},
+                 marks);
     EraseComment(session);
     if (chosen == 0) return {};
     const int c = chosen;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

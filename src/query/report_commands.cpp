@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog_dialogs.h"
-#include "catalog/command_io.h"
+#include "command/catalog_dialogs.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
 #include "platform/available_memory.h"
+#include "platform/cleanup.h"
 #include "platform/file.h"
 #include "platform/short_names.h"
 #include "query/report_fill.h"
@@ -24,11 +26,6 @@ namespace {
 
 void DeviceError(Session& session) {
   ShowFailureNotice(session, " Device error -- unable to complete report.");
-}
-
-void Refuse(Session& session, const std::string& message) {
-  session.console.Warn();
-  session.messageLine = message;
 }
 
 std::string MemoryMessage(std::int64_t need, std::int64_t have) {
@@ -61,7 +58,7 @@ void ToScreen(Session& session, const ReportPageSource& source) {
   for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
     if (CatalogResult r = FormatReportPage(source, page, lines); !r.ok()) {
       console.SwitchClock(true);
-      Refuse(session, r.message);
+      FailCommand(session, r.message);
       return;
     }
     for (const std::string& line : lines) device.Emit(line);
@@ -78,7 +75,7 @@ void ToFile(Session& session, const ReportPageSource& source) {
   if (const int err = file.Create(path)) {
     session.messageLine = "Unable to create report file -- disk full?";
     // Something else by that name (a fifo) is not the program's to remove.
-    if (err != File::kWrongKind) RemoveFile(path);
+    if (err != File::kWrongKind) IgnoreCleanupResult(RemoveFile(path));
     return;
   }
   CatalogResult catalogError;
@@ -89,7 +86,7 @@ void ToFile(Session& session, const ReportPageSource& source) {
       return;
     case Outcome::kCatalogFailed:
       file.Close();
-      Refuse(session, catalogError.message);
+      FailCommand(session, catalogError.message);
       return;
     case Outcome::kDone: break;
   }
@@ -151,7 +148,7 @@ void ToPrinter(Session& session, const ReportPageSource& source) {
   const Outcome outcome = EmitPages(source, printer, catalogError);
   const bool finished = printer.Finish();
   if (outcome == Outcome::kCatalogFailed) {
-    Refuse(session, catalogError.message);
+    FailCommand(session, catalogError.message);
   } else if (outcome == Outcome::kDeviceFailed || !finished) {
     DeviceError(session);
     // Why, in the command's own words, on the main screen that follows.
@@ -179,14 +176,14 @@ void RunReport(Session& session, ReportDestination destination) {
   const std::int64_t have = AvailableMemory();
   // A system that does not tell its free memory is not taken to have none.
   if (have >= 0 && have < need) {
-    Refuse(session, MemoryMessage(need, have));
+    FailCommand(session, MemoryMessage(need, have));
     return;
   }
   ReportTable table;
   try {
     table.resize(static_cast<std::size_t>(shape.rows));
   } catch (const std::exception&) {  // bad_alloc or length_error: the memory is not there
-    Refuse(session, MemoryMessage(need, std::max<std::int64_t>(AvailableMemory(), 0)));
+    FailCommand(session, MemoryMessage(need, std::max<std::int64_t>(AvailableMemory(), 0)));
     return;
   }
 
@@ -199,7 +196,7 @@ void RunReport(Session& session, ReportDestination destination) {
   // Erases the sorting notice, whether or not it was shown.
   PaintBackground(session, 15, 37, 21, 79);
   if (!filled.ok()) {
-    Refuse(session, filled.message);
+    FailCommand(session, filled.message);
     return;
   }
 

@@ -3,7 +3,7 @@
 // screen or in the report file of the program's home.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 #include "query/report_layout.h"
 
 namespace qb {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "catalog/file_table.h"
+#include "command/file_table.h"
 #include "query/report_layout.h"
 #include "ui/report_table.h"
 

@@ -1,18 +1,15 @@
 #include "query/restore_files.h"
 
-#include <algorithm>
-#include <span>
-#include <vector>
+#include <string>
 
-#include "catalog/catalog_dialogs.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
-#include "catalog/file_table.h"
-#include "catalog/root_files.h"
+#include "command/choose_files.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
+#include "command/disk_label.h"
+#include "command/file_table.h"
+#include "command/root_files.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
-#include "ui/pick_list.h"
-#include "ui/report_table.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -22,9 +19,6 @@ namespace {
 constexpr std::size_t kPathField = 25;
 // A copying notice this long or longer would not fit its box's one line.
 constexpr std::size_t kCopyNoticeLimit = 70;
-
-constexpr std::string_view kSelectionTitle =
-    "Filename     Disk         Filename     Disk         Filename     Disk    ";
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -59,33 +53,6 @@ bool AskTargetPath(Session& session, std::string& path) {
   }
 }
 
-// The diskette cannot be read: the command ends at once, without a summary.
-void ReportUnreadable(Session& session) {
-  session.console.Warn();
-  session.messageLine = " Disk drive or diskette read error -- unable to add to database.";
-  Ask(session,
-      " Unable to access disk in " + session.settings.dataDrivePath.substr(0, 2) +
-          "; press Return to continue.",
-      "?");
-}
-
-enum class LabelCheck { kRightDisk, kWrongDisk, kUnreadable };
-
-LabelCheck CheckLabel(Session& session, std::string_view disk) {
-  std::string label(11, ' ');
-  int length = 0;
-  const int rc = session.dos.ReadVolumeLabel(session.settings.dataDrivePath, label, length);
-  std::string_view name;
-  if (rc == dos::kNoMoreFiles) {
-    name = {};  // no label
-  } else if (rc > 1) {
-    return LabelCheck::kUnreadable;
-  } else {
-    name = std::string_view(label).substr(0, static_cast<std::size_t>(std::max(length, 0)));
-  }
-  return WithoutTrailingBlanks(name) == disk ? LabelCheck::kRightDisk : LabelCheck::kWrongDisk;
-}
-
 }  // namespace
 
 void RestoreFiles(Session& session, const DiskWalk& walk) {
@@ -94,65 +61,29 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   std::string path;
   if (!AskTargetPath(session, path)) return;
 
-  if (!CatalogHasDisks(session)) return;
-
-  if (!FileSelectionFits(session)) return;
-
-  ReportTable restoreList;
-  {
-    ReportTable selection;
-    if (CommandFailed(session, BuildFileTable(session, selection))) return;
-    PaintBackground(session, 21, 1, 25, 80);
-    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair, kShadowLowerRight,
-               "Use the space bar to Select/Deselect files to restore to path '" + path + "'.");
-    int cursor = 1;
-    PickMarks marks;
-    const int marked = PickList(console, kPickMarks, cursor, std::span<const ReportRow>(selection),
-                                3, 77, 4, 18, colors.dataPair, colors.dataHighlightPair,
-                                kBorderStandard, kNoShadow, kSelectionTitle, marks);
-    if (marked == 0) return;
-    restoreList = ChosenFiles(selection, marks);
-  }
-  PaintBackground(session, 21, 1, 25, 80);
+  const ReportTable restoreList = ChooseFiles(
+      session, {"Use the space bar to Select/Deselect files to restore to path '" + path + "'.",
+                " Proceed to restore", " file(s) to path '" + path + "' (Y/N)? "});
   const std::size_t n = restoreList.size();
   if (n == 0) return;
 
-  const std::string confirm =
-      Ask(session,
-          " Proceed to restore" + NumberText(static_cast<long long>(n)) + " file(s) to path '" +
-              path + "' (Y/N)? " + std::string(kInputArrow),
-          "?");
-  if (UpperCased(confirm) != "Y") return;
-
-  const std::string drive = session.settings.dataDrivePath.substr(0, 2);
   int restored = 0;
   int notFound = 0;
   int notWritten = 0;
   std::size_t r = 0;
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
-    bool ready = false;
-    while (!ready) {
-      PaintBackground(session, 21, 1, 25, 80);
-      const std::string answer = Ask(session,
-                                     " Place disk " + disk + " in Drive " + drive +
-                                         "; press Return when ready or Esc to quit.",
-                                     "?");
-      if (IsEscape(answer)) break;
-      switch (CheckLabel(session, disk)) {
-        case LabelCheck::kRightDisk: ready = true; break;
-        case LabelCheck::kWrongDisk: console.Warn(); break;
-        case LabelCheck::kUnreadable: ReportUnreadable(session); return;
-      }
-    }
-    if (!ready) break;
+    std::string label;
+    const DiskStep step = AskForDisk(session, disk, label);
+    if (step == DiskStep::kUnreadable) return;
+    if (step == DiskStep::kEsc) break;
 
     RootFiles rootFiles;
     if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r]), walk))) {
       return;
     }
     if (!rootFiles.readable()) {
-      ReportUnreadable(session);
+      ReportDiskReadError(session);
       return;
     }
     do {

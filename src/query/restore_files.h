@@ -3,8 +3,8 @@
 // checking its label before copying from its root.
 #pragma once
 
-#include "catalog/root_files.h"
-#include "catalog/session.h"
+#include "command/root_files.h"
+#include "command/session.h"
 
 namespace qb {
 

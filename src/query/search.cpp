@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/browse_items.h"
 #include "catalog/catalog_format.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
+#include "command/browse_items.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
 #include "query/file_browser.h"
 #include "query/ssrch.h"
 #include "ui/input_dialog.h"
@@ -117,9 +117,14 @@ CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::strin
     lines.reserve(found.size());
     for (const FoundDisk& disk : found)
       lines.push_back(DiskLine(session.catalog.disks()[static_cast<std::size_t>(disk.row - 1)]));
-    const int chosen = PickList(session.console, kPickSingle, selection, lines, 4, 29, 4, 17,
-                                colors.dataPair, colors.dataHighlightPair, kBorderStandard,
-                                kShadowLowerRight, kDiskListTitle, marks);
+    const int chosen = PickList(session.console, kPickSingle, selection, lines,
+                                {{.top = 4, .left = 4, .bottom = 17, .right = 29},
+                                 colors.dataPair,
+                                 colors.dataHighlightPair,
+                                 kBorderStandard,
+                                 kShadowLowerRight,
+                                 kDiskListTitle},
+                                marks);
     if (chosen == 0) return {};
     selection = chosen;
     EraseNotices(session);

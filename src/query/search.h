@@ -3,7 +3,7 @@
 // and opens their file lists; none changes the catalog.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

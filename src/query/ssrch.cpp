@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "catalog/catalog_format.h"
-#include "catalog/command_io.h"
+#include "command/command_io.h"
 
 namespace qb {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/browse_items.h"
-#include "catalog/catalog_dialogs.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
+#include "command/browse_items.h"
+#include "command/catalog_dialogs.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
 #include "query/file_browser.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"
@@ -28,9 +28,14 @@ void ViewData(Session& session) {
   int selection = 1;
   PickMarks marks;
   for (;;) {
-    const int chosen = PickList(session.console, kPickSingle, selection, lines, 4, 29, 4, 17,
-                                colors.dataPair, colors.dataHighlightPair, kBorderStandard,
-                                kShadowLowerRight, kDiskListTitle, marks);
+    const int chosen = PickList(session.console, kPickSingle, selection, lines,
+                                {{.top = 4, .left = 4, .bottom = 17, .right = 29},
+                                 colors.dataPair,
+                                 colors.dataHighlightPair,
+                                 kBorderStandard,
+                                 kShadowLowerRight,
+                                 kDiskListTitle},
+                                marks);
     if (chosen == 0) return;
     selection = chosen;
     if (catalog.disks()[static_cast<std::size_t>(chosen - 1)].fileCount <= 0) continue;

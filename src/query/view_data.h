@@ -2,7 +2,7 @@
 // and the comment of a chosen file. Nothing is changed.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/browse_items.h"
-#include "catalog/catalog_dialogs.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
+#include "command/browse_items.h"
+#include "command/catalog_dialogs.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
 #include "ui/pick_list.h"
 #include "ui/window.h"
 
@@ -29,8 +29,14 @@ int PickFrom(Session& session, std::vector<std::string>& lines, int& cursor, int
              std::string_view title) {
   const ColorScheme& colors = session.settings.colors;
   PickMarks marks;
-  return PickList(session.console, kPickSingle, cursor, lines, left, right, 4, 17, colors.dataPair,
-                  colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, title, marks);
+  return PickList(session.console, kPickSingle, cursor, lines,
+                  {{.top = 4, .left = left, .bottom = 17, .right = right},
+                   colors.dataPair,
+                   colors.dataHighlightPair,
+                   kBorderStandard,
+                   kShadowLowerRight,
+                   title},
+                  marks);
 }
 
 enum class Edit { kStored, kUnchanged, kFailed };

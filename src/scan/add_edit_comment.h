@@ -2,7 +2,7 @@
 // that file's one-line comment; the catalog file takes it at once.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "catalog/catalog_format.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
 #include "catalog/rounding.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
+#include "command/disk_label.h"
+#include "command/unreadable_notice.h"
+#include "platform/cleanup.h"
 #include "scan/directory_walk.h"
-#include "scan/disk_label.h"
 #include "scan/label_entry.h"
-#include "scan/unreadable_notice.h"
 #include "ui/input_dialog.h"
 
 namespace qb {
@@ -32,8 +33,7 @@ std::int16_t FreeK(std::int32_t freeBytes) {
 }
 
 DiskReadOutcome Failed(Session& session, const CatalogResult& result, std::string_view rest) {
-  session.console.Warn();
-  session.messageLine = result.message + std::string(rest);
+  FailCommand(session, result.message + std::string(rest));
   return DiskReadOutcome::kCatalogFailed;
 }
 
@@ -67,8 +67,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
 
   // The names that mark free slots: a diskette stored under one would vanish.
   if (label == kEmptySlotName || label == kDeletedSlotName) {
-    session.console.Warn();
-    session.messageLine = "Disk label " + name + " is reserved; use Label Disk to change it.";
+    FailCommand(session, "Disk label " + name + " is reserved; use Label Disk to change it.");
     return DiskReadOutcome::kReservedLabel;
   }
   std::int32_t slotPos = 0;
@@ -129,9 +128,8 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     return DiskReadOutcome::kReadFailed;
   }
   if (walked == WalkEnd::kTooManyEntries) {
-    session.console.Warn();
-    session.messageLine = "Disk " + name + " holds more than " + std::to_string(kMaxDiskEntries) +
-                          " files; not" + std::string(verb) + " database.";
+    FailCommand(session, "Disk " + name + " holds more than " + std::to_string(kMaxDiskEntries) +
+                             " files; not" + std::string(verb) + " database.");
     return DiskReadOutcome::kTooManyEntries;
   }
   const auto count = static_cast<std::int16_t>(entries.size());
@@ -144,7 +142,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   std::int32_t listPos = 0;
   if (CatalogResult r = catalog.AppendFileEntries(entries, listPos); !r.ok()) {
     // The old list is still the diskette's: it is not dead after all.
-    if (oldCount != 0) catalog.AddDeadEntries(-oldCount);
+    if (oldCount != 0) IgnoreCleanupResult(catalog.AddDeadEntries(-oldCount));
     return Failed(session, r, notDone());
   }
   // The comments go onto the new list while nothing points at it yet, and the
@@ -152,7 +150,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   // its old list with every comment, or has the new one with them.
   if (known && !oldList.empty()) {
     if (CatalogResult r = CarryComments(catalog, oldList, entries, listPos); !r.ok()) {
-      catalog.AddDeadEntries(count - oldCount);
+      IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
       return Failed(session, r, notDone());
     }
   }
@@ -160,16 +158,15 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
       FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
   if (CatalogResult r = catalog.WriteDiskSlot(slotPos, label, listPos, count, freeK); !r.ok()) {
     // The old list stays the diskette's; the entries just appended are dead instead.
-    catalog.AddDeadEntries(count - oldCount);
+    IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
     return Failed(session, r, notDone());
   }
   if (places.empty()) {
     session.messageLine =
         "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
   } else {
-    session.console.Warn();
-    session.messageLine =
-        UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places);
+    FailCommand(session,
+                UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places));
     if (unreadable != nullptr) unreadable->insert(unreadable->end(), places.begin(), places.end());
   }
   ShowAtOnce(session, session.messageLine);
@@ -191,11 +188,7 @@ void AddUpdateDisks(Session& session, const std::function<void()>& redrawStatus)
     }
     if (ReadDiskIntoCatalog(session, label, notice) != DiskReadOutcome::kWritten) return;
     if (session.silentReread) return;
-    if (CatalogResult r = session.catalog.Reload(); !r.ok()) {
-      session.console.Warn();
-      session.messageLine = r.message;
-      return;
-    }
+    if (CommandFailed(session, session.catalog.Reload())) return;
     if (redrawStatus) redrawStatus();
   }
 }

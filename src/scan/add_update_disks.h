@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

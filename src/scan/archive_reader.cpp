@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/positions.h"
 #include "scan/arc_header.h"
 #include "scan/lzh_header.h"
 #include "scan/zip_central.h"
@@ -122,7 +123,7 @@ bool MemberMatches(int kind, std::string_view window, std::string_view pattern) 
   const HeaderName name = MemberName(kind, window);
   std::string text = Blanks(kPatternLength);
   std::copy_n(name.text.begin(), std::min(name.text.size(), text.size()), text.begin());
-  text.resize(std::min<std::size_t>(std::max(name.length, 0), kPatternLength));
+  text.resize(std::min(OffsetOf(std::max(name.length, 0)), kPatternLength));
   return MatchWildcard(pattern, text) != dos::kFalse;
 }
 

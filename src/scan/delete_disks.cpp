@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog_dialogs.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
 #include "catalog/delete_disk.h"
+#include "command/catalog_dialogs.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
+#include "platform/cleanup.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pick_list.h"
@@ -30,9 +31,14 @@ void DeleteDisks(Session& session) {
   for (const DiskRecord& disk : catalog.disks()) names.push_back(disk.diskName);
   int cursor = 1;
   PickMarks marks;
-  const int n =
-      PickList(console, kPickMarks, cursor, names, 8, 43, 4, 17, colors.dataPair,
-               colors.dataHighlightPair, kBorderStandard, kShadowLowerRight, " Disk Names ", marks);
+  const int n = PickList(console, kPickMarks, cursor, names,
+                         {{.top = 4, .left = 8, .bottom = 17, .right = 43},
+                          colors.dataPair,
+                          colors.dataHighlightPair,
+                          kBorderStandard,
+                          kShadowLowerRight,
+                          " Disk Names "},
+                         marks);
   if (n == 0) return;
 
   PaintBackground(session, 21, 1, 25, 80);
@@ -48,7 +54,7 @@ void DeleteDisks(Session& session) {
     if (marks[row] == 0) continue;
     if (CatalogResult r = DeleteDisk(catalog, disks[row]); !r.ok()) {
       // The disks deleted so far stay deleted; the table must show them so.
-      catalog.Reload();
+      IgnoreCleanupResult(catalog.Reload());
       CommandFailed(session, r);
       return;
     }

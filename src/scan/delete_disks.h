@@ -2,7 +2,7 @@
 // diskettes themselves are not touched.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -1,28 +1,21 @@
 #include "scan/delete_files.h"
 
-#include <span>
 #include <string>
 
-#include "catalog/catalog_dialogs.h"
-#include "catalog/command_failure.h"
-#include "catalog/command_io.h"
-#include "catalog/file_table.h"
-#include "catalog/root_files.h"
+#include "command/choose_files.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
+#include "command/disk_label.h"
+#include "command/file_table.h"
+#include "command/root_files.h"
+#include "command/unreadable_notice.h"
+#include "platform/cleanup.h"
 #include "scan/add_update_disks.h"
 #include "scan/directory_walk.h"
-#include "scan/disk_label.h"
-#include "scan/unreadable_notice.h"
-#include "ui/input_dialog.h"
-#include "ui/message_box.h"
-#include "ui/pick_list.h"
-#include "ui/window.h"
 
 namespace qb {
 
 namespace {
-
-constexpr std::string_view kSelectionTitle =
-    "Filename     Disk         Filename     Disk         Filename     Disk    ";
 
 // The re-reads ask nothing while the command runs.
 class SilentReread {
@@ -36,64 +29,15 @@ class SilentReread {
   Session& session_;
 };
 
-// The files the user marks and confirms, as sorted keys; empty when none.
-ReportTable ChooseFiles(Session& session) {
-  const ColorScheme& colors = session.settings.colors;
-  Console& console = session.console;
-  ReportTable chosen;
-  {
-    ReportTable selection;
-    if (CommandFailed(session, BuildFileTable(session, selection))) return {};
-    PaintBackground(session, 21, 1, 25, 80);
-    MessageBox(console.screen(), 21, 4, 24, 75, kBorderDouble, colors.dialogPair, kShadowLowerRight,
-               "Use the Space Bar to Select/Deselect file(s) to delete from QUILLBOX database '" +
-                   WithoutTrailingBlanks(session.settings.catalogName) + "'.");
-    int cursor = 1;
-    PickMarks marks;
-    const int marked = PickList(console, kPickMarks, cursor, std::span<const ReportRow>(selection),
-                                3, 77, 4, 18, colors.dataPair, colors.dataHighlightPair,
-                                kBorderStandard, kNoShadow, kSelectionTitle, marks);
-    if (marked == 0) return {};
-    chosen = ChosenFiles(selection, marks);
-  }
-  PaintBackground(session, 21, 1, 25, 80);
-  if (chosen.empty()) return {};
-  const std::string answer =
-      Ask(session,
-          " Do you really want to delete" + NumberText(static_cast<long long>(chosen.size())) +
-              " file(s) (Y/N)? " + std::string(kInputArrow),
-          "?");
-  if (UpperCased(answer) != "Y") return {};
-  return chosen;
-}
-
-enum class DiskStep { kReady, kEsc, kUnreadable };
-
-// Asks for the diskette named disk until the one in the drive carries that
-// label; label receives it as read (11 characters).
-DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label) {
-  const std::string drive = session.settings.dataDrivePath.substr(0, 2);
-  for (;;) {
-    PaintBackground(session, 21, 1, 25, 80);
-    const std::string answer = Ask(
-        session,
-        " Place disk " + disk + " in Drive " + drive + "; press Return when ready or Esc to quit.",
-        "?");
-    if (IsEscape(answer)) return DiskStep::kEsc;
-    if (!ReadDataDiskLabel(session, label)) return DiskStep::kUnreadable;
-    // A diskette without a label is never the one asked for.
-    if (!label.empty() && WithoutTrailingBlanks(label) == disk) return DiskStep::kReady;
-    session.console.Warn();
-  }
-}
-
 }  // namespace
 
 void DeleteFiles(Session& session) {
   if (!CatalogCanChange(session)) return;
-  if (!CatalogHasDisks(session)) return;
-  if (!FileSelectionFits(session)) return;
-  const ReportTable chosen = ChooseFiles(session);
+  const ReportTable chosen =
+      ChooseFiles(session, {"Use the Space Bar to Select/Deselect file(s) to delete from QUILLBOX "
+                            "database '" +
+                                WithoutTrailingBlanks(session.settings.catalogName) + "'.",
+                            " Do you really want to delete", " file(s) (Y/N)? "});
   if (chosen.empty()) return;
 
   const SilentReread silent(session);
@@ -112,7 +56,7 @@ void DeleteFiles(Session& session) {
     if (step == DiskStep::kUnreadable) {
       // The diskettes already done stay changed in the catalog file; the
       // table must show them so. The read error's message stays.
-      session.catalog.Reload();
+      IgnoreCleanupResult(session.catalog.Reload());
       return;
     }
     RootFiles rootFiles;
@@ -120,7 +64,7 @@ void DeleteFiles(Session& session) {
     if (!located.ok() || !rootFiles.readable()) {
       // As when a label cannot be read: the diskettes already done stay
       // changed, and the table must show them so.
-      session.catalog.Reload();
+      IgnoreCleanupResult(session.catalog.Reload());
       if (!CommandFailed(session, located)) ReportDiskReadError(session);
       return;
     }

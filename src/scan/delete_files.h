@@ -3,7 +3,7 @@
 // diskette into the catalog again afterwards.
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "catalog/catalog_format.h"
-#include "catalog/command_io.h"
-#include "catalog/file_table.h"
 #include "catalog/sort_records.h"
+#include "command/command_io.h"
+#include "command/file_table.h"
 #include "scan/archive_reader.h"
 #include "scan/list_directory.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/root_files.h"
-#include "catalog/session.h"
+#include "command/root_files.h"
+#include "command/session.h"
 
 namespace qb {
 

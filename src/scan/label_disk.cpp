@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "catalog/command_io.h"
-#include "scan/disk_label.h"
+#include "command/command_io.h"
+#include "command/disk_label.h"
 #include "scan/label_entry.h"
 #include "ui/input_dialog.h"
 

@@ -3,7 +3,7 @@
 // that name until Add/Update reads it again (as a new disk).
 #pragma once
 
-#include "catalog/session.h"
+#include "command/session.h"
 
 namespace qb {
 

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "catalog/catalog_format.h"
-#include "catalog/command_io.h"
 #include "catalog/name_chars.h"
+#include "command/command_failure.h"
+#include "command/command_io.h"
+#include "platform/positions.h"
 #include "scan/label_writer.h"
 
 namespace qb {
@@ -39,31 +41,27 @@ bool DataDiskWritable(Session& session) {
 LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
   for (;;) {
     if (!DataDiskWritable(session)) {
-      session.messageLine = "This disk is write protected.  Remove write protect and try again.";
-      session.console.Warn();
+      FailCommand(session, "This disk is write protected.  Remove write protect and try again.");
       return {};
     }
     const std::string answer = Ask(session, prompt, std::string(kDiskNameSize, '?'));
     if (IsEscape(answer)) {
-      session.messageLine = "Disk label function cancelled.";
-      session.console.Warn();
+      FailCommand(session, "Disk label function cancelled.");
       return {};
     }
     // FAT takes no label that starts with a blank, so leading blanks go; a
     // label of blanks only is an empty one.
     const std::size_t first = answer.find_first_not_of(' ');
     if (IsEscapeOrEmpty(answer) || first == std::string::npos) {
-      session.console.Warn();
-      session.messageLine =
-          "Internal disk label must be at least 1 character long; please re-enter.";
+      FailCommand(session,
+                  "Internal disk label must be at least 1 character long; please re-enter.");
       ShowAtOnce(session, session.messageLine);
       continue;
     }
     const std::string label = UpperCased(answer.substr(first));
     if (const int position = CheckNameChars(label); position != 0) {
-      session.console.Warn();
-      session.messageLine = "Cannot use " + std::string(1, kForbiddenChars[position - 1]) +
-                            " in a disk label.  Please re-enter.";
+      FailCommand(session, "Cannot use " + std::string(1, kForbiddenChars[IndexOf(position)]) +
+                               " in a disk label.  Please re-enter.");
       ShowAtOnce(session, session.messageLine);
       continue;
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/session.h"
+#include "command/session.h"
 #include "ui/input_dialog.h"
 
 namespace qb {

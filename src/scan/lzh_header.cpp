@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/positions.h"
+
 namespace qb {
 
 namespace {
@@ -29,8 +31,9 @@ bool IsLevel2(std::string_view window) { return Level(window) == 2; }
 // The name field of the fixed part (levels 0 and 1).
 HeaderName FixedName(std::string_view window) {
   const int length = WindowByte(window, kNameLengthOffset).value_or(0);
-  const std::string_view text =
-      window.size() > kNameOffset ? window.substr(kNameOffset, length) : std::string_view{};
+  const std::string_view text = window.size() > kNameOffset
+                                    ? window.substr(kNameOffset, OffsetOf(length))
+                                    : std::string_view{};
   return HeaderName{std::string(text), length};
 }
 

@@ -1,5 +1,7 @@
 #include "scan/zip_header.h"
 
+#include "platform/positions.h"
+
 namespace qb {
 
 namespace {
@@ -26,7 +28,7 @@ HeaderName ZipMemberName(std::string_view window) {
   const std::size_t nameAt = central ? kZipCentralFixed : kLocalFixed;
   const int length = WindowByte(window, lengthAt).value_or(0);
   const std::string_view text =
-      window.size() > nameAt ? window.substr(nameAt, length) : std::string_view{};
+      window.size() > nameAt ? window.substr(nameAt, OffsetOf(length)) : std::string_view{};
   return HeaderName{std::string(text), length};
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/positions.h"
+
 namespace qb {
 
 namespace {
@@ -71,7 +73,7 @@ class ItemList {
       if (key.ch >= 32 && key.ch <= 127) {
         // The last item with this hot key wins.
         for (int i = count; i >= 1; --i) {
-          if (hot_keys_[i - 1] == static_cast<char>(key.ch)) {
+          if (hot_keys_[IndexOf(i)] == static_cast<char>(key.ch)) {
             moveTo(i);
             return i;
           }
@@ -84,7 +86,7 @@ class ItemList {
  private:
   void Draw(int item, int mode) {
     Locate(console_.screen(), top_ + item - 1, text_column_);
-    DrawHotKeyLabel(console_.screen(), items_[item - 1], colors_, marker_, mode);
+    DrawHotKeyLabel(console_.screen(), items_[IndexOf(item)], colors_, marker_, mode);
   }
 
   void Highlight(int item, bool on) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/positions.h"
+
 namespace qb {
 
 namespace {
@@ -50,7 +52,7 @@ class LineEditor {
  private:
   int Length() const { return static_cast<int>(text_.size()); }
   // 1-based; a position outside the text reads as a character that is not a blank.
-  char At(int p) const { return p >= 1 && p <= Length() ? text_[p - 1] : '\0'; }
+  char At(int p) const { return p >= 1 && p <= Length() ? text_[IndexOf(p)] : '\0'; }
 
   // A field narrower than its text shows the part around the cursor: it
   // moves only as far as the cursor needs, so the cursor stays in a cell of

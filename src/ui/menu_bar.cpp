@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/positions.h"
 #include "ui/item_list.h"
 #include "ui/window.h"
 
@@ -14,7 +15,7 @@ namespace {
 void DrawTitle(Screen& screen, const MenuTable& table, int menu, char marker,
                const MenuColors& colors, int mode) {
   Locate(screen, 1, MenuTitleColumn(table, menu));
-  DrawHotKeyLabel(screen, table.menuTitles[menu - 1], colors, marker, mode);
+  DrawHotKeyLabel(screen, table.title(menu), colors, marker, mode);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
       return MenuChoice{};
     } else {
       for (int m = 1; m <= n; ++m) {
-        if (hotKeys[m - 1] == static_cast<char>(key.ch)) {
+        if (hotKeys[IndexOf(m)] == static_cast<char>(key.ch)) {
           current = m;
           open = true;
           break;
@@ -80,8 +81,8 @@ MenuChoice MenuBar(Console& console, const MenuTable& table, char marker,
       GETSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
       WINDMAN(screen, 3, p.left + 1, p.bottom - 1, p.right, kBorderStandard, colors.normal,
               kShadowLowerRight, colors.hotKey.foreground, "", 0, 0);
-      const int result = PullDown(console, table.menuItems[current - 1], p.left + 2, p.right - 2, 3,
-                                  marker, colors);
+      const int result =
+          PullDown(console, table.items(current), p.left + 2, p.right - 2, 3, marker, colors);
       if (result >= 1 && result <= table.itemCount(current)) {
         PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
         return MenuChoice{current, result};

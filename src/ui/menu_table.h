@@ -1,8 +1,11 @@
-// The fixed menu definition of the main menu bar and the layout derived from it.
+// The texts of a menu bar (its titles and each menu's items) and the
+// layout derived from them.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/positions.h"
 
 namespace qb {
 
@@ -14,11 +17,11 @@ struct MenuTable {
 
   int menuCount() const { return static_cast<int>(menuTitles.size()); }
   // Number of items of menu m (1-based).
-  int itemCount(int menu) const { return static_cast<int>(menuItems[menu - 1].size()); }
+  int itemCount(int menu) const { return static_cast<int>(items(menu).size()); }
+  // The titles and items of menu m (1-based, 1 to menuCount()).
+  const std::string& title(int menu) const { return menuTitles[IndexOf(menu)]; }
+  const std::vector<std::string>& items(int menu) const { return menuItems[IndexOf(menu)]; }
 };
-
-// The five menus Action, Update, Search, UTilities and Configuration.
-MenuTable BuildMenuTable();
 
 // Column of title m on row 1: 2, then each title's text length (marker
 // included) plus one further on, so titles stand two blanks apart.

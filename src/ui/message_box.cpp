@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/positions.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -11,7 +12,7 @@ std::vector<std::string_view> WrapLines(std::string_view text, int width) {
   const int w = std::max(width, 1);  // a narrower box would never advance
   const int length = static_cast<int>(text.size());
   // 1-based positions; a position beyond the text reads as not blank.
-  auto blankAt = [&](int p) { return p >= 1 && p <= length && text[p - 1] == ' '; };
+  auto blankAt = [&](int p) { return p >= 1 && p <= length && text[IndexOf(p)] == ' '; };
   std::vector<std::string_view> lines;
   int i = 1;
   while (i <= length) {
@@ -26,7 +27,7 @@ std::vector<std::string_view> WrapLines(std::string_view text, int width) {
       if (e < i) e = i + w - 1;  // one word longer than the line
     }
     // Blanks at the very end still take a line, left empty.
-    lines.push_back(text.substr(i - 1, e >= i ? e - i + 1 : 0));
+    lines.push_back(text.substr(IndexOf(i), OffsetOf(e >= i ? e - i + 1 : 0)));
     i = e + 1;
   }
   return lines;
@@ -39,15 +40,20 @@ int StandardMessageBoxTop(std::string_view text) {
   return lines > inner ? kMessageBoxTop - 1 : kMessageBoxTop;
 }
 
+void MessageBox(Screen& screen, const Rect& box, int borderStyle, ColorPair colors, int shadow,
+                std::string_view text) {
+  DrawWindow(screen, Rect{box.top + 1, box.left, box.bottom - 1, box.right}, borderStyle, colors,
+             shadow, colors.foreground, "Message", 0, 0);
+  int row = box.top;
+  for (const std::string_view line : WrapLines(text, box.right - box.left - 2)) {
+    ++row;
+    if (!line.empty()) WriteText(screen, line, row, box.left + 1, colors.attribute(), 0, 1);
+  }
+}
+
 void MessageBox(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
                 ColorPair colors, int shadow, std::string_view text) {
-  WINDMAN(screen, top + 1, left, bottom - 1, right, borderStyle, colors, shadow, colors.foreground,
-          "Message", 0, 0);
-  int row = top;
-  for (const std::string_view line : WrapLines(text, right - left - 2)) {
-    ++row;
-    if (!line.empty()) WriteText(screen, line, row, left + 1, colors.attribute(), 0, 1);
-  }
+  MessageBox(screen, Rect{top, left, bottom, right}, borderStyle, colors, shadow, text);
 }
 
 bool FitsStandardMessageBox(std::string_view text) {
@@ -57,8 +63,10 @@ bool FitsStandardMessageBox(std::string_view text) {
 }
 
 void StandardMessageBox(Screen& screen, ColorPair colors, std::string_view text) {
-  MessageBox(screen, StandardMessageBoxTop(text), kMessageBoxLeft, kMessageBoxBottom,
-             kMessageBoxRight, kBorderStandard, colors, kShadowLowerRight, text);
+  MessageBox(
+      screen,
+      Rect{StandardMessageBoxTop(text), kMessageBoxLeft, kMessageBoxBottom, kMessageBoxRight},
+      kBorderStandard, colors, kShadowLowerRight, text);
 }
 
 std::string_view FitStandardMessageBox(std::string_view text) {

@@ -7,13 +7,17 @@
 
 #include "platform/screen.h"
 #include "ui/color_scheme.h"
+#include "ui/window.h"
 
 namespace qb {
 
 // The frame lies on rows top and bottom and columns left - 1 and right + 1.
 // Lines start at column left + 1 on the rows after top and hold at most
 // right - left - 2 characters; a text needing more lines than the box has runs
-// on below it. A word longer than a line is broken at the line width.
+// on below it. A word longer than a line is broken at the line width. The
+// form with four numbers is a thin wrapper kept under the system's own name.
+void MessageBox(Screen& screen, const Rect& box, int borderStyle, ColorPair colors, int shadow,
+                std::string_view text);
 void MessageBox(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
                 ColorPair colors, int shadow, std::string_view text);
 

@@ -11,22 +11,15 @@ namespace {
 constexpr char kMarkLeft = '\x11';   // ◄
 constexpr char kMarkRight = '\x10';  // ►
 
-bool PlaceFits(int count, int left, int right, int top, int bottom) {
+bool PlaceFits(std::size_t count, const Rect& r) {
   // top <= bottom as well: a list without rows has no layout.
-  return count >= 1 && left >= 1 && right <= kScreenColumns && top >= 1 && bottom <= 24 &&
-         top <= bottom;
+  return count >= 1 && r.left >= 1 && r.right <= kScreenColumns && r.top >= 1 && r.bottom <= 24 &&
+         r.top <= r.bottom;
 }
-
-struct Frame {
-  int left, right, top, bottom;
-  ColorPair normal, highlight;
-  int borderStyle, shadow;
-  std::string_view title;
-};
 
 class PickView {
  public:
-  PickView(Console& console, std::span<const std::string> items, int width, const Frame& f,
+  PickView(Console& console, std::span<const std::string> items, int width, const PickFrame& f,
            PickMarks& marks)
       : console_(console),
         screen_(console.screen()),
@@ -37,8 +30,8 @@ class PickView {
         marks_(marks),
         normal_(f.normal.attribute()),
         highlight_(f.highlight.attribute()) {
-    rows_ = f.bottom - f.top + 1;
-    visible_ = std::max((f.right - f.left + 4) / (width_ + 2), 1);
+    rows_ = f.items.bottom - f.items.top + 1;
+    visible_ = std::max((f.items.right - f.items.left + 4) / (width_ + 2), 1);
     total_ = (count_ + rows_ - 1) / rows_;
   }
 
@@ -46,9 +39,9 @@ class PickView {
     const bool marking = mode >= 0;
     first_ = (selection - 1) / rows_ + 1;
     column_ = 1;
-    row_ = f_.top + (selection - 1) % rows_;
-    WINDMAN(screen_, f_.top, f_.left - 1, f_.bottom, f_.right + 2, f_.borderStyle, f_.normal,
-            f_.shadow, f_.normal.foreground, f_.title, 0, 0);
+    row_ = f_.items.top + (selection - 1) % rows_;
+    DrawWindow(screen_, Rect{f_.items.top, f_.items.left - 1, f_.items.bottom, f_.items.right + 2},
+               f_.borderStyle, f_.normal, f_.shadow, f_.normal.foreground, f_.title, 0, 0);
     DrawView();
     DrawCell(row_, column_, true);
 
@@ -80,7 +73,7 @@ class PickView {
         done = true;
       }
       // A place below the last item moves the cursor up to it.
-      if (CursorItem() > count_) row_ = f_.top + (count_ - 1) % rows_;
+      if (CursorItem() > count_) row_ = f_.items.top + (count_ - 1) % rows_;
       DrawCell(row_, column_, true);
       if (done) return result;
     }
@@ -105,16 +98,16 @@ class PickView {
   }
 
   int ItemAt(int row, int column) const {
-    return (first_ + column - 2) * rows_ + (row - f_.top) + 1;
+    return (first_ + column - 2) * rows_ + (row - f_.items.top) + 1;
   }
   int CursorItem() const { return ItemAt(row_, column_); }
   bool ViewEndsBeforeList() const { return first_ + visible_ - 1 < total_; }
 
   void Move(std::uint8_t scanCode) {
     switch (scanCode) {
-      case scan::kUp: row_ = row_ == f_.top ? f_.bottom : row_ - 1; break;
+      case scan::kUp: row_ = row_ == f_.items.top ? f_.items.bottom : row_ - 1; break;
       case scan::kDown:
-        row_ = (row_ == f_.bottom || CursorItem() == count_) ? f_.top : row_ + 1;
+        row_ = (row_ == f_.items.bottom || CursorItem() == count_) ? f_.items.top : row_ + 1;
         break;
       case scan::kRight:
         if (column_ < visible_) {
@@ -133,24 +126,24 @@ class PickView {
         DrawView();
         break;
       case scan::kHome:
-        row_ = f_.top;
+        row_ = f_.items.top;
         column_ = 1;
         break;
       case scan::kEnd:
         // The rightmost visible column that holds items.
-        row_ = f_.bottom;
+        row_ = f_.items.bottom;
         column_ = std::clamp(total_ - first_ + 1, 1, visible_);
         break;
       case scan::kPgUp:
         first_ = std::max(first_ - visible_, 1);
-        row_ = f_.top;
+        row_ = f_.items.top;
         column_ = 1;
         DrawView();
         break;
       case scan::kPgDn:
         if (ViewEndsBeforeList()) {
           first_ = std::min(first_ + 2 * visible_ - 1, total_) - visible_ + 1;
-          row_ = f_.top;
+          row_ = f_.items.top;
           column_ = 1;
           DrawView();
         }
@@ -161,7 +154,7 @@ class PickView {
 
   void DrawView() {
     for (int c = 1; c <= visible_; ++c) {
-      for (int r = f_.top; r <= f_.bottom; ++r) DrawCell(r, c, false);
+      for (int r = f_.items.top; r <= f_.items.bottom; ++r) DrawCell(r, c, false);
     }
   }
 
@@ -178,9 +171,9 @@ class PickView {
     } else {
       text = ' ' + items_[static_cast<std::size_t>(item - 1)] + ' ';
     }
-    const int start = (f_.left - 1) + (column - 1) * (width_ + 2);
+    const int start = (f_.items.left - 1) + (column - 1) * (width_ + 2);
     // An item wider than the window stays inside it.
-    const int room = f_.right + 2 - start + 1;
+    const int room = f_.items.right + 2 - start + 1;
     if (room <= 0) return;
     if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
     WriteText(screen_, text, row, start, attribute, 0, 1);
@@ -191,7 +184,7 @@ class PickView {
   std::span<const std::string> items_;
   const int count_;
   const int width_;
-  const Frame f_;
+  const PickFrame f_;
   PickMarks& marks_;
   const int normal_;
   const int highlight_;
@@ -204,47 +197,42 @@ class PickView {
 };
 
 int RunPickList(Console& console, int mode, int& selection, std::span<const std::string> items,
-                int width, const Frame& f, PickMarks& marks) {
+                int width, const PickFrame& f, PickMarks& marks) {
   Screen& screen = console.screen();
   const int count = static_cast<int>(items.size());
   marks.assign(items.size(), 0);
   // Initial selections outside the list start on the nearest item.
   int start = std::clamp(selection, 1, count);
 
-  const Rect saved{std::max(f.top - 1, 1), std::max(f.left - 2, 1),
-                   std::min(f.bottom + 2, kScreenRows), std::min(f.right + 5, kScreenColumns)};
+  const Rect saved{std::max(f.items.top - 1, 1), std::max(f.items.left - 2, 1),
+                   std::min(f.items.bottom + 2, kScreenRows),
+                   std::min(f.items.right + 5, kScreenColumns)};
   CellBuffer cells;
-  GETSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+  SaveCells(screen, cells, saved, 0, 1);
   const int result = PickView(console, items, width, f, marks).Run(mode, start);
   if (result != 0 && mode < 0) selection = start;
-  if (mode == kPickRestore)
-    PUTSCRN(screen, cells, saved.top, saved.left, saved.bottom, saved.right, 0, 1);
+  if (mode == kPickRestore) RestoreCells(screen, cells, saved, 0, 1);
   return result;
 }
 
 }  // namespace
 
-int PickList(Console& console, int mode, int& selection, std::span<std::string> items, int left,
-             int right, int top, int bottom, ColorPair normal, ColorPair highlight, int borderStyle,
-             int shadow, std::string_view title, PickMarks& marks) {
-  if (!PlaceFits(static_cast<int>(items.size()), left, right, top, bottom)) return 0;
+int PickList(Console& console, int mode, int& selection, std::span<std::string> items,
+             const PickFrame& frame, PickMarks& marks) {
+  if (!PlaceFits(items.size(), frame.items)) return 0;
   std::size_t width = 0;
   for (const std::string& item : items) width = std::max(width, item.size());
   for (std::string& item : items) item.resize(width, ' ');
-  return RunPickList(console, mode, selection, items, static_cast<int>(width),
-                     Frame{left, right, top, bottom, normal, highlight, borderStyle, shadow, title},
-                     marks);
+  return RunPickList(console, mode, selection, items, static_cast<int>(width), frame, marks);
 }
 
-int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows, int left,
-             int right, int top, int bottom, ColorPair normal, ColorPair highlight, int borderStyle,
-             int shadow, std::string_view title, PickMarks& marks) {
-  if (!PlaceFits(static_cast<int>(rows.size()), left, right, top, bottom)) return 0;
+int PickList(Console& console, int mode, int& selection, std::span<const ReportRow> rows,
+             const PickFrame& frame, PickMarks& marks) {
+  if (!PlaceFits(rows.size(), frame.items)) return 0;
   std::vector<std::string> cells;
   cells.reserve(rows.size());
   for (const ReportRow& row : rows) cells.emplace_back(ReportCell(row));
-  return RunPickList(console, mode, selection, cells, static_cast<int>(kReportCellSize),
-                     Frame{left, right, top, bottom, normal, highlight, borderStyle, shadow, title},
+  return RunPickList(console, mode, selection, cells, static_cast<int>(kReportCellSize), frame,
                      marks);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/positions.h"
+
 namespace qb {
 
 namespace {
@@ -31,8 +33,8 @@ void WriteClipped(Screen& screen, std::string_view text, int row, int column, in
   if (column < 1) first = 1 - column;
   const int last = std::min<int>(static_cast<int>(text.size()), kScreenColumns - column + 1);
   if (first >= last) return;
-  WriteText(screen, text.substr(first, last - first), row, column + first, attribute, page,
-            writeMode);
+  WriteText(screen, text.substr(OffsetOf(first), OffsetOf(last - first)), row, column + first,
+            attribute, page, writeMode);
 }
 
 void PaintClipped(Screen& screen, Rect r, int attribute, int page, int writeMode) {
@@ -46,14 +48,19 @@ void PaintClipped(Screen& screen, Rect r, int attribute, int page, int writeMode
 
 }  // namespace
 
-Rect Footprint(int top, int left, int bottom, int right, int shadow) {
-  if (shadow == kShadowLowerRight) return Rect{top - 1, left - 1, bottom + 2, right + 3};
-  return Rect{top - 1, left - 1, bottom + 1, right + 1};
+Rect Footprint(const Rect& inner, int shadow) {
+  const int below = shadow == kShadowLowerRight ? 2 : 1;
+  const int beside = shadow == kShadowLowerRight ? 3 : 1;
+  return Rect{inner.top - 1, inner.left - 1, inner.bottom + below, inner.right + beside};
 }
 
-void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
-             ColorPair colors, int shadow, int titleForeground, std::string_view title, int page,
-             int writeMode) {
+Rect Footprint(int top, int left, int bottom, int right, int shadow) {
+  return Footprint(Rect{top, left, bottom, right}, shadow);
+}
+
+void DrawWindow(Screen& screen, const Rect& inner, int borderStyle, ColorPair colors, int shadow,
+                int titleForeground, std::string_view title, int page, int writeMode) {
+  const auto [top, left, bottom, right] = inner;
   const int attribute = colors.attribute();
   const int width = std::max(right - left + 1, 0);
   const std::size_t w = static_cast<std::size_t>(width);
@@ -89,23 +96,45 @@ void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int borde
   }
 }
 
+void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
+             ColorPair colors, int shadow, int titleForeground, std::string_view title, int page,
+             int writeMode) {
+  DrawWindow(screen, Rect{top, left, bottom, right}, borderStyle, colors, shadow, titleForeground,
+             title, page, writeMode);
+}
+
+void SaveCells(const Screen& screen, CellBuffer& buffer, const Rect& rect, int page,
+               int writeMode) {
+  SaveRect(screen, buffer, rect.top, rect.left, rect.bottom, rect.right, page, writeMode);
+}
+
 void GETSCRN(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom, int right,
              int page, int writeMode) {
-  SaveRect(screen, buffer, top, left, bottom, right, page, writeMode);
+  SaveCells(screen, buffer, Rect{top, left, bottom, right}, page, writeMode);
+}
+
+void RestoreCells(Screen& screen, const CellBuffer& buffer, const Rect& rect, int page,
+                  int writeMode) {
+  RestoreRect(screen, buffer, rect.top, rect.left, rect.bottom, rect.right, page, writeMode);
 }
 
 void PUTSCRN(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom, int right,
              int page, int writeMode) {
-  RestoreRect(screen, buffer, top, left, bottom, right, page, writeMode);
+  RestoreCells(screen, buffer, Rect{top, left, bottom, right}, page, writeMode);
+}
+
+void FillArea(Screen& screen, const Rect& rect, int character, ColorPair colors) {
+  if (rect.right < rect.left) return;
+  const std::string line(static_cast<std::size_t>(rect.right - rect.left + 1),
+                         static_cast<char>(character));
+  for (int row = rect.top; row <= rect.bottom; ++row) {
+    WriteClipped(screen, line, row, rect.left, colors.attribute(), 0, 1);
+  }
 }
 
 void FillArea(Screen& screen, int top, int left, int bottom, int right, int character,
               ColorPair colors) {
-  if (right < left) return;
-  const std::string line(static_cast<std::size_t>(right - left + 1), static_cast<char>(character));
-  for (int row = top; row <= bottom; ++row) {
-    WriteClipped(screen, line, row, left, colors.attribute(), 0, 1);
-  }
+  FillArea(screen, Rect{top, left, bottom, right}, character, colors);
 }
 
 }  // namespace qb

@@ -33,26 +33,38 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Each service takes its rectangle as one Rect, so that the order of its
+// sides is never mixed up; the forms with four numbers (top, left, bottom,
+// right) are thin wrappers kept under the system's own names.
+
 // All cells a window with this inner rectangle covers: frame, and shadow when
 // the shadow is the lower-right one.
+Rect Footprint(const Rect& inner, int shadow);
 Rect Footprint(int top, int left, int bottom, int right, int shadow);
 
 // Draws a window around the inner rectangle: frame in the border style, blank
 // inside, the title cut to W - 2 characters in brackets on the top border
 // (the title itself in title_foreground on the window background), then the
 // shadow. Cells beyond the screen edge are dropped.
+void DrawWindow(Screen& screen, const Rect& inner, int borderStyle, ColorPair colors, int shadow,
+                int titleForeground, std::string_view title, int page = 0, int writeMode = 0);
 void WINDMAN(Screen& screen, int top, int left, int bottom, int right, int borderStyle,
              ColorPair colors, int shadow, int titleForeground, std::string_view title,
              int page = 0, int writeMode = 0);
 
 // Copies the rectangle's cells into buffer, densely in reading order.
+void SaveCells(const Screen& screen, CellBuffer& buffer, const Rect& rect, int page = 0,
+               int writeMode = 1);
 void GETSCRN(const Screen& screen, CellBuffer& buffer, int top, int left, int bottom, int right,
              int page = 0, int writeMode = 1);
-// Writes cells saved by GETSCRN back into the same rectangle.
+// Writes cells saved by SaveCells back into the same rectangle.
+void RestoreCells(Screen& screen, const CellBuffer& buffer, const Rect& rect, int page = 0,
+                  int writeMode = 1);
 void PUTSCRN(Screen& screen, const CellBuffer& buffer, int top, int left, int bottom, int right,
              int page = 0, int writeMode = 1);
 
 // Fills the rectangle with one character in the pair's attribute.
+void FillArea(Screen& screen, const Rect& rect, int character, ColorPair colors);
 void FillArea(Screen& screen, int top, int left, int bottom, int right, int character,
               ColorPair colors);
 

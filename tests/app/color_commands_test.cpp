@@ -4,7 +4,7 @@
 
 #include "app/command_loop.h"
 #include "app/settings_commands.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 #include "config_test_support.h"
 #include "platform/keys.h"
 #include "ui/window.h"

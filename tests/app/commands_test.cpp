@@ -8,11 +8,12 @@ namespace qb {
 namespace {
 
 TEST(CommandsTest, EveryMenuItemButExitRunsACommand) {
-  const MenuTable table = BuildMenuTable();
+  const MenuTable table = MainMenuTable();
   for (int menu = 1; menu <= table.menuCount(); ++menu) {
     for (int item = 1; item <= table.itemCount(menu); ++item) {
       const bool exit = menu == kActionMenu && item == kExitItem;
-      EXPECT_EQ(CommandFor(menu, item) == nullptr, exit) << table.menuItems[menu - 1][item - 1];
+      EXPECT_EQ(CommandFor(menu, item) == nullptr, exit)
+          << table.items(menu)[static_cast<std::size_t>(item - 1)];
     }
     EXPECT_EQ(CommandFor(menu, table.itemCount(menu) + 1), nullptr) << menu;
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "catalog/catalog_test_support.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 #include "config_test_support.h"
 
 namespace qb {

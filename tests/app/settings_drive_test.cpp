@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 #include "platform/fat_test_support.h"
 #include "query/restore_files.h"
 #include "scan/add_update_disks.h"
@@ -144,8 +144,8 @@ TEST_P(BadDriveFieldTest, RestoreCopiesFromDriveA) {
 // drive without its backslash and a host path.
 INSTANTIATE_TEST_SUITE_P(Fields, BadDriveFieldTest,
                          ::testing::Values("", "A", "..\\", "Q:\\", "A:", "/tmp/"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return "Field" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<const char*>& testInfo) {
+                           return "Field" + std::to_string(testInfo.index);
                          });
 
 }  // namespace

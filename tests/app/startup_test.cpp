@@ -13,7 +13,7 @@
 #include "app/command_loop.h"
 #include "app/status_window.h"
 #include "catalog/catalog_files.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 #include "support/session_fixture.h"
 
 namespace qb {

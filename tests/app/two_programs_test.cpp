@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/settings.h"
+#include "command/settings.h"
 #include "platform/fat_test_support.h"
 #include "platform/temp_folder.h"
 #include "support/program_peer.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "catalog/catalog_format.h"
-#include "catalog/command_io.h"
-#include "catalog/settings.h"
+#include "command/command_io.h"
+#include "command/settings.h"
 #include "platform/dos_services.h"
 #include "platform/temp_folder.h"
 

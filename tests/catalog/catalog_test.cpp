@@ -667,7 +667,7 @@ void SetI16(std::string& b, std::size_t at, int v) {
   b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 void SetI32(std::string& b, std::size_t at, std::int64_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // Offsets in SampleCatalog: slot 2 at 29 (listPos 40, count 44), entry A.TXT

@@ -131,7 +131,8 @@ TEST(SortRecordsTest, MatchesAReferenceOnRandomKeys) {
       for (std::string& row : rows) {
         row.resize(rowSize);
         for (std::size_t b = 0; b < rowSize; ++b)
-          row[b] = static_cast<char>(alphabet == 256 ? random() % 256 : 'A' + random() % alphabet);
+          row[b] = static_cast<char>(
+              alphabet == 256 ? random() % 256 : 'A' + random() % static_cast<unsigned>(alphabet));
       }
       std::string table;
       for (const std::string& row : rows) table += row;

@@ -180,15 +180,15 @@ class Replay {
       char32_t cp = b;
       int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
       if (extra) cp = b & (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k)
+      for (std::size_t k = 1; k <= static_cast<std::size_t>(extra); ++k)
         cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      i += 1 + extra;
+      i += 1 + static_cast<std::size_t>(extra);
       Print(cp);
     }
   }
 
-  char32_t glyph(int index) const { return cells_[index].first; }
-  std::uint8_t attr(int index) const { return cells_[index].second; }
+  char32_t glyph(int index) const { return cells_[static_cast<std::size_t>(index)].first; }
+  std::uint8_t attr(int index) const { return cells_[static_cast<std::size_t>(index)].second; }
   int row() const { return row_; }
   int column() const { return column_; }
 
@@ -199,7 +199,8 @@ class Replay {
       column_ = 0;
       ++row_;
     }
-    if (row_ < kScreenRows) cells_[row_ * kScreenColumns + column_] = {cp, attr_};
+    if (row_ < kScreenRows)
+      cells_[static_cast<std::size_t>(row_ * kScreenColumns + column_)] = {cp, attr_};
     if (column_ == kScreenColumns - 1)
       pending_wrap_ = true;
     else

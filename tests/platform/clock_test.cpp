@@ -2,7 +2,7 @@
 
 #include "platform/clock_text.h"
 #include "platform/console.h"
-#include "platform/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace qb {
 namespace {

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         Format{"Fat16", "mkfs.fat -C -F 16 -i 1234ABCD -n WORK1 IMG 20000", 16, false},
         Format{"Fat32", "mkfs.fat -C -F 32 -s 1 -i 1234ABCD -n WORK1 IMG 40000", 32, false},
         Format{"Fat16InPartition", "mkfs.fat -C -F 16 -i 1234ABCD -n WORK1 IMG 20000", 16, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class FatRealDiskTest : public ::testing::TestWithParam<const char*> {};
 
@@ -222,8 +222,9 @@ TEST_P(FatRealDiskTest, ListsExactlyAsMdir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FatRealDisks, FatRealDiskTest,
-                         ::testing::Values("freedos722.img", "kolibri.img"), [](const auto& info) {
-                           std::string n = info.param;
+                         ::testing::Values("freedos722.img", "kolibri.img"),
+                         [](const auto& testInfo) {
+                           std::string n = testInfo.param;
                            return n.substr(0, n.find('.'));
                          });
 

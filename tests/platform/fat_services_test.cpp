@@ -21,12 +21,12 @@ class FatDriveTest : public ::testing::Test {
     dos.MapDrive('A', image);
   }
 
-  void MakeImage(const std::string& image, const std::string& label) {
+  void MakeImage(const std::string& path, const std::string& label) {
     folder.Write("src/a.txt", "alpha\r\n");
     folder.Write("src/c.txt", std::string(3000, 'c'));
-    const std::string i = " -i " + Quote(image) + " ";
+    const std::string i = " -i " + Quote(path) + " ";
     const std::string src = Quote(folder / "src") + "/";
-    ASSERT_EQ(Sh("set -e; rm -f " + Quote(image) + "; mformat -C -f 360 -N 1" + i + "::; mlabel" +
+    ASSERT_EQ(Sh("set -e; rm -f " + Quote(path) + "; mformat -C -f 360 -N 1" + i + "::; mlabel" +
                  i + "::" + label + "; mcopy" + i + src + "a.txt ::A.TXT; mcopy" + i + src +
                  "a.txt ::B.TXT;"
                  "mcopy" +
@@ -116,7 +116,7 @@ TEST_F(FatDriveTest, SwappedMissingAndForeignDiskettes) {
   std::string label(11, ' ');
   int length = 0;
   ASSERT_EQ(dos.ReadVolumeLabel("A", label, length), 0);
-  EXPECT_EQ(label.substr(0, length), "SECOND");
+  EXPECT_EQ(label.substr(0, static_cast<std::size_t>(length)), "SECOND");
 
   // No image: an empty drive.
   ASSERT_EQ(std::remove(image.c_str()), 0);

@@ -182,7 +182,7 @@ TEST_P(FatWriteTest, WriteProtectedImageRefusesEveryWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FatWrites, FatWriteTest, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(FatFullRootTest, NoEntryLeftAnswersAccessDenied) {
   TempFolder dir;

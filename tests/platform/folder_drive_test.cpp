@@ -323,17 +323,17 @@ TEST_F(FolderDriveTest, EmptyAndUnmappedDrives) {
       {'D', folder / "missing", 21},
   };
   for (const Case& c : cases) {
-    DosServices dos;
-    if (!c.path.empty()) dos.MapDrive(c.letter, c.path);
+    DosServices drives;
+    if (!c.path.empty()) drives.MapDrive(c.letter, c.path);
     const std::string drive(1, c.letter);
     std::string label(11, ' ');
     int length = 0;
-    EXPECT_EQ(dos.ReadVolumeLabel(drive, label, length), c.code) << c.letter;
-    EXPECT_EQ(dos.FindFirst(drive + ":\\*.*", 7), c.code) << c.letter;
-    EXPECT_EQ(dos.DeleteFile(drive + ":\\X.TXT"), c.code) << c.letter;
-    EXPECT_EQ(dos.DriveFreeSpace(drive), -1) << c.letter;
-    EXPECT_EQ(dos.DirectoryExists(drive + ":\\"), 0) << c.letter;
-    EXPECT_EQ(dos.WriteVolumeLabel(drive, "LABEL      "), -1) << c.letter;
+    EXPECT_EQ(drives.ReadVolumeLabel(drive, label, length), c.code) << c.letter;
+    EXPECT_EQ(drives.FindFirst(drive + ":\\*.*", 7), c.code) << c.letter;
+    EXPECT_EQ(drives.DeleteFile(drive + ":\\X.TXT"), c.code) << c.letter;
+    EXPECT_EQ(drives.DriveFreeSpace(drive), -1) << c.letter;
+    EXPECT_EQ(drives.DirectoryExists(drive + ":\\"), 0) << c.letter;
+    EXPECT_EQ(drives.WriteVolumeLabel(drive, "LABEL      "), -1) << c.letter;
   }
 }
 
@@ -460,28 +460,28 @@ TEST_F(FolderDriveTest, HostPathsResolveLikeDrives) {
   folder.Write("Home/MyCatalog.qx7", "catalog");
   folder.Write("Home/quillbox.cfg", "cfg");
   folder.MakeFolder("Restore Here");
-  DosServices dos;
+  DosServices services;
   const std::string home = folder / "Home/";
-  EXPECT_EQ(dos.FileExists(home + "QUILLBOX.CFG"), -1);
-  EXPECT_EQ(dos.FileExists(home + "quillbox.cfg"), -1);
-  EXPECT_EQ(dos.FileExists(home + "MY~IGOFH.QX7"), -1);
-  EXPECT_EQ(Search(dos, home + "*.QX7", 0), (std::vector<std::string>{"MY~IGOFH.QX7/32"}));
+  EXPECT_EQ(services.FileExists(home + "QUILLBOX.CFG"), -1);
+  EXPECT_EQ(services.FileExists(home + "quillbox.cfg"), -1);
+  EXPECT_EQ(services.FileExists(home + "MY~IGOFH.QX7"), -1);
+  EXPECT_EQ(Search(services, home + "*.QX7", 0), (std::vector<std::string>{"MY~IGOFH.QX7/32"}));
   EXPECT_EQ(ResolveHostPath(home + "my~igofh.qx7"), home + "MyCatalog.qx7");
   EXPECT_EQ(ResolveHostPath(home + "&&temp.QX7"), home + "&&temp.QX7");
   EXPECT_EQ(ResolveHostPath(folder / "HOME\\QUILLBOX.CFG"), home + "quillbox.cfg");
   // A restore target typed in capitals, with DOS separators.
   std::string upper = folder.path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(dos.DirectoryExists(upper + "\\RE~T2T7E"), -1);
-  EXPECT_EQ(dos.DirectoryExists(folder / "Restore Here"), -1);
-  EXPECT_EQ(dos.DirectoryExists(folder / "Nowhere"), 0);
-  EXPECT_EQ(dos.CopyFile(home + "QUILLBOX.CFG", upper + "\\RE~T2T7E\\SAVED.CFG"), 0);
+  EXPECT_EQ(services.DirectoryExists(upper + "\\RE~T2T7E"), -1);
+  EXPECT_EQ(services.DirectoryExists(folder / "Restore Here"), -1);
+  EXPECT_EQ(services.DirectoryExists(folder / "Nowhere"), 0);
+  EXPECT_EQ(services.CopyFile(home + "QUILLBOX.CFG", upper + "\\RE~T2T7E\\SAVED.CFG"), 0);
   EXPECT_EQ(ReadAll(folder / "Restore Here/SAVED.CFG"), "cfg");
   // The program's own files: of two that differ in case only, the first is
   // the one the name opens.
   folder.Write("Home/Empty.qx7", "first");
   folder.Write("Home/empty.qx7", "second");
-  EXPECT_EQ(dos.FileExists(home + "EMPTY.QX7"), -1);
+  EXPECT_EQ(services.FileExists(home + "EMPTY.QX7"), -1);
   EXPECT_EQ(ResolveHostPath(home + "EMPTY.QX7"), home + "Empty.qx7");
 }
 

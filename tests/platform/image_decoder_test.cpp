@@ -112,8 +112,8 @@ TEST_P(DecodingChildTest, EndsAsAReadErrorAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Child, DecodingChildTest, ::testing::ValuesIn(kChildCases),
-                         [](const ::testing::TestParamInfo<ChildCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ChildCase>& testInfo) {
+                           return std::string(testInfo.param.name);
                          });
 
 class ImageDecoderTest : public ::testing::Test {
@@ -230,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BombCase{"Zip",
                                "mkfs.fat -C \"$ZEROS.img\" 2048; zip -q -j \"$OUT\" \"$ZEROS.img\"",
                                ImageKind::kZip}),
-    [](const ::testing::TestParamInfo<BombCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BombCase>& testInfo) {
+      return std::string(testInfo.param.name);
+    });
 
 // Ten thousand gzip members of a megabyte of zeros each: ten gigabytes from
 // ten megabytes. Inflating it all would take far longer than the time limit;

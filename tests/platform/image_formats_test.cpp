@@ -240,10 +240,10 @@ std::vector<RealDiskCase> RealDiskCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealDisks, RealDiskImageTest, ::testing::ValuesIn(RealDiskCases()),
-                         [](const ::testing::TestParamInfo<RealDiskCase>& info) {
-                           std::string name = info.param.disk;
+                         [](const ::testing::TestParamInfo<RealDiskCase>& testInfo) {
+                           std::string name = testInfo.param.disk;
                            name = name.substr(0, name.find('.'));
-                           return name + info.param.conversion.name;
+                           return name + testInfo.param.conversion.name;
                          });
 
 }  // namespace

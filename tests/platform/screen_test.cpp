@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace qb {
 namespace {

@@ -84,8 +84,9 @@ TEST_F(ReportScreenTest, AKeyAfterEveryPageIncludingTheLast) {
   ASSERT_EQ(term.waits.size(), 3u);
   for (int p = 1; p <= 3; ++p) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(Rows(term.waits[p - 1].screen), ScreenPage(NumberedPage(p, 3, 110)));
-    EXPECT_FALSE(term.waits[p - 1].clockRunning);
+    EXPECT_EQ(Rows(term.waits[static_cast<std::size_t>(p - 1)].screen),
+              ScreenPage(NumberedPage(p, 3, 110)));
+    EXPECT_FALSE(term.waits[static_cast<std::size_t>(p - 1)].clockRunning);
   }
   EXPECT_EQ(term.pendingKeys(), 1u);
   EXPECT_TRUE(con.clockRunning());

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/session.h"
+#include "command/session.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "platform/headless_terminal.h"
 #include "platform/temp_folder.h"
 #include "support/catalog_fixture.h"
+#include "support/headless_terminal.h"
 #include "support/step_terminal.h"
 
 namespace qb::test {

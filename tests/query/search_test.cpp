@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <random>
 
-#include "catalog/browse_items.h"
 #include "catalog/catalog_format.h"
-#include "catalog/command_io.h"
+#include "command/browse_items.h"
+#include "command/command_io.h"
 #include "query/ssrch.h"
 #include "search_fixture.h"
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/session.h"
+#include "command/session.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/fault_plan.h"
-#include "platform/headless_terminal.h"
 #include "platform/home.h"
 #include "platform/temp_folder.h"
+#include "support/headless_terminal.h"
 
 namespace qb::test {
 

@@ -9,10 +9,10 @@
 #include "app/settings_commands.h"
 #include "catalog/catalog_samples.h"
 #include "catalog/catalog_test_support.h"
-#include "catalog/settings.h"
-#include "catalog/utility_commands.h"
+#include "command/settings.h"
 #include "platform/keys.h"
 #include "query/report_commands.h"
+#include "utilities/utility_commands.h"
 
 namespace qb {
 namespace {

@@ -20,10 +20,10 @@
 #include "catalog/catalog_images.h"
 #include "catalog/catalog_test_support.h"
 #include "catalog/rebuild_catalog.h"
-#include "catalog/utility_commands.h"
 #include "robust/fault_sweep.h"
 #include "scan/add_update_disks.h"
 #include "support/catalog_checker.h"
+#include "utilities/utility_commands.h"
 
 namespace qb {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_test_support.h"
-#include "catalog/command_io.h"
+#include "command/command_io.h"
 #include "maintenance_fixture.h"
 
 namespace qb {
@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                                1},
                       EditCase{"EscKeepsTheComment", 1, Keys({kClear}, "\x1b"), "first", 0, 0, 1},
                       EditCase{"EmptyFieldAddsNone", 2, Keys({}, "\r"), "", 0, 0, 2}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& testInfo) {
+      return std::string(testInfo.param.name);
+    });
 
 TEST_F(CommentTest, AfterTheLastFileTheCursorIsOnePastTheList) {
   term.Press(kKeyEnter);  // ALPHA

@@ -12,10 +12,10 @@ std::string Le(std::int64_t value, int width) {
 }
 }  // namespace
 
-std::string Le16(std::int64_t value) { return Le(value, 2); }
-std::string Le32(std::int64_t value) { return Le(value, 4); }
+std::string Le16(HeaderNumber number) { return Le(number.value, 2); }
+std::string Le32(HeaderNumber number) { return Le(number.value, 4); }
 
-std::string ArcHeader(std::string_view name13, int method, std::int64_t size) {
+std::string ArcHeader(std::string_view name13, int method, HeaderNumber size) {
   std::string name(name13.substr(0, 13));
   name.resize(13, '\0');
   std::string header = std::string("\x1a") + static_cast<char>(method) + name + Le32(size);
@@ -24,14 +24,14 @@ std::string ArcHeader(std::string_view name13, int method, std::int64_t size) {
   return header;
 }
 
-std::string LzhLevel0Header(std::string_view name, std::int64_t size) {
+std::string LzhLevel0Header(std::string_view name, HeaderNumber size) {
   std::string header = std::string(1, static_cast<char>(22 + name.size())) + '\0' + "-lh0-" +
                        Le32(size) + Le32(size) + Le32(0x5d8c7345) + ' ' + '\0' +
                        static_cast<char>(name.size()) + std::string(name) + Le16(0);
   return header;
 }
 
-std::string LzhLevel2Header(std::string_view name, std::int64_t size, int totalSize,
+std::string LzhLevel2Header(std::string_view name, HeaderNumber size, int totalSize,
                             std::string_view folder) {
   const std::string common = std::string(1, '\0') + Le16(0);  // CRC extension, size 5
   std::string named = std::string(1, '\x01') + std::string(name);
@@ -39,7 +39,9 @@ std::string LzhLevel2Header(std::string_view name, std::int64_t size, int totalS
   const int fixed = 26;
   const int plain = fixed + 5 + static_cast<int>(named.size()) + 2 +
                     (folder.empty() ? 0 : static_cast<int>(folder.size()) + 3);
-  if (totalSize > plain) padding = std::string(1, '\x7e') + std::string(totalSize - plain - 3, 'p');
+  if (totalSize > plain)
+    padding =
+        std::string(1, '\x7e') + std::string(static_cast<std::size_t>(totalSize - plain - 3), 'p');
   std::string header = Le16(0) + "-lh0-" + Le32(size) + Le32(size) + Le32(0x6b1d5973) + ' ' +
                        '\x02' + Le16(0) + 'U' + Le16(5) + common + Le16(named.size() + 2) + named;
   if (!folder.empty()) header += Le16(folder.size() + 3) + '\x02' + std::string(folder);
@@ -51,27 +53,27 @@ std::string LzhLevel2Header(std::string_view name, std::int64_t size, int totalS
   return header;
 }
 
-std::string ZipLocalHeader(std::string_view name, std::int64_t compressed, int flags,
-                           std::int64_t nameLength, std::int64_t extraLength) {
-  if (nameLength < 0) nameLength = static_cast<std::int64_t>(name.size());
+std::string ZipLocalHeader(std::string_view name, HeaderNumber compressed, int flags,
+                           HeaderNumber nameLength, HeaderNumber extraLength) {
+  if (nameLength.value < 0) nameLength = name.size();
   return std::string("PK\x03\x04", 4) + Le16(20) + Le16(flags) + Le16(0) + Le16(0x7345) +
          Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) + Le16(nameLength) +
          Le16(extraLength) + std::string(name);
 }
 
-std::string ZipDataDescriptor(std::int64_t compressed) {
+std::string ZipDataDescriptor(HeaderNumber compressed) {
   return std::string("PK\x07\x08", 4) + Le32(0) + Le32(compressed) + Le32(compressed);
 }
 
-std::string ZipCentralEntry(std::string_view name, std::int64_t localOffset,
-                            std::int64_t compressed, int flags) {
+std::string ZipCentralEntry(std::string_view name, HeaderNumber localOffset,
+                            HeaderNumber compressed, int flags) {
   return std::string("PK\x01\x02", 4) + Le16(0x031e) + Le16(20) + Le16(flags) + Le16(0) +
          Le16(0x7345) + Le16(0x5d8c) + Le32(0) + Le32(compressed) + Le32(compressed) +
          Le16(name.size()) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(localOffset) +
          std::string(name);
 }
 
-std::string ZipEndRecord(int entries, std::int64_t directorySize, std::int64_t directoryOffset) {
+std::string ZipEndRecord(int entries, HeaderNumber directorySize, HeaderNumber directoryOffset) {
   return std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(entries) + Le16(entries) +
          Le32(directorySize) + Le32(directoryOffset) + Le16(0);
 }

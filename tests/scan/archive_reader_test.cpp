@@ -118,7 +118,7 @@ TEST_F(ArchiveReaderTest, ArcAndPakArchives) {
   // PAK is ARC with methods of its own (10 crushed, 11 distilled): the walk
   // takes them as full headers like every method but 1.
   std::size_t firstSize = 0;
-  for (int i = 3; i >= 0; --i)
+  for (std::size_t i = 4; i-- > 0;)
     firstSize = firstSize * 256 + static_cast<unsigned char>(arc[15 + i]);
   const std::size_t second = 29 + firstSize;
   ASSERT_EQ(arc[second], '\x1a');
@@ -180,7 +180,7 @@ std::string ThreeZipMembersWithDescriptors() {
   std::string directory;
   int count = 0;
   for (const char* name : {"X.DOC", "Y.DOC", "Z.DOC"}) {
-    const std::string data(10 + count, 'd');
+    const std::string data(static_cast<std::size_t>(10 + count), 'd');
     directory += ZipCentralEntry(name, bytes.size(), data.size(), 8);
     bytes += ZipLocalHeader(name, 0, 8) + data + ZipDataDescriptor(data.size());
     ++count;
@@ -337,10 +337,10 @@ TEST_F(ArchiveReaderTest, NameWithoutDotTriesEachArchiveExtension) {
            Case{{{"SUB.D/XZIP", zip}, {"SUB.D/XZIP.LZH", lzh}}, "SUB.D\\XZIP", Padded({"FROMZIP"})},
        }) {
     TempFolder scratch;
-    DosServices dos;
-    dos.MapDrive('A', scratch.path());
+    DosServices drives;
+    drives.MapDrive('A', scratch.path());
     for (const auto& [name, bytes] : c.files) scratch.Write(name, bytes);
-    EXPECT_EQ(ListArchiveMembers(dos, std::string("A:\\") + c.asked), c.names) << c.asked;
+    EXPECT_EQ(ListArchiveMembers(drives, std::string("A:\\") + c.asked), c.names) << c.asked;
   }
 }
 

@@ -297,9 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, DeleteByPlaceTest,
     ::testing::Combine(::testing::Values(DriveKind::kFat, DriveKind::kFolder),
                        ::testing::ValuesIn(kPlaceCases)),
-    [](const ::testing::TestParamInfo<std::tuple<DriveKind, PlaceCase>>& info) {
-      return std::string(std::get<0>(info.param) == DriveKind::kFat ? "FatImage" : "Folder") +
-             std::get<1>(info.param).name;
+    [](const ::testing::TestParamInfo<std::tuple<DriveKind, PlaceCase>>& testInfo) {
+      return std::string(std::get<0>(testInfo.param) == DriveKind::kFat ? "FatImage" : "Folder") +
+             std::get<1>(testInfo.param).name;
     });
 
 // A diskette changed since it was catalogued no longer places the entries by

@@ -194,7 +194,7 @@ TEST_F(WalkTest, EntriesSharingAFoldersClustersAreLeftOut) {
     EXPECT_EQ(Walk(false, WalkEnd::kComplete, &unreadable), listed);
     Names holding{"A:\\"};
     for (int k = 1; k < kLevels; ++k)
-      holding.push_back(holding.back() + "D" + levels[k - 1] + "\\");
+      holding.push_back(holding.back() + "D" + levels[static_cast<std::size_t>(k - 1)] + "\\");
     EXPECT_EQ(unreadable, holding);
   }
 }

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/session.h"
+#include "command/session.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/fat_test_support.h"
-#include "platform/headless_terminal.h"
 #include "platform/temp_folder.h"
 #include "scan/add_update_disks.h"
+#include "support/headless_terminal.h"
 #include "support/session_fixture.h"
 
 namespace qb::test {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "catalog/command_io.h"
+#include "command/command_io.h"
 #include "disk_session.h"
 
 namespace qb::test {

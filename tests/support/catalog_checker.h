@@ -45,9 +45,14 @@ struct CatalogCheck {
 };
 
 namespace detail {
+// The n bytes at offset at (0 or more) of the file's bytes.
+inline std::string Slice(const std::string& b, std::int64_t at, std::int64_t n) {
+  return b.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(n));
+}
 inline std::int64_t Le(const std::string& b, std::int64_t at, int bytes) {
   std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  for (int i = bytes - 1; i >= 0; --i)
+    v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(at + i)]);
   return bytes == 2 ? static_cast<std::int16_t>(v) : static_cast<std::int32_t>(v);
 }
 }  // namespace detail
@@ -74,7 +79,7 @@ inline CatalogCheck CheckCatalogBytes(const std::string& b, bool olderSlots = fa
   };
   for (int k = 0; k < check.capacity; ++k) {
     const std::int64_t at = 10 + std::int64_t{slotSize} * k;
-    const std::string name = b.substr(at, 11);
+    const std::string name = detail::Slice(b, at, 11);
     if (name == "???????????" || name == "nullnullnul") continue;
     CheckedDisk disk{
         name,
@@ -86,14 +91,14 @@ inline CatalogCheck CheckCatalogBytes(const std::string& b, bool olderSlots = fa
     if (count > 0 && !inData(listPos, 16 * count)) return fail("disk " + name + ": list outside");
     for (std::int64_t e = 0; e < count; ++e) {
       const std::int64_t entry = listPos - 1 + 16 * e;
-      CheckedFile file{b.substr(entry, 12), std::nullopt};
+      CheckedFile file{detail::Slice(b, entry, 12), std::nullopt};
       const std::int64_t commentPos = detail::Le(b, entry + 12, 4);
       if (commentPos > 0) {
         if (!inData(commentPos, 2)) return fail("disk " + name + ": comment outside");
         const std::int64_t length = detail::Le(b, commentPos - 1, 2);
         if (length < 0 || !inData(commentPos, 2 + length))
           return fail("disk " + name + ": comment length");
-        file.comment = b.substr(commentPos + 1, length);
+        file.comment = detail::Slice(b, commentPos + 1, length);
       }
       disk.files.push_back(std::move(file));
     }

@@ -15,8 +15,8 @@
 #include "app/application.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "platform/headless_terminal.h"
 #include "platform/home.h"
+#include "support/headless_terminal.h"
 
 namespace qb::test {
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "catalog/session.h"
+#include "command/session.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "platform/headless_terminal.h"
 #include "platform/home.h"
 #include "platform/temp_folder.h"
+#include "support/headless_terminal.h"
 #include "support/step_terminal.h"
 
 namespace qb::test {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace qb::test {
 

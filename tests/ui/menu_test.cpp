@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "app/commands.h"
 #include "ui/hot_key_label.h"
 #include "ui/item_list.h"
 #include "ui/menu_bar.h"
@@ -36,7 +37,7 @@ class MenuTest : public UiTest {
     for (Key k : keys) term.Press(k);
   }
   MenuChoice RunBar() { return MenuBar(con, table, kHotKeyMarker, kColors); }
-  MenuTable table = BuildMenuTable();
+  MenuTable table = MainMenuTable();
 };
 
 TEST_F(MenuTest, LabelsShowTheHotKeyInItsOwnColours) {

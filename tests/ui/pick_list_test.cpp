@@ -41,6 +41,9 @@ std::vector<std::string> Items(int count) {
 struct Place {
   int left, right, top, bottom;
 };
+Rect AsRect(const Place& p) {
+  return {.top = p.top, .left = p.left, .bottom = p.bottom, .right = p.right};
+}
 // 30 items of 3 characters (cells of 5) in 14 rows: 3 list columns, 5 visible.
 constexpr Place kWide{4, 29, 4, 17};
 // The same items in 4 rows and 2 visible columns: 8 list columns.
@@ -51,8 +54,8 @@ class PickListTest : public UiTest {
   int Run(int mode, int& selection, const Place& p, const std::vector<Key>& keys,
           int shadow = kShadowLowerRight) {
     for (Key k : keys) term.Press(k);
-    return PickList(con, mode, selection, items, p.left, p.right, p.top, p.bottom, kNormal,
-                    kHighlight, kBorderStandard, shadow, "Items", marks);
+    return PickList(con, mode, selection, items,
+                    {AsRect(p), kNormal, kHighlight, kBorderStandard, shadow, "Items"}, marks);
   }
   std::vector<std::string> items = Items(30);
   PickMarks marks;
@@ -139,8 +142,8 @@ TEST_F(PickListTest, SingleChoiceMoves) {
     PickMarks m;
     int selection = c.start;
     const Place& p = c.place;
-    EXPECT_EQ(PickList(console, kPickSingle, selection, list, p.left, p.right, p.top, p.bottom,
-                       kNormal, kHighlight, kBorderStandard, kShadowLowerRight, "", m),
+    EXPECT_EQ(PickList(console, kPickSingle, selection, list,
+                       {AsRect(p), kNormal, kHighlight, kBorderStandard, kShadowLowerRight, ""}, m),
               c.result)
         << c.name;
     EXPECT_EQ(selection, c.result == 0 ? c.start : c.result) << c.name;
@@ -194,15 +197,15 @@ TEST_F(PickListTest, Marking) {
     PickMarks m(40, -1);  // reset on entry
     int selection = 1;
     EXPECT_EQ(
-        PickList(console, kPickMarks, selection, list, kNarrow.left, kNarrow.right, kNarrow.top,
-                 kNarrow.bottom, kNormal, kHighlight, kBorderStandard, kShadowLowerRight, "", m),
+        PickList(console, kPickMarks, selection, list,
+                 {AsRect(kNarrow), kNormal, kHighlight, kBorderStandard, kShadowLowerRight, ""}, m),
         c.result)
         << c.name;
     EXPECT_EQ(selection, 1) << c.name;
     ASSERT_EQ(m.size(), 30u) << c.name;
     for (int k = 1; k <= 30; ++k) {
       const bool want = std::find(c.marked.begin(), c.marked.end(), k) != c.marked.end();
-      EXPECT_EQ(m[k - 1], want ? -1 : 0) << c.name << " item " << k;
+      EXPECT_EQ(m[static_cast<std::size_t>(k - 1)], want ? -1 : 0) << c.name << " item " << k;
     }
   }
 }
@@ -246,8 +249,14 @@ TEST_F(PickListTest, TextItemsArePaddedInPlace) {
   std::vector<std::string> list = {"A", "BBBB", "", "CC"};
   int selection = 1;
   term.Press(kRet);
-  EXPECT_EQ(PickList(con, kPickSingle, selection, list, 10, 20, 5, 6, kNormal, kHighlight,
-                     kBorderStandard, kShadowLowerRight, "", marks),
+  EXPECT_EQ(PickList(con, kPickSingle, selection, list,
+                     {{.top = 5, .left = 10, .bottom = 6, .right = 20},
+                      kNormal,
+                      kHighlight,
+                      kBorderStandard,
+                      kShadowLowerRight,
+                      ""},
+                     marks),
             1);
   EXPECT_EQ(list, (std::vector<std::string>{"A   ", "BBBB", "    ", "CC  "}));
   // Cells of 6 in a window 14 wide: two columns.
@@ -275,8 +284,14 @@ TEST_F(PickListTest, ReportTableRowsAcrossTheScreen) {
       "Filename     Disk         Filename     Disk         Filename     Disk    ";
   for (Key k : {kDown, kSpace, kRight, kSpace}) term.Press(k);
   int selection = 1;
-  EXPECT_THROW(PickList(con, kPickMarks, selection, std::span<const ReportRow>(table).first(33), 3,
-                        77, 4, 18, kNormal, kHighlight, kBorderStandard, kNoShadow, title, marks),
+  EXPECT_THROW(PickList(con, kPickMarks, selection, std::span<const ReportRow>(table).first(33),
+                        {{.top = 4, .left = 3, .bottom = 18, .right = 77},
+                         kNormal,
+                         kHighlight,
+                         kBorderStandard,
+                         kNoShadow,
+                         title},
+                        marks),
                ScriptExhausted);
   auto cell = [](int k, const char* open, const char* close) {
     return std::string(open) + std::string(TableCell(k)) + close;
@@ -302,8 +317,14 @@ TEST_F(PickListTest, ReportTableRowsAcrossTheScreen) {
   // everything back.
   const Screen under = screen();
   for (Key k : {kDown, kPgDn, kRet}) term.Press(k);
-  EXPECT_EQ(PickList(con, kPickRestore, selection, table, 3, 77, 4, 18, kNormal, kHighlight,
-                     kBorderStandard, kNoShadow, title, marks),
+  EXPECT_EQ(PickList(con, kPickRestore, selection, table,
+                     {{.top = 4, .left = 3, .bottom = 18, .right = 77},
+                      kNormal,
+                      kHighlight,
+                      kBorderStandard,
+                      kNoShadow,
+                      title},
+                     marks),
             2);
   EXPECT_EQ(Differences(under, screen()), "");
 }
@@ -323,8 +344,8 @@ TEST_F(PickListTest, RefusedPlacesShowNothing) {
     PickMarks m;
     int selection = 1;
     EXPECT_EQ(
-        PickList(con, kPickSingle, selection, list, c.place.left, c.place.right, c.place.top,
-                 c.place.bottom, kNormal, kHighlight, kBorderStandard, kShadowLowerRight, "", m),
+        PickList(con, kPickSingle, selection, list,
+                 {AsRect(c.place), kNormal, kHighlight, kBorderStandard, kShadowLowerRight, ""}, m),
         0);
   }
   EXPECT_EQ(Differences(before, screen()), "");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace qb::test {
 

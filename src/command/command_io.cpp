@@ -1,0 +1,51 @@
+#include "command/command_io.h"
+
+#include <cctype>
+
+#include "ui/input_dialog.h"
+#include "ui/message_box.h"
+#include "ui/window.h"
+
+namespace qb {
+
+std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
+                std::string_view initial, std::size_t scrollLength) {
+  const ColorScheme& colors = session.settings.colors;
+  return InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair, prompt,
+                     fieldTemplate, initial, scrollLength);
+}
+
+bool IsEscape(std::string_view answer) { return !answer.empty() && answer[0] == kAnswerEsc; }
+
+bool IsEscapeOrEmpty(std::string_view answer) {
+  return IsEscape(answer) || answer.empty() || (answer.size() == 1 && answer[0] == kAnswerEmpty);
+}
+
+void ShowAtOnce(Session& session, std::string_view text) {
+  StandardMessageBox(session.console.screen(), session.settings.colors.dialogPair, text);
+  session.console.Present();
+}
+
+void PaintBackground(Session& session, int top, int left, int bottom, int right) {
+  // The settings file may hold any number here; the screen takes one byte.
+  const int character = session.settings.backgroundChar & 0xFF;
+  FillArea(session.console.screen(), top, left, bottom, right, character,
+           session.settings.colors.dialogHighlightPair);
+}
+
+std::string WithoutTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string NumberText(long long value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+}  // namespace qb

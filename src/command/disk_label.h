@@ -1,0 +1,62 @@
+// The first steps of the diskette commands: asking for a diskette in the data
+// drive, reading its label, and telling the user when it cannot be read.
+#pragma once
+
+#include <string>
+
+#include "command/session.h"
+
+namespace qb {
+
+// The data drive as prompts name it, such as "A:".
+std::string DataDriveName(const Session& session);
+
+// Clears the messageLine, asks the user to put a diskette into the data drive
+// and repaints the dialog rows with the background. False when the user
+// pressed Esc.
+bool PromptForDisk(Session& session);
+
+// How a look at the label of the diskette in the data drive ended.
+enum class LabelRead { kLabel, kNoLabel, kUnreadable };
+
+// Reads the label of the diskette in the data drive and tells nothing. On
+// kLabel, label holds its 11 characters, blank-padded; else it is empty. A
+// label of blanks is no label: it names no diskette, and every such
+// diskette would share one slot.
+LabelRead ReadDriveLabel(Session& session, std::string& label);
+
+// label becomes the label of the diskette in the data drive, 11 characters,
+// blank-padded, or empty when it has none. False when the drive or diskette
+// cannot be read: the user has been told (ReportDiskReadError) and the
+// command ends.
+bool ReadDataDiskLabel(Session& session, std::string& label);
+
+// What tells the diskette in the data drive from another: its label and
+// the identity of its volume (the image, device or folder behind the drive,
+// and a FAT volume's serial number).
+struct DisketteMark {
+  std::string label;  // without trailing blanks
+  VolumeIdentity volume;
+  bool operator==(const DisketteMark&) const = default;
+};
+
+// mark becomes that of the diskette in the data drive now. False when the
+// drive cannot tell; nothing is shown.
+bool ReadDisketteMark(Session& session, DisketteMark& mark);
+
+// Tells the user that the drive or diskette cannot be read: the warning
+// sound, the messageLine and a notice that waits for Return.
+void ReportDiskReadError(Session& session);
+
+// How asking for a catalogued diskette ended: it is in the drive, the user
+// pressed Esc, or the drive or diskette could not be read (the user has
+// been told, as by ReportDiskReadError).
+enum class DiskStep { kReady, kEsc, kUnreadable };
+
+// Asks for the diskette named disk (without trailing blanks) until the one
+// in the drive carries that label, with the warning sound after each other
+// one; a diskette without a label is never the one asked for. label
+// receives the label as read (11 characters).
+DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label);
+
+}  // namespace qb
