@@ -7,6 +7,7 @@
 #include "command/settings.h"
 #include "config_test_support.h"
 #include "platform/keys.h"
+#include "support/test_keys.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -14,7 +15,7 @@ namespace {
 
 using test::ConfigTest;
 
-constexpr Key kUp = Extended(scan::kUp);
+using namespace test::keys;
 
 class ScreenColorsTest : public ConfigTest {
  protected:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
 namespace qb {

@@ -11,8 +11,8 @@
 #include "catalog/catalog.h"
 #include "command/settings.h"
 #include "platform/fat_test_support.h"
-#include "platform/temp_folder.h"
 #include "support/program_peer.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

@@ -14,7 +14,7 @@
 #include "command/command_io.h"
 #include "command/settings.h"
 #include "platform/dos_services.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

@@ -24,11 +24,9 @@ using namespace qb::test;
 class CatalogLockTest : public ::testing::Test {
  protected:
   CatalogLockTest() { Put("T.QX7", MessyCatalog()); }
-  std::string Path(const std::string& name) const { return home.File(name); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteWholeFile(Path(name), bytes);
-  }
-  std::string Bytes(const std::string& name = "T.QX7") const { return ReadWholeFile(Path(name)); }
+  std::string Path(const std::string& name) const { return home / name; }
+  void Put(const std::string& name, const std::string& bytes) const { WriteAll(Path(name), bytes); }
+  std::string Bytes(const std::string& name = "T.QX7") const { return ReadAll(Path(name)); }
 
   TempFolder home;
 };

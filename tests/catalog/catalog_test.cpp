@@ -13,9 +13,6 @@ namespace qb {
 namespace {
 
 using test::ByteBuilder;
-using test::ReadWholeFile;
-using test::TempFolder;
-using test::WriteWholeFile;
 
 const std::string kEmpty = "???????????";
 const std::string kDeleted = "nullnullnul";
@@ -37,11 +34,9 @@ ByteBuilder& Entry(ByteBuilder& b, const std::string& name, std::int64_t comment
 
 class CatalogTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return home.File(name); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteWholeFile(Path(name), bytes);
-  }
-  std::string Bytes(const std::string& name = "T.QX7") const { return ReadWholeFile(Path(name)); }
+  std::string Path(const std::string& name) const { return home / name; }
+  void Put(const std::string& name, const std::string& bytes) const { WriteAll(Path(name), bytes); }
+  std::string Bytes(const std::string& name = "T.QX7") const { return ReadAll(Path(name)); }
   CatalogResult Load(const std::string& name = "T.QX7") { return catalog.Load(home.path(), name); }
 
   TempFolder home;
@@ -492,7 +487,7 @@ TEST_F(CatalogTest, CreateNeverReplacesAnExistingCatalogNorMakesTheScratchOne) {
     EXPECT_EQ(scratch.status, CatalogStatus::kInvalidArgument) << name;
     EXPECT_EQ(scratch.message, "Cannot use the name " + std::string(name) +
                                    " for a database: it is the scratch file of a rebuild.");
-    EXPECT_FALSE(std::filesystem::exists(home.File(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(home / name)) << name;
   }
 }
 
@@ -514,16 +509,16 @@ TEST_F(CatalogTest, ScratchCatalogReplacesALeftoverButNeverWritesThroughALink) {
 
   // A link under the scratch name goes; the file it points to stays as it was.
   Put("elsewhere", "not a catalog");
-  std::filesystem::remove(home.File("&&temp.QX7"));
-  std::filesystem::create_symlink(home.File("elsewhere"), home.File("&&temp.QX7"));
+  std::filesystem::remove(home / "&&temp.QX7");
+  std::filesystem::create_symlink(home / "elsewhere", home / "&&temp.QX7");
   ASSERT_TRUE(second.CreateScratch(home.path(), EmptyCatalogBytes(1)).ok());
   EXPECT_EQ(Bytes("elsewhere"), "not a catalog");
-  EXPECT_FALSE(std::filesystem::is_symlink(home.File("&&temp.QX7")));
+  EXPECT_FALSE(std::filesystem::is_symlink(home / "&&temp.QX7"));
   EXPECT_EQ(Bytes("&&temp.QX7").size(), 10u + 19);
 }
 
 TEST_F(CatalogTest, CreateFailureIsReportedAndLeavesNoFile) {
-  const CatalogResult noFolder = CreateCatalog(home.File("missing"), "T.QX7", 10);
+  const CatalogResult noFolder = CreateCatalog(home / "missing", "T.QX7", 10);
   EXPECT_EQ(noFolder.status, CatalogStatus::kCreateFailed);
   EXPECT_EQ(noFolder.message, " Unable to create database--probable disk full.");
 
@@ -576,7 +571,7 @@ TEST_F(CatalogTest, OldFormatCatalogIsReadWithShortSlotsAndNeverWritten) {
   EXPECT_EQ(catalog.AppendFileEntry("X").status, CatalogStatus::kReadOnly);
   EXPECT_EQ(catalog.MarkSlotDeleted(11).status, CatalogStatus::kReadOnly);
   EXPECT_EQ(catalog.AddDeadEntries(1).status, CatalogStatus::kReadOnly);
-  EXPECT_EQ(ReadWholeFile(Path("OLD.QXK")), b.bytes);
+  EXPECT_EQ(ReadAll(Path("OLD.QXK")), b.bytes);
 }
 
 TEST_F(CatalogTest, BadPositionsAreRefusedWithoutTouchingTheFile) {

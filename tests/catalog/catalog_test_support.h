@@ -1,5 +1,4 @@
-// Test helpers: a private temporary folder, whole-file reads and writes, a
-// little-endian byte builder for hand-made catalogs, and a file size limit
+// Test helpers: a little-endian byte builder for hand-made catalogs, and a file size limit
 // that turns writes past it into EFBIG failures.
 #pragma once
 
@@ -13,39 +12,9 @@
 #include <iterator>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace qb::test {
-
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qb_catalog_XXXXXX";
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Builds file images byte by byte, independently of the code under test.
 struct ByteBuilder {

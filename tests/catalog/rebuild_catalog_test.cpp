@@ -17,11 +17,9 @@ using namespace qb::test;
 
 class RebuildCatalogTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return home.File(name); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteWholeFile(Path(name), bytes);
-  }
-  std::string Bytes(const std::string& name) const { return ReadWholeFile(Path(name)); }
+  std::string Path(const std::string& name) const { return home / name; }
+  void Put(const std::string& name, const std::string& bytes) const { WriteAll(Path(name), bytes); }
+  std::string Bytes(const std::string& name) const { return ReadAll(Path(name)); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
   TempFolder home;

@@ -102,7 +102,7 @@ TEST(SlotSortTest, ThePartsExamplesOnACatalogFile) {
       SlotBytes(b, c.names[k], 87 + 16 * static_cast<int>(k), 1, c.freeK[k]);
     EmptySlots(b, 1);
     for (std::size_t k = 0; k < 3; ++k) EntryBytes(b, c.names[k] + ".TXT", 0);
-    WriteWholeFile(home.File("S.QX7"), b.bytes);
+    WriteAll(home / "S.QX7", b.bytes);
     const std::string before = b.bytes;
 
     Catalog catalog;
@@ -117,7 +117,7 @@ TEST(SlotSortTest, ThePartsExamplesOnACatalogFile) {
       EXPECT_EQ(entries[0].fileName, FixedText(table.back() + ".TXT", 12));
     }
     EXPECT_EQ(table, c.sorted);
-    const std::string after = ReadWholeFile(home.File("S.QX7"));
+    const std::string after = ReadAll(home / "S.QX7");
     // Only the slot table changed; the empty slot sorts between digits and letters.
     EXPECT_EQ(after.substr(0, 10), before.substr(0, 10));
     EXPECT_EQ(after.substr(10 + 76), before.substr(10 + 76));
@@ -136,7 +136,7 @@ TEST(SlotSortTest, SortWritesSlotsBackWhole) {
   SlotBytes(b, "BIG", 68, 0, 23456);
   SlotBytes(b, kDeletedName, 500, 9, 44);
   SlotBytes(b, "ALPHA", 68, 0, 3);
-  WriteWholeFile(home.File("S.QX7"), b.bytes);
+  WriteAll(home / "S.QX7", b.bytes);
   Catalog catalog;
   ASSERT_TRUE(catalog.Load(home.path(), "S.QX7").ok());
   ASSERT_TRUE(SortCatalogSlots(catalog, SlotOrder::kByDiskName).ok());
@@ -144,7 +144,7 @@ TEST(SlotSortTest, SortWritesSlotsBackWhole) {
   SlotBytes(expected, "ALPHA", 68, 0, 3);
   SlotBytes(expected, "BIG", 68, 0, 23456);
   SlotBytes(expected, kDeletedName, 500, 9, 44);
-  EXPECT_EQ(ReadWholeFile(home.File("S.QX7")), expected.bytes);
+  EXPECT_EQ(ReadAll(home / "S.QX7"), expected.bytes);
 }
 
 TEST(SlotSortTest, AnOldCatalogOpenForReadingIsNotSorted) {
@@ -152,11 +152,11 @@ TEST(SlotSortTest, AnOldCatalogOpenForReadingIsNotSorted) {
   ByteBuilder b = CatalogHeader(2);
   OldSlotBytes(b, "B", 0, 0);
   OldSlotBytes(b, "A", 0, 0);
-  WriteWholeFile(home.File("O.QXK"), b.bytes);
+  WriteAll(home / "O.QXK", b.bytes);
   Catalog catalog;
   ASSERT_TRUE(catalog.Load(home.path(), "O.QXK", false).ok());
   EXPECT_EQ(SortCatalogSlots(catalog, SlotOrder::kByDiskName).status, CatalogStatus::kReadOnly);
-  EXPECT_EQ(ReadWholeFile(home.File("O.QXK")), b.bytes);
+  EXPECT_EQ(ReadAll(home / "O.QXK"), b.bytes);
 }
 
 }  // namespace

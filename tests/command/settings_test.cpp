@@ -13,17 +13,13 @@
 namespace qb {
 namespace {
 
-using test::ReadWholeFile;
-using test::TempFolder;
-using test::WriteWholeFile;
-
 const std::string kDefaultLine =
     "\"SAMPLE.QX7\",15,1,15,4,14,2,0,5,15,3,12,1,\"A:\\\",178,53,1,0\r\n";
 
 TEST(SettingsFileTest, DefaultsWriteExactlyTheKnownLine) {
   TempFolder home;
   ASSERT_EQ(WriteSettings(home.path(), Settings{}), 0);
-  EXPECT_EQ(ReadWholeFile(home.File("quillbox.cfg")), kDefaultLine);
+  EXPECT_EQ(ReadAll(home / "quillbox.cfg"), kDefaultLine);
   // Nothing but the settings file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()),
                           std::filesystem::directory_iterator()),
@@ -35,7 +31,7 @@ TEST(SettingsFileTest, MissingOrUnreadableFileGivesTheDefaults) {
   const Settings missing = ReadSettings(home.path());
   EXPECT_EQ(missing, Settings{});
   EXPECT_EQ(missing.printLinesPerPage, 60);
-  std::filesystem::create_directory(home.File("quillbox.cfg"));  // exists, but cannot be read
+  std::filesystem::create_directory(home / "quillbox.cfg");  // exists, but cannot be read
   EXPECT_EQ(ReadSettings(home.path()), Settings{});
 }
 
@@ -55,7 +51,7 @@ TEST(SettingsFileTest, RoundTripKeepsEveryField) {
   s.reportType = 5;
   s.zipFilenames = -1;
   ASSERT_EQ(WriteSettings(home.path(), s), 0);
-  EXPECT_EQ(ReadWholeFile(home.File("quillbox.cfg")),
+  EXPECT_EQ(ReadAll(home / "quillbox.cfg"),
             "\"MY DISKS.QX7\",31,7,0,0,1,2,3,4,5,6,16,3,\"P:\\\",32,1,5,-1\r\n");
   const Settings back = ReadSettings(home.path());
   s.printLinesPerPage = 8;  // derived on reading
@@ -64,17 +60,17 @@ TEST(SettingsFileTest, RoundTripKeepsEveryField) {
 
 TEST(SettingsFileTest, WriteReplacesTheOldFile) {
   TempFolder home;
-  WriteWholeFile(home.File("quillbox.cfg"), std::string(500, 'x'));
+  WriteAll(home / "quillbox.cfg", std::string(500, 'x'));
   ASSERT_EQ(WriteSettings(home.path(), Settings{}), 0);
-  EXPECT_EQ(ReadWholeFile(home.File("quillbox.cfg")), kDefaultLine);
+  EXPECT_EQ(ReadAll(home / "quillbox.cfg"), kDefaultLine);
 }
 
 TEST(SettingsFileTest, FailedWriteIsReportedAndKeepsTheOldSettings) {
   TempFolder home;
-  EXPECT_EQ(WriteSettings(home.File("no such folder"), Settings{}), ENOENT);
+  EXPECT_EQ(WriteSettings(home / "no such folder", Settings{}), ENOENT);
 
   const std::string old = "\"OLD.QX7\",1,2,3,4,5,6,7,0,1,2,3,4,\"B:\\\",65,20,2,-1\r\n";
-  WriteWholeFile(home.File("quillbox.cfg"), old);
+  WriteAll(home / "quillbox.cfg", old);
   int result = 0;
   {
     test::FileSizeLimit limit(10);  // the new line cannot be written
@@ -82,8 +78,8 @@ TEST(SettingsFileTest, FailedWriteIsReportedAndKeepsTheOldSettings) {
     result = WriteSettings(home.path(), Settings{});
   }
   EXPECT_EQ(result, EFBIG);
-  EXPECT_EQ(ReadWholeFile(home.File("quillbox.cfg")), old);
-  EXPECT_FALSE(std::filesystem::exists(home.File("quillbox.cfg.new")));
+  EXPECT_EQ(ReadAll(home / "quillbox.cfg"), old);
+  EXPECT_FALSE(std::filesystem::exists(home / "quillbox.cfg.new"));
 }
 
 struct ParseCase {
@@ -149,7 +145,7 @@ TEST(SettingsFileTest, ReadingRules) {
 
 TEST(SettingsFileTest, FourteenValueFileKeepsTheColoursItGives) {
   TempFolder home;
-  WriteWholeFile(home.File("quillbox.cfg"), "\"OLD.QXK\",1,2,3,4,5,6,7,0,8,7,10,6,\"B:\\\"\r\n");
+  WriteAll(home / "quillbox.cfg", "\"OLD.QXK\",1,2,3,4,5,6,7,0,8,7,10,6,\"B:\\\"\r\n");
   const Settings s = ReadSettings(home.path());
   EXPECT_EQ(s.catalogName, "OLD.QXK");
   const ColorScheme expected{{1, 2}, {3, 4}, {5, 6}, {7, 0}, {8, 7}, {10, 6}};

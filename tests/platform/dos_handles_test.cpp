@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dos_services.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/drive_backend.h"
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

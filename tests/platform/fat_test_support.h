@@ -17,7 +17,7 @@
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb::fattest {
 
@@ -54,10 +54,6 @@ inline std::string Checksum(const std::string& path) {
   std::string sum;
   Sh("sha256sum < " + Quote(path), &sum);
   return sum;
-}
-
-inline void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Overwrites bytes of a file in place.

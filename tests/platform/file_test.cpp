@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/watchdog.h"
 
 namespace qb {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

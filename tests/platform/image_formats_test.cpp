@@ -170,7 +170,7 @@ TEST(ImageDiskDamageTest, SectorTheImageLacksIsADataErrorNeverZeros) {
       ImageDiskRecord(imd, index / 36, (index / 18) % 2, index % 18 + 1, length);
   ASSERT_NE(record, std::string::npos);
   imd.replace(record, length, std::string(1, '\0'));  // "not held"
-  fattest::WriteAll(imdFile, imd);
+  WriteAll(imdFile, imd);
 
   std::unique_ptr<Volume> volume;
   ASSERT_EQ(OpenVolume(imdFile, volume), 0);
@@ -196,7 +196,7 @@ TEST(ImageDiskDamageTest, AbsurdGeometryIsAReadError) {
   std::unique_ptr<Volume> volume;
   ASSERT_EQ(OpenVolume(imdFile, volume), 0);
   imd[boot + 1 + 26] = 3;  // heads: a diskette has two sides at most
-  fattest::WriteAll(imdFile, imd);
+  WriteAll(imdFile, imd);
   EXPECT_EQ(OpenVolume(imdFile, volume), dos::kDataError);
   EXPECT_EQ(volume, nullptr);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/fat_test_support.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb::imagetest {
 
@@ -103,7 +103,7 @@ inline bool WriteApriDisk(const std::string& raw, const std::string& out) {
       }
     }
   }
-  fattest::WriteAll(out, image);
+  WriteAll(out, image);
   return true;
 }
 

@@ -19,7 +19,7 @@ TEST_F(ReportEmptyTest, NoFileEntriesGiveTheNotice) {
       {},                                         // no disks at all
       {{"EMPTY1", 360, {}}, {"EMPTY2", -1, {}}},  // disks without files
   };
-  const std::string out = home / "printed.txt";
+  const std::string out = home + "/printed.txt";
   session.printerCommand = "cat > '" + out + "'";
   int bells = 0;
   for (std::size_t k = 0; k < catalogs.size(); ++k) {
@@ -33,11 +33,12 @@ TEST_F(ReportEmptyTest, NoFileEntriesGiveTheNotice) {
         session.settings.reportType = type;
         term.Type("\r");
         command(session);
-        EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kNotice.size())), kNotice);
+        EXPECT_EQ(ScreenText(console.screen(), 24, 2, 1 + static_cast<int>(kNotice.size())),
+                  kNotice);
         EXPECT_EQ(term.bells(), ++bells);
         EXPECT_EQ(term.pendingKeys(), 0u);
         EXPECT_TRUE(term.waits.size() == static_cast<std::size_t>(bells));  // the notice's only
-        EXPECT_TRUE(con.clockRunning());
+        EXPECT_TRUE(console.clockRunning());
         EXPECT_EQ(session.messageLine, "");
       }
     }

@@ -216,17 +216,17 @@ TEST_F(ReportFileTest, TenEntriesOnTheDefaultPageFillColumnOneOnly) {
 TEST_F(ReportFileTest, ReplacesAnOlderReport) {
   UseCatalog(kMixed);
   session.settings.bodyLinesPerPage = 2;
-  test::WriteWholeFile(ReportPath(), std::string(20000, 'x'));
+  WriteAll(ReportPath(), std::string(20000, 'x'));
   ReportToFile(session);
   EXPECT_EQ(ReadAll(ReportPath()), test::CrLfText(FileCases()[0].pages[0]));
 }
 
 TEST_F(ReportFileTest, ReportFileThatCannotBeCreated) {
   UseCatalog(kMixed);
-  session.programDir = home.path() + "/missing/";
+  session.programDir = home + "/missing/";
   ReportToFile(session);
   EXPECT_EQ(session.messageLine, "Unable to create report file -- disk full?");
-  EXPECT_FALSE(std::filesystem::exists(home / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/missing"));
 }
 
 TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsWhatWasWritten) {
@@ -240,7 +240,7 @@ TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsWhatWasWritten) {
   }
   const std::string error =
       " Device error -- unable to complete report.  Press Return to continue.";
-  EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(error.size())), error);
+  EXPECT_EQ(ScreenText(console.screen(), 24, 2, 1 + static_cast<int>(error.size())), error);
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -273,14 +273,14 @@ TEST_F(ReportMemoryTest, ScreenReportRefusedBeforeTheScreenIsTouched) {
   UseCatalog(kMixed);
   session.settings.reportType = 3;  // R = 2N + 2 = 12 rows: 384 bytes
   AvailableMemoryOverride memory(0);
-  const Screen before = con.screen();
+  const Screen before = console.screen();
   ReportToScreen(session);
   EXPECT_EQ(session.messageLine,
             "Unable to produce report; need 384 bytes of free RAM; have only 0.");
   EXPECT_TRUE(term.waits.empty());
-  EXPECT_TRUE(con.clockRunning());
+  EXPECT_TRUE(console.clockRunning());
   for (int r = 2; r <= kScreenRows; ++r)
-    EXPECT_EQ(ScreenRow(con.screen(), r), ScreenRow(before, r));
+    EXPECT_EQ(ScreenRow(console.screen(), r), ScreenRow(before, r));
 }
 
 }  // namespace

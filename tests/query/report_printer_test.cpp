@@ -34,7 +34,7 @@ class ReportPrinterTest : public test::ReportSessionTest {
 };
 
 TEST_F(ReportPrinterTest, TheCommandReceivesThePages) {
-  const std::string out = home / "printed.txt";
+  const std::string out = home + "/printed.txt";
   session.printerCommand = "cat > " + Quoted(out);
   session.settings.bodyLinesPerPage = 2;  // R = 6: one page
 
@@ -47,8 +47,8 @@ TEST_F(ReportPrinterTest, TheCommandReceivesThePages) {
                          1, 1);
   EXPECT_EQ(ReadAll(out), test::CrLfText(page));  // blanks for empty cells, never code 0
   // 36 characters: the box's rule for a rest of exactly one line width breaks it.
-  EXPECT_EQ(ScreenText(con.screen(), 16, 39, 74), "Printing 1 pages.   Please stand    ");
-  EXPECT_EQ(ScreenText(con.screen(), 17, 39, 41), "by.");
+  EXPECT_EQ(ScreenText(console.screen(), 16, 39, 74), "Printing 1 pages.   Please stand    ");
+  EXPECT_EQ(ScreenText(console.screen(), 17, 39, 41), "by.");
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.bells(), 0);
   EXPECT_FALSE(std::filesystem::exists(ReportPath()));
@@ -98,7 +98,7 @@ TEST_F(ReportPrinterTest, AFailingCommandIsADeviceError) {
 
     ReportToPrint(session);
 
-    EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
+    EXPECT_EQ(ScreenText(console.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
               kDeviceError);
     EXPECT_EQ(term.bells(), bells + 1);
     EXPECT_EQ(term.pendingKeys(), 0u);
@@ -114,7 +114,7 @@ TEST_F(ReportPrinterTest, ACommandThatCannotBeFoundSaysSo) {
   session.settings.bodyLinesPerPage = 2;
   term.Type("\r");
   ReportToPrint(session);
-  EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
+  EXPECT_EQ(ScreenText(console.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
             kDeviceError);
   // The shell's own words, whichever shell it is.
   EXPECT_NE(session.messageLine.find("/nonexistent/quillbox-printer"), std::string::npos)
@@ -130,7 +130,8 @@ TEST_F(ReportPrinterTest, AStuckCommandIsEndedAsADeviceError) {
   session.printerStallLimit = std::chrono::milliseconds(300);
   // A sleeper that notes its own process id in file.
   const auto sleeper = [&](const std::string& file, const std::string& redirections = "") {
-    return "sh -c 'echo $$ > \"$0\"; exec sleep 1000" + redirections + "' " + Quoted(home / file);
+    return "sh -c 'echo $$ > \"$0\"; exec sleep 1000" + redirections + "' " +
+           Quoted(home + "/" + file);
   };
   struct Case {
     const char* name;
@@ -155,12 +156,12 @@ TEST_F(ReportPrinterTest, AStuckCommandIsEndedAsADeviceError) {
     ReportToPrint(session);
 
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_EQ(ScreenText(con.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
+    EXPECT_EQ(ScreenText(console.screen(), 24, 2, 1 + static_cast<int>(kDeviceError.size())),
               kDeviceError);
     EXPECT_EQ(session.messageLine, "");
     EXPECT_EQ(term.pendingKeys(), 0u);
     for (const std::string& file : c.pidFiles) {
-      const pid_t pid = static_cast<pid_t>(std::stol(ReadAll(home / file)));
+      const pid_t pid = static_cast<pid_t>(std::stol(ReadAll(home + "/" + file)));
       ASSERT_GT(pid, 1);
       EXPECT_TRUE(testing::ProcessEnded(pid)) << file << ": the command still runs";
     }
@@ -172,7 +173,7 @@ TEST_F(ReportPrinterTest, AStuckCommandIsEndedAsADeviceError) {
 TEST_F(ReportPrinterTest, ErrorOutputNeverHoldsThePrinterUp) {
   const test::Watchdog watchdog(60);
   session.printerStallLimit = std::chrono::milliseconds(2000);
-  const std::string out = home / "printed.txt";
+  const std::string out = home + "/printed.txt";
   session.printerCommand = "head -c 300000 /dev/zero | tr '\\0' e >&2; cat > " + Quoted(out);
   session.settings.bodyLinesPerPage = 3000;
 

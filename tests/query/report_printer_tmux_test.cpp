@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "platform/temp_folder.h"
 #include "support/catalog_fixture.h"
+#include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
 namespace qb {

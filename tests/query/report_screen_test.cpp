@@ -68,7 +68,7 @@ TEST_F(ReportScreenTest, TypeThreeFillsOneScreenWithNineEntries) {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenColumns; ++c)
       ASSERT_EQ(term.waits[0].screen.At(r, c).attr, menu) << r << "," << c;
-  EXPECT_TRUE(con.clockRunning());
+  EXPECT_TRUE(console.clockRunning());
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.bells(), 0);
 }
@@ -89,7 +89,7 @@ TEST_F(ReportScreenTest, AKeyAfterEveryPageIncludingTheLast) {
     EXPECT_FALSE(term.waits[static_cast<std::size_t>(p - 1)].clockRunning);
   }
   EXPECT_EQ(term.pendingKeys(), 1u);
-  EXPECT_TRUE(con.clockRunning());
+  EXPECT_TRUE(console.clockRunning());
 }
 
 TEST_F(ReportScreenTest, EscAfterPageOneOfThreeEndsAtOnce) {
@@ -100,10 +100,10 @@ TEST_F(ReportScreenTest, EscAfterPageOneOfThreeEndsAtOnce) {
 
   ASSERT_EQ(term.waits.size(), 1u);
   EXPECT_EQ(Rows(term.waits[0].screen), ScreenPage(NumberedPage(1, 3, 110)));
-  EXPECT_TRUE(con.clockRunning());
+  EXPECT_TRUE(console.clockRunning());
   EXPECT_EQ(session.messageLine, "");
   // Nothing of page 2 was drawn after the key.
-  EXPECT_EQ(Rows(con.screen())[24].substr(0, 41), Blanks(30) + "Page 1 of 3");
+  EXPECT_EQ(Rows(console.screen())[24].substr(0, 41), Blanks(30) + "Page 1 of 3");
 }
 
 TEST_F(ReportScreenTest, SortingNoticeForMoreThan54NamesThenErased) {
@@ -127,23 +127,24 @@ TEST_F(ReportScreenTest, SortingNoticeForMoreThan54NamesThenErased) {
                     .ok());
     session.programDir = caseHome.path() + "/";
     session.settings.reportType = c.type;
-    FillArea(con.screen(), 1, 1, 25, 80, 'x', {7, 0});
-    term.presented.clear();
+    FillArea(console.screen(), 1, 1, 25, 80, 'x', {7, 0});
+    term.shown.clear();
 
     ReportToFile(session);
 
     bool shown = false;
-    for (const std::string& screen : term.presented)
-      shown = shown || (c.notice != nullptr && screen.find(c.notice) != std::string::npos);
+    for (const Screen& screen : term.shown)
+      shown =
+          shown || (c.notice != nullptr && ScreenDump(screen).find(c.notice) != std::string::npos);
     EXPECT_EQ(shown, c.notice != nullptr);
     // The notice's rows are background pattern again, shown or not.
     const qb::Cell pattern{static_cast<std::uint8_t>(session.settings.backgroundChar),
                            session.settings.colors.dialogHighlightPair.attribute()};
     for (int r = 15; r <= 21; ++r)
       for (int col = 37; col <= 79; ++col)
-        ASSERT_EQ(con.screen().At(r, col), pattern) << r << "," << col;
-    EXPECT_EQ(con.screen().At(14, 37).ch, 'x');
-    EXPECT_EQ(con.screen().At(15, 80).ch, 'x');
+        ASSERT_EQ(console.screen().At(r, col), pattern) << r << "," << col;
+    EXPECT_EQ(console.screen().At(14, 37).ch, 'x');
+    EXPECT_EQ(console.screen().At(15, 80).ch, 'x');
   }
 }
 

@@ -1,5 +1,5 @@
-// A session over a headless terminal for the report tests, with the
-// expected page texts built from their parts.
+// A session for the report tests, with the expected page texts built from
+// their parts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,39 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "command/session.h"
-#include "platform/console.h"
-#include "platform/dos_services.h"
-#include "platform/temp_folder.h"
 #include "support/catalog_fixture.h"
-#include "support/headless_terminal.h"
+#include "support/session_fixture.h"
 
 namespace qb::test {
-
-// Keeps the screen as it was shown at every wait for a key, and every
-// screen presented, so pages and passing notices can be checked afterwards.
-class RecordingTerminal : public HeadlessTerminal {
- public:
-  struct Wait {
-    Screen screen;
-    bool clockRunning = false;
-  };
-  void Present(Screen& screen) override {
-    HeadlessTerminal::Present(screen);
-    presented.push_back(ScreenDump(screen));
-  }
-  // Scripted keys answer the waits: a look for a key while the printer is
-  // fed finds none, as when the user types nothing meanwhile.
-  std::optional<Key> ReadKey(int timeoutMs) override {
-    if (timeoutMs == 0) return std::nullopt;
-    waits.push_back({lastPresented(), console != nullptr && console->clockRunning()});
-    return HeadlessTerminal::ReadKey(timeoutMs);
-  }
-
-  Console* console = nullptr;
-  std::vector<Wait> waits;
-  std::vector<std::string> presented;
-};
 
 inline std::string Today() {
   const std::time_t now = std::time(nullptr);
@@ -98,26 +69,21 @@ inline std::vector<std::string> CrLfLines(const std::string& text) {
   return lines;
 }
 
-class ReportSessionTest : public ::testing::Test {
+class ReportSessionTest : public SessionTest {
  protected:
   void SetUp() override {
-    term.console = &con;
+    // Scripted keys answer the waits: a look for a key while the printer is
+    // fed finds none, as when the user types nothing meanwhile.
+    term.pollsFindKeys = false;
     session.settings.catalogName = "TEST.QX7   ";  // trailing blanks never show
-    session.programDir = home.path() + "/";
-    con.SetupClock(0, 1, 9, 1, 56, session.settings.colors.menuPair.attribute(), 1);
-    con.SwitchClock(true);
+    console.SetupClock(0, 1, 9, 1, 56, session.settings.colors.menuPair.attribute(), 1);
+    console.SwitchClock(true);
   }
 
   void UseCatalog(const std::vector<FixtureDisk>& disks) {
-    ASSERT_TRUE(WriteCatalogFixture(session.catalog, home.path(), "TEST.QX7", disks).ok());
+    ASSERT_TRUE(WriteCatalogFixture(session.catalog, home, "TEST.QX7", disks).ok());
   }
-  std::string ReportPath() const { return home.path() + "/QUILLBOX.RPT"; }
-
-  qb::TempFolder home;
-  RecordingTerminal term;
-  Console con{term};
-  DosServices dos;
-  Session session{con, dos};
+  std::string ReportPath() const { return home + "/QUILLBOX.RPT"; }
 };
 
 }  // namespace qb::test

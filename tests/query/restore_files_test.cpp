@@ -28,18 +28,18 @@ const std::string kReady = " in Drive A:; press Return when ready or Esc to quit
 class RestoreTest : public QueryTest {
  protected:
   RestoreTest() {
-    driveA = home / "drive-a";
+    driveA = temp / "drive-a";
     dos.MapDrive('A', driveA);
-    dos.MapDrive('T', home.MakeFolder("target"));
+    dos.MapDrive('T', temp.MakeFolder("target"));
   }
 
   // A diskette folder with its label and files (name, contents).
   std::string Diskette(const std::string& label,
                        const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string folder = "disk-" + label;
-    home.Write(folder + "/.volume-label", label + "\n");
-    for (const auto& [name, bytes] : files) home.Write(folder + "/" + name, bytes);
-    return home / folder;
+    temp.Write(folder + "/.volume-label", label + "\n");
+    for (const auto& [name, bytes] : files) temp.Write(folder + "/" + name, bytes);
+    return temp / folder;
   }
   // A 720K FAT diskette image made by the FAT tools, with its label and
   // files (a name with "/" goes into that subfolder).
@@ -47,10 +47,10 @@ class RestoreTest : public QueryTest {
                             const std::vector<std::pair<std::string, std::string>>& files) {
     using fattest::Quote;
     using fattest::Sh;
-    const std::string image = home / (label + ".img");
+    const std::string image = temp / (label + ".img");
     EXPECT_EQ(Sh("mkfs.fat -C -n " + label + " " + Quote(image) + " 720 >/dev/null"), 0);
     for (const auto& [name, bytes] : files) {
-      const std::string source = home.Write("content/" + label + "/" + name, bytes);
+      const std::string source = temp.Write("content/" + label + "/" + name, bytes);
       const auto slash = name.find('/');
       if (slash != std::string::npos) {
         EXPECT_EQ(Sh("mmd -i " + Quote(image) + " ::" + name.substr(0, slash)), 0) << name;
@@ -161,10 +161,10 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
                                "Copying file A:\\SUB.TXT to T:", "Copying file A:\\B.TXT to T:",
                                "Copying file A:\\E.TXT to T:"}));
   EXPECT_EQ(session.messageLine, " 5 files restored to path 'T:'. 2 files not found on disk(s).");
-  EXPECT_EQ(Names(home / "target"),
+  EXPECT_EQ(Names(temp / "target"),
             (std::set<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}));
-  EXPECT_EQ(ReadAll(home / "target/C.TXT"), "gamma");
-  EXPECT_EQ(ReadAll(home / "target/E.TXT"), "epsilon");
+  EXPECT_EQ(ReadAll(temp / "target/C.TXT"), "gamma");
+  EXPECT_EQ(ReadAll(temp / "target/E.TXT"), "epsilon");
   EXPECT_EQ(term.bells(), 1);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
   EXPECT_EQ(session.messageLine, " 2 files restored to path 'T:'.");
-  EXPECT_EQ(Names(home / "target"), (std::set<std::string>{"A.TXT", "C.TXT"}));
+  EXPECT_EQ(Names(temp / "target"), (std::set<std::string>{"A.TXT", "C.TXT"}));
 }
 
 TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
@@ -198,7 +198,7 @@ TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
             " Disk drive or diskette read error -- unable to add to database.");
-  EXPECT_TRUE(Names(home / "target").empty());
+  EXPECT_TRUE(Names(temp / "target").empty());
 }
 
 TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
@@ -224,7 +224,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
-  EXPECT_TRUE(Names(home / "target").empty());
+  EXPECT_TRUE(Names(temp / "target").empty());
 }
 
 TEST_F(ThreeDiskettes, PathRules) {
@@ -275,7 +275,7 @@ TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
   EXPECT_EQ(session.messageLine,
             " Disk drive or diskette read error -- unable to add to database.");
   EXPECT_EQ(term.bells(), 1);
-  EXPECT_TRUE(Names(home / "target").empty());
+  EXPECT_TRUE(Names(temp / "target").empty());
 }
 
 // Changes the working folder for one test, so that a short relative host
@@ -294,8 +294,8 @@ class WorkingFolder {
 TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}, {"X.TXT", "wrong"}});
   MakeCatalog({{"WORK", 1, {{"../X.TXT", ""}, {"A.TXT", ""}, {"..", ""}}}});
-  home.MakeFolder("work/Restore/Here");
-  WorkingFolder cwd(home / "work");
+  temp.MakeFolder("work/Restore/Here");
+  WorkingFolder cwd(temp / "work");
   term.Type("Restore/There\r");
   term.Then([&] { EXPECT_EQ(Text(16, 39, 72), "Path Restore/There does not exist."); });
   term.Type("Restore/Here/\r");
@@ -307,9 +307,9 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
             " 1 files restored to path 'Restore/Here'. 2 files not found on disk(s).");
-  EXPECT_EQ(Names(home / "work/Restore/Here"), (std::set<std::string>{"A.TXT"}));
-  EXPECT_EQ(Names(home / "work/Restore"), (std::set<std::string>{"Here"}));
-  EXPECT_EQ(ReadAll(home / "work/Restore/Here/A.TXT"), "alpha");
+  EXPECT_EQ(Names(temp / "work/Restore/Here"), (std::set<std::string>{"A.TXT"}));
+  EXPECT_EQ(Names(temp / "work/Restore"), (std::set<std::string>{"Here"}));
+  EXPECT_EQ(ReadAll(temp / "work/Restore/Here/A.TXT"), "alpha");
 }
 
 // A path longer than the field is taken whole, not cut to what the field
@@ -319,9 +319,9 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
   const std::string target = "backups/diskettes/2024-05-restored";
   ASSERT_EQ(target.substr(0, 25), "backups/diskettes/2024-05");
-  home.MakeFolder("work/" + target);
-  home.MakeFolder("work/" + target.substr(0, 25));
-  WorkingFolder cwd(home / "work");
+  temp.MakeFolder("work/" + target);
+  temp.MakeFolder("work/" + target.substr(0, 25));
+  WorkingFolder cwd(temp / "work");
   term.Type(target + "\r");
   term.Then([&] {
     EXPECT_EQ(Text(22, 5, 65), "Use the space bar to Select/Deselect files to restore to path");
@@ -334,8 +334,8 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
-  EXPECT_EQ(ReadAll(home / ("work/" + target + "/A.TXT")), "alpha");
-  EXPECT_TRUE(Names(home / ("work/" + target.substr(0, 25))).empty());
+  EXPECT_EQ(ReadAll(temp / ("work/" + target + "/A.TXT")), "alpha");
+  EXPECT_TRUE(Names(temp / ("work/" + target.substr(0, 25))).empty());
 }
 
 // Targets that cannot take the files are counted apart from files that are
@@ -352,7 +352,7 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     const char* message;
   };
   const Case cases[] = {
-      {"write-protected folder", [&] { ::chmod((home / "target").c_str(), 0555); }, "t:",
+      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); }, "t:",
        " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
        "written."},
       {"a FAT diskette, which takes no files", [&] { dos.MapDrive('T', image); }, "t:",
@@ -372,8 +372,8 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(term.bells(), bells + 1);
   }
-  ::chmod((home / "target").c_str(), 0755);
-  EXPECT_TRUE(Names(home / "target").empty());
+  ::chmod((temp / "target").c_str(), 0755);
+  EXPECT_TRUE(Names(temp / "target").empty());
   EXPECT_EQ(fattest::MdirListing(image), fattest::Listing{});
 }
 
@@ -381,8 +381,8 @@ TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
   const std::string disk =
       Diskette("WORK", {{"BIG.DAT", std::string(64 * 1024, 'b')}, {"SMALL.DAT", "s"}});
   MakeCatalog({{"WORK", 1, {{"BIG.DAT", ""}, {"SMALL.DAT", ""}}}});
-  home.MakeFolder("work/out");
-  WorkingFolder cwd(home / "work");
+  temp.MakeFolder("work/out");
+  WorkingFolder cwd(temp / "work");
   term.Type("out\r");
   MarkAndConfirm(2);
   AtPrompt(disk);
@@ -394,7 +394,7 @@ TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
     RestoreFiles(session, WalkDataDisk);
   }
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files could not be written.");
-  EXPECT_EQ(Names(home / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
+  EXPECT_EQ(Names(temp / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
 }
 
 // The catalog keeps no folders: a marked entry is found on the diskette by
@@ -420,9 +420,9 @@ TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
     RestoreFiles(session, WalkDataDisk);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
-    EXPECT_EQ(Names(home / "target"), c.copied);
+    EXPECT_EQ(Names(temp / "target"), c.copied);
   }
-  EXPECT_EQ(ReadAll(home / "target/A.TXT"), "root");
+  EXPECT_EQ(ReadAll(temp / "target/A.TXT"), "root");
 }
 
 // The DOS name a folder diskette shows for a long host name stays that
@@ -434,7 +434,7 @@ TEST_F(RestoreTest, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
   std::string alias(12, ' ');
   dos.FoundName(alias);
   MakeCatalog({{"WORK", 1, {{alias, ""}}}});
-  home.Write("disk-WORK/Report draft.doc", "draft");
+  temp.Write("disk-WORK/Report draft.doc", "draft");
   term.Type("T:\r");
   MarkAndConfirm(1);
   AtPrompt(disk);
@@ -442,9 +442,9 @@ TEST_F(RestoreTest, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
   RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
-  const std::set<std::string> copied = Names(home / "target");
+  const std::set<std::string> copied = Names(temp / "target");
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(ReadAll(home / "target/" + *copied.begin()), "final");
+  EXPECT_EQ(ReadAll(temp / "target/" + *copied.begin()), "final");
 }
 
 // Two host files that show under one DOS name: the name cannot tell which
@@ -459,7 +459,7 @@ TEST_F(RestoreTest, ANameSharedByTwoHostFilesCopiesNeither) {
   RestoreFiles(session, WalkDataDisk);
 
   EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 2 files not found on disk(s).");
-  EXPECT_TRUE(Names(home / "target").empty());
+  EXPECT_TRUE(Names(temp / "target").empty());
 }
 
 // A DOS name with code page 437 letters becomes the same name in UTF-8 in
@@ -468,13 +468,13 @@ TEST_F(RestoreTest, CodePageLettersBecomeUtf8OnTheHost) {
   const std::string cafe = "CAF\xC3\x89.TXT";  // CAFÉ.TXT
   const std::string image = DisketteImage("CAFE", {{cafe, "coffee"}});
   MakeCatalog({{"CAFE", 1, {{"CAF\x90.TXT", ""}}}});
-  home.MakeFolder("work/out");
-  WorkingFolder cwd(home / "work");
+  temp.MakeFolder("work/out");
+  WorkingFolder cwd(temp / "work");
   struct Case {
     const char* target;
     std::string folder;
   };
-  for (const Case& c : {Case{"out", home / "work/out"}, Case{"T:", home / "target"}}) {
+  for (const Case& c : {Case{"out", temp / "work/out"}, Case{"T:", temp / "target"}}) {
     SCOPED_TRACE(c.target);
     term.Type(std::string(c.target) + "\r");
     MarkAndConfirm(1);

@@ -10,6 +10,7 @@
 #include "command/command_io.h"
 #include "query/ssrch.h"
 #include "search_fixture.h"
+#include "support/test_keys.h"
 
 namespace qb {
 namespace {
@@ -17,8 +18,7 @@ namespace {
 using test::FixtureDisk;
 using test::QueryTest;
 
-constexpr Key kDown = Extended(scan::kDown);
-constexpr Key kUp = Extended(scan::kUp);
+using namespace test::keys;
 
 TEST(SearchTextTest, SubstringMatchIgnoresCaseAndTreatsWildcardsAsText) {
   struct Case {
@@ -165,7 +165,7 @@ TEST_F(SearchTest, FilenameFragmentFindsEveryDiskWithAMatchingName) {
                {"DISK2", 5, {{"AUTOEXEC.BAT", ""}}},
                {"DISK3", 0, {{"ACOMP.EXE", "compiler"}}},
                {"COMDISK", 10, {{"X.TXT", ""}}}});
-  PaintMainScreen();
+  PaintPattern();
   term.Type("com\r");
   term.Then([&] {
     EXPECT_EQ(Text(16, 51, 74), "Search argument `COM'   ");
@@ -375,7 +375,7 @@ TEST_F(SearchTest, EscOrAnEmptyAnswerEndsEveryKind) {
 TEST_F(SearchTest, UnreadableCatalogEndsWithItsMessage) {
   MakeCatalog({{"DISK1", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
   // The file loses its file lists after it was loaded.
-  std::filesystem::resize_file(home / kCatalogName, 10 + 19 * 20);
+  std::filesystem::resize_file(home + "/" + kCatalogName, 10 + 19 * 20);
   term.Type("a\r");
   SearchFilename(session);
   EXPECT_EQ(term.pendingKeys(), 0u);

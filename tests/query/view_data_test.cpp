@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "search_fixture.h"
+#include "support/test_keys.h"
 
 namespace qb {
 namespace {
 
 using test::QueryTest;
 
-constexpr Key kDown = Extended(scan::kDown);
-constexpr Key kUp = Extended(scan::kUp);
+using namespace test::keys;
 
 TEST_F(QueryTest, ViewDataBrowsesDisksFilesAndComments) {
   MakeCatalog({{"ALPHA", 1200, {{"A.TXT", "first file"}, {"B.TXT", ""}}},
                {"EMPTY", -1, {}},
                {"GAMMA", 3, {{"C.TXT", ""}}}});
-  PaintMainScreen();
+  PaintPattern();
   term.Then([&] {
     EXPECT_EQ(Text(3, 2, 30), "╒[ Disk Names    Free  Files]");
     EXPECT_EQ(Text(4, 4, 26), "ALPHA       │ 1200K │ 2");

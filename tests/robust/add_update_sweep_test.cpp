@@ -87,7 +87,7 @@ enum class Drive { kFat, kFolder };
 void InsertDisk(World& w, Drive drive, bool changed) {
   if (drive == Drive::kFat) {
     const std::string img = w.temp / "disk.img";
-    test::WriteWholeFile(img, changed ? Prepare().changedImage : Prepare().firstImage);
+    WriteAll(img, changed ? Prepare().changedImage : Prepare().firstImage);
     w.dos.MapDrive('A', img);
     return;
   }
@@ -102,7 +102,7 @@ void InsertDisk(World& w, Drive drive, bool changed) {
 }
 
 void OpenCatalog(World& w, const std::string& bytes) {
-  test::WriteWholeFile(w.home + "/TEST.QX7", bytes);
+  WriteAll(w.home + "/TEST.QX7", bytes);
   w.session.settings.catalogName = "TEST.QX7";
   ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, "TEST.QX7").ok());
 }

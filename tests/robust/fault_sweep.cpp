@@ -174,7 +174,7 @@ void CheckFile(const std::string& where, const std::string& name, const HomeFile
   if (g && IsCatalogName(name)) {
     // The program itself must still open it.
     qb::TempFolder copy;
-    test::WriteWholeFile(copy / name, *g);
+    WriteAll(copy / name, *g);
     Catalog catalog;
     const CatalogResult loaded = catalog.Load(copy.path(), name);
     EXPECT_TRUE(loaded.ok()) << where << ": " << name << " does not load: " << loaded.message;

@@ -21,29 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "command/session.h"
-#include "platform/console.h"
-#include "platform/dos_services.h"
 #include "platform/fault_plan.h"
-#include "platform/home.h"
-#include "platform/temp_folder.h"
-#include "support/headless_terminal.h"
+#include "support/session_fixture.h"
 
 namespace qb::test {
 
 // One program session on a fresh home folder.
-struct World {
-  World() {
-    dos.SetProgramPath(ProgramPathIn(home));
-    session.programDir = home + "/";
-  }
-  qb::TempFolder temp;
-  std::string home = temp.MakeFolder("home");
-  HeadlessTerminal term;
-  Console console{term};
-  DosServices dos;
-  Session session{console, dos};
-};
+using World = SessionWorld;
 
 struct SweepCase {
   std::string name;

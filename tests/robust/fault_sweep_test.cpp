@@ -26,7 +26,7 @@ using test::World;
 constexpr const char* kNotices = "\r\r\r\r";
 
 void OpenCatalog(World& w, const std::string& name, const std::string& bytes) {
-  test::WriteWholeFile(w.home + "/" + name, bytes);
+  WriteAll(w.home + "/" + name, bytes);
   w.session.settings.catalogName = name;
   ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, name).ok());
 }
@@ -50,7 +50,7 @@ std::vector<SweepCase> UtilityCases() {
       {"Convert",
        [](World& w) {
          OpenMessy(w);
-         test::WriteWholeFile(w.home + "/OLD.QXK", test::OldCatalog());
+         WriteAll(w.home + "/OLD.QXK", test::OldCatalog());
          w.term.Press(kKeyEnter);
          w.term.Type(kNotices);
        },
@@ -104,7 +104,7 @@ std::vector<SweepCase> OutputCases() {
       {"Report to File",
        [](World& w) {
          OpenMessy(w);
-         test::WriteWholeFile(w.home + "/QUILLBOX.RPT", "an older report");
+         WriteAll(w.home + "/QUILLBOX.RPT", "an older report");
          w.session.settings.bodyLinesPerPage = 4;
          w.term.Type(kNotices);
        },

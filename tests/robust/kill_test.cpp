@@ -127,14 +127,14 @@ TEST_P(KillTest, CatalogIsAlwaysTheOldOrTheNewOne) {
   std::chrono::microseconds whole = std::chrono::microseconds::max();
   for (int run = 0; run < 2; ++run) {
     World world;
-    test::WriteWholeFile(world.home + "/BIG.QX7", old);
+    WriteAll(world.home + "/BIG.QX7", old);
     world.session.settings.catalogName = "BIG.QX7";
     ASSERT_TRUE(world.session.catalog.Load(world.session.programDir, "BIG.QX7").ok());
     const auto start = std::chrono::steady_clock::now();
     RunChild(world, c, {}, false);
     whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - start));
-    rebuilt = test::ReadWholeFile(world.home + "/BIG.QX7");
+    rebuilt = ReadAll(world.home + "/BIG.QX7");
   }
   ASSERT_NE(rebuilt, old);
   const test::CatalogCheck oldCheck = test::CheckCatalogBytes(old);
@@ -146,14 +146,14 @@ TEST_P(KillTest, CatalogIsAlwaysTheOldOrTheNewOne) {
   int killedOld = 0, killedNew = 0, finished = 0;
   for (int k = 0; k < kKills; ++k) {
     World world;
-    test::WriteWholeFile(world.home + "/BIG.QX7", old);
+    WriteAll(world.home + "/BIG.QX7", old);
     world.session.settings.catalogName = "BIG.QX7";
     ASSERT_TRUE(world.session.catalog.Load(world.session.programDir, "BIG.QX7").ok());
     const std::chrono::microseconds delay = moments.Next(k);
     const bool killed = RunChild(world, c, delay, true);
     // The killed program's catalog is gone with it, and so is its lock.
     world.session.catalog.Close();
-    const std::string after = test::ReadWholeFile(world.home + "/BIG.QX7");
+    const std::string after = ReadAll(world.home + "/BIG.QX7");
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
     ASSERT_TRUE(after == old || after == rebuilt)
         << "the catalog is neither the old nor the new one";
@@ -217,14 +217,14 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
           w.session.catalog.WriteComment(files[k].position, 0, 0, "c" + std::to_string(k), at)
               .ok());
     }
-    old = test::ReadWholeFile(w.home + "/BIG.QX7");
+    old = ReadAll(w.home + "/BIG.QX7");
   }
   std::filesystem::remove_all(drive / "D7");
   for (int k = 0; k < 100; ++k) drive.Write("NEW/N" + std::to_string(k) + ".TXT", "y");
 
   const Command update{"Update", "\ry\r\x1b", [](Session& s) { AddUpdateDisks(s); }};
   auto fresh = [&](World& w) {
-    test::WriteWholeFile(w.home + "/BIG.QX7", old);
+    WriteAll(w.home + "/BIG.QX7", old);
     w.session.settings.catalogName = "BIG.QX7";
     ASSERT_TRUE(w.session.catalog.Load(w.session.programDir, "BIG.QX7").ok());
     w.dos.MapDrive('A', drive.path());
@@ -238,7 +238,7 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
     RunChild(w, update, {}, false);
     whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - start));
-    updated = test::ReadWholeFile(w.home + "/BIG.QX7");
+    updated = ReadAll(w.home + "/BIG.QX7");
   }
   const test::CatalogCheck oldCheck = test::CheckCatalogBytes(old);
   const test::CatalogCheck newCheck = test::CheckCatalogBytes(updated);

@@ -14,6 +14,7 @@
 #include "scan/delete_disks.h"
 #include "scan/delete_files.h"
 #include "support/catalog_fixture.h"
+#include "support/test_keys.h"
 
 namespace qb {
 namespace {
@@ -43,7 +44,7 @@ void Keys(World& w, std::initializer_list<Key> keys, const std::string& text = "
   w.term.Type(text);
 }
 
-const Key kDown = Extended(scan::kDown);
+using namespace test::keys;
 
 SweepCase CommentCase(const std::string& name, std::function<void(World&)> keys) {
   return {"Add/Edit Comment: " + name,
@@ -86,7 +87,7 @@ SweepCase DeleteFilesCase(bool fat) {
         std::string drive;
         if (fat) {
           drive = w.temp / "a.img";
-          test::WriteWholeFile(drive, DisketteImage());
+          WriteAll(drive, DisketteImage());
         } else {
           drive = w.temp.MakeFolder("a");
           w.temp.Write("a/BBB.TXT", "one");

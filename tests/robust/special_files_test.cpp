@@ -8,10 +8,10 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "platform/temp_folder.h"
 #include "query/report_commands.h"
 #include "query/report_test_support.h"
 #include "scan/disk_session.h"
+#include "support/temp_folder.h"
 #include "support/tmux_session.h"
 #include "support/watchdog.h"
 
@@ -76,7 +76,7 @@ TEST_F(LabelFileFifoTest, AddUpdateAsksForALabel) {
   const std::string disk = MakeDisk(test::DriveKind::kFolder, "d", {"", {{"A.TXT", "a"}}});
   ASSERT_EQ(::mkfifo((disk + "/.volume-label").c_str(), 0644), 0);
   term.Type("\r");
-  term.Then([&] { EXPECT_EQ(DialogText().substr(0, 33), " This disk has no internal label."); });
+  term.Then([&] { EXPECT_EQ(DialogLine().substr(0, 33), " This disk has no internal label."); });
   term.Type("WORK\r\x1b");
   {
     test::Watchdog watchdog(20);

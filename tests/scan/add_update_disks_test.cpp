@@ -146,7 +146,7 @@ TEST_P(AddDiskTest, DeclinedUpdateChangesNothing) {
   const std::string before = CatalogBytes();
   term.Type("\r");
   EXPECT_THROW(AddUpdateDisks(session), ScriptExhausted);
-  EXPECT_EQ(DialogText(), " Disk WORK1 exists in the database.  Proceed anyway (Y/N)? ══► ░");
+  EXPECT_EQ(DialogLine(), " Disk WORK1 exists in the database.  Proceed anyway (Y/N)? ══► ░");
   for (const char* answer : {"n\r", "N\r", "\r", "\x1b", "j\r"}) {
     SCOPED_TRACE(answer);
     Command("\r" + std::string(answer));
@@ -207,7 +207,7 @@ TEST_P(AddDiskTest, CatalogFullRefusesNewDiskettesButUpdatesKnownOnes) {
   MakeDisk(GetParam(), "work1", kWork1);
   const std::string before = CatalogBytes();
   Command("\r\r");
-  EXPECT_EQ(DialogText(),
+  EXPECT_EQ(DialogLine(),
             " ERROR -- UNABLE TO ADD DISK -- DATABASE FULL  (Press Return to Continue)");
   EXPECT_EQ(session.messageLine,
             "Database full; unable to complete update.  Use the Utilities Expand Data function.");
@@ -233,7 +233,7 @@ TEST_F(AddDiskDriveTest, EmptyDriveIsNamedInTheMessage) {
     if (c.mapMissingFolder) dos.MapDrive('A', temp / "no-diskette");
     const int bells = term.bells();
     Command("\r\r");
-    EXPECT_EQ(DialogText(), std::string(" Unable to access disk in ") +
+    EXPECT_EQ(DialogLine(), std::string(" Unable to access disk in ") +
                                 std::string(c.drivePath).substr(0, 2) +
                                 "; press Return to continue.");
     EXPECT_EQ(session.messageLine,

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/temp_folder.h"
 #include "scan/archive_fixtures.h"
+#include "support/temp_folder.h"
 #include "support/watchdog.h"
 
 namespace qb {

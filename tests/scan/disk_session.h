@@ -15,10 +15,10 @@
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/fat_test_support.h"
-#include "platform/temp_folder.h"
 #include "scan/add_update_disks.h"
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
+#include "support/temp_folder.h"
 
 namespace qb::test {
 
@@ -120,20 +120,8 @@ class DiskSessionTest : public SessionTest {
     return text;
   }
 
-  // The lines in the standard message box, joined by blanks.
-  std::string MessageBoxText() const {
-    std::string text;
-    for (int row = 16; row <= 18; ++row) {
-      const std::string line = TrimRight(ScreenText(console.screen(), row, 39, 76));
-      if (line.empty()) continue;
-      if (!text.empty()) text += " ";
-      text += line;
-    }
-    return text;
-  }
-
-  // The prompt line of the dialog box.
-  std::string DialogText() const { return TrimRight(ScreenText(console.screen(), 24, 2, 79)); }
+  // The whole prompt line of the dialog box, the field's fill included.
+  std::string DialogLine() const { return TrimRight(Text(24, 2, 79)); }
 
   int redraws = 0;
   int usedAtRedraw = -1;

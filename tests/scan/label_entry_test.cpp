@@ -95,7 +95,7 @@ TEST_F(LabelTest, EscCancels) {
   EXPECT_TRUE(entry.failed);
   EXPECT_EQ(session.messageLine, "Disk label function cancelled.");
   EXPECT_EQ(term.bells(), 1);
-  EXPECT_EQ(DialogText(), " This disk has no internal label.  Please enter it here ══► PARTLY");
+  EXPECT_EQ(DialogLine(), " This disk has no internal label.  Please enter it here ══► PARTLY");
   EXPECT_EQ(fattest::MtoolsLabel(disk), "");
   EXPECT_EQ(fattest::MdirListing(disk), before);
 }

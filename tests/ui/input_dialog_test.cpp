@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/test_keys.h"
 #include "ui/line_editor.h"
 #include "ui_fixture.h"
 
@@ -13,20 +14,7 @@ using test::UiTest;
 constexpr ColorPair kDialog{0, 7};  // 0x70
 constexpr ColorPair kField{15, 1};  // 0x1F
 
-constexpr Key Ch(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
-constexpr Key Ctrl(char c) { return Key{static_cast<std::uint8_t>(c - 64), 0}; }
-constexpr Key kRet = kKeyEnter;
-constexpr Key kEsc = kKeyEsc;
-constexpr Key kBack = kKeyBackspace;
-constexpr Key kLeft = Extended(scan::kLeft);
-constexpr Key kRight = Extended(scan::kRight);
-constexpr Key kHome = Extended(scan::kHome);
-constexpr Key kEnd = Extended(scan::kEnd);
-constexpr Key kDel = Extended(scan::kDelete);
-constexpr Key kIns = Extended(scan::kInsert);
-constexpr Key kCtrlLeft = Extended(scan::kCtrlLeft);
-constexpr Key kCtrlRight = Extended(scan::kCtrlRight);
-constexpr Key kCtrlEnd = Extended(scan::kCtrlEnd);
+using namespace test::keys;
 
 std::vector<Key> Typed(std::string_view text) {
   std::vector<Key> keys;

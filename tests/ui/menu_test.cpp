@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "support/test_keys.h"
 #include "ui/hot_key_label.h"
 #include "ui/item_list.h"
 #include "ui/menu_bar.h"
@@ -15,21 +16,7 @@ using test::UiTest;
 // Distinct pairs, so every cell shows which one drew it.
 const MenuColors kColors{ColorPair{7, 1}, ColorPair{0, 7}, ColorPair{14, 1}};  // 17, 70, 1E
 
-constexpr Key kRet = kKeyEnter;
-constexpr Key kEsc = kKeyEsc;
-constexpr Key Ch(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
-constexpr Key kUp = Extended(scan::kUp);
-constexpr Key kDown = Extended(scan::kDown);
-constexpr Key kLeft = Extended(scan::kLeft);
-constexpr Key kRight = Extended(scan::kRight);
-constexpr Key kHome = Extended(scan::kHome);
-constexpr Key kEnd = Extended(scan::kEnd);
-constexpr Key kPgUp = Extended(scan::kPgUp);
-constexpr Key kPgDn = Extended(scan::kPgDn);
-constexpr Key kAltF4 = Extended(107);
-constexpr Key kAltF6 = Extended(109);
-constexpr Key kAltF9 = Extended(112);
-constexpr Key kAltF1 = Extended(104);
+using namespace test::keys;
 
 class MenuTest : public UiTest {
  protected:

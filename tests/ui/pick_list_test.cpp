@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/test_keys.h"
 #include "ui/window.h"
 #include "ui_fixture.h"
 
@@ -15,18 +16,7 @@ using test::UiTest;
 constexpr ColorPair kNormal{15, 4};     // 0x4F
 constexpr ColorPair kHighlight{14, 2};  // 0x2E
 
-constexpr Key Ch(char c) { return Key{static_cast<std::uint8_t>(c), 0}; }
-constexpr Key kRet = kKeyEnter;
-constexpr Key kEsc = kKeyEsc;
-constexpr Key kSpace = kKeySpace;
-constexpr Key kUp = Extended(scan::kUp);
-constexpr Key kDown = Extended(scan::kDown);
-constexpr Key kLeft = Extended(scan::kLeft);
-constexpr Key kRight = Extended(scan::kRight);
-constexpr Key kHome = Extended(scan::kHome);
-constexpr Key kEnd = Extended(scan::kEnd);
-constexpr Key kPgUp = Extended(scan::kPgUp);
-constexpr Key kPgDn = Extended(scan::kPgDn);
+using namespace test::keys;
 
 std::vector<std::string> Items(int count) {
   std::vector<std::string> items;

@@ -16,6 +16,7 @@
 #include "platform/keys.h"
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
+#include "support/test_keys.h"
 
 namespace qb {
 namespace {
@@ -24,17 +25,13 @@ using namespace qb::test;
 using test::SessionTest;
 
 const std::string kArrow = "══► ";
-const Key kDown = Extended(scan::kDown);
-const Key kRight = Extended(scan::kRight);
-const Key kEnd = Extended(scan::kEnd);
+using namespace test::keys;
 
 class UtilityCommandsTest : public SessionTest {
  protected:
   std::string File(const std::string& name) const { return home + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) const {
-    WriteWholeFile(File(name), bytes);
-  }
-  std::string Bytes(const std::string& name) const { return ReadWholeFile(File(name)); }
+  void Put(const std::string& name, const std::string& bytes) const { WriteAll(File(name), bytes); }
+  std::string Bytes(const std::string& name) const { return ReadAll(File(name)); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
   // Writes a catalog and opens it as the session's catalog.
   void Open(const std::string& name, const std::string& bytes) {
@@ -493,9 +490,9 @@ TEST_F(UtilityCommandsTest, ShowFreeSpaceOnAnEmptyDriveIsADiskError) {
 // Renames the first disk of the open catalog's file behind its back, so that a
 // load shows in the disk table.
 void RenameFirstDiskOnDisk(const std::string& path, const std::string& name) {
-  std::string bytes = ReadWholeFile(path);
+  std::string bytes = ReadAll(path);
   bytes.replace(10 + 19, 11, FixedText(name, 11));
-  WriteWholeFile(path, bytes);
+  WriteAll(path, bytes);
 }
 
 TEST_F(UtilityCommandsTest, ConvertMakesTheNewCatalogAndReloadsTheOpenOne) {

@@ -95,16 +95,15 @@ TEST(DiskCountTest, OnlyZeroToNineHundredNinetyNine) {
 }
 
 TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
-  test::TempFolder home;
+  TempFolder home;
   for (const char* name : {"B.QX7", "a.qx7", "LONGNAME.QX7", "TOOLONGNAME.QX7", "OLD.QXK",
                            "X.QX7.BAK", ".QX7", "&&temp.QX7", "&&TEMP.QX7", "&&Temp.qx7", "A:B.QX7",
                            "A\\B.QX7", "A.B.QX7", "A\tB.QX7", "RO.QX7"})
-    test::WriteWholeFile(home.File(name), "x");
-  std::filesystem::create_directory(home.File("DIR.QX7"));
-  ::chmod(home.File("RO.QX7").c_str(), 0444);
+    WriteAll(home / name, "x");
+  std::filesystem::create_directory(home / "DIR.QX7");
+  ::chmod((home / "RO.QX7").c_str(), 0444);
   // More than a screenful: nothing is dropped.
-  for (int k = 0; k < 40; ++k)
-    test::WriteWholeFile(home.File("C" + std::to_string(k) + ".QX7"), "");
+  for (int k = 0; k < 40; ++k) WriteAll(home / ("C" + std::to_string(k) + ".QX7"), "");
 
   const std::vector<std::string> names = ListCatalogFiles(home.path(), kCatalogExtension);
   EXPECT_EQ(names.size(), 43u);
@@ -118,7 +117,7 @@ TEST(CatalogFilesTest, ListsEveryWritableCatalogOfTheExtension) {
 
   EXPECT_EQ(ListCatalogFiles(home.path(), kOldCatalogExtension),
             std::vector<std::string>{"OLD.QXK"});
-  EXPECT_TRUE(ListCatalogFiles(home.File("missing"), kCatalogExtension).empty());
+  EXPECT_TRUE(ListCatalogFiles(home / "missing", kCatalogExtension).empty());
 }
 
 // A catalog name is a plain 8.3 name of a file in the home: nothing that
