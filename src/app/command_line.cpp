@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "platform/dos_services.h"
-
 namespace qb {
 
 namespace {
@@ -27,6 +25,20 @@ CommandLine Failed(CommandLine result, std::string message) {
 }
 
 }  // namespace
+
+bool ParseDriveOption(std::string_view value, char& letter, std::string& path) {
+  if (value.size() < 3 || value[1] != '=') return false;
+  const char given = value[0];
+  if (given >= 'a' && given <= 'z') {
+    letter = static_cast<char>(given - 'a' + 'A');
+  } else if (given >= 'A' && given <= 'Z') {
+    letter = given;
+  } else {
+    return false;
+  }
+  path = std::string(value.substr(2));
+  return true;
+}
 
 std::string UsageText() {
   return "Usage: quillbox [--home DIR] [--drive L=PATH]... [--printer CMD]\n"

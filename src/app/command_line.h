@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb {
@@ -17,6 +18,10 @@ struct CommandLine {
   std::string printer = "lp";          // --printer CMD
   std::string error;                   // one line, when action is kError
 };
+
+// Reads the value of a --drive option, "L=PATH" (letter A-Z in either case,
+// a non-empty path): false when it is not one.
+bool ParseDriveOption(std::string_view value, char& letter, std::string& path);
 
 // Parses the arguments after the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

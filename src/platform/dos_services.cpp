@@ -11,7 +11,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/drive_backend.h"
-#include "platform/folder_volume.h"
+#include "platform/host_path_resolver.h"
 #include "platform/short_names.h"
 
 namespace qb {
@@ -89,18 +89,15 @@ bool Found(const DirEntry& entry, int attribute) {
 // Where a name leads: a volume and the path on it.
 struct Target {
   std::unique_ptr<Volume> volume;
-  FolderVolume* host = nullptr;  // set for host paths
+  HostPathResolver* host = nullptr;  // set for host paths
   DosPath path;
   int drive = -1;
 };
 
 // A host path: from "/" or from the working directory, names as given.
 int ResolveHost(std::string_view name, Target& target) {
-  std::unique_ptr<FolderVolume> folder;
   const bool absolute = !name.empty() && IsSeparator(name[0]);
-  if (const int rc = FolderVolume::Open(absolute ? "/" : ".", FolderVolume::Kind::kHost, folder)) {
-    return rc;
-  }
+  auto folder = std::make_unique<HostPathResolver>(absolute ? "/" : ".");
   target.host = folder.get();
   target.volume = std::move(folder);
   target.path = SplitNames(name);
@@ -533,13 +530,6 @@ void DosServices::SaveArchiveState(int handle, int kind, std::string_view patter
   archive_.pattern = padded;
   const std::size_t count = std::min<std::size_t>(header.size(), 128);
   archive_.header.replace(0, count, header.substr(0, count));
-}
-
-bool ParseDriveOption(std::string_view value, char& letter, std::string& path) {
-  if (value.size() < 3 || value[1] != '=' || DriveIndex(value[0]) < 0) return false;
-  letter = static_cast<char>('A' + DriveIndex(value[0]));
-  path = std::string(value.substr(2));
-  return true;
 }
 
 std::string ResolveHostPath(std::string_view path) {

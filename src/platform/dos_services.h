@@ -141,10 +141,6 @@ class DosServices {
 // program's own files in its home ("quillbox.cfg", "*.QX7", "&&temp.QX7").
 std::string ResolveHostPath(std::string_view path);
 
-// Reads the value of a --drive option, "L=PATH" (letter A-Z in either case,
-// a non-empty path): false when it is not one.
-bool ParseDriveOption(std::string_view value, char& letter, std::string& path);
-
 // -1 when the name matches the 8.3 pattern, else 0.
 int MatchWildcard(std::string_view pattern, std::string_view name);
 void ReverseString(std::string& text);

@@ -5,8 +5,8 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
+#include "platform/drive_folder.h"
 #include "platform/fat_volume.h"
-#include "platform/folder_volume.h"
 #include "platform/image_volume.h"
 
 namespace qb {
@@ -21,8 +21,8 @@ int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume, std
     return DosCodeFromErrno(errno);
   }
   if (S_ISDIR(st.st_mode)) {
-    std::unique_ptr<FolderVolume> folder;
-    if (const int rc = FolderVolume::Open(hostPath, FolderVolume::Kind::kDrive, folder)) return rc;
+    std::unique_ptr<DriveFolder> folder;
+    if (const int rc = DriveFolder::Open(hostPath, folder)) return rc;
     volume = std::move(folder);
     return dos::kOk;
   }

@@ -9,6 +9,19 @@ namespace {
 
 using Action = CommandLine::Action;
 
+TEST(DriveOptionTest, Parse) {
+  char letter = 0;
+  std::string path;
+  EXPECT_TRUE(ParseDriveOption("a=/srv/floppy", letter, path));
+  EXPECT_EQ(letter, 'A');
+  EXPECT_EQ(path, "/srv/floppy");
+  EXPECT_TRUE(ParseDriveOption("C=disk=2.img", letter, path));
+  EXPECT_EQ(path, "disk=2.img");
+  for (const char* bad : {"", "A", "A=", "1=/x", "AB=/x", "=/x"}) {
+    EXPECT_FALSE(ParseDriveOption(bad, letter, path)) << bad;
+  }
+}
+
 TEST(CommandLineTest, OptionsAndTheirValues) {
   const CommandLine cl = ParseCommandLine(
       {"--home", "/h", "--drive", "a=/img/a.img", "--drive=B=/srv/b", "--printer=lpr -P x"});

@@ -1,8 +1,7 @@
-#include "platform/folder_volume.h"
+#include "platform/folder_lister.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -22,32 +21,16 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/file.h"
-#include "platform/mount_label.h"
 #include "platform/short_names.h"
 
 namespace qb {
 
 namespace {
 
-constexpr const char* kLabelFileName = ".volume-label";
 constexpr std::uint32_t kMaxSize = 0xFFFFFFFFu;
 
 std::string Join(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-  return std::string(buffer);
-}
-
-bool Inside(const std::string& real, const std::string& realRoot) {
-  if (real == realRoot) return true;
-  if (realRoot == "/") return true;
-  return real.size() > realRoot.size() && real.compare(0, realRoot.size(), realRoot) == 0 &&
-         real[realRoot.size()] == '/';
+  return JoinHostPath(dir, name);
 }
 
 FileTime TimeOf(const struct stat& st) {
@@ -153,7 +136,13 @@ class FolderWriter final : public FileWriter {
   bool done_ = false;
 };
 
-// A new file in dir under a name nobody else uses.
+}  // namespace
+
+std::string JoinHostPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
 int CreateTemporary(const std::string& dir, File& file, std::string& path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -165,47 +154,6 @@ int CreateTemporary(const std::string& dir, File& file, std::string& path) {
   }
   return dos::kAccessDenied;
 }
-
-}  // namespace
-
-int FolderVolume::Open(const std::string& root, Kind kind, std::unique_ptr<FolderVolume>& volume) {
-  volume.reset();
-  if (kind == Kind::kHost) {
-    volume.reset(new FolderVolume(root, "", kind, false));
-    return dos::kOk;
-  }
-  struct stat st {};
-  if (::stat(root.c_str(), &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? dos::kNotReady : DosCodeFromErrno(errno);
-  }
-  if (!S_ISDIR(st.st_mode)) return dos::kUnknownMedia;
-  // The write-protect tab of a folder: no write bit at all in its mode
-  // (which holds even for root), or a read-only mount (asked when needed).
-  volume.reset(new FolderVolume(root, "", kind, (st.st_mode & 0222) == 0));
-  return dos::kOk;
-}
-
-// A volume is opened for every call of the DOS services: what only links,
-// labels and writes need is found out when they need it.
-const std::string& FolderVolume::RealRoot() const {
-  if (!real_root_) real_root_ = RealPath(root_).value_or("");
-  return *real_root_;
-}
-
-bool FolderVolume::WriteProtected() const {
-  if (!write_protected_) {
-    struct statvfs vfs {};
-    write_protected_ =
-        no_write_bits_ || (::statvfs(root_.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0);
-  }
-  return *write_protected_;
-}
-
-bool FolderVolume::AtRoot(const std::string& dir) const {
-  return kind_ == Kind::kDrive ? dir == root_ : dir == "/";
-}
-
-std::string FolderVolume::LabelFile() const { return Join(root_, kLabelFileName); }
 
 namespace {
 
@@ -225,13 +173,6 @@ class OpenFolder {
  private:
   DIR* stream_;
 };
-
-bool IsPlainShortName(const std::string& name) {
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
-  }
-  return IsShortName(name);
-}
 
 // The DOS names of a folder's entries, given in host-name order with whether
 // each is a folder: each its own ShortName, except that a folder whose name
@@ -263,7 +204,7 @@ bool WriteRefused(int dirfd, const std::string& host, const struct stat& st) {
 
 }  // namespace
 
-bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string& host,
+bool FolderLister::MakeNode(int dirfd, const std::string& dir, const std::string& host,
                             Node& node) const {
   const std::string path = Join(dir, host);
   struct stat st {};
@@ -271,13 +212,7 @@ bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string
   node = Node{};
   node.host = host;
   if (S_ISLNK(st.st_mode)) {
-    if (kind_ == Kind::kDrive) {
-      const auto real = RealPath(path);
-      if (!real || RealRoot().empty() || !Inside(*real, RealRoot())) return false;
-    }
-    if (::stat(path.c_str(), &st) != 0) return false;
-    // A drive shows only links to files: links to folders are not walked.
-    if (kind_ == Kind::kDrive && !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0 || !FollowsLink(path, st)) return false;
     node.symlink = true;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -302,13 +237,13 @@ bool FolderVolume::MakeNode(int dirfd, const std::string& dir, const std::string
   return true;
 }
 
-int FolderVolume::ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const {
+int FolderLister::ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const {
   hosts.clear();
   errno = 0;
   while (const dirent* entry = ::readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (kind_ == Kind::kDrive && atRoot && name == kLabelFileName) continue;
+    if (LeavesOut(name, atRoot)) continue;
     hosts.push_back({name, entry->d_type});
   }
   if (errno != 0) return DosCodeFromErrno(errno);
@@ -317,7 +252,7 @@ int FolderVolume::ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>&
   return dos::kOk;
 }
 
-int FolderVolume::ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const {
+int FolderLister::ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const {
   nodes.clear();
   const OpenFolder folder(dir);
   if (folder.stream() == nullptr) {
@@ -352,19 +287,9 @@ int FolderVolume::ReadFolder(const std::string& dir, bool atRoot, std::vector<No
   return dos::kOk;
 }
 
-int FolderVolume::Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+int FolderLister::Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
                        bool onlyFolders) const {
   if (name.empty()) return dos::kFileNotFound;
-  if (kind_ == Kind::kHost && name.find('/') == std::string::npos) {
-    // A folder that may only be passed through (no read bit) still leads on.
-    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const bool found = fd >= 0 && MakeNode(fd, dir, name, node);
-    if (fd >= 0) ::close(fd);
-    if (found) {
-      node.entry.name = name;
-      return dos::kOk;
-    }
-  }
   const OpenFolder folder(dir);
   if (folder.stream() == nullptr) {
     return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
@@ -426,25 +351,11 @@ int FolderVolume::Find(const std::string& dir, bool atRoot, const std::string& n
   return dos::kFileNotFound;
 }
 
-int FolderVolume::WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const {
+int FolderLister::WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const {
   dir = root_;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = path[i];
-    if (kind_ == Kind::kHost && (name == "." || name == "..")) {
-      if (name == "..") dir = Join(dir, name);
-      continue;
-    }
-    // A name already short, in capitals and plain ASCII, names the entry of
-    // exactly that name: when that is a folder, no listing is needed to
-    // find it.
-    if (kind_ == Kind::kDrive && IsPlainShortName(name)) {
-      const std::string host = Join(dir, name);
-      struct stat st {};
-      if (::fstatat(AT_FDCWD, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        dir = host;
-        continue;
-      }
-    }
+    if (StepWithoutListing(dir, name)) continue;
     Node node;
     const int rc = Find(dir, AtRoot(dir), name, node, true);
     if (rc == dos::kFileNotFound) return dos::kPathNotFound;
@@ -455,13 +366,13 @@ int FolderVolume::WalkFolders(const DosPath& path, std::size_t count, std::strin
   return dos::kOk;
 }
 
-int FolderVolume::FindLast(const DosPath& path, std::string& dir, Node& node) const {
+int FolderLister::FindLast(const DosPath& path, std::string& dir, Node& node) const {
   if (path.empty()) return dos::kFileNotFound;
   if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
-  return Find(dir, AtRoot(dir), path.back(), node);
+  return Find(dir, AtRoot(dir), path.back(), node, false);
 }
 
-int FolderVolume::List(const DosPath& path, std::vector<DirEntry>& entries, int& damaged) {
+int FolderLister::List(const DosPath& path, std::vector<DirEntry>& entries, int& damaged) {
   entries.clear();
   damaged = 0;  // every host name has a DOS name (an alias where needed)
   std::string dir;
@@ -472,7 +383,7 @@ int FolderVolume::List(const DosPath& path, std::vector<DirEntry>& entries, int&
   return dos::kOk;
 }
 
-int FolderVolume::Stat(const DosPath& path, DirEntry& entry) {
+int FolderLister::Stat(const DosPath& path, DirEntry& entry) {
   if (path.empty()) {
     struct stat st {};
     if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
@@ -486,34 +397,16 @@ int FolderVolume::Stat(const DosPath& path, DirEntry& entry) {
   return dos::kOk;
 }
 
-int FolderVolume::HostPath(const DosPath& path, std::string& host) {
-  host = root_;
-  bool resolving = true;
-  for (const std::string& name : path) {
-    Node node;
-    if (name == "." || name == ".." || !resolving) {
-      host = Join(host, name);
-    } else if (Find(host, AtRoot(host), name, node) == dos::kOk) {
-      host = Join(host, node.host);
-    } else {
-      // What does not exist yet is taken as given, down to the last name.
-      host = Join(host, name);
-      resolving = false;
-    }
-  }
-  return dos::kOk;
-}
-
-int FolderVolume::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& reader) {
+int FolderLister::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& reader) {
   std::string dir;
   Node node;
   if (path.empty()) return dos::kAccessDenied;
   if (const int rc = FindLast(path, dir, node)) return rc;
   if (node.entry.attribute & dos::kAttrDirectory) return dos::kAccessDenied;
-  if (node.shared && kind_ == Kind::kDrive) return dos::kFileNotFound;
+  if (node.shared && RefusesSharedNames()) return dos::kFileNotFound;
   File file;
-  // Only a link already checked to stay inside the drive is followed.
-  const bool follow = node.symlink || kind_ == Kind::kHost;
+  // A link checked by FollowsLink is followed; others as the kind says.
+  const bool follow = node.symlink || OpensThroughLinks();
   if (const int err = file.Open(Join(dir, node.host), File::Mode::kRead, follow)) {
     // Replaced since it was listed by a link or by no file (a fifo).
     return err == ELOOP || err == File::kWrongKind ? dos::kFileNotFound : DosCodeFromErrno(err);
@@ -526,20 +419,20 @@ int FolderVolume::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& rea
   return dos::kOk;
 }
 
-int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& writer) {
+int FolderLister::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& writer) {
   if (path.empty()) return dos::kAccessDenied;
   std::string dir;
   if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
   Node node;
   std::string target;
-  const int found = Find(dir, AtRoot(dir), path.back(), node);
+  const int found = Find(dir, AtRoot(dir), path.back(), node, false);
   if (found == dos::kOk) {
     if (node.shared || (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly))) {
       return dos::kAccessDenied;
     }
     target = Join(dir, node.host);
   } else if (found == dos::kFileNotFound) {
-    if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
+    if (!AcceptsNewName(path.back())) return dos::kPathNotFound;
     // A DOS name is code page 437; host names are UTF-8.
     target = Join(dir, Cp437ToUtf8(path.back()));
     // Something DOS does not see holds the name (a link leading out, a
@@ -557,15 +450,15 @@ int FolderVolume::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   return dos::kOk;
 }
 
-int FolderVolume::CreateEmptyFile(const DosPath& path) {
+int FolderLister::CreateEmptyFile(const DosPath& path) {
   if (path.empty()) return dos::kAccessDenied;
   std::string dir;
   if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
   Node node;
-  const int found = Find(dir, AtRoot(dir), path.back(), node);
+  const int found = Find(dir, AtRoot(dir), path.back(), node, false);
   if (found == dos::kOk) return dos::kAccessDenied;
   if (found != dos::kFileNotFound) return found;
-  if (kind_ == Kind::kDrive && !IsShortName(path.back())) return dos::kPathNotFound;
+  if (!AcceptsNewName(path.back())) return dos::kPathNotFound;
   if (WriteProtected()) return dos::kWriteProtected;
   File file;
   const int err = file.Open(Join(dir, Cp437ToUtf8(path.back())), File::Mode::kCreateNew);
@@ -573,11 +466,11 @@ int FolderVolume::CreateEmptyFile(const DosPath& path) {
   return DosCodeFromErrno(err, true);
 }
 
-int FolderVolume::DeleteFile(const DosPath& path) {
+int FolderLister::DeleteFile(const DosPath& path) {
   std::string dir;
   Node node;
   if (const int rc = FindLast(path, dir, node)) return rc;
-  if (node.shared && kind_ == Kind::kDrive) return dos::kFileNotFound;
+  if (node.shared && RefusesSharedNames()) return dos::kFileNotFound;
   if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
     return dos::kAccessDenied;
   }
@@ -585,56 +478,7 @@ int FolderVolume::DeleteFile(const DosPath& path) {
   return DosCodeFromErrno(RemoveFile(Join(dir, node.host)), true);
 }
 
-int FolderVolume::ReadLabel(std::string& label) {
-  label.clear();
-  if (kind_ != Kind::kDrive) return dos::kNoMoreFiles;
-  File file;
-  // Not followed: a link must not make the label come from outside.
-  const int err = file.Open(LabelFile(), File::Mode::kRead, false);
-  if (err == ENOENT || err == ELOOP || err == File::kWrongKind) {
-    label = MountedLabel(RealRoot(), "/proc/self/mountinfo", "/dev/disk/by-label");
-    return label.empty() ? dos::kNoMoreFiles : dos::kOk;
-  }
-  if (err != 0) return DosCodeFromErrno(err);
-  char buffer[256];
-  std::size_t count = 0;
-  if (const int readErr = file.ReadSomeAt(0, buffer, sizeof buffer, count)) {
-    return DosCodeFromErrno(readErr);
-  }
-  std::string line(buffer, count);
-  line.resize(std::min(line.size(), line.find('\n')));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  label = LabelText(line);
-  return label.empty() ? dos::kNoMoreFiles : dos::kOk;
-}
-
-int FolderVolume::WriteLabel(std::string_view label) {
-  if (kind_ != Kind::kDrive) return dos::kAccessDenied;
-  if (WriteProtected()) return dos::kWriteProtected;
-  std::string text(label.substr(0, 11));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  text = Cp437ToUtf8(text) + "\n";
-  File file;
-  std::string temp;
-  if (const int rc = CreateTemporary(root_, file, temp)) return rc;
-  int err = file.WriteAt(0, text.data(), text.size());
-  if (err == 0) err = file.Close();
-  if (err == 0) err = RenameFile(temp, LabelFile());
-  if (err != 0) {
-    IgnoreCleanupResult(file.Close());
-    IgnoreCleanupResult(RemoveFile(temp));
-  }
-  return DosCodeFromErrno(err, true);
-}
-
-int FolderVolume::DeleteLabel() {
-  if (kind_ != Kind::kDrive) return dos::kAccessDenied;
-  if (WriteProtected()) return dos::kWriteProtected;
-  const int err = RemoveFile(LabelFile());
-  return err == ENOENT ? dos::kOk : DosCodeFromErrno(err, true);
-}
-
-int FolderVolume::Identity(VolumeIdentity& identity) {
+int FolderLister::Identity(VolumeIdentity& identity) {
   struct stat st {};
   if (::stat(root_.c_str(), &st) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? dos::kNotReady : DosCodeFromErrno(errno);
@@ -644,7 +488,7 @@ int FolderVolume::Identity(VolumeIdentity& identity) {
   return dos::kOk;
 }
 
-int FolderVolume::FreeSpace(std::uint64_t& bytes) {
+int FolderLister::FreeSpace(std::uint64_t& bytes) {
   struct statvfs vfs {};
   if (::statvfs(root_.c_str(), &vfs) != 0) return DosCodeFromErrno(errno);
   bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);

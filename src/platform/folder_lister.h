@@ -1,0 +1,98 @@
+// A host folder seen as a DOS volume: 8.3 names (aliases for the others),
+// DOS attributes, listings, lookups and the file operations. What a folder
+// lets through is its kind's policy: DriveFolder (a diskette folder mapped
+// to a drive letter, nothing reachable outside it) and HostPathResolver
+// (host paths, names as given) share everything else here.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive_backend.h"
+
+namespace qb {
+
+class File;
+
+class FolderLister : public Volume {
+ public:
+  using Volume::List;
+  int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) override;
+  int Stat(const DosPath& path, DirEntry& entry) override;
+  int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
+  int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
+  int CreateEmptyFile(const DosPath& file) override;
+  int DeleteFile(const DosPath& file) override;
+  int FreeSpace(std::uint64_t& bytes) override;
+  int Identity(VolumeIdentity& identity) override;
+
+  // One entry of a folder with the host name behind its DOS name.
+  struct Node {
+    std::string host;
+    DirEntry entry;
+    bool symlink = false;
+    // Another entry of the folder shows under the same DOS name: the name
+    // leads to this one, the first by host name, but cannot say which of
+    // them is meant, so on a drive it opens and deletes neither, and in no
+    // folder does it replace either. (The program's own files in its home
+    // are opened by their exact names, or as the first.)
+    bool shared = false;
+  };
+
+ protected:
+  explicit FolderLister(std::string root) : root_(std::move(root)) {}
+
+  // The kind's policy.
+  // Whether dir is the top of the volume (its listing has no "." and "..").
+  virtual bool AtRoot(const std::string& dir) const = 0;
+  // Whether a listing leaves the entry name out ("." and ".." always are).
+  virtual bool LeavesOut(const std::string& name, bool atRoot) const = 0;
+  // Whether the link at path, leading to what target describes, shows as
+  // the entry it leads to (else it shows as nothing).
+  virtual bool FollowsLink(const std::string& path, const struct stat& target) const = 0;
+  // Takes one name of a path from dir without a listing when the policy
+  // allows: true when it did (dir then names the folder reached).
+  virtual bool StepWithoutListing(std::string& dir, const std::string& name) const = 0;
+  // Whether a name several entries show is refused for opening and deleting.
+  virtual bool RefusesSharedNames() const = 0;
+  // Whether a file is opened through a link not checked by FollowsLink.
+  virtual bool OpensThroughLinks() const = 0;
+  // Whether a new file may be created under name.
+  virtual bool AcceptsNewName(const std::string& name) const = 0;
+  virtual bool WriteProtected() const = 0;
+
+  // The entry name names in dir. With onlyFolders the node tells no more
+  // than its host name and whether it is a folder (enough on the way down).
+  virtual int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+                   bool onlyFolders) const;
+  // host in the folder dir, open as dirfd; false when a listing leaves it out.
+  bool MakeNode(int dirfd, const std::string& dir, const std::string& host, Node& node) const;
+  const std::string& root() const { return root_; }
+
+ private:
+  // A host name in a folder and the type readdir gives it.
+  struct HostName {
+    std::string name;
+    unsigned char type;
+  };
+  // The host names a listing of the folder considers, sorted.
+  int ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const;
+  int ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const;
+  int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
+  // Resolves the folder of path's last name and that name (2 when missing).
+  int FindLast(const DosPath& path, std::string& dir, Node& node) const;
+
+  std::string root_;
+};
+
+// dir/name, with one slash between them.
+std::string JoinHostPath(const std::string& dir, const std::string& name);
+// A new file in dir under a name nobody else uses, for what is written
+// whole before it takes its real name.
+int CreateTemporary(const std::string& dir, File& file, std::string& path);
+
+}  // namespace qb

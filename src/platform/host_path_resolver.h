@@ -1,0 +1,41 @@
+// The host file system from "/" or from the working directory ("."), for
+// host paths (restore targets, the program's own files): names are used as
+// given ("." and ".." included, links followed); only a name that is not
+// there as given is looked up case-insensitively (or as an alias) among
+// the folder's entries. It has no label and is never write-protected.
+#pragma once
+
+#include <string>
+
+#include "platform/folder_lister.h"
+
+namespace qb {
+
+class HostPathResolver final : public FolderLister {
+ public:
+  explicit HostPathResolver(std::string root) : FolderLister(std::move(root)) {}
+
+  int ReadLabel(std::string& label) override;
+  int WriteLabel(std::string_view label) override;
+  int DeleteLabel() override;
+
+  // The host path that path names: the names that exist resolved as above,
+  // from the first missing one on the rest taken as given.
+  int HostPath(const DosPath& path, std::string& host);
+
+ private:
+  bool AtRoot(const std::string& dir) const override { return dir == "/"; }
+  bool LeavesOut(const std::string& /*name*/, bool /*atRoot*/) const override { return false; }
+  bool FollowsLink(const std::string& /*path*/, const struct stat& /*target*/) const override {
+    return true;
+  }
+  bool StepWithoutListing(std::string& dir, const std::string& name) const override;
+  bool RefusesSharedNames() const override { return false; }
+  bool OpensThroughLinks() const override { return true; }
+  bool AcceptsNewName(const std::string& /*name*/) const override { return true; }
+  bool WriteProtected() const override { return false; }
+  int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+           bool onlyFolders) const override;
+};
+
+}  // namespace qb
