@@ -1,6 +1,7 @@
 #include "command/browse_items.h"
 
 #include "catalog/rounding.h"
+#include "ui/pick_list.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -13,6 +14,14 @@ constexpr int kCommentRow = 22;
 std::string DiskLine(const DiskRecord& disk) {
   return disk.diskName + " " + kBar + " " + disk.freeText + "K " + kBar + " " +
          std::to_string(disk.fileCount);
+}
+
+int PickDiskLine(Session& session, std::span<std::string> lines, int& selection) {
+  PickMarks marks;
+  return PickList(session.console, kPickSingle, selection, lines,
+                  DataListFrame(session.settings.colors,
+                                {.top = 4, .left = 4, .bottom = 17, .right = 29}, kDiskListTitle),
+                  marks);
 }
 
 std::string FileLine(const FileEntry& entry) {

@@ -2,6 +2,7 @@
 // texts of disks and files and the one-line window that shows a comment.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace qb {
 // The title that stands over the columns of DiskLine items.
 inline constexpr std::string_view kDiskListTitle = " Disk Names    Free  Files";
 inline constexpr std::string_view kFileListTitle = "Filenames";
+
+// Lets the user choose one of the DiskLine lines in the list of disks at the
+// left of the screen: its number from 1, or 0 after Esc. selection is where
+// the cursor starts, and is left on the choice.
+int PickDiskLine(Session& session, std::span<std::string> lines, int& selection);
 
 // "NAME        │ free K │ count": name, free space in K and file count.
 std::string DiskLine(const DiskRecord& disk);

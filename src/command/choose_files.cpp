@@ -31,14 +31,11 @@ ReportTable ChooseFiles(Session& session, const FileChoice& choice) {
                choice.notice);
     int cursor = 1;
     PickMarks marks;
-    const int marked = PickList(console, kPickMarks, cursor, std::span<const ReportRow>(selection),
-                                {{.top = 4, .left = 3, .bottom = 18, .right = 77},
-                                 colors.dataPair,
-                                 colors.dataHighlightPair,
-                                 kBorderStandard,
-                                 kNoShadow,
-                                 kSelectionTitle},
-                                marks);
+    const int marked =
+        PickList(console, kPickMarks, cursor, std::span<const ReportRow>(selection),
+                 DataListFrame(colors, {.top = 4, .left = 3, .bottom = 18, .right = 77},
+                               kSelectionTitle, kNoShadow),
+                 marks);
     if (marked == 0) return {};
     chosen = ChosenFiles(selection, marks);
   }

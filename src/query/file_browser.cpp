@@ -65,18 +65,15 @@ CatalogResult FileBrowser(Session& session, int diskRow, int selection, BrowseMo
   lines.reserve(files.size());
   for (const FileEntry& entry : files) lines.push_back(FileLine(entry));
 
-  const ColorScheme& colors = session.settings.colors;
   PickMarks marks;
   for (;;) {
-    const int chosen =
-        PickList(session.console, kPickRestore, selection, lines,
-                 {{.top = kListTop, .left = kListLeft, .bottom = kListBottom, .right = kListRight},
-                  colors.dataPair,
-                  colors.dataHighlightPair,
-                  kBorderStandard,
-                  kShadowLowerRight,
-                  kFileListTitle},
-                 marks);
+    const int chosen = PickList(
+        session.console, kPickRestore, selection, lines,
+        DataListFrame(
+            session.settings.colors,
+            {.top = kListTop, .left = kListLeft, .bottom = kListBottom, .right = kListRight},
+            kFileListTitle),
+        marks);
     EraseComment(session);
     if (chosen == 0) return {};
     const int c = chosen;

@@ -105,9 +105,7 @@ CatalogResult Scan(Session& session, SearchKind kind, const std::string& argumen
 // The found-disks list and the file lists opened from it, until Esc.
 CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::string& argument,
                              const std::vector<FoundDisk>& found) {
-  const ColorScheme& colors = session.settings.colors;
   int selection = 1;
-  PickMarks marks;
   for (;;) {
     PaintBackground(session, 23, 1, 25, 80);
     Notice(session, 50, 76,
@@ -117,14 +115,7 @@ CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::strin
     lines.reserve(found.size());
     for (const FoundDisk& disk : found)
       lines.push_back(DiskLine(session.catalog.disks()[static_cast<std::size_t>(disk.row - 1)]));
-    const int chosen = PickList(session.console, kPickSingle, selection, lines,
-                                {{.top = 4, .left = 4, .bottom = 17, .right = 29},
-                                 colors.dataPair,
-                                 colors.dataHighlightPair,
-                                 kBorderStandard,
-                                 kShadowLowerRight,
-                                 kDiskListTitle},
-                                marks);
+    const int chosen = PickDiskLine(session, lines, selection);
     if (chosen == 0) return {};
     selection = chosen;
     EraseNotices(session);

@@ -14,7 +14,6 @@
 namespace qb {
 
 void ViewData(Session& session) {
-  const ColorScheme& colors = session.settings.colors;
   const Catalog& catalog = session.catalog;
   if (catalog.usedCount() == 0) {
     ShowFailureNotice(session, " Database " + WithoutTrailingBlanks(session.settings.catalogName) +
@@ -26,16 +25,8 @@ void ViewData(Session& session) {
   for (const DiskRecord& disk : catalog.disks()) lines.push_back(DiskLine(disk));
 
   int selection = 1;
-  PickMarks marks;
   for (;;) {
-    const int chosen = PickList(session.console, kPickSingle, selection, lines,
-                                {{.top = 4, .left = 4, .bottom = 17, .right = 29},
-                                 colors.dataPair,
-                                 colors.dataHighlightPair,
-                                 kBorderStandard,
-                                 kShadowLowerRight,
-                                 kDiskListTitle},
-                                marks);
+    const int chosen = PickDiskLine(session, lines, selection);
     if (chosen == 0) return;
     selection = chosen;
     if (catalog.disks()[static_cast<std::size_t>(chosen - 1)].fileCount <= 0) continue;

@@ -27,15 +27,10 @@ constexpr std::string_view kCommentMark = " <C>";
 
 int PickFrom(Session& session, std::vector<std::string>& lines, int& cursor, int left, int right,
              std::string_view title) {
-  const ColorScheme& colors = session.settings.colors;
   PickMarks marks;
   return PickList(session.console, kPickSingle, cursor, lines,
-                  {{.top = 4, .left = left, .bottom = 17, .right = right},
-                   colors.dataPair,
-                   colors.dataHighlightPair,
-                   kBorderStandard,
-                   kShadowLowerRight,
-                   title},
+                  DataListFrame(session.settings.colors,
+                                {.top = 4, .left = left, .bottom = 17, .right = right}, title),
                   marks);
 }
 

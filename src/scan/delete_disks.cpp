@@ -31,14 +31,10 @@ void DeleteDisks(Session& session) {
   for (const DiskRecord& disk : catalog.disks()) names.push_back(disk.diskName);
   int cursor = 1;
   PickMarks marks;
-  const int n = PickList(console, kPickMarks, cursor, names,
-                         {{.top = 4, .left = 8, .bottom = 17, .right = 43},
-                          colors.dataPair,
-                          colors.dataHighlightPair,
-                          kBorderStandard,
-                          kShadowLowerRight,
-                          " Disk Names "},
-                         marks);
+  const int n = PickList(
+      console, kPickMarks, cursor, names,
+      DataListFrame(colors, {.top = 4, .left = 8, .bottom = 17, .right = 43}, " Disk Names "),
+      marks);
   if (n == 0) return;
 
   PaintBackground(session, 21, 1, 25, 80);

@@ -34,6 +34,13 @@ struct PickFrame {
   std::string_view title;
 };
 
+// The frame of the lists of data (disks, files, catalogs): the data
+// colours, the standard border, a shadow below and to the right.
+inline PickFrame DataListFrame(const ColorScheme& colors, Rect items, std::string_view title,
+                               int shadow = kShadowLowerRight) {
+  return {items, colors.dataPair, colors.dataHighlightPair, kBorderStandard, shadow, title};
+}
+
 // Shows items in the frame's item rectangle, in columns read top to bottom,
 // with the cursor on item selection. Returns 0 for Esc; in single mode the
 // chosen item (also stored in selection); in marking mode the number of
