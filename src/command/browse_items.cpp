@@ -24,6 +24,14 @@ int PickDiskLine(Session& session, std::span<std::string> lines, int& selection)
                   marks);
 }
 
+int PickFileLine(Session& session, int mode, std::span<std::string> lines, int& selection) {
+  PickMarks marks;
+  return PickList(session.console, mode, selection, lines,
+                  DataListFrame(session.settings.colors,
+                                {.top = 4, .left = 38, .bottom = 17, .right = 52}, kFileListTitle),
+                  marks);
+}
+
 std::string FileLine(const FileEntry& entry) {
   return entry.fileName + (entry.commentPos > 0 ? " <C>" : "    ");
 }

@@ -19,6 +19,9 @@ inline constexpr std::string_view kFileListTitle = "Filenames";
 // left of the screen: its number from 1, or 0 after Esc. selection is where
 // the cursor starts, and is left on the choice.
 int PickDiskLine(Session& session, std::span<std::string> lines, int& selection);
+// The same for the FileLine lines of one disk in the list of files at the
+// middle of the screen, in the given pick mode (kPickSingle, kPickRestore).
+int PickFileLine(Session& session, int mode, std::span<std::string> lines, int& selection);
 
 // "NAME        │ free K │ count": name, free space in K and file count.
 std::string DiskLine(const DiskRecord& disk);

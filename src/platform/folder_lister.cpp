@@ -239,6 +239,9 @@ bool FolderLister::MakeNode(int dirfd, const std::string& dir, const std::string
 
 int FolderLister::ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const {
   hosts.clear();
+  if (stream == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  }
   errno = 0;
   while (const dirent* entry = ::readdir(stream)) {
     const std::string name = entry->d_name;
@@ -255,9 +258,6 @@ int FolderLister::ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>&
 int FolderLister::ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const {
   nodes.clear();
   const OpenFolder folder(dir);
-  if (folder.stream() == nullptr) {
-    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
-  }
   std::vector<HostName> hosts;
   if (const int rc = ReadHostNames(folder.stream(), atRoot, hosts)) return rc;
   std::vector<std::string> listed;
@@ -291,9 +291,6 @@ int FolderLister::Find(const std::string& dir, bool atRoot, const std::string& n
                        bool onlyFolders) const {
   if (name.empty()) return dos::kFileNotFound;
   const OpenFolder folder(dir);
-  if (folder.stream() == nullptr) {
-    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
-  }
   std::vector<HostName> hosts;
   if (const int rc = ReadHostNames(folder.stream(), atRoot, hosts)) return rc;
   // The short names need only the entries a listing shows: what readdir says

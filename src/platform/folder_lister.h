@@ -79,7 +79,8 @@ class FolderLister : public Volume {
     std::string name;
     unsigned char type;
   };
-  // The host names a listing of the folder considers, sorted.
+  // The host names a listing of the folder considers, sorted; stream is
+  // the folder just opened, none (with errno set) when it could not be.
   int ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const;
   int ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const;
   int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;

@@ -13,11 +13,6 @@ namespace qb {
 
 namespace {
 
-constexpr int kListLeft = 38;
-constexpr int kListRight = 52;
-constexpr int kListTop = 4;
-constexpr int kListBottom = 17;
-
 void EraseComment(Session& session) { PaintBackground(session, 21, 1, 24, 80); }
 
 // Shows the comment at commentPos, if any.
@@ -65,15 +60,8 @@ CatalogResult FileBrowser(Session& session, int diskRow, int selection, BrowseMo
   lines.reserve(files.size());
   for (const FileEntry& entry : files) lines.push_back(FileLine(entry));
 
-  PickMarks marks;
   for (;;) {
-    const int chosen = PickList(
-        session.console, kPickRestore, selection, lines,
-        DataListFrame(
-            session.settings.colors,
-            {.top = kListTop, .left = kListLeft, .bottom = kListBottom, .right = kListRight},
-            kFileListTitle),
-        marks);
+    const int chosen = PickFileLine(session, kPickRestore, lines, selection);
     EraseComment(session);
     if (chosen == 0) return {};
     const int c = chosen;

@@ -25,15 +25,6 @@ constexpr int kCommentWidth = 63;
 constexpr std::size_t kMarkColumn = 12;
 constexpr std::string_view kCommentMark = " <C>";
 
-int PickFrom(Session& session, std::vector<std::string>& lines, int& cursor, int left, int right,
-             std::string_view title) {
-  PickMarks marks;
-  return PickList(session.console, kPickSingle, cursor, lines,
-                  DataListFrame(session.settings.colors,
-                                {.top = 4, .left = left, .bottom = 17, .right = right}, title),
-                  marks);
-}
-
 enum class Edit { kStored, kUnchanged, kFailed };
 
 // Asks for the comment of entry and stores it through the entry's own
@@ -77,7 +68,7 @@ bool EditFilesOf(Session& session, const DiskRecord& disk) {
   int cursor = 1;
   for (;;) {
     PaintBackground(session, 23, 1, 25, 80);
-    const int k = PickFrom(session, lines, cursor, 38, 52, kFileListTitle);
+    const int k = PickFileLine(session, kPickSingle, lines, cursor);
     if (k == 0) return true;
     const auto row = static_cast<std::size_t>(k - 1);
     switch (EditComment(session, entries[row], lines[row])) {
@@ -106,7 +97,7 @@ void AddEditComment(Session& session) {
     PaintBackground(session, 23, 1, 25, 80);
     CellBuffer saved;
     GETSCRN(screen, saved, kSavedTop, kSavedLeft, kSavedBottom, kSavedRight);
-    const int chosen = PickFrom(session, diskLines, diskCursor, 4, 29, kDiskListTitle);
+    const int chosen = PickDiskLine(session, diskLines, diskCursor);
     if (chosen == 0) return;
     diskCursor = chosen;
     const DiskRecord& disk = catalog.disks()[static_cast<std::size_t>(chosen - 1)];
