@@ -448,7 +448,12 @@ int Main(int argc, char** argv) {
   // A second home with a catalog of 10 empty slots, to show what size adds.
   const std::string emptyHome = layout.root + "/home-empty";
   std::filesystem::create_directories(emptyHome, ec);
-  if (!std::filesystem::exists(emptyHome + "/EMPTY.QX7")) CreateCatalog(emptyHome, "EMPTY.QX7", 10);
+  if (!std::filesystem::exists(emptyHome + "/EMPTY.QX7")) {
+    if (const CatalogResult made = CreateCatalog(emptyHome, "EMPTY.QX7", 10); !made.ok()) {
+      std::printf("\nterminal: %s\n", made.message.c_str());
+      return 1;
+    }
+  }
   Settings emptySettings;
   emptySettings.catalogName = "EMPTY.QX7";
   WriteSettings(emptyHome, emptySettings);

@@ -17,6 +17,7 @@
 #include "catalog/catalog.h"
 #include "catalog/rebuild_catalog.h"
 #include "fuzz_support.h"
+#include "platform/cleanup.h"
 #include "platform/file.h"
 
 namespace {
@@ -144,7 +145,7 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
   // A new disk of two files in the first free slot.
   if (steer & 2) {
     std::int32_t free = 0;
-    catalog.FindFreeSlot(free);
+    qb::fuzz::Exercised(catalog.FindFreeSlot(free));
     std::int32_t first = 0;
     if (free != 0 && catalog.AppendFileEntry("NEW.TXT", &first).ok() &&
         catalog.AppendFileEntry("OTHER.DOC").ok()) {
@@ -170,7 +171,7 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
               .ok()) {
         written.push_back({now, now + 42});
         std::int32_t again = 0;
-        catalog.WriteComment(files[0].position, now, 40, "short", again);
+        qb::fuzz::Exercised(catalog.WriteComment(files[0].position, now, 40, "short", again));
       }
     }
   }
@@ -181,7 +182,7 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
       if (slot.IsFree()) continue;
       if (catalog.MarkSlotDeleted(catalog.SlotPosition(k)).ok()) {
         deletedName = slot.diskName;
-        catalog.AddDeadEntries(slot.fileCount);
+        qb::fuzz::Exercised(catalog.AddDeadEntries(slot.fileCount));
       }
       break;
     }
@@ -213,11 +214,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read) return 0;
   std::vector<Disk> before = std::move(*read);
   std::int32_t found = 0;
-  if (!before.empty()) catalog.FindDiskSlot(before.back().record.diskName, found);
+  if (!before.empty()) {
+    qb::fuzz::Exercised(catalog.FindDiskSlot(before.back().record.diskName, found));
+  }
   if (older) {
     CheckReadOnly(catalog);
     catalog.Close();
-    qb::RemoveFile(qb::fuzz::Scratch().File(kConverted));
+    qb::IgnoreCleanupResult(qb::RemoveFile(qb::fuzz::Scratch().File(kConverted)));
     const qb::RebuildResult converted = qb::ConvertCatalog(home, kName, kConverted);
     if (!converted.ok()) {
       std::fprintf(stderr, "%s\n", converted.detail.message.c_str());

@@ -154,7 +154,7 @@ struct Walk {
       if (entry.name == "." || entry.name == "..") continue;
       dir.push_back(entry.name);
       qb::DirEntry stat;
-      volume.Stat(dir, stat);
+      qb::fuzz::Exercised(volume.Stat(dir, stat));
       if (entry.attribute & qb::dos::kAttrDirectory) {
         if (depth < kMaxDepth) List(dir, depth + 1);
       } else {
@@ -191,10 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<qb::Volume> volume;
   if (qb::OpenFatVolume(image, volume) != 0) return 0;
   std::string label;
-  volume->ReadLabel(label);
+  qb::fuzz::Exercised(volume->ReadLabel(label));
   if (label.size() > 11) qb::fuzz::Finding("label longer than 11");
   std::uint64_t free = 0;
-  volume->FreeSpace(free);
+  qb::fuzz::Exercised(volume->FreeSpace(free));
   Walk walk{*volume};
   qb::DosPath root;
   walk.List(root, 0);

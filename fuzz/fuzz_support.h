@@ -68,6 +68,11 @@ inline void WriteWhole(const std::string& path, const void* data, std::size_t si
 }
 
 // A promise of the code under test did not hold for this input.
+// A call made only to drive the code under test: its result is not what
+// the target checks (the state it leaves behind is).
+template <typename Result>
+void Exercised(const Result& /*result*/) {}
+
 [[noreturn]] inline void Finding(const char* what) {
   std::fprintf(stderr, "FINDING: %s\n", what);
   std::abort();
@@ -78,7 +83,7 @@ class InputReader {
  public:
   InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::uint32_t U16() { return Byte() | (Byte() << 8); }
+  std::uint32_t U16() { return static_cast<std::uint32_t>(Byte() | (Byte() << 8)); }
   std::uint32_t U32() { return U16() | (U16() << 16); }
   std::size_t left() const { return size_ - pos_; }
   const std::uint8_t* here() const { return data_ + pos_; }

@@ -34,7 +34,7 @@ void Walk(qb::Volume& volume, const qb::DosPath& dir, int depth, int& filesRead)
     if (volume.OpenFile(path, reader) != 0) continue;
     std::vector<char> buffer(4096);
     std::size_t count = 0;
-    reader->ReadAt(0, buffer.data(), buffer.size(), count);
+    qb::fuzz::Exercised(reader->ReadAt(0, buffer.data(), buffer.size(), count));
     if (count > buffer.size()) qb::fuzz::Finding("read past the buffer");
   }
 }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qb::fuzz::Finding("a decoded image took a write");
   }
   std::string label;
-  volume->ReadLabel(label);
+  qb::fuzz::Exercised(volume->ReadLabel(label));
   if (label.size() > 11) qb::fuzz::Finding("label longer than 11");
   int filesRead = 0;
   Walk(*volume, {}, 0, filesRead);

@@ -66,7 +66,9 @@ int ParseBootSector(const std::uint8_t* sector, std::size_t size, FatGeometry& o
 int LocateFatVolume(FatDevice& device, FatGeometry& out);
 
 // Little-endian fields.
-inline std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+inline std::uint32_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
+}
 inline std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
