@@ -96,7 +96,9 @@ int FatFileWriter::Commit(const FileTime& time) {
   undo_.clear();
   summary_.reset();
   const int rc = Enter(time);
-  if (rc != 0) Undo();
+  // The step that failed is what the caller hears of; a medium that failed
+  // it may well fail the undoing too, and then nothing more can be done.
+  if (rc != 0) static_cast<void>(Undo());
   // The directory's new cluster is entered in the table now, or free again.
   if (grown_ != 0) fat_->Release(std::exchange(grown_, 0));
   if (rc != 0) return failure_ = rc;
@@ -202,19 +204,24 @@ void FatFileWriter::LogSlot(const std::vector<FatSlot>& slots, std::size_t index
   undo_.push_back(Change{0, 0, slots[index]});
 }
 
-void FatFileWriter::Undo() {
-  // Best effort: a medium that failed one write may fail these as well.
+int FatFileWriter::Undo() {
+  // Every change is put back even when one fails; the first failure is told.
+  int first = 0;
+  const auto keep = [&first](int rc) {
+    if (first == 0) first = rc;
+  };
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
     if (it->slot) {
-      WriteSlot(*device_, geometry_, *it->slot, it->slot->bytes.data(), kDirEntryBytes);
+      keep(WriteSlot(*device_, geometry_, *it->slot, it->slot->bytes.data(), kDirEntryBytes));
     } else {
-      fat_->Set(it->cluster, it->old);
+      keep(fat_->Set(it->cluster, it->old));
     }
   }
   undo_.clear();
-  if (summary_ && summary_->present) fat_->WriteFreeSummary(summary_->hint);
+  if (summary_ && summary_->present) keep(fat_->WriteFreeSummary(summary_->hint));
   summary_.reset();
-  device_->Flush();
+  keep(device_->Flush());
+  return first;
 }
 
 }  // namespace qb

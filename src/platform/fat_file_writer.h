@@ -62,7 +62,8 @@ class FatFileWriter final : public FileWriter {
   // Changes that Commit undoes when a later step fails.
   int SetLogged(std::uint32_t cluster, std::uint32_t value);
   void LogSlot(const std::vector<FatSlot>& slots, std::size_t index);
-  void Undo();
+  // 0 or the first code of a change that could not be put back.
+  int Undo();
 
   std::shared_ptr<FatDevice> device_;
   std::shared_ptr<FatTable> fat_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "platform/available_memory.h"
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
+#include "platform/fault_plan.h"
 #include "scan/directory_walk.h"
 #include "search_fixture.h"
 
@@ -691,6 +693,53 @@ TEST_P(RestoreOntoImage, FullImageKeepsWhatItHas) {
   EXPECT_FALSE(fattest::MtoolsRead(target, "BIG.DAT", home / "out").found);
   EXPECT_EQ(fattest::MtoolsRead(target, "SMALL.TXT", home / "out").bytes, "small");
   ExpectClean();  // no lost clusters
+}
+
+// A write to the image that fails, at each write of the copy in turn: the
+// file counts as not written, the older file of the name stays whole, and
+// the image checks clean with the free space it had.
+TEST_P(RestoreOntoImage, FailedWriteKeepsTheOlderFile) {
+  const std::string fresh = std::string(cluster, 'n') + "+";
+  const std::string disk = StampedDiskette("WORK", {{"A.TXT", fresh, "2001-02-03 04:05:06"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
+  const std::string old(3 * cluster, 'o');
+  ASSERT_EQ(fattest::Sh("mcopy -i " + fattest::Quote(target) + " " +
+                        fattest::Quote(home.Write("old.txt", old)) + " ::A.TXT"),
+            0);
+  const std::string base = home / "base.img";
+  fs::copy_file(target, base);
+  const long long free = fattest::MtoolsFreeBytes(target);
+  int failed = 0;
+  bool copied = false;
+  for (long k = 1; !copied && k < 100; ++k) {
+    SCOPED_TRACE("failing write " + std::to_string(k));
+    fs::copy_file(base, target, fs::copy_options::overwrite_existing);
+    term.Type("T:\r");
+    MarkAndConfirm(1);
+    AtPrompt(disk);
+    term.Type("\r");
+    bool injected = false;
+    {
+      ScopedFaultPlan plan(FaultPlan{FaultOp::kWrite, k, k % 2 == 0 ? ENOSPC : EIO, false});
+      RestoreFiles(session, WalkDataDisk);
+      injected = FaultInjected();
+    }
+    EXPECT_EQ(term.pendingKeys(), 0u);
+    ExpectClean();
+    if (!injected) {
+      EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+      EXPECT_EQ(fattest::MtoolsRead(target, "A.TXT", home / "out").bytes, fresh);
+      copied = true;
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 1 files could not be written.");
+    EXPECT_EQ(fattest::MtoolsRead(target, "A.TXT", home / "out").bytes, old);
+    EXPECT_EQ(fattest::MtoolsFreeBytes(target), free);
+  }
+  EXPECT_TRUE(copied);
+  // The data, both FAT copies, the entry and the older clusters at least.
+  EXPECT_GE(failed, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RestoreOntoImage, ::testing::ValuesIn(kTargets),
