@@ -60,7 +60,9 @@ constexpr std::int64_t kStamp = 981173106;  // 2001-02-03 04:05:06 UTC
 // Bytes that differ from cluster to cluster, so a misplaced cluster shows.
 std::string Pattern(std::size_t size, char seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + (i * 7) % 251);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>(static_cast<std::size_t>(seed) + (i * 7) % 251);
+  }
   return bytes;
 }
 
