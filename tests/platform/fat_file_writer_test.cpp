@@ -68,7 +68,8 @@ std::string Pattern(std::size_t size, char seed) {
 
 // Creates a file, writes it in pieces of chunk bytes and commits it: 0 or
 // the first code that is not.
-int Put(Volume& volume, const DosPath& path, const std::string& bytes, std::size_t chunk = 1024) {
+int Put(Volume& volume, const DosPath& path, const std::string& bytes, std::size_t chunk = 1024,
+        std::int64_t stamp = kStamp) {
   std::unique_ptr<FileWriter> writer;
   if (const int rc = volume.CreateFile(path, writer)) return rc;
   for (std::size_t at = 0; at < bytes.size(); at += chunk) {
@@ -76,7 +77,7 @@ int Put(Volume& volume, const DosPath& path, const std::string& bytes, std::size
       return rc;
     }
   }
-  return writer->Commit(FileTime{kStamp, 0});
+  return writer->Commit(FileTime{stamp, 0});
 }
 
 class FatFileWriterTest : public ::testing::TestWithParam<Format> {
@@ -170,6 +171,38 @@ TEST_P(FatFileWriterTest, EverySizeReadsBackWithItsStampInTheRootAndInAFolder) {
       ExpectClean();  // on FAT32 this includes the free count kept in FSInfo
     }
   }
+}
+
+// DOS stamps hold even seconds from 1980 to 2107: a moment outside takes
+// the nearest end, an odd second the even one below. mtools turns dates
+// after February 2100 into host time a day late (it takes 2100 for a leap
+// year), so for those only the date and time its listing shows count.
+TEST_P(FatFileWriterTest, StampsOutsideWhatDosHoldsTakeTheNearestEnd) {
+  constexpr std::int64_t kMarch2100 = 4107542400;
+  struct Case {
+    const char* name;
+    std::int64_t given;
+    std::int64_t stored;
+    const char* shown;  // by mdir
+  };
+  const Case cases[] = {
+      {"EPOCH.TXT", 0, 315532800, "1980-01-01   0:00"},
+      {"BEFORE.TXT", -86400, 315532800, "1980-01-01   0:00"},
+      {"ODD.TXT", kStamp + 1, kStamp, "2001-02-03   4:05"},
+      {"LAST.TXT", 4354819199, 4354819198, "2107-12-31  23:59"},
+      {"FAR.TXT", 7258118400, 4354819198, "2107-12-31  23:59"},
+  };
+  auto volume = Open(image);
+  ASSERT_NE(volume, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(qb::Put(*volume, {c.name}, "x", 1024, c.given), 0);
+    if (c.stored < kMarch2100) EXPECT_EQ(Read(c.name).time, c.stored);
+    std::string listing;
+    ASSERT_EQ(Sh("mdir -i " + Quote(image) + " " + Quote("::" + std::string(c.name)), &listing), 0);
+    EXPECT_NE(listing.find(c.shown), std::string::npos) << listing;
+  }
+  ExpectClean();
 }
 
 TEST_P(FatFileWriterTest, ClustersAreTakenFirstFit) {
