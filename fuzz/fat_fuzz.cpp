@@ -46,24 +46,6 @@ constexpr int kMaxDepth = 8;
 constexpr int kMaxFilesRead = 64;
 constexpr std::size_t kMaxBytesRead = 256 * 1024;
 
-void WriteSparse(const std::string& path, qb::fuzz::InputReader in) {
-  const std::uint32_t size = in.U32() % (kMaxSparseSize + 1);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::ftruncate(fd, size) != 0) qb::fuzz::Finding("scratch image");
-  while (in.left() >= 6) {
-    const std::uint32_t offset = in.U32();
-    std::size_t length = in.U16();
-    if (length > in.left()) length = in.left();
-    if (offset < size) {
-      const std::size_t fits = std::min<std::size_t>(length, size - offset);
-      if (::pwrite(fd, in.here(), fits, offset) != static_cast<ssize_t>(fits))
-        qb::fuzz::Finding("scratch image write");
-    }
-    in.Skip(length);
-  }
-  ::close(fd);
-}
-
 // A name as DOS could have written it: "." or "..", or no control
 // character, none of the characters DOS refuses in names, and at most one
 // dot, between the name and its extension.
@@ -183,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data = in.here();
   }
   if (size >= kMagicLength && std::memcmp(data, kMagic, kMagicLength) == 0) {
-    WriteSparse(image, qb::fuzz::InputReader(data + kMagicLength, size - kMagicLength));
+    qb::fuzz::WriteSparse(image, qb::fuzz::InputReader(data + kMagicLength, size - kMagicLength),
+                          kMaxSparseSize);
   } else {
     qb::fuzz::WriteWhole(image, data, size);
   }
