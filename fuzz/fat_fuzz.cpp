@@ -29,6 +29,7 @@
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
+#include "platform/image_kind.h"
 #include "scan/directory_walk.h"
 #include "support/headless_terminal.h"
 
@@ -44,24 +45,6 @@ constexpr std::uint32_t kMaxSparseSize = 64u << 20;
 constexpr int kMaxDepth = 8;
 constexpr int kMaxFilesRead = 64;
 constexpr std::size_t kMaxBytesRead = 256 * 1024;
-
-void WriteSparse(const std::string& path, qb::fuzz::InputReader in) {
-  const std::uint32_t size = in.U32() % (kMaxSparseSize + 1);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::ftruncate(fd, size) != 0) qb::fuzz::Finding("scratch image");
-  while (in.left() >= 6) {
-    const std::uint32_t offset = in.U32();
-    std::size_t length = in.U16();
-    if (length > in.left()) length = in.left();
-    if (offset < size) {
-      const std::size_t fits = std::min<std::size_t>(length, size - offset);
-      if (::pwrite(fd, in.here(), fits, offset) != static_cast<ssize_t>(fits))
-        qb::fuzz::Finding("scratch image write");
-    }
-    in.Skip(length);
-  }
-  ::close(fd);
-}
 
 // A name as DOS could have written it: "." or "..", or no control
 // character, none of the characters DOS refuses in names, and at most one
@@ -182,11 +165,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data = in.here();
   }
   if (size >= kMagicLength && std::memcmp(data, kMagic, kMagicLength) == 0) {
-    WriteSparse(image, qb::fuzz::InputReader(data + kMagicLength, size - kMagicLength));
+    qb::fuzz::WriteSparse(image, qb::fuzz::InputReader(data + kMagicLength, size - kMagicLength),
+                          kMaxSparseSize);
   } else {
     qb::fuzz::WriteWhole(image, data, size);
   }
   if (!patches.empty()) PatchNames(image, patches);
+  // Archival and compressed images reach the FAT reader through a decoding
+  // child: they are the image_kind and unpack targets' inputs, not this one's.
+  if (qb::DetectImageFileKind(image) != qb::ImageKind::kRaw) return 0;
   WalkLikeAddUpdate(image);
   std::unique_ptr<qb::Volume> volume;
   if (qb::OpenFatVolume(image, volume) != 0) return 0;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,5 +95,27 @@ class InputReader {
   std::size_t size_;
   std::size_t pos_ = 0;
 };
+
+// Lays a sparse image out in path: its size (u32, cut to maxSize), then
+// chunks of (offset u32, length u16, bytes) over zeros. Small inputs so
+// describe FAT16 and FAT32 volumes of many megabytes.
+inline void WriteSparse(const std::string& path, InputReader in, std::uint32_t maxSize) {
+  const std::uint32_t size = in.U32() % (maxSize + 1);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::ftruncate(fd, size) != 0) Finding("scratch image");
+  while (in.left() >= 6) {
+    const std::uint32_t offset = in.U32();
+    std::size_t length = in.U16();
+    if (length > in.left()) length = in.left();
+    if (offset < size) {
+      const std::size_t fits = std::min<std::size_t>(length, size - offset);
+      if (::pwrite(fd, in.here(), fits, offset) != static_cast<ssize_t>(fits)) {
+        Finding("scratch image write");
+      }
+    }
+    in.Skip(length);
+  }
+  ::close(fd);
+}
 
 }  // namespace qb::fuzz

@@ -99,8 +99,9 @@ class Volume {
   [[nodiscard]] virtual int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) = 0;
 
   // Starts a new file that will replace file when committed (the copy
-  // destination). A volume that cannot allocate space for files (the FAT
-  // backend) answers 5; a write-protected one 19; a missing folder 3.
+  // destination). 5 when the name belongs to a folder or to a file DOS would
+  // not replace (read-only; on a FAT volume hidden or system too), or the
+  // directory is full; 19 when write-protected; 3 for a missing folder.
   [[nodiscard]] virtual int CreateFile(const DosPath& file,
                                        std::unique_ptr<FileWriter>& writer) = 0;
 

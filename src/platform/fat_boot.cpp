@@ -130,6 +130,10 @@ FatExtent FatGeometry::FatCopyExtent(std::uint32_t copy) const {
 
 FatExtent FatGeometry::DirectoryExtent(std::uint32_t cluster) const {
   if (cluster == 0) return fatBits == 32 ? FatExtent{} : FatExtent{RootOffset(), DataOffset()};
+  return ClusterExtent(cluster);
+}
+
+FatExtent FatGeometry::ClusterExtent(std::uint32_t cluster) const {
   if (!ValidCluster(cluster)) return {};
   return {ClusterOffset(cluster), ClusterOffset(cluster) + clusterBytes};
 }

@@ -53,6 +53,8 @@ struct FatGeometry {
   // A directory's bytes where a slot lies: the fixed root (cluster 0 on
   // FAT12 and FAT16) or one cluster.
   FatExtent DirectoryExtent(std::uint32_t cluster) const;
+  // One cluster of the data area, a file's or a directory's.
+  FatExtent ClusterExtent(std::uint32_t cluster) const;
 };
 
 // Reads a boot sector (at least 512 bytes). 0; 26 when it is no FAT boot

@@ -11,9 +11,6 @@ namespace qb {
 
 namespace {
 
-// DOS never lets a directory grow past this many entries.
-constexpr std::size_t kMaxDirEntries = 65536;
-
 std::uint8_t Upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 bool ValidNameChar(std::uint8_t c) {
@@ -119,18 +116,60 @@ FileTime FromDosTime(std::uint32_t date, std::uint32_t time) {
   return result;
 }
 
-void DosNow(std::uint32_t& date, std::uint32_t& time) {
-  const std::time_t now = std::time(nullptr);
+void ToDosTime(const FileTime& moment, std::uint32_t& date, std::uint32_t& time) {
+  const auto seconds = static_cast<std::time_t>(moment.seconds);
   std::tm tm{};
-  localtime_r(&now, &tm);
-  const int year = tm.tm_year + 1900;
-  if (year < 1980 || year > 2107) {
-    date = (1 << 5) | 1;  // 1980-01-01: the clock is outside what DOS can stamp
+  // A moment too far off for the calendar lies on the side its sign says.
+  const bool known = localtime_r(&seconds, &tm) != nullptr;
+  const int year = known ? tm.tm_year + 1900 : (moment.seconds < 0 ? 0 : 9999);
+  if (year < 1980) {
+    date = (1 << 5) | 1;  // 1980-01-01 00:00:00
     time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = (127 << 9) | (12 << 5) | 31;  // 2107-12-31 23:59:58
+    time = (23 << 11) | (59 << 5) | 29;
     return;
   }
   date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   time = static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+void DosNow(std::uint32_t& date, std::uint32_t& time) {
+  ToDosTime(FileTime{static_cast<std::int64_t>(std::time(nullptr)), 0}, date, time);
+}
+
+void StoreName(FatSlot& slot, const FatName& name) {
+  std::memcpy(slot.bytes.data(), name.data(), name.size());
+  if (slot.bytes[0] == kDeletedMark) slot.bytes[0] = 0x05;
+}
+
+long FreeSlot(const std::vector<FatSlot>& slots) {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].IsFree()) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+int WriteSlot(FatDevice& device, const FatGeometry& geometry, const FatSlot& slot,
+              const void* bytes, std::size_t size) {
+  return device.Write(geometry.DirectoryExtent(slot.cluster), slot.offset, bytes, size);
+}
+
+int PutEntry(FatDevice& device, const FatGeometry& geometry, const std::vector<FatSlot>& slots,
+             std::size_t index, const FatSlot& entry) {
+  const bool wasEnd = slots[index].IsEnd();
+  if (const int rc =
+          WriteSlot(device, geometry, slots[index], entry.bytes.data(), kDirEntryBytes)) {
+    return rc;
+  }
+  // Whatever lies past an end mark was never part of the directory; keep it out.
+  if (wasEnd && index + 1 < slots.size() && !slots[index + 1].IsEnd()) {
+    const std::uint8_t end = 0;
+    if (const int rc = WriteSlot(device, geometry, slots[index + 1], &end, 1)) return rc;
+  }
+  return 0;
 }
 
 int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,

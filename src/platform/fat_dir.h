@@ -19,6 +19,8 @@ class FatTable;
 inline constexpr std::size_t kDirEntryBytes = 32;
 inline constexpr std::uint8_t kDeletedMark = 0xE5;
 inline constexpr std::uint8_t kLongNameAttribute = 0x0F;
+// DOS never lets a directory grow past this many entries.
+inline constexpr std::size_t kMaxDirEntries = 65536;
 
 // An 11-byte directory name: eight name and three extension bytes, blank-padded.
 using FatName = std::array<std::uint8_t, 11>;
@@ -60,8 +62,25 @@ bool IsDotName(const FatName& name);
 bool SameName(const FatName& a, const FatName& b);
 
 FileTime FromDosTime(std::uint32_t date, std::uint32_t time);
+// A moment as a local DOS date and time, to the even second below it. DOS
+// stamps run from 1980 to 2107: a moment before takes the first stamp, one
+// after the last.
+void ToDosTime(const FileTime& moment, std::uint32_t& date, std::uint32_t& time);
 // The local time now in DOS form.
 void DosNow(std::uint32_t& date, std::uint32_t& time);
+
+// Puts a stored name into an entry (a leading E5h as 05h, since E5h marks
+// a deleted entry).
+void StoreName(FatSlot& slot, const FatName& name);
+// The index of the first free slot, or -1.
+long FreeSlot(const std::vector<FatSlot>& slots);
+// Writes the first size bytes of a slot, inside the directory it lies in.
+int WriteSlot(FatDevice& device, const FatGeometry& geometry, const FatSlot& slot,
+              const void* bytes, std::size_t size);
+// Writes a new entry into the free slot at index, keeping the directory's
+// end mark after it: the slot after may be written too.
+int PutEntry(FatDevice& device, const FatGeometry& geometry, const std::vector<FatSlot>& slots,
+             std::size_t index, const FatSlot& entry);
 
 // Reads every slot of a directory: the fixed root (cluster 0 on FAT12 and
 // FAT16) or a cluster chain. 0 or a DOS code.

@@ -1,6 +1,7 @@
 #include "platform/fat_table.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/dos_services.h"
 #include "platform/fat_device.h"
@@ -104,6 +105,14 @@ bool FatTable::IsBad(std::uint32_t value) const {
   }
 }
 
+std::uint32_t FatTable::EndMark() const {
+  switch (geometry_.fatBits) {
+    case 12: return 0xFFF;
+    case 16: return 0xFFFF;
+    default: return 0x0FFFFFFF;
+  }
+}
+
 int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out) {
   // A chain that visits a cluster twice loops; one bit per cluster finds it.
   std::vector<bool> seen(static_cast<std::size_t>(geometry_.clusterCount) + 2, false);
@@ -150,6 +159,59 @@ int FatTable::CountFree(std::uint32_t& freeClusters) {
     }
   }
   return 0;
+}
+
+int FatTable::TakeFree(std::uint32_t from, std::uint32_t& cluster) {
+  cluster = 0;
+  const std::uint64_t end = 2 + static_cast<std::uint64_t>(geometry_.clusterCount);
+  for (std::uint64_t c = std::max<std::uint32_t>(from, 2); c < end; ++c) {
+    const auto candidate = static_cast<std::uint32_t>(c);
+    if (taken_.count(candidate) != 0) continue;
+    std::uint32_t value = 0;
+    if (const int rc = Get(candidate, value)) return rc;
+    if (value != 0) continue;
+    taken_.insert(candidate);
+    cluster = candidate;
+    return 0;
+  }
+  return 0;
+}
+
+namespace {
+// The FS information sector: its signatures and the fields of the summary.
+constexpr std::uint32_t kInfoLead = 0x41615252;
+constexpr std::uint32_t kInfoStruct = 0x61417272;
+constexpr std::size_t kInfoCountAt = 488;
+constexpr std::size_t kInfoHintAt = 492;
+}  // namespace
+
+int FatTable::ReadFreeSummary(FreeSummary& summary) {
+  summary = FreeSummary{};
+  if (geometry_.fatBits != 32 || geometry_.fsinfoSector == 0) return 0;
+  const std::uint64_t at =
+      static_cast<std::uint64_t>(geometry_.fsinfoSector) * geometry_.sectorBytes;
+  std::array<std::uint8_t, 512> info{};
+  if (const int rc = device_.Read(at, info.data(), info.size())) return rc;
+  if (Le32(info.data()) != kInfoLead || Le32(info.data() + 484) != kInfoStruct) return 0;
+  summary.present = true;
+  summary.count = Le32(info.data() + kInfoCountAt);
+  summary.hint = Le32(info.data() + kInfoHintAt);
+  return 0;
+}
+
+int FatTable::WriteFreeSummary(std::optional<std::uint32_t> hint) {
+  FreeSummary summary;
+  if (const int rc = ReadFreeSummary(summary)) return rc;
+  if (!summary.present) return 0;
+  std::uint32_t freeClusters = 0;
+  if (const int rc = CountFree(freeClusters)) return rc;
+  std::array<std::uint8_t, 8> fields{};
+  PutLe32(fields.data(), freeClusters);
+  PutLe32(fields.data() + 4, hint.value_or(summary.hint));
+  const std::uint64_t at =
+      static_cast<std::uint64_t>(geometry_.fsinfoSector) * geometry_.sectorBytes;
+  return device_.Write(geometry_.ReservedSectorExtent(geometry_.fsinfoSector), at + kInfoCountAt,
+                       fields.data(), fields.size());
 }
 
 }  // namespace qb

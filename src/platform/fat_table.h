@@ -1,9 +1,12 @@
 // The file allocation table of a volume: entries read and written with
-// bounds checks, cluster chains walked with loop detection, free clusters.
+// bounds checks, cluster chains walked with loop detection, free clusters
+// found and taken, and the free-cluster summary FAT32 keeps.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/fat_boot.h"
@@ -23,6 +26,7 @@ class FatTable {
 
   bool IsEnd(std::uint32_t value) const;  // end-of-chain mark
   bool IsBad(std::uint32_t value) const;
+  std::uint32_t EndMark() const;  // what ends a chain this table writes
 
   // Appends the chain from first to out, stopping at its end or after limit
   // clusters (0: no limit). 0; 23 when the chain loops or runs into a free or
@@ -30,6 +34,27 @@ class FatTable {
   int Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out);
 
   int CountFree(std::uint32_t& freeClusters);
+
+  // Takes the first cluster from `from` on that the table shows free and no
+  // file still being written has taken: 0 with cluster set, 0 with cluster
+  // 0 when none is left, or a DOS code when the table cannot be read. The
+  // table itself is not changed: a taken cluster stays free there until its
+  // file is entered, so an image left behind midway has nothing lost.
+  int TakeFree(std::uint32_t from, std::uint32_t& cluster);
+  // Ends a take: the cluster is now entered in the table, or given up.
+  void Release(std::uint32_t cluster) { taken_.erase(cluster); }
+
+  // The free-cluster count and next-free hint of FAT32's FS information
+  // sector; present is false when the volume has none (or it is not valid).
+  struct FreeSummary {
+    bool present = false;
+    std::uint32_t count = 0;
+    std::uint32_t hint = 0;
+  };
+  int ReadFreeSummary(FreeSummary& summary);
+  // Recounts the free clusters into the summary and sets its hint when one
+  // is given. 0 also when there is no summary.
+  int WriteFreeSummary(std::optional<std::uint32_t> hint = std::nullopt);
 
  private:
   static constexpr std::uint32_t kBlockBytes = 32 * 1024;
@@ -43,6 +68,7 @@ class FatTable {
   FatDevice& device_;
   FatGeometry geometry_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> blocks_;  // of the copy in use
+  std::set<std::uint32_t> taken_;  // by files not yet entered in the table
 };
 
 }  // namespace qb

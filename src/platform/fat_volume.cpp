@@ -24,11 +24,13 @@ int OpenFatVolume(std::shared_ptr<FatDevice> device, std::unique_ptr<Volume>& vo
 }
 
 FatVolume::FatVolume(std::shared_ptr<FatDevice> device, const FatGeometry& geometry)
-    : device_(std::move(device)), geometry_(geometry), fat_(*device_, geometry_) {}
+    : device_(std::move(device)),
+      geometry_(geometry),
+      fat_(std::make_shared<FatTable>(*device_, geometry_)) {}
 
 int FatVolume::ReadDir(std::uint32_t cluster, Directory& dir) {
   dir.cluster = cluster;
-  return ReadDirectory(*device_, fat_, geometry_, cluster, dir.slots);
+  return ReadDirectory(*device_, *fat_, geometry_, cluster, dir.slots);
 }
 
 std::vector<const FatSlot*> FatVolume::Named(const Directory& dir, int& damaged) const {
@@ -168,7 +170,7 @@ int FatVolume::OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader
     if (first == 0 || needed > geometry_.clusterCount) {
       chainError = dos::kDataError;
     } else {
-      chainError = fat_.Chain(first, needed, chain);
+      chainError = fat_->Chain(first, needed, chain);
     }
   }
   reader = std::make_unique<FatFileReader>(device_, geometry_, std::move(chain), chainError, size,
@@ -196,7 +198,7 @@ int FatVolume::Identity(VolumeIdentity& identity) {
 int FatVolume::FreeSpace(std::uint64_t& bytes) {
   bytes = 0;
   std::uint32_t freeClusters = 0;
-  if (const int rc = fat_.CountFree(freeClusters)) return rc;
+  if (const int rc = fat_->CountFree(freeClusters)) return rc;
   bytes = static_cast<std::uint64_t>(freeClusters) * geometry_.clusterBytes;
   return 0;
 }

@@ -1,6 +1,6 @@
 // A FAT12, FAT16 or FAT32 volume in a disk image file or on a block device,
 // as a drive's volume: read in general, written only in the few ways the
-// program needs (delete a file, the label, an empty file), never allocating.
+// program needs (delete a file, the label, an empty file, a copied file).
 #pragma once
 
 #include <memory>
@@ -63,20 +63,13 @@ class FatVolume final : public Volume {
   // The parent directory and the entry of a path's last name: 2 or 3.
   int Locate(const DosPath& path, Directory& parent, const FatSlot*& slot);
   const FatSlot* FindLabel(const Directory& root) const;
-  // The index of the first free slot, or -1.
-  long FreeSlot(const Directory& dir) const;
-  // Writes the first size bytes of a slot, inside the directory it lies in.
-  int WriteSlot(const FatSlot& slot, const void* bytes, std::size_t size);
-  // Writes a new entry into the free slot at index, keeping the directory's
-  // end mark after it.
-  int PutEntry(const Directory& dir, long index, const FatSlot& entry);
   int WriteBootLabel(const FatName& label);
-  int UpdateFsInfo();
   DirEntry ToDirEntry(const FatSlot& slot) const;
 
   std::shared_ptr<FatDevice> device_;
   FatGeometry geometry_;
-  FatTable fat_;
+  // Shared with the files being written, which take clusters from it.
+  std::shared_ptr<FatTable> fat_;
 };
 
 }  // namespace qb

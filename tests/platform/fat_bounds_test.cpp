@@ -82,6 +82,9 @@ TEST_F(FatBoundsTest, VolumeLargerThanItsImageIsReadButNeverWritten) {
   EXPECT_EQ(volume->DeleteLabel(), dos::kWriteProtected);
   EXPECT_EQ(volume->DeleteFile({"A.TXT"}), dos::kWriteProtected);
   EXPECT_EQ(volume->CreateEmptyFile({"NEW.TXT"}), dos::kWriteProtected);
+  std::unique_ptr<FileWriter> writer;
+  EXPECT_EQ(volume->CreateFile({"NEW.TXT"}, writer), dos::kWriteProtected);
+  EXPECT_EQ(writer, nullptr);
   EXPECT_EQ(Checksum(image), before);
 }
 

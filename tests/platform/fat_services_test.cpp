@@ -92,10 +92,14 @@ TEST_F(FatDriveTest, WritingServicesAsMtoolsAndFsckSeeThem) {
   EXPECT_EQ(dos.DeleteVolumeLabel("A"), 0);
   EXPECT_EQ(MtoolsLabel(image), "");
   EXPECT_TRUE(FsckClean(image, &report)) << report;
-  // Copying onto a FAT diskette needs clusters, which are never allocated.
-  folder.Write("host.txt", "x");
-  EXPECT_NE(dos.CopyFile(folder / "host.txt", "A:\\HOST.TXT"), 0);
-  EXPECT_EQ(Search("A:\\HOST.TXT", 0), std::vector<std::string>{});
+  // A host file copied onto the diskette, into a folder; a hidden file of
+  // the name is not replaced.
+  folder.Write("host.txt", std::string(1500, 'h'));
+  EXPECT_EQ(dos.CopyFile(folder / "host.txt", "A:\\SUB\\HOST.TXT"), 0);
+  EXPECT_EQ(MtoolsRead(image, "SUB/HOST.TXT", folder / "out").bytes, std::string(1500, 'h'));
+  EXPECT_NE(dos.CopyFile(folder / "host.txt", "A:\\H.TXT"), 0);
+  EXPECT_EQ(MtoolsRead(image, "H.TXT", folder / "out").bytes, "alpha\r\n");
+  EXPECT_TRUE(FsckClean(image, &report)) << report;
 }
 
 TEST_F(FatDriveTest, WriteProtectedImage) {
@@ -104,6 +108,10 @@ TEST_F(FatDriveTest, WriteProtectedImage) {
   EXPECT_EQ(dos.DeleteFile("A:\\A.TXT"), dos::kWriteProtected);
   EXPECT_EQ(dos.WriteVolumeLabel("A", "OTHER"), -1);
   EXPECT_EQ(dos.DeleteVolumeLabel("A"), -1);
+  folder.Write("host.txt", "x");
+  bool writeFailed = false;
+  EXPECT_EQ(dos.CopyFile(folder / "host.txt", "A:\\HOST.TXT", &writeFailed), dos::kFileNotFound);
+  EXPECT_TRUE(writeFailed);
   EXPECT_EQ(Checksum(image), bytes);
   EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }

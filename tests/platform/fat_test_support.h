@@ -2,6 +2,7 @@
 // tools (mtools, dosfstools) on images, and reading their listings back.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,47 @@ inline std::string MtoolsLabel(const std::string& image) {
 
 inline bool FsckClean(const std::string& image, std::string* report = nullptr) {
   return Sh("fsck.fat -n " + Quote(image) + " 2>&1", report) == 0;
+}
+
+// A file as mtools reads it from an image: its bytes and its time stamp
+// (seconds since 1970, the tools reading DOS time as UTC), copied out with
+// `mcopy -m` to the host file scratch.
+struct MtoolsFile {
+  bool found = false;
+  std::string bytes;
+  long long time = 0;
+};
+inline MtoolsFile MtoolsRead(const std::string& image, const std::string& path,
+                             const std::string& scratch) {
+  MtoolsFile file;
+  std::filesystem::remove(scratch);
+  if (Sh("mcopy -n -m -i " + Quote(image) + " " + Quote("::" + path) + " " + Quote(scratch) +
+         " 2>/dev/null") != 0) {
+    return file;
+  }
+  std::ifstream in(scratch, std::ios::binary);
+  file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  struct stat st {};
+  if (::stat(scratch.c_str(), &st) == 0) file.time = st.st_mtime;
+  file.found = true;
+  return file;
+}
+
+// The clusters of a file in chain order, as `mshowfat` lists them.
+inline std::vector<unsigned> MtoolsClusters(const std::string& image, const std::string& path) {
+  std::string text;
+  Sh("mshowfat -i " + Quote(image) + " " + Quote("::" + path), &text);
+  std::vector<unsigned> clusters;
+  for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    const std::string range = text.substr(at + 1, text.find('>', at) - at - 1);
+    const std::size_t dash = range.find('-');
+    const unsigned first = static_cast<unsigned>(std::stoul(range.substr(0, dash)));
+    const unsigned last = dash == std::string::npos
+                              ? first
+                              : static_cast<unsigned>(std::stoul(range.substr(dash + 1)));
+    for (unsigned c = first; c <= last; ++c) clusters.push_back(c);
+  }
+  return clusters;
 }
 
 inline std::unique_ptr<Volume> Open(const std::string& image, int* code = nullptr) {

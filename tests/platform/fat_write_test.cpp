@@ -152,11 +152,6 @@ TEST_P(FatWriteTest, EmptyFileCreatedAndDeletedAgain) {
   ASSERT_EQ(Mount()->DeleteFile({"QBTEST.$$$"}), 0);
   EXPECT_FALSE(MtoolsLists("QBTEST.$$$"));
   ExpectClean();
-  // Copying onto the volume would need clusters, which are never allocated.
-  std::unique_ptr<FileWriter> writer;
-  EXPECT_EQ(Mount()->CreateFile({"NEW.TXT"}, writer), dos::kAccessDenied);
-  EXPECT_EQ(Mount()->CreateFile({"NODIR", "NEW.TXT"}, writer), dos::kPathNotFound);
-  EXPECT_EQ(writer, nullptr);
 }
 
 TEST_P(FatWriteTest, WriteProtectedImageRefusesEveryWrite) {

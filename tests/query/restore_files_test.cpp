@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -10,6 +11,8 @@
 #include "catalog/catalog_test_support.h"
 #include "platform/available_memory.h"
 #include "platform/fat_test_support.h"
+#include "platform/fat_volume.h"
+#include "platform/fault_plan.h"
 #include "scan/directory_walk.h"
 #include "search_fixture.h"
 
@@ -57,6 +60,18 @@ class RestoreTest : public QueryTest {
       }
       EXPECT_EQ(Sh("mcopy -i " + Quote(image) + " " + Quote(source) + " ::" + name), 0) << name;
     }
+    return image;
+  }
+  // A 360K FAT image whose root, of 16 entries, is full of empty files.
+  std::string FullRootImage() {
+    using fattest::Quote;
+    using fattest::Sh;
+    const std::string image = temp / "fullroot.img";
+    EXPECT_EQ(Sh("mkfs.fat -C -r 16 " + Quote(image) + " 360 >/dev/null"), 0);
+    std::string files;
+    for (int n = 0; n < 16; ++n) files += " " + Quote(temp.Write("root/F" + std::to_string(n), ""));
+    EXPECT_EQ(Sh("mcopy -i " + Quote(image) + files + " ::/"), 0);
+    EXPECT_EQ(fattest::MdirListing(image).at(0).size(), 16u);
     return image;
   }
   void Insert(const std::string& diskette) {
@@ -345,36 +360,41 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
   const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}, {"B.TXT", "beta"}});
   MakeCatalog({{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}, {"GONE.TXT", ""}}}});
   const std::string image = DisketteImage("FATDISK", {});
+  const std::string fullRoot = FullRootImage();
+  const std::string imageBytes = fattest::Checksum(image);
+  const std::string fullRootBytes = fattest::Checksum(fullRoot);
   struct Case {
     const char* name;
     std::function<void()> prepare;
-    const char* target;
-    const char* message;
   };
   const Case cases[] = {
-      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); }, "t:",
-       " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
-       "written."},
-      {"a FAT diskette, which takes no files", [&] { dos.MapDrive('T', image); }, "t:",
-       " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
-       "written."},
+      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); }},
+      {"write-protected FAT image",
+       [&] {
+         ::chmod(image.c_str(), 0444);
+         dos.MapDrive('T', image);
+       }},
+      {"FAT image with a full root", [&] { dos.MapDrive('T', fullRoot); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int bells = term.bells();
     c.prepare();
-    term.Type(std::string(c.target) + "\r");
+    term.Type("t:\r");
     MarkAndConfirm(3);
     AtPrompt(disk);
     term.Type("\r");
     RestoreFiles(session, WalkDataDisk);
     EXPECT_EQ(term.pendingKeys(), 0u);
-    EXPECT_EQ(session.messageLine, c.message);
+    EXPECT_EQ(session.messageLine,
+              " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
+              "written.");
     EXPECT_EQ(term.bells(), bells + 1);
   }
   ::chmod((temp / "target").c_str(), 0755);
   EXPECT_TRUE(Names(temp / "target").empty());
-  EXPECT_EQ(fattest::MdirListing(image), fattest::Listing{});
+  EXPECT_EQ(fattest::Checksum(image), imageBytes);
+  EXPECT_EQ(fattest::Checksum(fullRoot), fullRootBytes);
 }
 
 TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
@@ -537,6 +557,193 @@ TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
   RestoreFiles(session, WalkDataDisk);
   EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
 }
+
+// Restoring onto a FAT image: drive T: is an image that mkfs.fat made, with
+// a folder SUB; the diskette's files carry time stamps of their own.
+struct TargetFormat {
+  const char* name;
+  const char* options;  // for mkfs.fat
+  int kilobytes;
+};
+
+void PrintTo(const TargetFormat& format, std::ostream* out) { *out << format.name; }
+
+const TargetFormat kTargets[] = {
+    {"Fat12", "-F 12", 1440}, {"Fat16", "-F 16", 10240}, {"Fat32", "-F 32 -s 1", 40000}};
+
+class RestoreOntoImage : public RestoreTest, public ::testing::WithParamInterface<TargetFormat> {
+ protected:
+  RestoreOntoImage() {
+    using fattest::Quote;
+    using fattest::Sh;
+    target = temp / "target.img";
+    EXPECT_EQ(Sh("mkfs.fat -C " + std::string(GetParam().options) + " " + Quote(target) + " " +
+                 std::to_string(GetParam().kilobytes) + " >/dev/null && mmd -i " + Quote(target) +
+                 " ::SUB"),
+              0);
+    auto volume = fattest::Open(target);
+    EXPECT_NE(volume, nullptr);
+    if (volume != nullptr) cluster = dynamic_cast<FatVolume&>(*volume).geometry().clusterBytes;
+    dos.MapDrive('T', target);
+  }
+
+  struct StampedFile {
+    std::string name;
+    std::string bytes;
+    const char* stamp;  // for touch -d, in UTC
+  };
+  // A 720K diskette image whose files mtools copied in with their stamps.
+  std::string StampedDiskette(const std::string& label, const std::vector<StampedFile>& files) {
+    using fattest::Quote;
+    using fattest::Sh;
+    const std::string image = temp / (label + ".img");
+    EXPECT_EQ(Sh("mkfs.fat -C -n " + label + " " + Quote(image) + " 720 >/dev/null"), 0);
+    for (const StampedFile& f : files) {
+      const std::string source = temp.Write("content/" + label + "/" + f.name, f.bytes);
+      EXPECT_EQ(Sh("touch -d " + Quote(std::string(f.stamp) + " UTC") + " " + Quote(source) +
+                   " && mcopy -m -i " + Quote(image) + " " + Quote(source) + " ::" + f.name),
+                0)
+          << f.name;
+    }
+    return image;
+  }
+
+  // Restores the first n files of the list from diskette to path.
+  void Restore(const std::string& path, int n, const std::string& diskette) {
+    term.Type(path + "\r");
+    MarkAndConfirm(n);
+    AtPrompt(diskette);
+    term.Type("\r");
+    RestoreFiles(session, WalkDataDisk);
+    EXPECT_EQ(term.pendingKeys(), 0u);
+  }
+
+  void ExpectClean() {
+    std::string report;
+    EXPECT_TRUE(fattest::FsckClean(target, &report)) << report;
+  }
+
+  std::string target;
+  std::uint32_t cluster = 0;
+};
+
+TEST_P(RestoreOntoImage, BytesAndStampsIntoTheRootAndIntoAFolder) {
+  const std::vector<StampedFile> files = {
+      {"EMPTY.TXT", "", "1995-06-07 08:09:10"},
+      {"EXACT.DAT", std::string(cluster, 'e'), "2001-02-03 04:05:06"},
+      {"ONE.TXT", "1", "2010-12-31 23:59:58"},
+      {"PLUS.DAT", std::string(cluster, 'p') + "+", "1988-01-01 00:00:00"},
+  };
+  const std::string disk = StampedDiskette("WORK", files);
+  MakeCatalog(
+      {{"WORK", 1, {{"EMPTY.TXT", ""}, {"EXACT.DAT", ""}, {"ONE.TXT", ""}, {"PLUS.DAT", ""}}}});
+  const long long free = fattest::MtoolsFreeBytes(target);
+  for (const std::string path : {"T:", "T:\\SUB"}) {
+    SCOPED_TRACE(path);
+    Restore(path, 4, disk);
+    EXPECT_EQ(session.messageLine, " 4 files restored to path '" + path + "'.");
+    const std::string folder = path == "T:" ? "" : "SUB/";
+    for (const StampedFile& f : files) {
+      SCOPED_TRACE(f.name);
+      const fattest::MtoolsFile copy = fattest::MtoolsRead(target, folder + f.name, temp / "out");
+      EXPECT_TRUE(copy.found);
+      EXPECT_EQ(copy.bytes, f.bytes);
+      EXPECT_EQ(copy.time, fattest::MtoolsRead(disk, f.name, temp / "out").time);
+    }
+    ExpectClean();
+  }
+  // Per copy: one cluster for ONE.TXT and EXACT.DAT, two for PLUS.DAT.
+  EXPECT_EQ(free - fattest::MtoolsFreeBytes(target), 2 * 4 * static_cast<long long>(cluster));
+  EXPECT_EQ(term.bells(), 0);
+}
+
+TEST_P(RestoreOntoImage, ReplacesAFileOfTheName) {
+  const std::string disk = StampedDiskette("WORK", {{"A.TXT", "alpha", "2001-02-03 04:05:06"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
+  const std::string old = temp.Write("old.txt", std::string(3 * cluster, 'o'));
+  ASSERT_EQ(
+      fattest::Sh("mcopy -i " + fattest::Quote(target) + " " + fattest::Quote(old) + " ::A.TXT"),
+      0);
+  const long long free = fattest::MtoolsFreeBytes(target);
+  Restore("T:", 1, disk);
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+  EXPECT_EQ(fattest::MtoolsRead(target, "A.TXT", temp / "out").bytes, "alpha");
+  EXPECT_EQ(fattest::MtoolsFreeBytes(target), free + 2 * static_cast<long long>(cluster));
+  EXPECT_EQ(fattest::MdirListing(target).at(0).back(), "A.TXT 5");
+  ExpectClean();
+}
+
+// A file larger than the space left is not written, and takes nothing with
+// it; the next file still fits.
+TEST_P(RestoreOntoImage, FullImageKeepsWhatItHas) {
+  const std::string disk =
+      StampedDiskette("WORK", {{"BIG.DAT", std::string(3 * cluster, 'b'), "2001-02-03 04:05:06"},
+                               {"SMALL.TXT", "small", "2001-02-03 04:05:06"}});
+  MakeCatalog({{"WORK", 1, {{"BIG.DAT", ""}, {"SMALL.TXT", ""}}}});
+  const long long room = fattest::MtoolsFreeBytes(target) - 2 * static_cast<long long>(cluster);
+  const std::string fill = temp.Write("fill", std::string(static_cast<std::size_t>(room), 'f'));
+  ASSERT_EQ(fattest::Sh("mcopy -i " + fattest::Quote(target) + " " + fattest::Quote(fill) +
+                        " ::FILL.DAT"),
+            0);
+  ASSERT_EQ(fattest::MtoolsFreeBytes(target), 2 * static_cast<long long>(cluster));
+  Restore("T:", 2, disk);
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'. 1 files could not be written.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(fattest::MtoolsFreeBytes(target), static_cast<long long>(cluster));
+  EXPECT_FALSE(fattest::MtoolsRead(target, "BIG.DAT", temp / "out").found);
+  EXPECT_EQ(fattest::MtoolsRead(target, "SMALL.TXT", temp / "out").bytes, "small");
+  ExpectClean();  // no lost clusters
+}
+
+// A write to the image that fails, at each write of the copy in turn: the
+// file counts as not written, the older file of the name stays whole, and
+// the image checks clean with the free space it had.
+TEST_P(RestoreOntoImage, FailedWriteKeepsTheOlderFile) {
+  const std::string fresh = std::string(cluster, 'n') + "+";
+  const std::string disk = StampedDiskette("WORK", {{"A.TXT", fresh, "2001-02-03 04:05:06"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
+  const std::string old(3 * cluster, 'o');
+  ASSERT_EQ(fattest::Sh("mcopy -i " + fattest::Quote(target) + " " +
+                        fattest::Quote(temp.Write("old.txt", old)) + " ::A.TXT"),
+            0);
+  const std::string base = temp / "base.img";
+  fs::copy_file(target, base);
+  const long long free = fattest::MtoolsFreeBytes(target);
+  int failed = 0;
+  bool copied = false;
+  for (long k = 1; !copied && k < 100; ++k) {
+    SCOPED_TRACE("failing write " + std::to_string(k));
+    fs::copy_file(base, target, fs::copy_options::overwrite_existing);
+    term.Type("T:\r");
+    MarkAndConfirm(1);
+    AtPrompt(disk);
+    term.Type("\r");
+    bool injected = false;
+    {
+      ScopedFaultPlan plan(FaultPlan{FaultOp::kWrite, k, k % 2 == 0 ? ENOSPC : EIO, false});
+      RestoreFiles(session, WalkDataDisk);
+      injected = FaultInjected();
+    }
+    EXPECT_EQ(term.pendingKeys(), 0u);
+    ExpectClean();
+    if (!injected) {
+      EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+      EXPECT_EQ(fattest::MtoolsRead(target, "A.TXT", temp / "out").bytes, fresh);
+      copied = true;
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 1 files could not be written.");
+    EXPECT_EQ(fattest::MtoolsRead(target, "A.TXT", temp / "out").bytes, old);
+    EXPECT_EQ(fattest::MtoolsFreeBytes(target), free);
+  }
+  EXPECT_TRUE(copied);
+  // The data, both FAT copies, the entry and the older clusters at least.
+  EXPECT_GE(failed, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RestoreOntoImage, ::testing::ValuesIn(kTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qb
