@@ -197,7 +197,9 @@ TEST_P(FatFileWriterTest, StampsOutsideWhatDosHoldsTakeTheNearestEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(qb::Put(*volume, {c.name}, "x", 1024, c.given), 0);
-    if (c.stored < kMarch2100) EXPECT_EQ(Read(c.name).time, c.stored);
+    if (c.stored < kMarch2100) {
+      EXPECT_EQ(Read(c.name).time, c.stored);
+    }
     std::string listing;
     ASSERT_EQ(Sh("mdir -i " + Quote(image) + " " + Quote("::" + std::string(c.name)), &listing), 0);
     EXPECT_NE(listing.find(c.shown), std::string::npos) << listing;
@@ -454,7 +456,7 @@ TEST_P(FatFileWriterTest, FailureAtAnyStepLeavesTheVolumeAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FatFiles, FatFileWriterTest, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace qb

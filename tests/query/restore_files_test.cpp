@@ -743,7 +743,7 @@ TEST_P(RestoreOntoImage, FailedWriteKeepsTheOlderFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RestoreOntoImage, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace qb
