@@ -29,6 +29,7 @@
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
+#include "platform/image_kind.h"
 #include "scan/directory_walk.h"
 #include "support/headless_terminal.h"
 
@@ -187,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qb::fuzz::WriteWhole(image, data, size);
   }
   if (!patches.empty()) PatchNames(image, patches);
+  // Archival and compressed images reach the FAT reader through a decoding
+  // child: they are the image_kind and unpack targets' inputs, not this one's.
+  if (qb::DetectImageFileKind(image) != qb::ImageKind::kRaw) return 0;
   WalkLikeAddUpdate(image);
   std::unique_ptr<qb::Volume> volume;
   if (qb::OpenFatVolume(image, volume) != 0) return 0;
