@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/dos_services.h"
+#include "shell/shell.h"
 
 namespace qb {
 
@@ -30,6 +31,7 @@ CommandLine Failed(CommandLine result, std::string message) {
 
 std::string UsageText() {
   return "Usage: quillbox [--home DIR] [--drive L=PATH]... [--printer CMD]\n"
+         "       quillbox [--home DIR] COMMAND [OPTIONS] [ARGUMENTS]\n"
          "       quillbox --help | --version\n";
 }
 
@@ -41,13 +43,21 @@ std::string HelpText() {
          "                   at PATH; give it once for each drive\n"
          "  --printer CMD    command that receives printed reports on its input\n"
          "  --help           show this help and exit\n"
-         "  --version        show the version and exit\n";
+         "  --version        show the version and exit\n" +
+         ShellCommandsHelp();
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (IsShellCommand(arg)) {
+      if (!result.drives.empty() || result.printer != CommandLine().printer)
+        return Failed(std::move(result), "the command '" + arg + "' takes only --home before it");
+      result.action = CommandLine::Action::kShell;
+      result.shellArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      return result;
+    }
     if (arg.size() < 2 || arg[0] != '-') {
       return Failed(std::move(result), "unexpected argument '" + arg + "'");
     }

@@ -98,6 +98,24 @@ CatalogResult Catalog::Load(const std::string& home, const std::string& name, bo
   return {};
 }
 
+CatalogResult Catalog::LoadForReading(const std::string& home, const std::string& name) {
+  if (std::string why = UnusableCatalogName(name); !why.empty())
+    return {CatalogStatus::kInvalidArgument, 0, why};
+  Catalog fresh;
+  fresh.home_ = home;
+  fresh.name_ = name;
+  fresh.path_ = HomeFile(home, name);
+  fresh.readOnly_ = true;
+  if (const int err = fresh.file_.Open(fresh.path_, File::Mode::kRead); err != 0) {
+    if (err == ENOENT) return {CatalogStatus::kNotFound, err, "Database " + name + " not found."};
+    return {CatalogStatus::kOpenFailed, err,
+            "Unable to open database " + name + " (" + HostErrorText(err) + ")."};
+  }
+  if (CatalogResult r = fresh.ReadTable(); !r.ok()) return r;
+  *this = std::move(fresh);
+  return {};
+}
+
 CatalogResult Catalog::ReadTable() {
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
@@ -278,6 +296,7 @@ CatalogResult Catalog::CheckContents() {
 
 CatalogResult Catalog::Reload() {
   if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (readOnly_) return LoadForReading(home_, name_);
   return Load(home_, name_, readFreeField_);
 }
 
@@ -331,7 +350,7 @@ CatalogResult Catalog::CheckWritable() {
 
 CatalogResult Catalog::CheckOwned() {
   if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  if (!readFreeField_)
+  if (!readFreeField_ || readOnly_)
     return {CatalogStatus::kReadOnly, 0, "Database " + name_ + " is open for reading only."};
   if (inUse_)
     return {CatalogStatus::kInUse, 0,
