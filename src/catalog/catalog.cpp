@@ -453,12 +453,8 @@ CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
 
 CatalogResult Catalog::ReadSlots(std::vector<DiskSlot>& slots) {
   slots.clear();
-  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  std::string table(static_cast<std::size_t>(SlotSize()) * static_cast<std::size_t>(capacity_),
-                    '\0');
-  if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
-    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
-  }
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
   slots.reserve(static_cast<std::size_t>(capacity_));
   for (int k = 0; k < capacity_; ++k)
     slots.push_back(
@@ -476,14 +472,26 @@ CatalogResult Catalog::ReadDiskSlot(std::int32_t slotPos, DiskSlot& slot) {
   return {};
 }
 
+CatalogResult Catalog::ReadSlotTable(std::string& table) {
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  table.assign(static_cast<std::size_t>(SlotSize()) * static_cast<std::size_t>(capacity_), '\0');
+  if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
+    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
+  }
+  return {};
+}
+
+// The two lookups compare the names in the slot table's bytes: a run that
+// reads a thousand diskettes into a thousand slots looks up each one.
 CatalogResult Catalog::FindDiskSlot(std::string_view name, std::int32_t& slotPos) {
   slotPos = 0;
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
   if (name.size() > static_cast<std::size_t>(kDiskNameSize)) return {};
   const std::string wanted = FixedText(name, kDiskNameSize);
   for (int k = 0; k < capacity_; ++k) {
-    if (slots[static_cast<std::size_t>(k)].diskName == wanted) {
+    if (std::memcmp(&table[static_cast<std::size_t>(k * SlotSize())], wanted.data(),
+                    kDiskNameSize) == 0) {
       slotPos = SlotPosition(k + 1);
       break;
     }
@@ -493,10 +501,11 @@ CatalogResult Catalog::FindDiskSlot(std::string_view name, std::int32_t& slotPos
 
 CatalogResult Catalog::FindFreeSlot(std::int32_t& slotPos) {
   slotPos = 0;
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
   for (int k = 0; k < capacity_; ++k) {
-    if (slots[static_cast<std::size_t>(k)].IsFree()) {
+    const std::string_view name(&table[static_cast<std::size_t>(k * SlotSize())], kDiskNameSize);
+    if (name == kEmptySlotName || name == kDeletedSlotName) {
       slotPos = SlotPosition(k + 1);
       break;
     }

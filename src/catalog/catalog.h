@@ -221,6 +221,8 @@ class Catalog {
   // Position of the first byte after the slot table.
   std::int64_t DataStart() const;
   CatalogResult FileSize(std::int64_t& size);
+  // The slot table's bytes (capacity slots), in one read.
+  CatalogResult ReadSlotTable(std::string& table);
   CatalogResult CheckSlotPos(std::int32_t slotPos) const;
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);

@@ -32,6 +32,21 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
   return {};
 }
 
+// The data drive held open for one walk, released however the walk ends.
+class DriveHold {
+ public:
+  explicit DriveHold(Session& session) : dos_(session.dos) {
+    // A drive that cannot be held is walked as before, opened at every call.
+    static_cast<void>(dos_.HoldDrive(session.settings.dataDrivePath.substr(0, 1)));
+  }
+  ~DriveHold() { dos_.ReleaseDrive(); }
+  DriveHold(const DriveHold&) = delete;
+  DriveHold& operator=(const DriveHold&) = delete;
+
+ private:
+  DosServices& dos_;
+};
+
 }  // namespace
 
 std::int16_t FreeK(std::int32_t freeBytes) {
@@ -55,15 +70,28 @@ DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bo
                              DisketteContents& contents) {
   contents = {};
   DisketteMark before;
-  if (!ReadDisketteMark(session, before) || before.label != driveLabel)
-    return DisketteReadEnd::kReadFailed;
-  const WalkEnd walked = WalkDirectory(session, session.settings.dataDrivePath, archives,
-                                       contents.entries, &contents.unreadable);
+  WalkEnd walked = WalkEnd::kComplete;
+  {
+    // One opened volume (the caller's, when it holds the drive already) for
+    // the mark, the whole walk and the free space.
+    const DriveHold hold(session);
+    if (!ReadDisketteMark(session, before) || before.label != driveLabel)
+      return DisketteReadEnd::kReadFailed;
+    walked = WalkDirectory(session, session.settings.dataDrivePath, archives, contents.entries,
+                           &contents.unreadable);
+    contents.freeK = FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
+  }
+  // The mark after the walk is read from the drive afresh: a diskette
+  // swapped while the held one was walked is seen here.
   DisketteMark after;
-  if (walked == WalkEnd::kReadError || !ReadDisketteMark(session, after) || after != before)
+  bool marked = false;
+  {
+    const DriveHold hold(session);
+    marked = ReadDisketteMark(session, after);
+  }
+  if (walked == WalkEnd::kReadError || !marked || after != before)
     return DisketteReadEnd::kReadFailed;
   if (walked == WalkEnd::kTooManyEntries) return DisketteReadEnd::kTooManyEntries;
-  contents.freeK = FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
   return DisketteReadEnd::kRead;
 }
 

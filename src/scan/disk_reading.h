@@ -39,7 +39,9 @@ enum class DisketteReadEnd {
 // Walks the diskette in the data drive as Add/Update does (the archive
 // members too when archives is on). driveLabel (without trailing blanks) is
 // the label the diskette must carry before and after the walk; a diskette
-// swapped while it was read would be filed as a mixture of two.
+// swapped while it was read would be filed as a mixture of two. The walk
+// reads one opened volume (DosServices::HoldDrive) and the mark after it is
+// read from the drive afresh; a hold the caller took ends here.
 DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
                              DisketteContents& contents);
 

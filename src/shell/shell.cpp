@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/shell_commands.h"
 
@@ -134,6 +135,9 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
   }
   std::string home;
   if (!findHome(home)) return kShellError;
+  // Without TZ the C library looks at /etc/localtime again at every time
+  // conversion (one per directory entry read); named once, it reads it once.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   ShellSession shell(home);
   std::string error;
   if (!shell.ChooseCatalog(options.Value("--catalog"), error)) {

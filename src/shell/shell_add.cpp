@@ -105,6 +105,13 @@ bool AddOne(AddRun& run, const std::string& path, std::size_t toCome, std::strin
     return true;
   }
   session.dos.MapDrive(kDrive, path);
+  // The diskette is opened once for its label and the walk (ReadDiskette
+  // ends the hold and reads its mark afresh after the walk).
+  static_cast<void>(session.dos.HoldDrive(std::string(1, kDrive)));
+  const struct Release {
+    DosServices& dos;
+    ~Release() { dos.ReleaseDrive(); }
+  } release{session.dos};
   std::string driveLabel;
   const LabelRead read = ReadDriveLabel(session, driveLabel);
   if (read == LabelRead::kUnreadable) {
