@@ -58,7 +58,9 @@ CatalogResult MatchesOnDisk(Catalog& catalog, const DiskRecord& disk, bool byCom
 
 int ShellFind(ShellSession& shell, const ShellOptions& options) {
   if (options.operands.size() != 1 || options.operands[0].empty()) {
-    ShellProblem("find", options.operands.empty() ? "missing TEXT" : "give one TEXT");
+    ShellProblem("find", options.operands.empty()      ? "missing TEXT"
+                         : options.operands.size() > 1 ? "give one TEXT"
+                                                       : "TEXT is empty");
     return kShellError;
   }
   if (options.Has("--disk") && options.Has("--comment")) {
