@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "catalog/catalog_format.h"
@@ -241,6 +242,64 @@ bool WriteFloppyImage(const std::string& path, const std::string& staging, std::
   const bool copied = RunQuietly(copy);
   std::filesystem::remove_all(staging, ignored);
   return copied;
+}
+
+namespace {
+
+std::string ShelfLabel(int number) {
+  char label[16];
+  std::snprintf(label, sizeof label, "SHELF%04d", number);
+  return label;
+}
+
+}  // namespace
+
+bool WriteImageShelf(const std::string& dir, int count, const std::string& staging) {
+  std::error_code ignored;
+  std::filesystem::remove_all(staging, ignored);
+  std::filesystem::create_directories(dir, ignored);
+  if (!std::filesystem::create_directories(staging + "/files/DOCS", ignored) ||
+      !std::filesystem::create_directories(staging + "/files/GAMES", ignored))
+    return false;
+  // 40 files of 69 clusters each fill 2760 of the 2847 clusters.
+  for (int f = 0; f < 40; ++f) {
+    const std::string folder = f < 30 ? "" : f < 35 ? "DOCS/" : "GAMES/";
+    std::ofstream out(staging + "/files/" + folder + "FILE" + std::to_string(f) + ".DAT",
+                      std::ios::binary);
+    out << std::string(35000, static_cast<char>('a' + f % 26));
+    if (!out) return false;
+  }
+  const std::string model = staging + "/model.img";
+  if (!RunQuietly({"mkfs.fat", "-C", "-n", ShelfLabel(0), "-i", "12340000", model, "1440"}))
+    return false;
+  std::vector<std::string> copy = {"mcopy", "-s", "-i", model};
+  for (const auto& item : std::filesystem::directory_iterator(staging + "/files"))
+    copy.push_back(item.path().string());
+  copy.push_back("::/");
+  if (!RunQuietly(copy)) return false;
+  std::ifstream in(model, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(staging, ignored);
+  // The label stands in the boot sector and in the root's label entry.
+  const std::string oldLabel = ShelfLabel(0) + "  ";
+  std::vector<std::size_t> labelAt;
+  for (std::size_t at = bytes.find(oldLabel); at != std::string::npos;
+       at = bytes.find(oldLabel, at + 1))
+    labelAt.push_back(at);
+  if (labelAt.size() != 2) return false;
+  constexpr std::size_t kSerialOffset = 39;
+  for (int n = 1; n <= count; ++n) {
+    std::string image = bytes;
+    const std::string label = ShelfLabel(n) + "  ";
+    for (const std::size_t at : labelAt) image.replace(at, label.size(), label);
+    for (int k = 0; k < 4; ++k)
+      image[kSerialOffset + static_cast<std::size_t>(k)] =
+          static_cast<char>((static_cast<unsigned>(n) >> (8 * k)) & 0xFF);
+    std::ofstream out(dir + "/" + ShelfLabel(n) + ".img", std::ios::binary);
+    out << image;
+    if (!out) return false;
+  }
+  return true;
 }
 
 }  // namespace qb::bench

@@ -49,6 +49,12 @@ int WriteTree(const std::string& dir, int files, std::uint32_t seed = 19930315);
 bool WriteFloppyImage(const std::string& path, const std::string& staging,
                       std::uint32_t seed = 19870402);
 
+// The shelf of images for the shell's add: count copies of one full 1.44M
+// image of 40 files (30 in the root, 5 in each of two folders), each copy
+// with its own label (SHELF0001, ...) and serial number, written into dir as
+// SHELF0001.img, ...; staging is a scratch folder. False on failure.
+bool WriteImageShelf(const std::string& dir, int count, const std::string& staging);
+
 // Runs a program (no shell) with its output discarded; true when it exits 0.
 bool RunQuietly(const std::vector<std::string>& argv);
 

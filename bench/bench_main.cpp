@@ -82,7 +82,7 @@ void PrintRows(const std::vector<Row>& rows) {
     }
     const double ratio = r.ours / r.theirs;
     char target[16] = "";
-    if (r.limit > 0) std::snprintf(target, sizeof target, "%.1fx", r.limit);
+    if (r.limit > 0) std::snprintf(target, sizeof target, "%gx", r.limit);
     const char* verdict = r.limit <= 0 ? "  " : ratio <= r.limit ? "ok" : "MISSED";
     std::printf("%-34s %7.1f ms   %-22s %7.1f ms %6.2fx %6s  %s%s\n", r.what.c_str(), r.ours,
                 r.reference.c_str(), r.theirs, ratio, target, verdict,
@@ -318,10 +318,75 @@ TerminalFigures MeasureTerminal(const std::string& binary, const std::string& ho
   return f;
 }
 
+// The shell commands as whole processes: add of a shelf of 1000 full
+// images beside the loop of mdir a user would write, find beside grep, and
+// the CSV export beside Report to File of the same catalog.
+void ShellRows(InProcess& p, const Layout& layout, const std::string& binary,
+               const std::string& out, int runs, std::vector<Row>& rows) {
+  constexpr int kShelfSize = 1000;
+  const std::string shelf = layout.root + "/shelf";
+  std::error_code ec;
+  if (!std::filesystem::exists(shelf + "/SHELF1000.img", ec) &&
+      !WriteImageShelf(shelf, kShelfSize, layout.root + "/shelf-staging")) {
+    std::fprintf(stderr, "quillbox_bench: the shelf of images could not be written\n");
+    return;
+  }
+  std::vector<std::string> images;
+  for (const auto& item : std::filesystem::directory_iterator(shelf))
+    images.push_back(item.path().string());
+  std::sort(images.begin(), images.end());
+  const std::string shelfHome = layout.root + "/home-shelf";
+  std::filesystem::create_directories(shelfHome, ec);
+  std::vector<std::string> add = {binary,    "--home",    shelfHome, "add",
+                                  "--quiet", "--catalog", "SHELF"};
+  add.insert(add.end(), images.begin(), images.end());
+  // Warm the page cache with the images once.
+  TimeProcess({"sh", "-c", "cat \"$0\"/*.img > /dev/null", shelf}, out);
+  rows.push_back(Compare(
+      "add of 1000 full 1.44M images",
+      [&] {
+        std::filesystem::remove(shelfHome + "/SHELF.QX7", ec);
+        return TimeProcess(add, out);
+      },
+      "mdir -/ -a loop",
+      [&] {
+        return TimeProcess(
+            {"sh", "-c", "for f in \"$0\"/*.img; do mdir -/ -a -i \"$f\" ::; done", shelf}, out);
+      },
+      1.0 / 20, runs));
+  if (rows.back().ours > 0) {
+    char note[64];
+    std::snprintf(note, sizeof note, "%.0f diskettes/s",
+                  static_cast<double>(images.size()) / (rows.back().ours / 1000.0));
+    rows.back().note = note;
+  }
+  const std::string name(kRareNameFragment);
+  rows.push_back(Compare(
+      "find \"" + name + "\", whole process",
+      [&] {
+        return TimeProcess({binary, "--home", layout.home, "find", name}, out);
+      },
+      "grep -F -c",
+      [&] {
+        return TimeProcess({"grep", "-F", "-c", name, layout.names}, out);
+      },
+      1.5, runs));
+  p.session.settings.reportType = 1;
+  const std::string csv = layout.root + "/export.csv";
+  rows.push_back(Compare(
+      "export --format csv",
+      [&] {
+        return TimeProcess(
+            {binary, "--home", layout.home, "export", "--format", "csv", "--output", csv}, out);
+      },
+      "Report to File", [&] { return TimeCommand(p, ReportToFile, "created O.K."); }, 1.0, runs));
+  std::filesystem::remove(csv, ec);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: quillbox_bench DIR --binary PATH [--runs N]"
-               " [--only search|report|compress|addupdate|terminal]\n");
+               " [--only search|report|compress|addupdate|shell|terminal]\n");
   return 2;
 }
 
@@ -331,7 +396,7 @@ int Main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const Layout layout(argv[1]);
   std::string binary;
-  std::string only;  // one group: search, report, compress, terminal
+  std::string only;  // one group: search, report, compress, addupdate, shell, terminal
   int runs = 5;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--binary") == 0) {
@@ -440,6 +505,7 @@ int Main(int argc, char** argv) {
           },
           0, runs));
     }
+    if (wanted("shell")) ShellRows(p, layout, binary, out, runs, rows);
     std::filesystem::remove(out, ec);
   }
   if (!rows.empty()) PrintRows(rows);

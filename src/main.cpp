@@ -11,12 +11,29 @@
 #include "platform/dos_services.h"
 #include "platform/home.h"
 #include "platform/tty_terminal.h"
+#include "shell/shell.h"
 
 namespace {
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+// The home folder, made when missing; false when there is none, having said why.
+bool FindHome(const qb::CommandLine& options, std::string& home) {
+  const std::string chosen = qb::ChooseHome(options.home, Environment("QUILLBOX_HOME"),
+                                            Environment("XDG_DATA_HOME"), Environment("HOME"));
+  if (chosen.empty()) {
+    std::fprintf(stderr, "quillbox: no home folder: give --home DIR or set HOME\n");
+    return false;
+  }
+  if (const int e = qb::MakeHome(chosen, home); e != 0) {
+    std::fprintf(stderr, "quillbox: cannot use %s as the home folder: %s\n", chosen.c_str(),
+                 std::strerror(e));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -30,21 +47,14 @@ int main(int argc, char** argv) {
     case qb::CommandLine::Action::kError:
       std::fprintf(stderr, "quillbox: %s\n%s", options.error.c_str(), qb::UsageText().c_str());
       return 2;
+    case qb::CommandLine::Action::kShell:
+      return qb::RunShellCommand([&](std::string& home) { return FindHome(options, home); },
+                                 options.shellArgs);
     case qb::CommandLine::Action::kRun: break;
   }
 
-  const std::string chosen = qb::ChooseHome(options.home, Environment("QUILLBOX_HOME"),
-                                            Environment("XDG_DATA_HOME"), Environment("HOME"));
-  if (chosen.empty()) {
-    std::fprintf(stderr, "quillbox: no home folder: give --home DIR or set HOME\n");
-    return 1;
-  }
   std::string home;
-  if (const int e = qb::MakeHome(chosen, home); e != 0) {
-    std::fprintf(stderr, "quillbox: cannot use %s as the home folder: %s\n", chosen.c_str(),
-                 std::strerror(e));
-    return 1;
-  }
+  if (!FindHome(options, home)) return 1;
   qb::DosServices dos;
   dos.SetProgramPath(qb::ProgramPathIn(home));
   for (const auto& [letter, path] : options.drives) dos.MapDrive(letter, path);

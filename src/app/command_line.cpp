@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "shell/shell.h"
+
 namespace qb {
 
 namespace {
@@ -42,6 +44,7 @@ bool ParseDriveOption(std::string_view value, char& letter, std::string& path) {
 
 std::string UsageText() {
   return "Usage: quillbox [--home DIR] [--drive L=PATH]... [--printer CMD]\n"
+         "       quillbox [--home DIR] COMMAND [OPTIONS] [ARGUMENTS]\n"
          "       quillbox --help | --version\n";
 }
 
@@ -53,13 +56,21 @@ std::string HelpText() {
          "                   at PATH; give it once for each drive\n"
          "  --printer CMD    command that receives printed reports on its input\n"
          "  --help           show this help and exit\n"
-         "  --version        show the version and exit\n";
+         "  --version        show the version and exit\n" +
+         ShellCommandsHelp();
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (IsShellCommand(arg)) {
+      if (!result.drives.empty() || result.printer != CommandLine().printer)
+        return Failed(std::move(result), "the command '" + arg + "' takes only --home before it");
+      result.action = CommandLine::Action::kShell;
+      result.shellArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      return result;
+    }
     if (arg.size() < 2 || arg[0] != '-') {
       return Failed(std::move(result), "unexpected argument '" + arg + "'");
     }

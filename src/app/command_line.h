@@ -11,12 +11,13 @@ namespace qb {
 inline constexpr const char* kVersionText = "QuillBox 7.00";
 
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kError };
+  enum class Action { kRun, kHelp, kVersion, kError, kShell };
   Action action = Action::kRun;
   std::string home;                    // --home DIR
   std::map<char, std::string> drives;  // --drive L=PATH, letter upper-cased
   std::string printer = "lp";          // --printer CMD
   std::string error;                   // one line, when action is kError
+  std::vector<std::string> shellArgs;  // kShell: the command's name, then its arguments
 };
 
 // Reads the value of a --drive option, "L=PATH" (letter A-Z in either case,

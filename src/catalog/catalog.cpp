@@ -98,6 +98,24 @@ CatalogResult Catalog::Load(const std::string& home, const std::string& name, bo
   return {};
 }
 
+CatalogResult Catalog::LoadForReading(const std::string& home, const std::string& name) {
+  if (std::string why = UnusableCatalogName(name); !why.empty())
+    return {CatalogStatus::kInvalidArgument, 0, why};
+  Catalog fresh;
+  fresh.home_ = home;
+  fresh.name_ = name;
+  fresh.path_ = HomeFile(home, name);
+  fresh.readOnly_ = true;
+  if (const int err = fresh.file_.Open(fresh.path_, File::Mode::kRead); err != 0) {
+    if (err == ENOENT) return {CatalogStatus::kNotFound, err, "Database " + name + " not found."};
+    return {CatalogStatus::kOpenFailed, err,
+            "Unable to open database " + name + " (" + HostErrorText(err) + ")."};
+  }
+  if (CatalogResult r = fresh.ReadTable(); !r.ok()) return r;
+  *this = std::move(fresh);
+  return {};
+}
+
 CatalogResult Catalog::ReadTable() {
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
@@ -278,6 +296,7 @@ CatalogResult Catalog::CheckContents() {
 
 CatalogResult Catalog::Reload() {
   if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  if (readOnly_) return LoadForReading(home_, name_);
   return Load(home_, name_, readFreeField_);
 }
 
@@ -331,7 +350,7 @@ CatalogResult Catalog::CheckWritable() {
 
 CatalogResult Catalog::CheckOwned() {
   if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  if (!readFreeField_)
+  if (!readFreeField_ || readOnly_)
     return {CatalogStatus::kReadOnly, 0, "Database " + name_ + " is open for reading only."};
   if (inUse_)
     return {CatalogStatus::kInUse, 0,
@@ -434,12 +453,8 @@ CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
 
 CatalogResult Catalog::ReadSlots(std::vector<DiskSlot>& slots) {
   slots.clear();
-  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  std::string table(static_cast<std::size_t>(SlotSize()) * static_cast<std::size_t>(capacity_),
-                    '\0');
-  if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
-    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
-  }
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
   slots.reserve(static_cast<std::size_t>(capacity_));
   for (int k = 0; k < capacity_; ++k)
     slots.push_back(
@@ -457,14 +472,26 @@ CatalogResult Catalog::ReadDiskSlot(std::int32_t slotPos, DiskSlot& slot) {
   return {};
 }
 
+CatalogResult Catalog::ReadSlotTable(std::string& table) {
+  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
+  table.assign(static_cast<std::size_t>(SlotSize()) * static_cast<std::size_t>(capacity_), '\0');
+  if (int err = file_.ReadAt(kCatalogHeaderSize, table.data(), table.size())) {
+    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
+  }
+  return {};
+}
+
+// The two lookups compare the names in the slot table's bytes: a run that
+// reads a thousand diskettes into a thousand slots looks up each one.
 CatalogResult Catalog::FindDiskSlot(std::string_view name, std::int32_t& slotPos) {
   slotPos = 0;
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
   if (name.size() > static_cast<std::size_t>(kDiskNameSize)) return {};
   const std::string wanted = FixedText(name, kDiskNameSize);
   for (int k = 0; k < capacity_; ++k) {
-    if (slots[static_cast<std::size_t>(k)].diskName == wanted) {
+    if (std::memcmp(&table[static_cast<std::size_t>(k * SlotSize())], wanted.data(),
+                    kDiskNameSize) == 0) {
       slotPos = SlotPosition(k + 1);
       break;
     }
@@ -474,10 +501,11 @@ CatalogResult Catalog::FindDiskSlot(std::string_view name, std::int32_t& slotPos
 
 CatalogResult Catalog::FindFreeSlot(std::int32_t& slotPos) {
   slotPos = 0;
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
   for (int k = 0; k < capacity_; ++k) {
-    if (slots[static_cast<std::size_t>(k)].IsFree()) {
+    const std::string_view name(&table[static_cast<std::size_t>(k * SlotSize())], kDiskNameSize);
+    if (name == kEmptySlotName || name == kDeletedSlotName) {
       slotPos = SlotPosition(k + 1);
       break;
     }

@@ -78,6 +78,12 @@ class Catalog {
   // that was loaded before stays loaded, unchanged. Loading the file this
   // catalog already holds keeps its lock without a moment's gap.
   CatalogResult Load(const std::string& home, const std::string& name, bool readFreeField = true);
+  // Opens home/name for reading only, without the lock: a program that only
+  // reads (a search or report from the shell) never keeps a writer out.
+  // Every write is refused (kReadOnly). Changes of a writer reach the file
+  // slot last, and a rebuild replaces the file by a rename, so the slots read
+  // here always lead to whole lists.
+  CatalogResult LoadForReading(const std::string& home, const std::string& name);
   // Load again from the file at the catalog's name, after a command changed slots.
   CatalogResult Reload();
   // Loads the catalog again when another program may have changed it: when
@@ -112,6 +118,9 @@ class Catalog {
   CatalogResult CheckOwned();
   // CheckOwned, and the catalog is not damaged. Every write checks this first.
   CatalogResult CheckWritable();
+  // Ok when every list and every comment lies inside the data area: the
+  // check CheckWritable makes, for a catalog that is only read.
+  CatalogResult CheckSound() { return CheckContents(); }
 
   bool isOpen() const { return file_.isOpen(); }
   const std::string& home() const { return home_; }
@@ -212,6 +221,8 @@ class Catalog {
   // Position of the first byte after the slot table.
   std::int64_t DataStart() const;
   CatalogResult FileSize(std::int64_t& size);
+  // The slot table's bytes (capacity slots), in one read.
+  CatalogResult ReadSlotTable(std::string& table);
   CatalogResult CheckSlotPos(std::int32_t slotPos) const;
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);
@@ -247,6 +258,8 @@ class Catalog {
   std::string home_;
   std::string name_;
   bool readFreeField_ = true;
+  // Opened by LoadForReading: never written, holds no lock.
+  bool readOnly_ = false;
   int capacity_ = 0;
   std::int32_t deadEntries_ = 0;
   std::int32_t deadCommentBytes_ = 0;

@@ -106,6 +106,32 @@ int ResolveHost(std::string_view name, Target& target) {
 
 }  // namespace
 
+// A held volume lent to one service call, which cannot close it.
+class LentVolume : public Volume {
+ public:
+  explicit LentVolume(Volume& held) : held_(held) {}
+  int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) override {
+    return held_.List(dir, entries, damaged);
+  }
+  int Stat(const DosPath& path, DirEntry& entry) override { return held_.Stat(path, entry); }
+  int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override {
+    return held_.OpenFile(file, reader);
+  }
+  int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override {
+    return held_.CreateFile(file, writer);
+  }
+  int CreateEmptyFile(const DosPath& file) override { return held_.CreateEmptyFile(file); }
+  int DeleteFile(const DosPath& file) override { return held_.DeleteFile(file); }
+  int ReadLabel(std::string& label) override { return held_.ReadLabel(label); }
+  int WriteLabel(std::string_view label) override { return held_.WriteLabel(label); }
+  int DeleteLabel() override { return held_.DeleteLabel(); }
+  int FreeSpace(std::uint64_t& bytes) override { return held_.FreeSpace(bytes); }
+  int Identity(VolumeIdentity& identity) override { return held_.Identity(identity); }
+
+ private:
+  Volume& held_;
+};
+
 struct DosServices::Impl {
   std::array<std::string, 26> drives;
   std::array<bool, 26> mapped{};
@@ -126,10 +152,17 @@ struct DosServices::Impl {
   std::string programPath;
   // Set by every opening of a drive; read right after one failed.
   mutable std::string problem;
+  // The volume HoldDrive keeps open, and its drive.
+  std::unique_ptr<Volume> held;
+  int heldDrive = -1;
 
   int OpenDrive(int drive, std::unique_ptr<Volume>& volume) const {
     problem.clear();
     if (drive < 0) return dos::kInvalidDrive;
+    if (held && drive == heldDrive) {
+      volume = std::make_unique<LentVolume>(*held);
+      return dos::kOk;
+    }
     // A and B are diskette drives even without a diskette in them.
     if (!mapped[DriveSlot(drive)]) return drive < 2 ? dos::kNotReady : dos::kInvalidDrive;
     return OpenVolume(drives[DriveSlot(drive)], volume, &problem);
@@ -191,6 +224,7 @@ DosServices::~DosServices() = default;
 void DosServices::MapDrive(char letter, std::string hostPath) {
   const int drive = DriveIndex(letter);
   if (drive < 0) return;
+  if (drive == impl_->heldDrive) ReleaseDrive();
   impl_->mapped[DriveSlot(drive)] = !hostPath.empty();
   impl_->drives[DriveSlot(drive)] = std::move(hostPath);
   impl_->directories[DriveSlot(drive)].clear();
@@ -402,6 +436,24 @@ int DosServices::DeleteVolumeLabel(std::string_view drive) {
     if (impl_->OpenDrive(DriveIndex(drive[0]), volume) != dos::kOk) return -1;
     return volume->DeleteLabel() == dos::kOk ? 0 : -1;
   });
+}
+
+int DosServices::HoldDrive(std::string_view drive) {
+  const int index = impl_->Drive(drive);
+  if (impl_->held && index == impl_->heldDrive) return dos::kOk;
+  ReleaseDrive();
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    std::unique_ptr<Volume> volume;
+    if (const int rc = impl_->OpenDrive(index, volume)) return rc;
+    impl_->held = std::move(volume);
+    impl_->heldDrive = index;
+    return dos::kOk;
+  });
+}
+
+void DosServices::ReleaseDrive() {
+  impl_->held.reset();
+  impl_->heldDrive = -1;
 }
 
 int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity) {

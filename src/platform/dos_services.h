@@ -73,6 +73,15 @@ class DosServices {
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
 
+  // Keeps the diskette in drive open from now until ReleaseDrive, so that a
+  // run of calls (the walk of a whole diskette) reads one opened volume
+  // instead of opening it at every call. A diskette swapped meanwhile is not
+  // seen before the release: callers compare its identity before the hold
+  // and after the release. A drive already held stays held as it is. 0 or
+  // the code of a drive that cannot be read.
+  [[nodiscard]] int HoldDrive(std::string_view drive);
+  void ReleaseDrive();
+
   // Copies a file; the destination appears only once it is complete (a
   // failure leaves any older file of that name as it was). writeFailed, when
   // given, tells whether a failure lay in the destination (it could not be

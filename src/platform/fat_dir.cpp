@@ -178,18 +178,22 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
   std::vector<std::uint8_t> buffer;
   bool ended = false;
   auto add = [&](std::uint64_t offset, std::uint32_t cluster) {
-    for (std::size_t at = 0; at + kDirEntryBytes <= buffer.size(); at += kDirEntryBytes) {
-      FatSlot slot;
-      slot.offset = offset + at;
+    // Filled in place: a diskette's walk reads its root many times over.
+    const std::size_t count = buffer.size() / kDirEntryBytes;
+    const std::size_t base = slots.size();
+    slots.resize(base + count);
+    for (std::size_t k = 0; k < count; ++k) {
+      FatSlot& slot = slots[base + k];
+      slot.offset = offset + k * kDirEntryBytes;
       slot.cluster = cluster;
-      std::memcpy(slot.bytes.data(), buffer.data() + at, kDirEntryBytes);
+      std::memcpy(slot.bytes.data(), buffer.data() + k * kDirEntryBytes, kDirEntryBytes);
       ended = ended || slot.IsEnd();
-      slots.push_back(slot);
     }
   };
   if (firstCluster == 0 && geometry.fatBits != 32) {
     buffer.resize(static_cast<std::size_t>(geometry.rootEntries) * kDirEntryBytes);
     if (const int rc = device.Read(geometry.RootOffset(), buffer.data(), buffer.size())) return rc;
+    slots.reserve(geometry.rootEntries);
     add(geometry.RootOffset(), 0);
     return 0;
   }
@@ -199,6 +203,7 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
   std::vector<std::uint32_t> chain;
   if (const int rc = fat.Chain(firstCluster, limit, chain)) return rc;
   buffer.resize(geometry.clusterBytes);
+  slots.reserve(chain.size() * perCluster);
   for (const std::uint32_t cluster : chain) {
     if (const int rc = device.Read(geometry.ClusterOffset(cluster), buffer.data(), buffer.size())) {
       return rc;

@@ -21,9 +21,16 @@ int FatTable::Byte(std::uint64_t offset, std::uint8_t& value) {
       static_cast<std::uint64_t>(geometry_.fatSectors) * geometry_.sectorBytes;
   if (offset >= fatBytes) return dos::kSectorNotFound;
   const std::uint64_t index = offset / kBlockBytes;
+  if (lastBlock_ != nullptr && lastIndex_ == index) {
+    value = (*lastBlock_)[offset - index * kBlockBytes];
+    return 0;
+  }
   auto it = blocks_.find(index);
   if (it == blocks_.end()) {
-    if (blocks_.size() >= kMaxBlocks) blocks_.clear();
+    if (blocks_.size() >= kMaxBlocks) {
+      blocks_.clear();
+      lastBlock_ = nullptr;
+    }
     const std::uint64_t start = index * kBlockBytes;
     std::vector<std::uint8_t> block(
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, fatBytes - start)));
@@ -33,6 +40,8 @@ int FatTable::Byte(std::uint64_t offset, std::uint8_t& value) {
     }
     it = blocks_.emplace(index, std::move(block)).first;
   }
+  lastIndex_ = index;
+  lastBlock_ = &it->second;
   value = it->second[offset - index * kBlockBytes];
   return 0;
 }
@@ -141,10 +150,9 @@ int FatTable::CountFree(std::uint32_t& freeClusters) {
     if (const int rc = Get(static_cast<std::uint32_t>(c), value)) return rc;
     if (value == 0) ++freeClusters;
     ++c;
-    if (geometry_.fatBits == 12) continue;
-    // FAT16 and FAT32 entries are whole bytes: the rest of the block that
-    // Get just read is counted in place. Entry by entry through Get, a FAT32
-    // table of millions of clusters takes seconds.
+    // The rest of the block that Get just read is counted in place. Entry
+    // by entry through Get, a FAT32 table of millions of clusters takes
+    // seconds, and a shelf of diskettes is counted diskette after diskette.
     const std::uint64_t index = EntryOffset(static_cast<std::uint32_t>(c - 1)) / kBlockBytes;
     const auto it = blocks_.find(index);
     if (it == blocks_.end()) continue;
@@ -154,7 +162,8 @@ int FatTable::CountFree(std::uint32_t& freeClusters) {
     for (; c < end; ++c) {
       const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(c)) - start;
       if (at + size > block.size()) break;
-      const std::uint32_t entry = size == 2 ? Le16(&block[at]) : Le32(&block[at]) & 0x0FFFFFFF;
+      std::uint32_t entry = size == 2 ? Le16(&block[at]) : Le32(&block[at]) & 0x0FFFFFFF;
+      if (geometry_.fatBits == 12) entry = (c & 1) ? entry >> 4 : entry & 0x0FFF;
       if (entry == 0) ++freeClusters;
     }
   }

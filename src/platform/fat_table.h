@@ -18,6 +18,9 @@ class FatDevice;
 class FatTable {
  public:
   FatTable(FatDevice& device, const FatGeometry& geometry) : device_(device), geometry_(geometry) {}
+  // lastBlock_ points into this table's own blocks.
+  FatTable(const FatTable&) = delete;
+  FatTable& operator=(const FatTable&) = delete;
 
   // The entry of a cluster, 28 bits on FAT32. 0 or a DOS code.
   int Get(std::uint32_t cluster, std::uint32_t& value);
@@ -69,6 +72,10 @@ class FatTable {
   FatGeometry geometry_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> blocks_;  // of the copy in use
   std::set<std::uint32_t> taken_;  // by files not yet entered in the table
+  // The block read last: a walk along a chain or the whole table stays in
+  // one block for thousands of entries.
+  std::uint64_t lastIndex_ = 0;
+  std::vector<std::uint8_t>* lastBlock_ = nullptr;
 };
 
 }  // namespace qb

@@ -1,20 +1,18 @@
 #include "query/report_commands.h"
 
-#include <algorithm>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "command/catalog_dialogs.h"
 #include "command/command_failure.h"
 #include "command/command_io.h"
-#include "platform/available_memory.h"
 #include "platform/cleanup.h"
 #include "platform/file.h"
 #include "platform/short_names.h"
 #include "query/report_fill.h"
 #include "query/report_page.h"
 #include "query/report_printer.h"
+#include "query/report_run.h"
 #include "query/report_screen.h"
 #include "ui/line_editor.h"
 #include "ui/message_box.h"
@@ -26,26 +24,6 @@ namespace {
 
 void DeviceError(Session& session) {
   ShowFailureNotice(session, " Device error -- unable to complete report.");
-}
-
-std::string MemoryMessage(std::int64_t need, std::int64_t have) {
-  return "Unable to produce report; need " + std::to_string(need) +
-         " bytes of free RAM; have only " + std::to_string(have) + ".";
-}
-
-enum class Outcome { kDone, kDeviceFailed, kCatalogFailed };
-
-// Emits every page; catalogError receives the failure of a comment read.
-Outcome EmitPages(const ReportPageSource& source, ReportDevice& device,
-                  CatalogResult& catalogError) {
-  std::vector<std::string> lines;
-  for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
-    catalogError = FormatReportPage(source, page, lines);
-    if (!catalogError.ok()) return Outcome::kCatalogFailed;
-    for (const std::string& line : lines)
-      if (!device.Emit(line)) return Outcome::kDeviceFailed;
-  }
-  return Outcome::kDone;
 }
 
 void ToScreen(Session& session, const ReportPageSource& source) {
@@ -79,16 +57,16 @@ void ToFile(Session& session, const ReportPageSource& source) {
     return;
   }
   CatalogResult catalogError;
-  switch (EmitPages(source, file, catalogError)) {
-    case Outcome::kDeviceFailed:
+  switch (EmitReportPages(source, file, catalogError)) {
+    case ReportEnd::kDeviceFailed:
       file.Close();
       DeviceError(session);
       return;
-    case Outcome::kCatalogFailed:
+    case ReportEnd::kCatalogFailed:
       file.Close();
       FailCommand(session, catalogError.message);
       return;
-    case Outcome::kDone: break;
+    case ReportEnd::kDone: break;
   }
   if (!file.Close()) {
     DeviceError(session);
@@ -145,11 +123,11 @@ void ToPrinter(Session& session, const ReportPageSource& source) {
     return;
   }
   CatalogResult catalogError;
-  const Outcome outcome = EmitPages(source, printer, catalogError);
+  const ReportEnd outcome = EmitReportPages(source, printer, catalogError);
   const bool finished = printer.Finish();
-  if (outcome == Outcome::kCatalogFailed) {
+  if (outcome == ReportEnd::kCatalogFailed) {
     FailCommand(session, catalogError.message);
-  } else if (outcome == Outcome::kDeviceFailed || !finished) {
+  } else if (outcome == ReportEnd::kDeviceFailed || !finished) {
     DeviceError(session);
     // Why, in the command's own words, on the main screen that follows.
     session.messageLine = PrinterErrorText(printer.errorLine());
@@ -171,19 +149,10 @@ void RunReport(Session& session, ReportDestination destination) {
       ShapeReport(session.settings.reportType, session.settings.bodyLinesPerPage, destination,
                   session.catalog.totalFiles(), session.catalog.usedCount());
 
-  // Refuse before allocating, so a refused report produces nothing at all.
-  const std::int64_t need = shape.rows * static_cast<std::int64_t>(kReportRowSize);
-  const std::int64_t have = AvailableMemory();
-  // A system that does not tell its free memory is not taken to have none.
-  if (have >= 0 && have < need) {
-    FailCommand(session, MemoryMessage(need, have));
-    return;
-  }
+  // Refused before anything is shown, so a refused report produces nothing at all.
   ReportTable table;
-  try {
-    table.resize(static_cast<std::size_t>(shape.rows));
-  } catch (const std::exception&) {  // bad_alloc or length_error: the memory is not there
-    FailCommand(session, MemoryMessage(need, std::max<std::int64_t>(AvailableMemory(), 0)));
+  if (std::string refused = AllocateReportTable(shape, table); !refused.empty()) {
+    FailCommand(session, refused);
     return;
   }
 

@@ -93,21 +93,37 @@ int SearchFragment::FirstNameIn(std::string_view list) {
   if (wanted_.empty() || wanted_.size() > static_cast<std::size_t>(kFileNameSize)) return 0;
   const std::size_t entries = list.size() / kFileEntrySize;
   UpperCaseInto(list.substr(0, entries * kFileEntrySize), upper_);
+  std::size_t from = 0;
+  return NextNameFrom(from);
+}
+
+void SearchFragment::NamesIn(std::string_view list, std::vector<int>& numbers) {
+  numbers.clear();
+  if (wanted_.empty() || wanted_.size() > static_cast<std::size_t>(kFileNameSize)) return;
+  const std::size_t entries = list.size() / kFileEntrySize;
+  UpperCaseInto(list.substr(0, entries * kFileEntrySize), upper_);
+  std::size_t from = 0;
+  for (int number = NextNameFrom(from); number != 0; number = NextNameFrom(from))
+    numbers.push_back(number);
+}
+
+int SearchFragment::NextNameFrom(std::size_t& from) {
   // The whole list is searched at once; a find that runs past a name into the
   // entry's comment position (or the next entry) is passed over. The
   // argument begins and ends with a non-blank, so a find that lies inside
   // the 12 bytes of a name lies inside the name without its trailing blanks.
-  for (std::size_t from = 0; from < upper_.size();) {
+  while (from < upper_.size()) {
     const void* hit =
         memmem(upper_.data() + from, upper_.size() - from, wanted_.data(), wanted_.size());
-    if (hit == nullptr) return 0;
+    if (hit == nullptr) break;
     const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - upper_.data());
     const std::size_t entry = offset / kFileEntrySize;
+    // A later find in the same name would run past it too, or be the same name.
+    from = (entry + 1) * kFileEntrySize;
     if (offset % kFileEntrySize + wanted_.size() <= static_cast<std::size_t>(kFileNameSize))
       return static_cast<int>(entry) + 1;
-    // A later find in the same name would run past it too.
-    from = (entry + 1) * kFileEntrySize;
   }
+  from = upper_.size();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb {
 
@@ -20,8 +21,15 @@ class SearchFragment {
   // of the first whose name, without its trailing blanks, holds the
   // argument, or 0 when none does.
   int FirstNameIn(std::string_view list);
+  // The numbers (1-based) of every entry of list whose name holds the
+  // argument, in list order.
+  void NamesIn(std::string_view list, std::vector<int>& numbers);
 
  private:
+  // The number of the next entry from byte from of upper_ whose name holds
+  // the argument, or 0; from moves past it.
+  int NextNameFrom(std::size_t& from);
+
   std::string wanted_;  // upper-cased, without the blanks around it
   std::string upper_;   // the text upper-cased, reused from call to call
 };

@@ -1,0 +1,129 @@
+#include "scan/disk_reading.h"
+
+#include <limits>
+#include <unordered_map>
+
+#include "catalog/catalog_format.h"
+#include "catalog/rounding.h"
+#include "command/disk_label.h"
+#include "platform/cleanup.h"
+#include "scan/directory_walk.h"
+
+namespace qb {
+
+namespace {
+
+// Each new entry takes the comment of the first old entry of the same name
+// that has one.
+CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldList,
+                            const std::vector<std::string>& entries, std::int32_t listPos) {
+  std::unordered_map<std::string, std::int32_t> comments;
+  for (const FileEntry& old : oldList) {
+    if (old.commentPos > 0) comments.emplace(old.fileName, old.commentPos);
+  }
+  if (comments.empty()) return {};
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const auto found = comments.find(FixedText(entries[k], kFileNameSize));
+    if (found == comments.end()) continue;
+    const auto entryPos = static_cast<std::int32_t>(listPos + std::int64_t{kFileEntrySize} *
+                                                                  static_cast<std::int64_t>(k));
+    if (CatalogResult r = catalog.SetEntryCommentPos(entryPos, found->second); !r.ok()) return r;
+  }
+  return {};
+}
+
+// The data drive held open for one walk, released however the walk ends.
+class DriveHold {
+ public:
+  explicit DriveHold(Session& session) : dos_(session.dos) {
+    // A drive that cannot be held is walked as before, opened at every call.
+    static_cast<void>(dos_.HoldDrive(session.settings.dataDrivePath.substr(0, 1)));
+  }
+  ~DriveHold() { dos_.ReleaseDrive(); }
+  DriveHold(const DriveHold&) = delete;
+  DriveHold& operator=(const DriveHold&) = delete;
+
+ private:
+  DosServices& dos_;
+};
+
+}  // namespace
+
+std::int16_t FreeK(std::int32_t freeBytes) {
+  if (freeBytes < 0) return -1;
+  const std::int64_t k = DivideHalfEven(freeBytes, 1024);
+  return k > std::numeric_limits<std::int16_t>::max() ? std::int16_t{-1}
+                                                      : static_cast<std::int16_t>(k);
+}
+
+CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlace& place) {
+  place = {};
+  if (CatalogResult r = catalog.FindDiskSlot(label, place.slotPos); !r.ok()) return r;
+  if (place.slotPos == 0) return catalog.FindFreeSlot(place.slotPos);
+  place.known = true;
+  DiskSlot slot;
+  if (CatalogResult r = catalog.ReadDiskSlot(place.slotPos, slot); !r.ok()) return r;
+  return catalog.ReadFileList(slot.listPos, slot.fileCount, place.oldList);
+}
+
+DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
+                             DisketteContents& contents) {
+  contents = {};
+  DisketteMark before;
+  WalkEnd walked = WalkEnd::kComplete;
+  {
+    // One opened volume (the caller's, when it holds the drive already) for
+    // the mark, the whole walk and the free space.
+    const DriveHold hold(session);
+    if (!ReadDisketteMark(session, before) || before.label != driveLabel)
+      return DisketteReadEnd::kReadFailed;
+    walked = WalkDirectory(session, session.settings.dataDrivePath, archives, contents.entries,
+                           &contents.unreadable);
+    contents.freeK = FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
+  }
+  // The mark after the walk is read from the drive afresh: a diskette
+  // swapped while the held one was walked is seen here.
+  DisketteMark after;
+  bool marked = false;
+  {
+    const DriveHold hold(session);
+    marked = ReadDisketteMark(session, after);
+  }
+  if (walked == WalkEnd::kReadError || !marked || after != before)
+    return DisketteReadEnd::kReadFailed;
+  if (walked == WalkEnd::kTooManyEntries) return DisketteReadEnd::kTooManyEntries;
+  return DisketteReadEnd::kRead;
+}
+
+CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
+                            const DisketteContents& contents) {
+  const auto count = static_cast<std::int16_t>(contents.entries.size());
+  const int oldCount = place.known ? static_cast<int>(place.oldList.size()) : 0;
+  if (oldCount != 0) {
+    if (CatalogResult r = catalog.AddDeadEntries(oldCount); !r.ok()) return r;
+  }
+  std::int32_t listPos = 0;
+  if (CatalogResult r = catalog.AppendFileEntries(contents.entries, listPos); !r.ok()) {
+    // The old list is still the diskette's: it is not dead after all.
+    if (oldCount != 0) IgnoreCleanupResult(catalog.AddDeadEntries(-oldCount));
+    return r;
+  }
+  // The comments go onto the new list while nothing points at it yet, and the
+  // slot is written last, in one write.
+  if (place.known && !place.oldList.empty()) {
+    if (CatalogResult r = CarryComments(catalog, place.oldList, contents.entries, listPos);
+        !r.ok()) {
+      IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
+      return r;
+    }
+  }
+  if (CatalogResult r = catalog.WriteDiskSlot(place.slotPos, label, listPos, count, contents.freeK);
+      !r.ok()) {
+    // The old list stays the diskette's; the entries just appended are dead instead.
+    IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
+    return r;
+  }
+  return {};
+}
+
+}  // namespace qb

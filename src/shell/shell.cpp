@@ -1,0 +1,150 @@
+#include "shell/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/shell_commands.h"
+
+namespace qb {
+
+namespace {
+
+struct ShellCommand {
+  std::string_view name;
+  std::string_view synopsis;  // after "quillbox [--home DIR] "
+  std::string_view purpose;
+  std::string_view options;  // the option lines of its --help
+  std::vector<OptionSpec> specs;
+  int (*run)(ShellSession&, const ShellOptions&);
+};
+
+constexpr std::string_view kCatalogOption =
+    "  --catalog NAME   the catalog NAME or NAME.QX7 in the home (any case); without\n"
+    "                   it the catalog of the settings, else EMPTY.QX7\n";
+
+const std::vector<ShellCommand>& Commands() {
+  static const std::vector<ShellCommand> commands = {
+      {"add",
+       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--quiet] PATH...",
+       "Reads each PATH (a FAT image, a block device or a folder) as one diskette into\n"
+       "the catalog, named by its volume label, as Add/Update reads it; nothing is\n"
+       "written to a diskette. A missing catalog is made; a full one grows.\n"
+       "Exit status 0 when every PATH was added or updated, 1 when some were skipped,\n"
+       "2 when the catalog could not be used.",
+       "  --archives       list the members of ZIP, ARC, PAK and LZH archives too\n"
+       "  --label-from-name  name a diskette without a label after its file or\n"
+       "                   folder name (upper-cased, cut to 11 characters)\n"
+       "  --replace        read a diskette whose label is catalogued again (its\n"
+       "                   comments are kept), instead of skipping it\n"
+       "  --quiet          no progress line; only problems and the summary\n",
+       {{"--catalog", true},
+        {"--archives", false},
+        {"--label-from-name", false},
+        {"--replace", false},
+        {"--quiet", false}},
+       ShellAdd},
+      {"find",
+       "find [--catalog NAME] [--disk | --comment] TEXT",
+       "Lists the files whose name holds TEXT (any case): disk, file, comment.\n"
+       "Exit status 0 when something was found, 1 when nothing was, 2 on an error.",
+       "  --disk           list the disks whose name holds TEXT: disk, free K, files\n"
+       "  --comment        list the files whose comment holds TEXT\n",
+       {{"--catalog", true}, {"--disk", false}, {"--comment", false}},
+       ShellFind},
+      {"list",
+       "list [--catalog NAME]",
+       "Lists every disk in disk-table order: disk, free K (or ?), file count.",
+       "",
+       {{"--catalog", true}},
+       ShellList},
+      {"report",
+       "report [--catalog NAME] [--type N] [--lines N] [--output FILE]",
+       "Writes the report that Report to File writes (code page 437, CR LF, pages\n"
+       "ended by form feeds).",
+       "  --type N         report type 1-5 (1 files by name, 2 files by disk, 3 files\n"
+       "                   with comments, 4 disks by name, 5 disks by free space);\n"
+       "                   default: the settings\n"
+       "  --lines N        lines per page, 8-999; default: the settings\n"
+       "  --output FILE    write to FILE instead of standard output\n",
+       {{"--catalog", true}, {"--type", true}, {"--lines", true}, {"--output", true}},
+       ShellReport},
+      {"export",
+       "export [--catalog NAME] --format csv|json|html [--output FILE]",
+       "Writes every disk and file with its comment in UTF-8: CSV (a header row\n"
+       "disk,free_k,file,comment, one row per file, a disk without files as one row\n"
+       "with an empty file), JSON (an array of {disk, free_k, files: [{name,\n"
+       "comment}]}, free_k null when unknown) or one self-contained HTML page with a\n"
+       "search box.",
+       "  --format F       csv, json or html\n"
+       "  --output FILE    write to FILE instead of standard output\n",
+       {{"--catalog", true}, {"--format", true}, {"--output", true}},
+       ShellExport},
+      {"repair",
+       "repair [--catalog NAME] NEWNAME",
+       "Reads a damaged catalog and writes NEWNAME.QX7 (never over an existing file)\n"
+       "with every disk whose slot, list and comments are whole, and the whole\n"
+       "entries of a disk whose list is cut; prints what was kept and what was lost.\n"
+       "A sound catalog is copied as Compress Data writes it. The damaged file is\n"
+       "never written.",
+       "",
+       {{"--catalog", true}},
+       ShellRepair},
+  };
+  return commands;
+}
+
+const ShellCommand* FindCommand(std::string_view name) {
+  for (const ShellCommand& command : Commands())
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+std::string CommandHelp(const ShellCommand& command) {
+  std::string text = "Usage: quillbox [--home DIR] " + std::string(command.synopsis) + "\n\n" +
+                     std::string(command.purpose) + "\n\n" + std::string(kCatalogOption) +
+                     std::string(command.options) + "  --help           show this help and exit\n";
+  return text;
+}
+
+}  // namespace
+
+bool IsShellCommand(std::string_view word) { return FindCommand(word) != nullptr; }
+
+std::string ShellCommandsHelp() {
+  std::string text = "\nCommands (quillbox COMMAND --help for each one's options):\n";
+  for (const ShellCommand& command : Commands())
+    text += "  quillbox [--home DIR] " + std::string(command.synopsis) + "\n";
+  return text;
+}
+
+int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& args) {
+  const ShellCommand* command = args.empty() ? nullptr : FindCommand(args[0]);
+  if (command == nullptr) {
+    std::fprintf(stderr, "quillbox: unknown command\n");
+    return kShellError;
+  }
+  const ShellOptions options =
+      ParseShellOptions(std::vector<std::string>(args.begin() + 1, args.end()), command->specs);
+  if (options.help) {
+    std::fputs(CommandHelp(*command).c_str(), stdout);
+    return kShellOk;
+  }
+  if (!options.error.empty()) {
+    ShellProblem(command->name, options.error);
+    return kShellError;
+  }
+  std::string home;
+  if (!findHome(home)) return kShellError;
+  // Without TZ the C library looks at /etc/localtime again at every time
+  // conversion (one per directory entry read); named once, it reads it once.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  ShellSession shell(home);
+  std::string error;
+  if (!shell.ChooseCatalog(options.Value("--catalog"), error)) {
+    ShellProblem(command->name, error);
+    return kShellError;
+  }
+  return command->run(shell, options);
+}
+
+}  // namespace qb

@@ -1,0 +1,91 @@
+// report: the bytes of Report to File, to standard output or a file.
+#include <cstring>
+#include <string>
+
+#include "command/settings.h"
+#include "query/report_fill.h"
+#include "query/report_run.h"
+#include "shell/shell_commands.h"
+
+namespace qb {
+
+namespace {
+
+// Report lines as the report file holds them, into an open stream.
+class StreamReport : public ReportDevice {
+ public:
+  explicit StreamReport(std::FILE* stream) : stream_(stream) {}
+  bool Emit(std::string_view line) override {
+    const std::string text = PlainTextLine(line);
+    return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+  }
+
+ private:
+  std::FILE* stream_;
+};
+
+}  // namespace
+
+int ShellReport(ShellSession& shell, const ShellOptions& options) {
+  if (!options.operands.empty()) {
+    ShellProblem("report", "unexpected argument '" + options.operands[0] + "'");
+    return kShellError;
+  }
+  const Settings& settings = shell.session().settings;
+  int type = settings.reportType;
+  if (options.Has("--type") &&
+      !ParseBoundedNumber(options.Value("--type"), 1, kLastReportType, type)) {
+    ShellProblem("report", "--type wants a number from 1 to 5");
+    return kShellError;
+  }
+  // The page length as the Configuration menu has it; the body is 7 lines shorter.
+  int pageLines = settings.bodyLinesPerPage + kPageFrameLines;
+  if (options.Has("--lines") &&
+      !ParseBoundedNumber(options.Value("--lines"), kShortestPage, kLongestPage, pageLines)) {
+    ShellProblem("report", "--lines wants a page length from 8 to 999");
+    return kShellError;
+  }
+  std::string error;
+  if (!shell.OpenForReading(error)) {
+    ShellProblem("report", error);
+    return kShellError;
+  }
+  Catalog& catalog = shell.catalog();
+  if (catalog.totalFiles() <= 0) {
+    ShellProblem("report", "Databse " + shell.catalogName() + " has no filenames.");
+    return kShellSome;
+  }
+  const ReportShape shape = ShapeReport(type, pageLines - kPageFrameLines, ReportDestination::kFile,
+                                        catalog.totalFiles(), catalog.usedCount());
+  ReportTable table;
+  if (std::string refused = AllocateReportTable(shape, table); !refused.empty()) {
+    ShellProblem("report", refused);
+    return kShellError;
+  }
+  if (CatalogResult r = FillReportTable(catalog, shape, table); !r.ok()) {
+    ShellProblem("report", MessageLine(r.message));
+    return kShellError;
+  }
+  OutputFile output;
+  const std::string path = options.Value("--output");
+  if (const int err = output.Open(path); err != 0) {
+    ShellProblem("report", "cannot create " + path + ": " + std::strerror(err));
+    return kShellError;
+  }
+  const ReportPageSource source{shape, table, catalog, shell.catalogName(), ReportToday(), true};
+  StreamReport device(output.get());
+  CatalogResult catalogError;
+  const ReportEnd end = EmitReportPages(source, device, catalogError);
+  const bool closed = output.Close();
+  if (end == ReportEnd::kCatalogFailed) {
+    ShellProblem("report", MessageLine(catalogError.message));
+    return kShellError;
+  }
+  if (end == ReportEnd::kDeviceFailed || !closed) {
+    ShellProblem("report", path.empty() ? "cannot write the report" : "cannot write " + path);
+    return kShellError;
+  }
+  return kShellOk;
+}
+
+}  // namespace qb

@@ -1,0 +1,108 @@
+#include "shell/shell_session.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "catalog/catalog_files.h"
+#include "command/command_io.h"
+#include "command/settings.h"
+#include "platform/home.h"
+#include "platform/short_names.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kEmptyCatalog = "EMPTY.QX7";
+
+// The spelling of name in home when a file is there in any case of its letters.
+bool FindInHome(const std::string& home, std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(home, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string found = it->path().filename().string();
+    if (SameFileName(found, name)) {
+      name = found;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ShellSession::ShellSession(const std::string& home) {
+  session_.programDir = home + "/";
+  dos_.SetProgramPath(ProgramPathIn(home));
+  session_.settings = ReadSettings(session_.programDir);
+}
+
+bool ShellSession::ChooseCatalog(const std::string& option, std::string& error) {
+  const std::string home = session_.programDir.substr(0, session_.programDir.size() - 1);
+  std::string name;
+  if (!option.empty()) {
+    name = UpperCased(option);
+    if (name.find('.') == std::string::npos) name += ".QX7";
+    if (std::string why = UnusableCatalogName(name); !why.empty()) {
+      error = MessageLine(why);
+      return false;
+    }
+    exists_ = FindInHome(home, name);
+  } else {
+    // The catalog the full-screen program would open.
+    name = WithoutTrailingBlanks(session_.settings.catalogName);
+    exists_ = UnusableCatalogName(name).empty() && !name.empty() && name.back() == '7' &&
+              FindInHome(home, name);
+    if (!exists_) {
+      name = std::string(kEmptyCatalog);
+      exists_ = FindInHome(home, name);
+    }
+  }
+  session_.settings.catalogName = name;
+  return true;
+}
+
+bool ShellSession::OpenForReading(std::string& error) {
+  const std::string home = session_.programDir.substr(0, session_.programDir.size() - 1);
+  const CatalogResult r = session_.catalog.LoadForReading(home, catalogName());
+  if (!r.ok()) error = MessageLine(r.message);
+  return r.ok();
+}
+
+std::string MessageLine(std::string_view message) {
+  const auto first = message.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return WithoutTrailingBlanks(message.substr(first));
+}
+
+void ShellProblem(std::string_view command, std::string_view text) {
+  std::fprintf(stderr, "quillbox %.*s: %.*s\n", static_cast<int>(command.size()), command.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+int OutputFile::Open(const std::string& path) {
+  Close();
+  if (path.empty()) {
+    file_ = stdout;
+    owned_ = false;
+    return 0;
+  }
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) return errno;
+  owned_ = true;
+  return 0;
+}
+
+bool OutputFile::Close() {
+  if (file_ == nullptr) return true;
+  bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  if (owned_ && std::fclose(file_) != 0) ok = false;
+  file_ = nullptr;
+  owned_ = false;
+  return ok;
+}
+
+}  // namespace qb

@@ -1,0 +1,77 @@
+// What every shell command works in: a session over the home with no
+// screen, the settings read as the full-screen program reads them, and the
+// catalog the command names.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "command/session.h"
+#include "platform/console.h"
+#include "platform/dos_services.h"
+#include "shell/screenless_terminal.h"
+
+namespace qb {
+
+// The exit statuses, as grep has them.
+inline constexpr int kShellOk = 0;
+inline constexpr int kShellSome = 1;   // nothing found, or some diskettes skipped
+inline constexpr int kShellError = 2;  // wrong arguments, or the catalog could not be used
+
+class ShellSession {
+ public:
+  explicit ShellSession(const std::string& home);
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  Session& session() { return session_; }
+  Catalog& catalog() { return session_.catalog; }
+
+  // Picks the catalog: option (NAME or NAME.QX7, any case, an 8.3 name of
+  // the home) when given, else the one the settings name when it is there,
+  // else EMPTY.QX7. False with error when option is no name a catalog may
+  // have. exists tells whether the file is there; the name is its own
+  // spelling then.
+  bool ChooseCatalog(const std::string& option, std::string& error);
+  const std::string& catalogName() const { return session_.settings.catalogName; }
+  bool catalogExists() const { return exists_; }
+
+  // Opens the chosen catalog for reading only, without the lock. False
+  // with error.
+  bool OpenForReading(std::string& error);
+
+ private:
+  ScreenlessTerminal terminal_;
+  Console console_{terminal_};
+  DosServices dos_;
+  Session session_{console_, dos_};
+  bool exists_ = false;
+};
+
+// A catalog's message as one line for standard error: without the blanks
+// the message boxes put around it.
+std::string MessageLine(std::string_view message);
+
+// "quillbox COMMAND: text" on standard error.
+void ShellProblem(std::string_view command, std::string_view text);
+
+// The open FILE of an output file, closed when it goes.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+  // Standard output when path is empty, else the file made anew. 0 or the errno.
+  int Open(const std::string& path);
+  std::FILE* get() const { return file_; }
+  // False when a write failed.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+};
+
+}  // namespace qb

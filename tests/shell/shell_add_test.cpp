@@ -1,0 +1,193 @@
+// add as a process: diskettes with and without labels, labels met twice,
+// catalogs that grow, a catalog held by a running full-screen program, and
+// diskettes that can be read only in part.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/catalog_format.h"
+#include "catalog/rounding.h"
+#include "shell/shell_test_support.h"
+#include "support/program_peer.h"
+
+namespace qb::shelltest {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(ShellTest, AddReadsLabelledDiskettesAndSkipsUnlabelledOnes) {
+  const std::string work =
+      MakeImage("work.img", "WORK1", {{"README.TXT", "r"}, {"SUB/NOTES.DOC", "n"}});
+  const std::string bare = MakeImage("bare.img", "", {{"A.TXT", "a"}});
+  const auto run = Quill({"add", work, bare});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "1 added, 0 updated, 1 skipped\n");
+  EXPECT_EQ(run.errors, bare + ": no volume label\n");
+  const auto disks = Disks();
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].name, "WORK1");
+  EXPECT_EQ(disks[0].files, (Files{{"README.TXT", ""}, {"NOTES.DOC", ""}}));
+  EXPECT_EQ(disks[0].freeK, DivideHalfEven(fattest::MtoolsFreeBytes(work), 1024));
+  Catalog catalog;
+  ASSERT_TRUE(catalog.LoadForReading(home, "EMPTY.QX7").ok());
+  EXPECT_EQ(catalog.capacity(), 10);  // a new catalog has room for at least 10
+  // Nothing was written to either diskette.
+  EXPECT_EQ(fattest::MtoolsLabel(bare), "");
+}
+
+TEST_F(ShellTest, AddNamesUnlabelledDiskettesAfterTheirFileOrFolder) {
+  struct Case {
+    std::string file;
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {"plain.img", "PLAIN"},     {"two words and more.img", "TWO WORDS A"},
+      {"a:b*c?d.e.img", "ABCDE"},  // characters a label may not hold are dropped
+      {"café.img", "CAF\x82"},     // code page 437 where it has the letter
+      {"x€y.img", "XY"},           // and dropped where it has none
+  };
+  std::vector<std::string> args = {"add", "--label-from-name"};
+  for (const Case& c : cases) args.push_back(MakeImage(c.file, "", {{"F.TXT", c.file}}));
+  // A folder is a diskette too, named after the folder.
+  const std::string folder = temp / "my folder";
+  temp.Write("my folder/X.TXT", "x");
+  args.push_back(folder + "/");
+  const auto run = Quill(args);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "6 added, 0 updated, 0 skipped\n");
+  const auto disks = Disks();
+  ASSERT_EQ(disks.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(disks[i].name, cases[i].label) << cases[i].file;
+    EXPECT_EQ(fattest::MtoolsLabel(args[i + 2]), "")
+        << "no label is written onto " << cases[i].file;
+  }
+  EXPECT_EQ(disks.back().name, "MY FOLDER");
+  EXPECT_EQ(disks.back().files, (Files{{"X.TXT", ""}}));
+}
+
+TEST_F(ShellTest, AddSkipsALabelMetAgainUnlessReplacingWhichKeepsComments) {
+  const std::string first = MakeImage("first.img", "TWIN", {{"KEEP.TXT", "k"}, {"GONE.TXT", "g"}});
+  const std::string again = MakeImage("again.img", "TWIN", {{"KEEP.TXT", "k2"}, {"NEW.TXT", "n"}});
+  // Met twice in one run: the second is skipped.
+  auto run = Quill({"add", first, again});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "1 added, 0 updated, 1 skipped\n");
+  EXPECT_EQ(run.errors, again + ": disk TWIN is already in the catalog\n");
+  Comment(home, "EMPTY.QX7", "TWIN", "KEEP.TXT", "kept comment");
+  const std::string before = ReadWhole(home + "/EMPTY.QX7");
+
+  // Already in the catalog: skipped, and the catalog is not touched.
+  run = Quill({"add", again});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, again + ": disk TWIN is already in the catalog\n");
+  EXPECT_EQ(ReadWhole(home + "/EMPTY.QX7"), before);
+
+  // --replace reads it again as answering Y does: the comment goes with its file.
+  run = Quill({"add", "--replace", again});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "0 added, 1 updated, 0 skipped\n");
+  const auto disks = Disks();
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].files, (Files{{"KEEP.TXT", "kept comment"}, {"NEW.TXT", ""}}));
+}
+
+TEST_F(ShellTest, AFullCatalogGrowsToTakeEveryDiskette) {
+  ASSERT_TRUE(CreateCatalog(home, "SMALL.QX7", 2).ok());
+  std::vector<std::string> args = {"add", "--catalog", "small", "--quiet"};
+  for (int i = 1; i <= 5; ++i)
+    args.push_back(MakeImage("d" + std::to_string(i) + ".img", "D" + std::to_string(i),
+                             {{"F" + std::to_string(i) + ".TXT", "x"}}, true));
+  const auto run = Quill(args);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "5 added, 0 updated, 0 skipped\n");
+  const auto disks = Disks("SMALL.QX7");
+  ASSERT_EQ(disks.size(), 5u);
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(disks[static_cast<std::size_t>(i - 1)].name, "D" + std::to_string(i));
+    EXPECT_EQ(disks[static_cast<std::size_t>(i - 1)].files,
+              (Files{{"F" + std::to_string(i) + ".TXT", ""}}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(home + "/&&temp.QX7"));
+}
+
+TEST_F(ShellTest, AFullCatalogOf999DisksGrowsPast999) {
+  {
+    ASSERT_TRUE(CreateCatalog(home, "BIG.QX7", 999).ok());
+    Catalog catalog;
+    ASSERT_TRUE(catalog.Load(home, "BIG.QX7").ok());
+    std::vector<DiskSlot> slots;
+    ASSERT_TRUE(catalog.ReadSlots(slots).ok());
+    for (int i = 0; i < 999; ++i) {
+      std::int32_t listPos = 0;
+      ASSERT_TRUE(catalog.AppendFileEntries({"F" + std::to_string(i) + ".TXT"}, listPos).ok());
+      slots[static_cast<std::size_t>(i)] = {FixedText("N" + std::to_string(i), kDiskNameSize),
+                                            listPos, 1, 7};
+    }
+    ASSERT_TRUE(catalog.WriteAllSlots(slots).ok());
+  }
+  const std::string extra1 = MakeImage("x1.img", "EXTRA1", {{"E1.TXT", "1"}}, true);
+  const std::string extra2 = MakeImage("x2.img", "EXTRA2", {{"E2.TXT", "2"}}, true);
+  const auto run = Quill({"add", "--catalog", "BIG.QX7", extra1, extra2});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const auto disks = Disks("BIG.QX7");
+  ASSERT_EQ(disks.size(), 1001u);
+  EXPECT_EQ(disks[998].name, "N998");
+  EXPECT_EQ(disks[998].files, (Files{{"F998.TXT", ""}}));
+  EXPECT_EQ(disks[999].name, "EXTRA1");
+  EXPECT_EQ(disks[1000].name, "EXTRA2");
+  Catalog catalog;
+  ASSERT_TRUE(catalog.LoadForReading(home, "BIG.QX7").ok());
+  EXPECT_GE(catalog.capacity(), 1001);
+}
+
+TEST_F(ShellTest, ACatalogHeldByTheFullScreenProgramIsNotChanged) {
+  ASSERT_TRUE(CreateCatalog(home, "EMPTY.QX7", 10).ok());
+  const std::string work = MakeImage("work.img", "WORK1", {{"A.TXT", "a"}});
+  test::ProgramPeer program(home, {{'A', work}});
+  ASSERT_FALSE(program.ended());
+  const std::string before = ReadWhole(home + "/EMPTY.QX7");
+  const auto run = Quill({"add", work});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "quillbox add: Database EMPTY.QX7 is in use by another QuillBox; not changed.\n");
+  EXPECT_EQ(ReadWhole(home + "/EMPTY.QX7"), before);
+  // A reader is never kept out by the writer's lock.
+  const auto list = Quill({"list"});
+  EXPECT_EQ(list.status, 0) << list.errors;
+}
+
+TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {
+  const std::string partly =
+      MakeImage("partly.img", "PARTLY", {{"SUB/B.TXT", "b"}, {"A.TXT", "a"}}, true);
+  // 720K: the data area starts at 7168; the folder's cluster is cut off.
+  std::filesystem::resize_file(partly, 7168);
+  const std::string junk = temp.Write("junk.img", std::string(5000, 'j'));
+  const std::string missing = temp / "missing.img";
+  const auto run = Quill({"add", partly, junk, missing});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "1 added, 0 updated, 2 skipped\n");
+  const auto errors = Lines(run.errors);
+  ASSERT_EQ(errors.size(), 3u) << run.errors;
+  EXPECT_EQ(errors[0], partly + ": disk PARTLY added to database; could not read A:\\SUB\\");
+  EXPECT_EQ(errors[1].rfind(junk + ": Disk drive or diskette read error", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2], missing + ": No such file or directory");
+  const auto disks = Disks();
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].files, (Files{{"A.TXT", ""}}));
+  EXPECT_EQ(std::filesystem::file_size(partly), 7168u);
+}
+
+TEST_F(ShellTest, ADamagedCatalogEndsTheRunUnwritten) {
+  ASSERT_TRUE(CreateCatalog(home, "EMPTY.QX7", 10).ok());
+  std::filesystem::resize_file(home + "/EMPTY.QX7", 50);  // shorter than its slots
+  const std::string before = ReadWhole(home + "/EMPTY.QX7");
+  const auto run = Quill({"add", MakeImage("w.img", "W", {{"A.TXT", "a"}}, true)});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors.rfind("quillbox add: Database EMPTY.QX7 is damaged", 0), 0u) << run.errors;
+  EXPECT_EQ(ReadWhole(home + "/EMPTY.QX7"), before);
+}
+
+}  // namespace
+}  // namespace qb::shelltest
