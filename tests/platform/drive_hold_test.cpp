@@ -7,7 +7,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/fat_test_support.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

@@ -16,7 +16,7 @@
 #include "catalog/catalog_format.h"
 #include "command/command_io.h"
 #include "platform/fat_test_support.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
 namespace qb::shelltest {
