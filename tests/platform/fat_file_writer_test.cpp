@@ -128,7 +128,8 @@ class FatFileWriterTest : public ::testing::TestWithParam<Format> {
     in.seekg(static_cast<std::streamoff>(geometry.fsinfoSector) * geometry.sectorBytes + 492);
     unsigned char b[4] = {};
     in.read(reinterpret_cast<char*>(b), 4);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+           (std::uint32_t{b[3]} << 24);
   }
 
   UtcZone utc;

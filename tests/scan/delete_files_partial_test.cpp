@@ -21,8 +21,10 @@ void MarkBad(const std::string& image, unsigned cluster) {
   const std::string bytes = ReadAll(image);
   for (const long fat : {512L, 2048L}) {
     const long at = fat + static_cast<long>(cluster * 3 / 2);
-    unsigned pair = static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]) |
-                    (static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + 1]) << 8);
+    unsigned pair =
+        static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]) |
+        (static_cast<unsigned>(static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + 1]))
+         << 8);
     pair = (cluster & 1) ? (pair & 0x000F) | (0xFF7 << 4) : (pair & 0xF000) | 0xFF7;
     fattest::Patch(image, at, fattest::Le16Bytes(pair));
   }
