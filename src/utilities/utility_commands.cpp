@@ -130,7 +130,11 @@ void SwitchDatabase(Session& session) {
     session.messageLine = reason;
     return;
   }
-  session.messageLine = "QUILLBOX is now using database " + name + InUseNotice(session);
+  session.messageLine = "QUILLBOX is now using database " + name;
+  // A second sentence needs the first one ended.
+  if (const std::string inUse = InUseNotice(session); !inUse.empty()) {
+    session.messageLine += "." + inUse;
+  }
 }
 
 void SortByDisknames(Session& session) { SortSlots(session, SlotOrder::kByDiskName); }

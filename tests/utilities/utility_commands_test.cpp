@@ -1,7 +1,10 @@
 #include "utilities/utility_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -268,6 +271,23 @@ TEST_F(UtilityCommandsTest, SwitchOpensTheChosenCatalog) {
   EXPECT_EQ(session.catalog.name(), "B.QX7");
   EXPECT_EQ(session.catalog.capacity(), 3);
   EXPECT_EQ(session.messageLine, "QUILLBOX is now using database B.QX7");
+}
+
+TEST_F(UtilityCommandsTest, SwitchToACatalogInUseSaysSoInASecondSentence) {
+  Open("A.QX7", MessyCatalog());
+  ASSERT_TRUE(CreateCatalog(home, "B.QX7", 3).ok());
+  // Another program's hold on B.QX7: a lock on an open file of its own.
+  const int other = ::open(File("B.QX7").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  term.Press(kDown);
+  term.Press(kKeyEnter);
+  SwitchDatabase(session);
+  ::close(other);
+  EXPECT_EQ(session.catalog.name(), "B.QX7");
+  EXPECT_EQ(session.messageLine,
+            "QUILLBOX is now using database B.QX7. Database B.QX7 is in use by another "
+            "QuillBox; opened for reading only.");
 }
 
 TEST_F(UtilityCommandsTest, SwitchListsEveryCatalogBeyondThirty) {
