@@ -367,11 +367,13 @@ int DecodeImageFile(const std::string& path, ImageKind kind, const DecodeLimits&
 
   ChildReport report;
   if (!AwaitChild(pid, statusRead.get(), deadline, report)) return dos::kDataError;
-  if (report.code != 0) {
+  if (report.code == dos::kUnknownMedia) {
     problem = Problem(report, kind, limits);
-    // Only the codes a decoding can end with are passed on.
-    return report.code == dos::kUnknownMedia ? dos::kUnknownMedia : dos::kDataError;
+    return dos::kUnknownMedia;
   }
+  // Any other end is a read error: what the child counted before it failed
+  // (no image yet, say) says nothing about the archive.
+  if (report.code != 0) return dos::kDataError;
   return TakeImage(output.get(), report, limits, image);
 }
 
