@@ -14,7 +14,7 @@ struct ShellCommand {
   std::string_view synopsis;  // after "quillbox [--home DIR] "
   std::string_view purpose;
   std::string_view options;  // the option lines of its --help
-  std::vector<OptionSpec> specs;
+  std::vector<KnownOption> known;
   int (*run)(ShellSession&, const ShellOptions&);
 };
 
@@ -124,7 +124,7 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
     return kShellError;
   }
   const ShellOptions options =
-      ParseShellOptions(std::vector<std::string>(args.begin() + 1, args.end()), command->specs);
+      ParseShellOptions(std::vector<std::string>(args.begin() + 1, args.end()), command->known);
   if (options.help) {
     std::fputs(CommandHelp(*command).c_str(), stdout);
     return kShellOk;

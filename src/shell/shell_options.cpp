@@ -6,7 +6,7 @@
 namespace qb {
 
 ShellOptions ParseShellOptions(const std::vector<std::string>& args,
-                               const std::vector<OptionSpec>& specs) {
+                               const std::vector<KnownOption>& known) {
   ShellOptions result;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -25,14 +25,14 @@ ShellOptions ParseShellOptions(const std::vector<std::string>& args,
       result.help = true;
       return result;
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) {
+    const auto option = std::find_if(known.begin(), known.end(),
+                                     [&](const KnownOption& s) { return s.name == name; });
+    if (option == known.end()) {
       result.error = "unknown option '" + name + "'";
       return result;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
       } else if (i + 1 < args.size()) {

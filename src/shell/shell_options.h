@@ -9,7 +9,7 @@
 
 namespace qb {
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // "--catalog"
   bool takesValue = false;
 };
@@ -29,7 +29,7 @@ struct ShellOptions {
 
 // args are the command's arguments, after its name.
 ShellOptions ParseShellOptions(const std::vector<std::string>& args,
-                               const std::vector<OptionSpec>& specs);
+                               const std::vector<KnownOption>& known);
 
 // A whole number from min to max, or no value.
 bool ParseBoundedNumber(std::string_view text, int min, int max, int& value);

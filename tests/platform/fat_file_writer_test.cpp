@@ -84,9 +84,7 @@ class FatFileWriterTest : public ::testing::TestWithParam<Format> {
  protected:
   void SetUp() override {
     image = dir / "disk.img";
-    std::string command = GetParam().command;
-    command.replace(command.find("IMG"), 3, Quote(image));
-    ASSERT_EQ(Sh(command + " >/dev/null 2>&1"), 0) << command;
+    ASSERT_EQ(FormatImage(GetParam().command, image), 0) << GetParam().command;
     auto volume = Open(image);
     ASSERT_NE(volume, nullptr);
     geometry = dynamic_cast<FatVolume&>(*volume).geometry();

@@ -50,6 +50,12 @@ inline int Sh(const std::string& command, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs a format command in which IMG stands for the image's path; 0 when it worked.
+inline int FormatImage(std::string command, const std::string& image) {
+  command.replace(command.find("IMG"), 3, Quote(image));
+  return Sh(command + " >/dev/null 2>&1");
+}
+
 // A checksum of a file's bytes, to show an image unchanged.
 inline std::string Checksum(const std::string& path) {
   std::string sum;

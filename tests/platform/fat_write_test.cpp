@@ -24,9 +24,7 @@ class FatWriteTest : public ::testing::TestWithParam<Format> {
  protected:
   void SetUp() override {
     image = dir / "disk.img";
-    std::string command = GetParam().command;
-    command.replace(command.find("IMG"), 3, Quote(image));
-    ASSERT_EQ(Sh(command + " >/dev/null 2>&1"), 0) << command;
+    ASSERT_EQ(FormatImage(GetParam().command, image), 0) << GetParam().command;
     std::string big;
     for (int i = 0; i < 9000; ++i) big += static_cast<char>('a' + i % 26);
     WriteAll(dir / "big", big);
