@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/archive_library.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/dsk_sectors.h"
@@ -351,6 +352,11 @@ int DecodeImageFile(const std::string& path, ImageKind kind, const DecodeLimits&
   }
   struct stat st {};
   if (::fstat(input.get(), &st) != 0 || !S_ISREG(st.st_mode)) return dos::kUnknownMedia;
+  // Loaded here, not in the child: there it would count against the limits.
+  if (std::string why; IsPackedImage(kind) && LoadArchiveLibrary(&why) == nullptr) {
+    problem = "Compressed images cannot be read: " + why + ".";
+    return dos::kUnknownMedia;
+  }
   const UniqueFd output(::memfd_create("quillbox-image", MFD_CLOEXEC));
   int ends[2];
   if (output.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0) return dos::kGeneralFailure;

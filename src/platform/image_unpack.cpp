@@ -1,10 +1,8 @@
 #include "platform/image_unpack.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <vector>
 
+#include "platform/archive_library.h"
 #include "platform/dos_services.h"
 #include "platform/fat_boot.h"
 #include "platform/fat_device.h"
@@ -16,35 +14,34 @@ namespace {
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
 struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  decltype(&archive_read_free) readFree;
+  void operator()(archive* a) const { readFree(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
 // Only the formats and filters a diskette image comes in are enabled.
-bool Enable(archive* a, ImageKind kind) {
+bool Enable(const ArchiveLibrary& l, archive* a, ImageKind kind) {
   switch (kind) {
     case ImageKind::kGzip:
-      return archive_read_support_filter_gzip(a) == ARCHIVE_OK &&
-             archive_read_support_format_raw(a) == ARCHIVE_OK;
+      return l.supportFilterGzip(a) == ARCHIVE_OK && l.supportFormatRaw(a) == ARCHIVE_OK;
     case ImageKind::kBzip2:
-      return archive_read_support_filter_bzip2(a) == ARCHIVE_OK &&
-             archive_read_support_format_raw(a) == ARCHIVE_OK;
+      return l.supportFilterBzip2(a) == ARCHIVE_OK && l.supportFormatRaw(a) == ARCHIVE_OK;
     case ImageKind::kXz:
-      return archive_read_support_filter_xz(a) == ARCHIVE_OK &&
-             archive_read_support_format_raw(a) == ARCHIVE_OK;
-    case ImageKind::kZip: return archive_read_support_format_zip(a) == ARCHIVE_OK;
-    case ImageKind::kSevenZip: return archive_read_support_format_7zip(a) == ARCHIVE_OK;
+      return l.supportFilterXz(a) == ARCHIVE_OK && l.supportFormatRaw(a) == ARCHIVE_OK;
+    case ImageKind::kZip: return l.supportFormatZip(a) == ARCHIVE_OK;
+    case ImageKind::kSevenZip: return l.supportFormat7zip(a) == ARCHIVE_OK;
     default: return false;
   }
 }
 
 // Reads the current entry up to limit + 1 bytes: 0, or 23 when its data
 // cannot be read.
-int ReadEntry(archive* a, std::uint64_t limit, std::vector<std::uint8_t>& data) {
+int ReadEntry(const ArchiveLibrary& l, archive* a, std::uint64_t limit,
+              std::vector<std::uint8_t>& data) {
   data.clear();
   std::vector<std::uint8_t> block(kBlockBytes);
   for (;;) {
-    const la_ssize_t n = archive_read_data(a, block.data(), block.size());
+    const la_ssize_t n = l.readData(a, block.data(), block.size());
     if (n < 0) return dos::kDataError;
     if (n == 0) return 0;
     const std::size_t room = static_cast<std::size_t>(limit + 1 - data.size());
@@ -71,20 +68,20 @@ bool HoldsDisketteImage(const std::shared_ptr<const DecodedImage>& bytes) {
 
 int UnpackImage(int fd, ImageKind kind, std::uint64_t maxBytes, UnpackedImage& out) {
   out = UnpackedImage{};
-  const ArchivePtr reader(archive_read_new());
-  if (reader == nullptr || !Enable(reader.get(), kind)) return dos::kGeneralFailure;
-  if (archive_read_open_fd(reader.get(), fd, kBlockBytes) != ARCHIVE_OK) return dos::kDataError;
+  const ArchiveLibrary* l = LoadArchiveLibrary();
+  if (l == nullptr) return dos::kGeneralFailure;
+  const ArchivePtr reader(l->readNew(), ArchiveFree{l->readFree});
+  if (reader == nullptr || !Enable(*l, reader.get(), kind)) return dos::kGeneralFailure;
+  if (l->openFd(reader.get(), fd, kBlockBytes) != ARCHIVE_OK) return dos::kDataError;
   const bool stream = !(kind == ImageKind::kZip || kind == ImageKind::kSevenZip);
   std::vector<std::uint8_t> data;
   archive_entry* entry = nullptr;
   int rc = ARCHIVE_OK;
-  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
-         rc == ARCHIVE_WARN) {
-    if (!stream &&
-        (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry))) {
+  while ((rc = l->nextHeader(reader.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+    if (!stream && (l->entryFiletype(entry) != AE_IFREG || l->entryIsEncrypted(entry))) {
       continue;
     }
-    if (const int read = ReadEntry(reader.get(), maxBytes, data)) return read;
+    if (const int read = ReadEntry(*l, reader.get(), maxBytes, data)) return read;
     const bool over = data.size() > maxBytes;
     auto candidate = std::make_shared<const DecodedImage>(std::move(data), 512);
     data = {};

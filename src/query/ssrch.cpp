@@ -1,7 +1,6 @@
 #include "query/ssrch.h"
 
-#include <string.h>  // memmem
-
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -31,6 +30,8 @@ bool HasByte(std::uint64_t word, char c) {
   const std::uint64_t v = word ^ (kOnes * static_cast<unsigned char>(c));
   return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0;
 }
+
+char UpperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 void UpperCaseInto(std::string_view text, std::string& out) {
   out.resize(text.size());
@@ -68,9 +69,7 @@ bool SearchFragment::In(std::string_view text) {
   const std::size_t last = text.size() - wanted_.size();  // the last place it may start
   const auto matchesAt = [&](std::size_t at) {
     for (std::size_t k = 0; k < wanted_.size(); ++k) {
-      const char c = text[at + k];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != wanted_[k])
-        return false;
+      if (UpperCased(text[at + k]) != wanted_[k]) return false;
     }
     return true;
   };
@@ -89,41 +88,95 @@ bool SearchFragment::In(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// How often a character comes in file names, roughly: 0 for the rarest. The
+// argument's rarest character is looked for first, so that few places of a
+// list are compared in full.
+int Commonness(char c) {
+  static constexpr std::string_view kLettersRarestFirst = "ZQJXKVBYWGPFMUCDLHRSNIOATE";
+  if (c == ' ' || c == '.') return 100;  // in nearly every entry
+  if (c >= '0' && c <= '9') return 20;
+  const std::size_t at = kLettersRarestFirst.find(c);
+  return at == std::string_view::npos ? 0 : 1 + static_cast<int>(at);
+}
+
+char LowerCased(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
 int SearchFragment::FirstNameIn(std::string_view list) {
-  if (wanted_.empty() || wanted_.size() > static_cast<std::size_t>(kFileNameSize)) return 0;
-  const std::size_t entries = list.size() / kFileEntrySize;
-  UpperCaseInto(list.substr(0, entries * kFileEntrySize), upper_);
+  if (!StartList(list)) return 0;
   std::size_t from = 0;
-  return NextNameFrom(from);
+  return NextNameFrom(list, from);
 }
 
 void SearchFragment::NamesIn(std::string_view list, std::vector<int>& numbers) {
   numbers.clear();
-  if (wanted_.empty() || wanted_.size() > static_cast<std::size_t>(kFileNameSize)) return;
-  const std::size_t entries = list.size() / kFileEntrySize;
-  UpperCaseInto(list.substr(0, entries * kFileEntrySize), upper_);
+  if (!StartList(list)) return;
   std::size_t from = 0;
-  for (int number = NextNameFrom(from); number != 0; number = NextNameFrom(from))
+  for (int number = NextNameFrom(list, from); number != 0; number = NextNameFrom(list, from))
     numbers.push_back(number);
 }
 
-int SearchFragment::NextNameFrom(std::size_t& from) {
-  // The whole list is searched at once; a find that runs past a name into the
-  // entry's comment position (or the next entry) is passed over. The
-  // argument begins and ends with a non-blank, so a find that lies inside
-  // the 12 bytes of a name lies inside the name without its trailing blanks.
-  while (from < upper_.size()) {
-    const void* hit =
-        memmem(upper_.data() + from, upper_.size() - from, wanted_.data(), wanted_.size());
-    if (hit == nullptr) break;
-    const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - upper_.data());
-    const std::size_t entry = offset / kFileEntrySize;
-    // A later find in the same name would run past it too, or be the same name.
-    from = (entry + 1) * kFileEntrySize;
-    if (offset % kFileEntrySize + wanted_.size() <= static_cast<std::size_t>(kFileNameSize))
-      return static_cast<int>(entry) + 1;
+bool SearchFragment::StartList(std::string_view& list) {
+  if (wanted_.empty() || wanted_.size() > static_cast<std::size_t>(kFileNameSize)) return false;
+  list = list.substr(0, list.size() / kFileEntrySize * kFileEntrySize);
+  if (rare_ == kNotChosen) {
+    rare_ = 0;
+    for (std::size_t k = 1; k < wanted_.size(); ++k) {
+      if (Commonness(wanted_[k]) < Commonness(wanted_[rare_])) rare_ = k;
+    }
   }
-  from = upper_.size();
+  upperAt_ = kNotLooked;
+  lowerAt_ = kNotLooked;
+  return true;
+}
+
+std::size_t SearchFragment::NextRareFrom(std::string_view list, std::size_t at) {
+  // Each case is looked for once past each place it was found, whatever the
+  // other case does in between.
+  const auto next = [&](char c, std::size_t& found) {
+    if (found == kNotLooked || (found != kNoMore && found < at)) {
+      const void* hit =
+          at < list.size() ? std::memchr(list.data() + at, c, list.size() - at) : nullptr;
+      found = hit == nullptr
+                  ? kNoMore
+                  : static_cast<std::size_t>(static_cast<const char*>(hit) - list.data());
+    }
+    return found;
+  };
+  const char upper = wanted_[rare_];
+  const char lower = LowerCased(upper);
+  const std::size_t u = next(upper, upperAt_);
+  return lower == upper ? u : std::min(u, next(lower, lowerAt_));
+}
+
+int SearchFragment::NextNameFrom(std::string_view list, std::size_t& from) {
+  // A find that runs past a name into the entry's comment position (or the
+  // next entry) is passed over. The argument begins and ends with a
+  // non-blank, so a find that lies inside the 12 bytes of a name lies inside
+  // the name without its trailing blanks.
+  const std::size_t length = wanted_.size();
+  while (from < list.size()) {
+    const std::size_t at = NextRareFrom(list, from + rare_);
+    if (at == kNoMore) break;
+    const std::size_t start = at - rare_;
+    const std::size_t entry = start / kFileEntrySize;
+    if (start % kFileEntrySize + length > static_cast<std::size_t>(kFileNameSize)) {
+      // Any later start in this entry runs past its name too.
+      from = (entry + 1) * kFileEntrySize;
+      continue;
+    }
+    std::size_t k = 0;
+    while (k < length && UpperCased(list[start + k]) == wanted_[k]) ++k;
+    if (k == length) {
+      from = (entry + 1) * kFileEntrySize;
+      return static_cast<int>(entry) + 1;
+    }
+    from = start + 1;
+  }
+  from = list.size();
   return 0;
 }
 

@@ -26,12 +26,25 @@ class SearchFragment {
   void NamesIn(std::string_view list, std::vector<int>& numbers);
 
  private:
-  // The number of the next entry from byte from of upper_ whose name holds
-  // the argument, or 0; from moves past it.
-  int NextNameFrom(std::size_t& from);
+  static constexpr std::size_t kNotChosen = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNotLooked = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNoMore = static_cast<std::size_t>(-2);
 
-  std::string wanted_;  // upper-cased, without the blanks around it
-  std::string upper_;   // the text upper-cased, reused from call to call
+  // Readies a search of list (cut to whole entries); false when no name can
+  // hold the argument.
+  bool StartList(std::string_view& list);
+  // The number of the next entry from byte from of list whose name holds
+  // the argument, or 0; from moves past it.
+  int NextNameFrom(std::string_view list, std::size_t& from);
+  // The next place from at on of the argument's rarest character, in
+  // either case, or kNoMore.
+  std::size_t NextRareFrom(std::string_view list, std::size_t at);
+
+  std::string wanted_;             // upper-cased, without the blanks around it
+  std::size_t rare_ = kNotChosen;  // the place in wanted_ of its rarest character
+  // Where each case of that character was last found in the list.
+  std::size_t upperAt_ = kNotLooked;
+  std::size_t lowerAt_ = kNotLooked;
 };
 
 // True when argument occurs in text, by the rule of SearchFragment.

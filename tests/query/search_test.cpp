@@ -70,7 +70,7 @@ TEST(SearchTextTest, LongTextsMatchAPlainFind) {
 
 // A list scanned whole must find what the rule finds name by name: never a
 // find that runs from a name into its entry's comment position or into the
-// next entry, and the first matching entry in list order.
+// next entry; the first matching entry, or all of them, in list order.
 TEST(SearchTextTest, FirstNameInAListFollowsTheRuleNameByName) {
   auto list = [](std::initializer_list<std::pair<const char*, std::int32_t>> entries) {
     std::string bytes;
@@ -107,7 +107,7 @@ TEST(SearchTextTest, FirstNameInAListFollowsTheRuleNameByName) {
   // Random lists from few characters (lower case and blanks among them)
   // against SSRCH applied to each name.
   std::mt19937 random(7);
-  const std::string alphabet = "ABab .C";
+  const std::string alphabet = "ABab .Cz@";
   for (int trial = 0; trial < 3000; ++trial) {
     std::vector<std::string> names(1 + random() % 12);
     std::string bytes;
@@ -118,13 +118,18 @@ TEST(SearchTextTest, FirstNameInAListFollowsTheRuleNameByName) {
     }
     std::string argument(1 + random() % 4, ' ');
     for (char& ch : argument) ch = alphabet[random() % alphabet.size()];
-    int expected = 0;
-    for (std::size_t k = 0; k < names.size() && expected == 0; ++k) {
+    std::vector<int> expected;
+    for (std::size_t k = 0; k < names.size(); ++k) {
       if (SSRCH(argument, WithoutTrailingBlanks(FixedText(names[k], 12))))
-        expected = static_cast<int>(k) + 1;
+        expected.push_back(static_cast<int>(k) + 1);
     }
+    // Every match, then the first: one fragment serves list after list.
     SearchFragment fragment(argument);
-    ASSERT_EQ(fragment.FirstNameIn(bytes), expected) << "'" << argument << "' trial " << trial;
+    std::vector<int> numbers;
+    fragment.NamesIn(bytes, numbers);
+    ASSERT_EQ(numbers, expected) << "'" << argument << "' trial " << trial;
+    ASSERT_EQ(fragment.FirstNameIn(bytes), expected.empty() ? 0 : expected.front())
+        << "'" << argument << "' trial " << trial;
   }
 }
 
