@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -43,8 +44,8 @@ FileTime TimeOf(const struct stat& st) {
 // lack getxattrat; then the path is used.
 ssize_t GetXattrIn(int dirfd, const std::string& host, const std::string& path, const char* attr,
                    char* value, std::size_t size) {
-  constexpr long kGetxattrat = 464;  // the same number on every architecture
-  static bool unsupported = false;
+  constexpr long kGetxattrat = 464;              // the same number on every architecture
+  static std::atomic<bool> unsupported = false;  // reader threads share it
   if (!unsupported) {
     struct {
       std::uint64_t value;

@@ -1,11 +1,8 @@
 // add: many diskettes into the catalog in one run, by Add/Update's rules.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -13,18 +10,16 @@
 #include "catalog/catalog_format.h"
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
-#include "command/disk_label.h"
 #include "platform/cp437.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_reading.h"
-#include "shell/disk_name.h"
+#include "shell/diskette_readers.h"
 #include "shell/shell_commands.h"
 
 namespace qb {
 
 namespace {
 
-constexpr char kDrive = 'A';
 constexpr int kLeastNewSlots = 10;
 
 // The one line that shows how far the run has come, on a terminal only,
@@ -63,8 +58,6 @@ class Progress {
 struct AddRun {
   ShellSession& shell;
   bool replace = false;
-  bool labelFromName = false;
-  bool archives = false;
   Progress* progress = nullptr;
   int added = 0;
   int updated = 0;
@@ -94,45 +87,16 @@ CatalogResult Grow(Catalog& catalog, std::size_t toCome) {
   return rebuilt.ok() ? CatalogResult{} : rebuilt.detail;
 }
 
-// One diskette. False when the catalog failed and the run must end (problem
-// then holds why).
-bool AddOne(AddRun& run, const std::string& path, std::size_t toCome, std::string& problem) {
-  Session& session = run.shell.session();
-  Catalog& catalog = session.catalog;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    run.Skip(path, std::strerror(errno));
+// One diskette as read. False when the catalog failed and the run must end
+// (problem then holds why).
+bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std::size_t toCome,
+            std::string& problem) {
+  Catalog& catalog = run.shell.session().catalog;
+  if (!reading.skipped.empty()) {
+    run.Skip(path, reading.skipped);
     return true;
   }
-  session.dos.MapDrive(kDrive, path);
-  // The diskette is opened once for its label and the walk (ReadDiskette
-  // ends the hold and reads its mark afresh after the walk).
-  static_cast<void>(session.dos.HoldDrive(std::string(1, kDrive)));
-  const struct Release {
-    DosServices& dos;
-    ~Release() { dos.ReleaseDrive(); }
-  } release{session.dos};
-  std::string driveLabel;
-  const LabelRead read = ReadDriveLabel(session, driveLabel);
-  if (read == LabelRead::kUnreadable) {
-    std::string why = "Disk drive or diskette read error -- unable to add to database.";
-    if (const std::string& more = session.dos.DriveProblem(); !more.empty()) why += " " + more;
-    run.Skip(path, why);
-    return true;
-  }
-  std::string label = driveLabel;
-  if (read == LabelRead::kNoLabel) {
-    label = run.labelFromName ? LabelFromName(path) : std::string();
-    if (label.empty()) {
-      run.Skip(path, "no volume label");
-      return true;
-    }
-    label = FixedText(label, kDiskNameSize);
-  }
-  if (label == kEmptySlotName || label == kDeletedSlotName) {
-    run.Skip(path, "disk label " + Shown(label) + " is reserved");
-    return true;
-  }
+  const std::string& label = reading.label;
   const bool metBefore = run.seen.count(label) != 0;
   if (metBefore && !run.replace) {
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
@@ -147,22 +111,16 @@ bool AddOne(AddRun& run, const std::string& path, std::size_t toCome, std::strin
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
     return true;
   }
-  // The diskette is read before the catalog grows: one it cannot take
-  // costs no rebuild.
-  DisketteContents contents;
-  switch (ReadDiskette(session, WithoutTrailingBlanks(driveLabel), run.archives, contents)) {
-    case DisketteReadEnd::kReadFailed: {
-      std::string why = "Disk drive or diskette read error -- unable to add to database.";
-      if (const std::string& more = session.dos.DriveProblem(); !more.empty()) why += " " + more;
-      run.Skip(path, why);
-      return true;
-    }
+  const DisketteContents& contents = reading.contents;
+  switch (reading.end) {
+    case DisketteReadEnd::kReadFailed: run.Skip(path, reading.failure); return true;
     case DisketteReadEnd::kTooManyEntries:
       run.Skip(path, "disk " + Shown(label) + " holds more than " +
                          std::to_string(kMaxDiskEntries) + " files");
       return true;
     case DisketteReadEnd::kRead: break;
   }
+  // The catalog grows only for a diskette it takes.
   if (place.slotPos == 0) {
     if (CatalogResult r = Grow(catalog, toCome); !r.ok()) {
       problem = r.message;
@@ -226,18 +184,24 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   Session& session = shell.session();
-  session.settings.dataDrivePath = std::string(1, kDrive) + ":\\";
   Progress progress(!options.Has("--quiet") && ::isatty(STDERR_FILENO) == 1, paths.size());
   AddRun run{shell};
   run.replace = options.Has("--replace");
-  run.labelFromName = options.Has("--label-from-name");
-  run.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
   run.progress = &progress;
+  DisketteReadOptions reading;
+  reading.settings = session.settings;
+  reading.home = session.programDir.substr(0, session.programDir.size() - 1);
+  reading.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
+  reading.labelFromName = options.Has("--label-from-name");
   std::string problem;
   bool failed = false;
-  for (std::size_t i = 0; i < paths.size() && !failed; ++i) {
-    progress.Update(i, paths[i]);
-    failed = !AddOne(run, paths[i], paths.size() - i, problem);
+  {
+    DisketteReaders readers(reading, paths);
+    for (std::size_t i = 0; i < paths.size() && !failed; ++i) {
+      progress.Update(i, paths[i]);
+      DisketteReading read = readers.Next();
+      failed = !AddOne(run, paths[i], read, paths.size() - i, problem);
+    }
   }
   // One flush for the whole run: each disk's slot was written after its
   // list, so the file holds a whole catalog at every moment before it too.

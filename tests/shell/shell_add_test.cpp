@@ -179,6 +179,47 @@ TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {
   EXPECT_EQ(std::filesystem::file_size(partly), 7168u);
 }
 
+// Diskettes are read on several threads at once and finish in any order:
+// the catalog and the messages still follow the order of the paths, across
+// more paths than are ever read ahead.
+TEST_F(ShellTest, ManyDiskettesAreFiledAndToldInPathOrder) {
+  // The first diskette is gzipped: decoding it in a child takes longest.
+  const std::string template720 = MakeImage("template.img", "", {{"A.TXT", "a"}}, true);
+  std::vector<std::string> args = {"add"};
+  std::vector<std::string> expectedDisks;
+  std::string expectedErrors;
+  for (int k = 0; k < 40; ++k) {
+    const std::string path = temp / ("d" + std::to_string(k) + ".img");
+    const std::string label = "DISK" + std::to_string(k % 37);  // 37..39 repeat 0..2
+    if (k % 9 == 4) {  // missing
+      expectedErrors += path + ": No such file or directory\n";
+    } else if (k % 7 == 3) {  // unlabelled
+      std::filesystem::copy_file(template720, path);
+      expectedErrors += path + ": no volume label\n";
+    } else {
+      std::filesystem::copy_file(template720, path);
+      EXPECT_EQ(fattest::Sh("mlabel -i " + fattest::Quote(path) + " ::" + label), 0);
+      if (k >= 37) {
+        expectedErrors += path + ": disk " + label + " is already in the catalog\n";
+      } else {
+        expectedDisks.push_back(label);
+      }
+    }
+    args.push_back(path);
+  }
+  ASSERT_EQ(fattest::Sh("gzip " + fattest::Quote(args[1])), 0);
+  args[1] += ".gz";
+  const auto run = Quill(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, expectedErrors);
+  const int skipped = static_cast<int>(40 - expectedDisks.size());
+  EXPECT_EQ(run.output, std::to_string(expectedDisks.size()) + " added, 0 updated, " +
+                            std::to_string(skipped) + " skipped\n");
+  std::vector<std::string> names;
+  for (const auto& disk : Disks()) names.push_back(disk.name);
+  EXPECT_EQ(names, expectedDisks);
+}
+
 TEST_F(ShellTest, ADamagedCatalogEndsTheRunUnwritten) {
   ASSERT_TRUE(CreateCatalog(home, "EMPTY.QX7", 10).ok());
   std::filesystem::resize_file(home + "/EMPTY.QX7", 50);  // shorter than its slots

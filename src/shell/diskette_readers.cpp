@@ -1,0 +1,165 @@
+#include "shell/diskette_readers.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "catalog/catalog_format.h"
+#include "command/command_io.h"
+#include "command/disk_label.h"
+#include "platform/cp437.h"
+#include "platform/home.h"
+#include "shell/disk_name.h"
+#include "shell/screenless_terminal.h"
+
+namespace qb {
+
+namespace {
+
+constexpr char kDrive = 'A';
+// Readings kept ahead of the catalog, per reader: enough to keep every core
+// busy, few enough that a long run holds little.
+constexpr std::size_t kAheadPerReader = 8;
+constexpr unsigned kMostReaders = 8;
+
+std::string ReadFailure(const std::string& driveProblem) {
+  std::string why = "Disk drive or diskette read error -- unable to add to database.";
+  if (!driveProblem.empty()) why += " " + driveProblem;
+  return why;
+}
+
+}  // namespace
+
+DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
+                                bool labelFromName) {
+  DisketteReading reading;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    reading.skipped = std::strerror(errno);
+    return reading;
+  }
+  session.dos.MapDrive(kDrive, path);
+  // The diskette is opened once for its label and the walk (ReadDiskette
+  // ends the hold and reads its mark afresh after the walk).
+  static_cast<void>(session.dos.HoldDrive(std::string(1, kDrive)));
+  const struct Release {
+    DosServices& dos;
+    ~Release() { dos.ReleaseDrive(); }
+  } release{session.dos};
+  const LabelRead read = ReadDriveLabel(session, reading.driveLabel);
+  if (read == LabelRead::kUnreadable) {
+    reading.skipped = ReadFailure(session.dos.DriveProblem());
+    return reading;
+  }
+  reading.label = reading.driveLabel;
+  if (read == LabelRead::kNoLabel) {
+    const std::string named = labelFromName ? LabelFromName(path) : std::string();
+    if (named.empty()) {
+      reading.skipped = "no volume label";
+      return reading;
+    }
+    reading.label = FixedText(named, kDiskNameSize);
+  }
+  if (reading.label == kEmptySlotName || reading.label == kDeletedSlotName) {
+    reading.skipped =
+        "disk label " + Cp437ToUtf8(WithoutTrailingBlanks(reading.label)) + " is reserved";
+    return reading;
+  }
+  reading.end =
+      ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives, reading.contents);
+  if (reading.end == DisketteReadEnd::kReadFailed)
+    reading.failure = ReadFailure(session.dos.DriveProblem());
+  return reading;
+}
+
+// A session of a reader's own: drives and settings, no catalog.
+struct ReaderSession {
+  explicit ReaderSession(const DisketteReadOptions& runOptions) : options(runOptions) {
+    session.programDir = runOptions.home + "/";
+    dos.SetProgramPath(ProgramPathIn(runOptions.home));
+    session.settings = runOptions.settings;
+    session.settings.dataDrivePath = std::string(1, kDrive) + ":\\";
+  }
+
+  DisketteReading Read(const std::string& path) {
+    try {
+      return ReadOneDiskette(session, path, options.archives, options.labelFromName);
+    } catch (const std::bad_alloc&) {
+      DisketteReading reading;
+      reading.skipped = "not enough memory to read it";
+      return reading;
+    }
+  }
+
+  const DisketteReadOptions& options;
+  ScreenlessTerminal terminal;
+  Console console{terminal};
+  DosServices dos;
+  Session session{console, dos};
+};
+
+DisketteReaders::DisketteReaders(const DisketteReadOptions& options,
+                                 const std::vector<std::string>& paths)
+    : options_(options), paths_(paths) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t readers = std::min<std::size_t>({cores, kMostReaders, paths.size()});
+  ahead_ = kAheadPerReader * readers;
+  threads_.reserve(readers);
+  try {
+    for (std::size_t k = 0; k < readers; ++k) threads_.emplace_back([this] { Read(); });
+  } catch (const std::system_error&) {
+    // As many readers as the system gave; with none, Next reads itself.
+  }
+}
+
+DisketteReaders::~DisketteReaders() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  threads_.clear();  // joins
+}
+
+void DisketteReaders::Read() {
+  ReaderSession reader(options_);
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || claimed_ >= paths_.size() || claimed_ < taken_ + ahead_;
+      });
+      if (stopping_ || claimed_ >= paths_.size()) return;
+      index = claimed_++;
+      if (ready_.size() < claimed_ - taken_) ready_.resize(claimed_ - taken_);
+    }
+    DisketteReading reading = reader.Read(paths_[index]);
+    {
+      const std::lock_guard lock(mutex_);
+      ready_[index - taken_] = std::move(reading);
+    }
+    changed_.notify_all();
+  }
+}
+
+DisketteReading DisketteReaders::Next() {
+  if (threads_.empty()) {
+    if (!inlineReader_) inlineReader_ = std::make_unique<ReaderSession>(options_);
+    return inlineReader_->Read(paths_[taken_++]);
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !ready_.empty() && ready_.front().has_value(); });
+  DisketteReading reading = std::move(*ready_.front());
+  ready_.pop_front();
+  ++taken_;
+  lock.unlock();
+  changed_.notify_all();
+  return reading;
+}
+
+}  // namespace qb

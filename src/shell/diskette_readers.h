@@ -1,0 +1,79 @@
+// The diskettes of an add run, read ahead of the catalog on every core: each
+// reader thread has a session and drives of its own and reads by Add/Update's
+// rules; the catalog, written on the caller's thread alone, takes the
+// results in path order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command/settings.h"
+#include "scan/disk_reading.h"
+
+namespace qb {
+
+// One diskette as read, before the catalog is asked about it.
+struct DisketteReading {
+  // Set when the diskette goes no further: why, for the user.
+  std::string skipped;
+  // The disk name (11 characters, blank-padded) and the label on the
+  // diskette itself (empty when it has none, named then after its path).
+  std::string label;
+  std::string driveLabel;
+  DisketteReadEnd end = DisketteReadEnd::kReadFailed;
+  std::string failure;  // the message of a read that failed
+  DisketteContents contents;
+};
+
+struct DisketteReadOptions {
+  Settings settings;  // the run's; the readers' data drive is A:
+  std::string home;
+  bool archives = false;
+  bool labelFromName = false;
+};
+
+struct ReaderSession;
+
+class DisketteReaders {
+ public:
+  // Starts reading paths at once.
+  DisketteReaders(const DisketteReadOptions& options, const std::vector<std::string>& paths);
+  DisketteReaders(const DisketteReaders&) = delete;
+  DisketteReaders& operator=(const DisketteReaders&) = delete;
+  // Stops the readers, read or not.
+  ~DisketteReaders();
+
+  // The reading of the next path in order, waiting for it. Called once
+  // for each path.
+  DisketteReading Next();
+
+ private:
+  void Read();
+
+  const DisketteReadOptions& options_;
+  const std::vector<std::string>& paths_;
+  std::size_t ahead_ = 0;  // readings that may wait for the caller
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t claimed_ = 0;  // paths handed to readers
+  std::size_t taken_ = 0;    // readings handed to the caller
+  bool stopping_ = false;
+  // The readings from taken_ on, as they come.
+  std::deque<std::optional<DisketteReading>> ready_;
+  std::vector<std::jthread> threads_;
+  // Reads on the caller's thread when no thread could be started.
+  std::unique_ptr<ReaderSession> inlineReader_;
+};
+
+// Reads the diskette at path, mapped to drive A: of session.
+DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
+                                bool labelFromName);
+
+}  // namespace qb
