@@ -7,6 +7,7 @@
 #include "command/command_io.h"
 #include "command/disk_label.h"
 #include "command/file_table.h"
+#include "command/fitted_path.h"
 #include "command/root_files.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
@@ -114,14 +115,17 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     } while (r < n && ChosenDisk(restoreList[r]) == ChosenDisk(restoreList[r - 1]));
   }
 
-  session.messageLine = NumberText(restored) + " files restored to path '" + path + "'.";
-  if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
-  if (notWritten > 0) {
+  // The path may be a host path of up to 255 characters.
+  session.messageLine = FitPathInMessage(path, [&](std::string_view shown) {
+    std::string line =
+        NumberText(restored) + " files restored to path '" + std::string(shown) + "'.";
+    if (notFound > 0) line += NumberText(notFound) + " files not found on disk(s).";
     // The target failed (write-protected, full, a drive that takes no
     // files), not the diskette: the user must not go looking for the files.
-    console.Warn();
-    session.messageLine += NumberText(notWritten) + " files could not be written.";
-  }
+    if (notWritten > 0) line += NumberText(notWritten) + " files could not be written.";
+    return line;
+  });
+  if (notWritten > 0) console.Warn();
 }
 
 }  // namespace qb

@@ -15,6 +15,7 @@
 #include "platform/fault_plan.h"
 #include "scan/directory_walk.h"
 #include "search_fixture.h"
+#include "ui/message_box.h"
 
 namespace qb {
 namespace {
@@ -351,6 +352,26 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
   EXPECT_EQ(ReadAll(temp / ("work/" + target + "/A.TXT")), "alpha");
   EXPECT_TRUE(Names(temp / ("work/" + target.substr(0, 25))).empty());
+}
+
+// The message names a deep target by its last folders, inside the box.
+TEST_F(RestoreTest, DeepHostPathIsShortenedInTheMessage) {
+  const std::string disk = Diskette("WORK", {{"A.TXT", "alpha"}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}}}});
+  const std::string target = temp / "backups/diskettes/from-the-attic/1994/restored-here";
+  temp.MakeFolder("backups/diskettes/from-the-attic/1994/restored-here");
+  term.Type(target + "\r");
+  MarkAndConfirm(1);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(ReadAll(target + "/A.TXT"), "alpha");
+  EXPECT_TRUE(FitsStandardMessageBox(session.messageLine)) << session.messageLine;
+  EXPECT_EQ(session.messageLine.rfind(" 1 files restored to path '/...", 0), 0u)
+      << session.messageLine;
+  EXPECT_NE(session.messageLine.find("/1994/restored-here'."), std::string::npos)
+      << session.messageLine;
 }
 
 // Targets that cannot take the files are counted apart from files that are
