@@ -18,16 +18,7 @@ constexpr long kFat0 = 512, kFat1 = 1536, kRoot = 2560, kData = 6144;
 constexpr long Cluster(unsigned n) { return kData + (static_cast<long>(n) - 2) * 1024; }
 
 void SetFat12(const std::string& image, unsigned cluster, unsigned value) {
-  const std::string bytes = ReadAll(image);
-  for (const long fat : {kFat0, kFat1}) {
-    const long at = fat + cluster * 3 / 2;
-    unsigned pair =
-        static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]) |
-        (static_cast<unsigned>(static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + 1]))
-         << 8);
-    pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
-    Patch(image, at, Le16Bytes(pair));
-  }
+  SetFat12Entry(image, {kFat0, kFat1}, cluster, value);
 }
 
 class FatDamageTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -72,6 +73,20 @@ inline void Patch(const std::string& path, long offset, const std::string& bytes
 
 inline std::string Le16Bytes(unsigned v) {
   return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+// Sets the 12-bit entry of cluster in every copy of the FAT (fats: the byte
+// offset of each copy), keeping the neighbour that shares its bytes.
+inline void SetFat12Entry(const std::string& image, std::initializer_list<long> fats,
+                          unsigned cluster, unsigned value) {
+  const std::string bytes = ReadAll(image);
+  for (const long fat : fats) {
+    const auto at = static_cast<std::size_t>(fat) + cluster * 3 / 2;
+    unsigned pair = static_cast<unsigned char>(bytes[at]) |
+                    (static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+    pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+    Patch(image, static_cast<long>(at), Le16Bytes(pair));
+  }
 }
 
 inline std::string Upper(std::string s) {

@@ -16,18 +16,9 @@ namespace {
 using Names = std::vector<std::string>;
 
 // Marks a cluster bad in both FATs of a 720K image made by the FAT tools
-// (FATs of 3 sectors from byte 512, 12-bit entries).
+// (FATs of 3 sectors from byte 512).
 void MarkBad(const std::string& image, unsigned cluster) {
-  const std::string bytes = ReadAll(image);
-  for (const long fat : {512L, 2048L}) {
-    const long at = fat + static_cast<long>(cluster * 3 / 2);
-    unsigned pair =
-        static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]) |
-        (static_cast<unsigned>(static_cast<unsigned char>(bytes[static_cast<std::size_t>(at) + 1]))
-         << 8);
-    pair = (cluster & 1) ? (pair & 0x000F) | (0xFF7 << 4) : (pair & 0xF000) | 0xFF7;
-    fattest::Patch(image, at, fattest::Le16Bytes(pair));
-  }
+  fattest::SetFat12Entry(image, {512L, 2048L}, cluster, 0xFF7);
 }
 
 using DeleteFilesPartialTest = DiskSessionTest;
