@@ -191,7 +191,7 @@ TEST_F(ShellTest, ManyDiskettesAreFiledAndToldInPathOrder) {
   for (int k = 0; k < 40; ++k) {
     const std::string path = temp / ("d" + std::to_string(k) + ".img");
     const std::string label = "DISK" + std::to_string(k % 37);  // 37..39 repeat 0..2
-    if (k % 9 == 4) {  // missing
+    if (k % 9 == 4) {                                           // missing
       expectedErrors += path + ": No such file or directory\n";
     } else if (k % 7 == 3) {  // unlabelled
       std::filesystem::copy_file(template720, path);
