@@ -20,6 +20,8 @@ constexpr std::chrono::milliseconds kIndexSlice{10};
 // Paths in the note are cut from the left to no less than this.
 constexpr std::size_t kShortestPath = 12;
 constexpr std::string_view kCut = "...";
+constexpr std::string_view kShelfCut =
+    "The shelf is too large or too deep to be searched whole; what lies beyond was left out.";
 // The main screen's message box: its line width, and the lines it shows
 // (one more than its three when the text needs it).
 constexpr int kBoxLine = kMessageBoxRight - kMessageBoxLeft - 2;
@@ -84,6 +86,12 @@ void Shelf::NoteTwice(const std::string& disk, const std::vector<std::string>& p
 }
 
 std::string Shelf::TakeNote(const std::string& message) {
+  if (index_.cut() && !cutTold_) {
+    cutTold_ = true;
+    twiceDisk_.clear();
+    twicePaths_.clear();
+    return (message.empty() ? "" : message + " ") + std::string(kShelfCut);
+  }
   if (twiceDisk_.empty()) return message;
   const std::string disk = std::exchange(twiceDisk_, {});
   const std::vector<std::string> paths = std::exchange(twicePaths_, {});

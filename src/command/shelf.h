@@ -40,8 +40,10 @@ class Shelf {
   // Remembers that disk lies on the shelf at several paths, for the message
   // after the command (the first such disk of a command).
   void NoteTwice(const std::string& disk, const std::vector<std::string>& paths);
-  // The message of the note, fitted after message into the message box;
-  // message alone when there is none. The note is forgotten.
+  // message with what the user should know of the shelf after a command:
+  // where a diskette asked for lies more than once (fitted after message
+  // into the message box), and, once in a run, that the shelf could not be
+  // searched whole. The note is forgotten.
   std::string TakeNote(const std::string& message);
 
  private:
@@ -52,6 +54,7 @@ class Shelf {
   std::set<std::string> read_;
   std::string twiceDisk_;
   std::vector<std::string> twicePaths_;
+  bool cutTold_ = false;
 };
 
 // The text a prompt gains when the diskette it asks for is in the drive

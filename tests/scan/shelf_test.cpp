@@ -261,6 +261,31 @@ TEST_F(ShelfTest, ALabelTwiceOrNowhereLeavesThePromptAsWithoutAShelf) {
   EXPECT_EQ(session.shelf.TakeNote("x"), "x");
 }
 
+TEST_F(ShelfTest, AShelfTooDeepToSearchWholeIsSaidSoOncePerRun) {
+  CatalogueShelf();
+  std::string deep = shelf;
+  for (int level = 0; level <= ShelfIndex::kMaxDepth; ++level) deep += "/d";
+  fs::create_directories(deep);
+  fs::rename(PathOf(1), deep + "/one.img");
+  session.shelf.SetFolders({shelf});
+  for (int run = 0; run < 2; ++run) {
+    session.messageLine.clear();
+    term.Type("T:\r");
+    MarkFirst(1);
+    term.Type("\x1b");
+    RestoreFiles(session, WalkDataDisk);
+    EndShelfUse(session);
+    EXPECT_EQ(term.pendingKeys(), 0u);
+    if (run == 0) {
+      EXPECT_EQ(session.messageLine,
+                " 0 files restored to path 'T:'. The shelf is too large or too deep to be "
+                "searched whole; what lies beyond was left out.");
+    } else {
+      EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'.");
+    }
+  }
+}
+
 TEST_F(ShelfTest, ArchivalAndCompressedImagesAreTakenFromTheShelf) {
   CatalogueShelf();
   // DISK01 as ImageDisk, DISK02 as gzip, under names that do not tell.
