@@ -47,9 +47,9 @@ class ShelfTest : public test::DiskSessionTest {
   // The thirty images, made once: DISKnn holds Fnn.TXT ("file nn") in its
   // root and SUB\INNER.TXT.
   static void SetUpTestSuite() {
-    made_ = std::make_unique<TempFolder>();
+    madeShelf = std::make_unique<TempFolder>();
     std::string script =
-        "set -e; cd " + Quote(made_->path()) + "; mkdir -p shelf/box1 shelf/box2 shelf/box3;";
+        "set -e; cd " + Quote(madeShelf->path()) + "; mkdir -p shelf/box1 shelf/box2 shelf/box3;";
     for (int n = 1; n <= kDisks; ++n) {
       const std::string image = "shelf/" + Place(n);
       script += "printf 'file " + Two(n) + "' > F" + Two(n) + ".TXT; printf inner > INNER.TXT;" +
@@ -59,14 +59,14 @@ class ShelfTest : public test::DiskSessionTest {
     }
     ASSERT_EQ(fattest::Sh(script), 0);
   }
-  static void TearDownTestSuite() { made_.reset(); }
+  static void TearDownTestSuite() { madeShelf.reset(); }
 
   void SetUp() override {
     UseNewCatalog("SHELF.QX7", 40);
     // Scripted keys stand for keys typed at the prompts; a look for a key
     // while the shelf is indexed finds none, so the index runs to its end.
     term.pollsFindKeys = false;
-    ASSERT_EQ(fattest::Sh("cp -a " + Quote(made_->path() + "/shelf") + " " + Quote(shelf)), 0);
+    ASSERT_EQ(fattest::Sh("cp -a " + Quote(madeShelf->path() + "/shelf") + " " + Quote(shelf)), 0);
     session.shelf.SetFolders({shelf});
     dos.MapDrive('A', ownDrive);
     dos.MapDrive('T', temp.MakeFolder("target"));
@@ -116,14 +116,14 @@ class ShelfTest : public test::DiskSessionTest {
     return fattest::MdirListing(image).at(0);
   }
 
-  static std::unique_ptr<TempFolder> made_;
+  static std::unique_ptr<TempFolder> madeShelf;
   std::string shelf = temp / "shelf";
   std::string ownDrive = temp / "own-drive";  // a symlink the user points at diskettes
   std::vector<std::string> prompts;
   std::vector<std::string> drives;
 };
 
-std::unique_ptr<TempFolder> ShelfTest::made_;
+std::unique_ptr<TempFolder> ShelfTest::madeShelf;
 
 TEST_F(ShelfTest, AddUpdateCataloguesTheShelfInPathOrderOncePerRun) {
   CatalogueShelf();
