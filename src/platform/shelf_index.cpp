@@ -20,6 +20,8 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+constexpr std::size_t kLabelSize = 11;
+
 // Opens a folder for the walk. The open never waits and, below a shelf
 // folder (noFollow), never passes through a symbolic link.
 DirHandle OpenFolder(int parent, const char* name, bool noFollow) {
@@ -193,6 +195,8 @@ void ShelfIndex::ReadDiskette(const std::string& path, bool folder, std::string&
   // A folder is a diskette even when its label cannot be read; an image
   // only when its root directory can.
   diskette = folder || rc == dos::kOk || rc == dos::kNoMoreFiles;
+  // A prompt compares the label's 11 characters as the drive reads them.
+  if (label.size() > kLabelSize) label.resize(kLabelSize);
   label.erase(label.find_last_not_of(' ') + 1);
 }
 

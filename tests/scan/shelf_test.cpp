@@ -261,6 +261,26 @@ TEST_F(ShelfTest, ALabelTwiceOrNowhereLeavesThePromptAsWithoutAShelf) {
   EXPECT_EQ(session.shelf.TakeNote("x"), "x");
 }
 
+TEST_F(ShelfTest, AReturnTypedBeforeTheIndexEndsWaitsForIt) {
+  CatalogueShelf();
+  session.shelf.SetFolders({shelf});
+  term.Type("T:\r");
+  MarkFirst(1);
+  // The Return is there at the first look for a key, before any slice of
+  // the index has run.
+  term.pollsFindKeys = true;
+  bool walking = false;
+  term.Then([&] { walking = session.shelf.index().walking(); });
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_TRUE(walking);
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+  EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
+  EXPECT_EQ(term.bells(), 0);
+}
+
 TEST_F(ShelfTest, AShelfTooDeepToSearchWholeIsSaidSoOncePerRun) {
   CatalogueShelf();
   std::string deep = shelf;
