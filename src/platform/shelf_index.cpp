@@ -133,14 +133,14 @@ bool ShelfIndex::StepOnce() {
     walk.frames.pop_back();
     return true;
   }
-  // ".", ".." and hidden files and folders (a ".volume-label" among them).
-  if (entry->d_name[0] == '.') return true;
   if (++walk.entries > kMaxEntries) {
     walk.cut = true;
     walk.frames.clear();
     walk.nextFolder = folders_.size();
     return true;
   }
+  // ".", ".." and hidden files and folders (a ".volume-label" among them).
+  if (entry->d_name[0] == '.') return true;
   const int parent = ::dirfd(top.dir.get());
   struct stat st {};
   if (::fstatat(parent, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
