@@ -1,5 +1,6 @@
 #include "platform/shelf_index.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,25 @@ TEST_F(ShelfIndexTest, FoldersDeeperThanTheLimitAreLeftOutAndSaidSo) {
   Image(deep + "/d/deeper.img", "DEEPER");
   EXPECT_EQ(Index({shelf}), (std::vector<ShelfDiskette>{{temp / deep + "/deep.img", "DEEP"}}));
   EXPECT_TRUE(index.cut());
+}
+
+TEST_F(ShelfIndexTest, AWalkEndsAfterTheMostEntriesItLooksAt) {
+  const test::Watchdog watchdog(60);
+  // Hidden files count too: a folder of nothing else still ends the walk.
+  const std::string many = temp.MakeFolder("shelf/many");
+  for (std::size_t n = 0; n <= ShelfIndex::kMaxEntries; ++n) {
+    const std::string name = many + "/." + std::to_string(n);
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  Image("shelf/a.img", "FIRST");
+  Index({shelf});
+  EXPECT_TRUE(index.cut());
+  // Bounded, not broken: a shelf within the bound is walked whole.
+  fs::remove_all(many);
+  EXPECT_EQ(Index({shelf}), (std::vector<ShelfDiskette>{{shelf + "/a.img", "FIRST"}}));
+  EXPECT_FALSE(index.cut());
 }
 
 TEST_F(ShelfIndexTest, AnotherWalkSeesChangesAndKeepsTheLastResultMeanwhile) {
