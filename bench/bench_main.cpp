@@ -26,6 +26,7 @@
 #include "command/session.h"
 #include "command/settings.h"
 #include "platform/home.h"
+#include "platform/shelf_index.h"
 #include "query/report_commands.h"
 #include "query/search.h"
 #include "scan/add_update_disks.h"
@@ -383,10 +384,46 @@ void ShellRows(InProcess& p, const Layout& layout, const std::string& binary,
   std::filesystem::remove(csv, ec);
 }
 
+// The shelf of the disk prompts: the labels of the same 1000 images indexed
+// in this process (a fresh index each run, so every image is opened and its
+// boot sector and root directory read), beside find listing their names.
+void ShelfRows(const Layout& layout, const std::string& out, int runs, std::vector<Row>& rows) {
+  const std::string shelf = layout.root + "/shelf";
+  std::error_code ec;
+  if (!std::filesystem::exists(shelf + "/SHELF1000.img", ec) &&
+      !WriteImageShelf(shelf, 1000, layout.root + "/shelf-staging")) {
+    std::fprintf(stderr, "quillbox_bench: the shelf of images could not be written\n");
+    return;
+  }
+  TimeProcess({"sh", "-c", "cat \"$0\"/*.img > /dev/null", shelf}, out);
+  std::size_t found = 0;
+  rows.push_back(Compare(
+      "index a shelf of 1000 1.44M images",
+      [&] {
+        ShelfIndex index;
+        index.SetFolders({shelf});
+        const auto start = Clock::now();
+        index.Start();
+        index.Finish();
+        const double ms = Milliseconds(start);
+        found = index.diskettes().size();
+        return found == 1000 ? ms : -1;
+      },
+      "find -type f | wc -l",
+      [&] {
+        return TimeProcess({"sh", "-c", "find \"$0\" -type f | wc -l", shelf}, out);
+      },
+      0, runs));
+  if (rows.back().ours >= 0) {
+    rows.back().note =
+        rows.back().ours < 1000 ? "target < 1000 ms: ok" : "target < 1000 ms: MISSED";
+  }
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: quillbox_bench DIR --binary PATH [--runs N]"
-               " [--only search|report|compress|addupdate|shell|terminal]\n");
+               " [--only search|report|compress|addupdate|shell|shelf|terminal]\n");
   return 2;
 }
 
@@ -396,7 +433,7 @@ int Main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const Layout layout(argv[1]);
   std::string binary;
-  std::string only;  // one group: search, report, compress, addupdate, shell, terminal
+  std::string only;  // one group: search, report, compress, addupdate, shell, shelf, terminal
   int runs = 5;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--binary") == 0) {
@@ -506,6 +543,7 @@ int Main(int argc, char** argv) {
           0, runs));
     }
     if (wanted("shell")) ShellRows(p, layout, binary, out, runs, rows);
+    if (wanted("shelf")) ShelfRows(layout, out, runs, rows);
     std::filesystem::remove(out, ec);
   }
   if (!rows.empty()) PrintRows(rows);

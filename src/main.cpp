@@ -66,5 +66,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   qb::Console console(*terminal);
-  return qb::RunApplication(console, dos, options.printer);
+  return qb::RunApplication(console, dos, options.printer,
+                            qb::ShelfFolders(options, Environment("QUILLBOX_SHELF")));
 }

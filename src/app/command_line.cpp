@@ -43,7 +43,7 @@ bool ParseDriveOption(std::string_view value, char& letter, std::string& path) {
 }
 
 std::string UsageText() {
-  return "Usage: quillbox [--home DIR] [--drive L=PATH]... [--printer CMD]\n"
+  return "Usage: quillbox [--home DIR] [--drive L=PATH]... [--shelf DIR]... [--printer CMD]\n"
          "       quillbox [--home DIR] COMMAND [OPTIONS] [ARGUMENTS]\n"
          "       quillbox --help | --version\n";
 }
@@ -54,6 +54,10 @@ std::string HelpText() {
          "  --home DIR       folder that holds the catalogs, settings and report file\n"
          "  --drive L=PATH   drive letter L (A-Z) is the FAT image, device or folder\n"
          "                   at PATH; give it once for each drive\n"
+         "  --shelf DIR      folder of diskette images and diskette folders that the\n"
+         "                   program takes the diskettes it asks for from; give it\n"
+         "                   once for each folder (default: $QUILLBOX_SHELF, folders\n"
+         "                   separated by colons)\n"
          "  --printer CMD    command that receives printed reports on its input\n"
          "  --help           show this help and exit\n"
          "  --version        show the version and exit\n" +
@@ -65,7 +69,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (IsShellCommand(arg)) {
-      if (!result.drives.empty() || result.printer != CommandLine().printer)
+      if (!result.drives.empty() || !result.shelf.empty() ||
+          result.printer != CommandLine().printer)
         return Failed(std::move(result), "the command '" + arg + "' takes only --home before it");
       result.action = CommandLine::Action::kShell;
       result.shellArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -81,7 +86,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           opt.name == "--help" ? CommandLine::Action::kHelp : CommandLine::Action::kVersion;
       return result;
     }
-    if (opt.name != "--home" && opt.name != "--drive" && opt.name != "--printer") {
+    if (opt.name != "--home" && opt.name != "--drive" && opt.name != "--printer" &&
+        opt.name != "--shelf") {
       return Failed(std::move(result), "unknown option '" + opt.name + "'");
     }
     if (!opt.value) {
@@ -98,6 +104,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.home = value;
     } else if (opt.name == "--printer") {
       result.printer = value;
+    } else if (opt.name == "--shelf") {
+      result.shelf.push_back(value);
     } else {
       char drive = 0;
       std::string path;
@@ -111,6 +119,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   return result;
+}
+
+std::vector<std::string> ShelfFolders(const CommandLine& options, std::string_view value) {
+  if (!options.shelf.empty()) return options.shelf;
+  std::vector<std::string> folders;
+  while (!value.empty()) {
+    const std::size_t colon = value.find(':');
+    const std::string_view folder = value.substr(0, colon);
+    if (!folder.empty()) folders.emplace_back(folder);
+    if (colon == std::string_view::npos) break;
+    value.remove_prefix(colon + 1);
+  }
+  return folders;
 }
 
 }  // namespace qb

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/status_window.h"
+#include "command/shelf.h"
 #include "ui/menu_bar.h"
 #include "ui/message_box.h"
 #include "ui/window.h"
@@ -58,7 +59,10 @@ int CommandLoop(Session& session) {
       ShowExitScreen(session);
       return 0;
     }
-    if (Command command = CommandFor(choice.menu, choice.item)) command(session);
+    if (Command command = CommandFor(choice.menu, choice.item)) {
+      command(session);
+      EndShelfUse(session);
+    }
   }
 }
 

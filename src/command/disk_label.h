@@ -15,6 +15,10 @@ std::string DataDriveName(const Session& session);
 // and repaints the dialog rows with the background. False when the user
 // pressed Esc.
 bool PromptForDisk(Session& session);
+// PromptForDisk for the next diskette to catalogue: with a shelf, the first
+// shelf diskette in path order not yet read in this run is put into the
+// drive first, and counts as read once the user has pressed Return.
+bool PromptForNextDisk(Session& session);
 
 // How a look at the label of the diskette in the data drive ended.
 enum class LabelRead { kLabel, kNoLabel, kUnreadable };
@@ -56,7 +60,10 @@ enum class DiskStep { kReady, kEsc, kUnreadable };
 // Asks for the diskette named disk (without trailing blanks) until the one
 // in the drive carries that label, with the warning sound after each other
 // one; a diskette without a label is never the one asked for. label
-// receives the label as read (11 characters).
+// receives the label as read (11 characters). With a shelf, a diskette of
+// that label found on it exactly once is put into the drive before the
+// prompt, which then says so; the shelf is indexed beside the first prompt
+// that needs it, and again beside a prompt whose name it did not hold.
 DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label);
 
 }  // namespace qb

@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "command/settings.h"
+#include "command/shelf.h"
 #include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -37,6 +38,8 @@ struct Session {
   std::string printerCommand = "lp";
   // How long the print command may take nothing before it counts as failed.
   std::chrono::milliseconds printerStallLimit = PipedCommand::kStallLimit;
+  // The folders of diskette images the disk prompts take diskettes from.
+  Shelf shelf;
 };
 
 }  // namespace qb

@@ -41,6 +41,12 @@ Key Console::WaitKey() {
   for (;;) {
     DrawClock();
     Present();
+    if (idleWork_) {
+      if (auto key = terminal_.ReadKey(0)) return Deliver(*key);
+      if (idleWork_()) continue;
+      idleWork_ = nullptr;
+      return kKeyWorkDone;
+    }
     if (auto key = terminal_.ReadKey(clock_running_ ? ClockWaitMs() : -1)) return Deliver(*key);
   }
 }

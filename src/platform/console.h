@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock_text.h"
 #include "platform/keys.h"
@@ -57,6 +59,8 @@ class Console {
   // Never waits: (0, 0) when no key is waiting.
   Key PollKey();
   // Waits for a key without using the processor, keeping the clock current.
+  // While idle work is set, the wait does a slice of it whenever no key is
+  // waiting, and returns kKeyWorkDone once the work has ended.
   Key WaitKey();
   void FlushKeyboard();
 
@@ -82,6 +86,15 @@ class Console {
   void SetEditorStart(int startColumn, int acceptWhenFull);
   EditorOptions GetEditorOptions() const { return editor_; }
 
+  // Work done while the program waits for a key (the index of the shelf of
+  // diskettes), a short slice at a time: work() does one slice and returns
+  // true while more remains. Between slices a wait looks for a key, so keys
+  // are taken at once; the wait during which the work ends returns
+  // kKeyWorkDone and clears it, so that the one waiting can show what it
+  // found. An empty function clears it.
+  void SetIdleWork(std::function<bool()> work) { idleWork_ = std::move(work); }
+  bool idleWorkSet() const { return static_cast<bool>(idleWork_); }
+
   // Hands the terminal to a child program (DOS Shell) and takes it back.
   void Suspend();
   void Resume();
@@ -96,6 +109,7 @@ class Console {
   int clock_start_column_ = 0;
   bool clock_running_ = false;
   EditorOptions editor_;
+  std::function<bool()> idleWork_;
 };
 
 }  // namespace qb

@@ -234,6 +234,11 @@ void DosServices::MapDrive(char letter, std::string hostPath) {
   }
 }
 
+std::string DosServices::DrivePath(char letter) const {
+  const int drive = DriveIndex(letter);
+  return drive < 0 ? std::string() : impl_->drives[DriveSlot(drive)];
+}
+
 void DosServices::SetProgramPath(std::string path) { impl_->programPath = std::move(path); }
 
 int DosServices::CopyFile(std::string_view source, std::string_view destination,

@@ -70,6 +70,8 @@ class DosServices {
   // Maps a drive letter to a host folder, FAT image or block device. The path
   // is looked at again on every call: a missing path is an empty drive.
   void MapDrive(char letter, std::string hostPath);
+  // The host path drive letter is mapped to; empty when it is not mapped.
+  std::string DrivePath(char letter) const;
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
 

@@ -133,9 +133,11 @@ class Volume {
 // empty drive), 26 when it holds nothing the program can read as a volume.
 // When the code alone does not tell the user why (an archive of several
 // images, an image too large), problem gets a sentence that does; else it is
-// cleared. Defined in volume_open.cpp, the one place that knows every kind
-// of volume.
+// cleared. limits, when given, bound the decoding of an image that needs it
+// (else the usual limits apply). Defined in volume_open.cpp, the one place
+// that knows every kind of volume.
+struct DecodeLimits;
 [[nodiscard]] int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume,
-                             std::string* problem = nullptr);
+                             std::string* problem = nullptr, const DecodeLimits* limits = nullptr);
 
 }  // namespace qb

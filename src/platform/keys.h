@@ -45,6 +45,9 @@ inline constexpr Key kKeyEsc{27, 1};
 inline constexpr Key kKeyBackspace{8, 14};
 inline constexpr Key kKeyTab{9, 15};
 inline constexpr Key kKeySpace{32, 57};
+// Not a key: what a wait for a key gives when the console's idle work has
+// ended (Console::SetIdleWork). No keyboard sends scan code 255.
+inline constexpr Key kKeyWorkDone{0, 255};
 inline constexpr Key Extended(std::uint8_t scanCode) { return Key{0, scanCode}; }
 
 }  // namespace qb

@@ -14,7 +14,8 @@
 
 namespace qb {
 
-int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume, std::string* problem) {
+int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume, std::string* problem,
+               const DecodeLimits* limits) {
   volume.reset();
   if (problem != nullptr) problem->clear();
   struct stat st {};
@@ -41,7 +42,8 @@ int OpenVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume, std
                         device->size());
     if (kind == ImageKind::kRaw) return OpenFatVolume(std::move(device), volume);
     std::string why;
-    const int rc = OpenDecodedVolume(hostPath, kind, volume, why);
+    const int rc =
+        OpenDecodedVolume(hostPath, kind, volume, why, limits ? *limits : DecodeLimits{});
     if (problem != nullptr) *problem = std::move(why);
     return rc;
   }

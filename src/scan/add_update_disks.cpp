@@ -92,7 +92,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
 void AddUpdateDisks(Session& session, const std::function<void()>& redrawStatus) {
   if (!CatalogCanChange(session)) return;
   for (;;) {
-    if (!PromptForDisk(session)) return;
+    if (!PromptForNextDisk(session)) return;
     std::string label;
     if (!ReadDataDiskLabel(session, label)) return;
     std::string notice;

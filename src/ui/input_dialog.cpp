@@ -52,7 +52,11 @@ std::string InputDialog(Console& console, ColorPair colors, ColorPair fieldColor
          static_cast<int>(width));
 
   text.erase(text.find_last_not_of(' ') + 1);
-  if (exitKey == kExitEsc || text.empty()) text = std::string(1, static_cast<char>(exitKey));
+  if (exitKey == kExitWorkDone) {
+    text = std::string(1, kAnswerWorkDone);
+  } else if (exitKey == kExitEsc || text.empty()) {
+    text = std::string(1, static_cast<char>(exitKey));
+  }
   Locate(screen, 1, 1);
   HideCursor(screen);
   return text;

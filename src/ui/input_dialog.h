@@ -16,6 +16,9 @@ inline constexpr std::string_view kInputArrow = "\xCD\xCD\x10 ";
 // before they use an answer as text.
 inline constexpr char kAnswerEsc = 27;
 inline constexpr char kAnswerEmpty = 13;
+// The answer when the console's idle work ended while the question waited
+// (Console::SetIdleWork): the caller asks again with what the work found.
+inline constexpr char kAnswerWorkDone = 1;
 
 // The longest answer of a question that asks for a host path.
 inline constexpr std::size_t kLongAnswer = 255;

@@ -79,7 +79,9 @@ class LineEditor {
   }
 
   void Act(Key key) {
-    if (prefix_) {
+    if (key == kKeyWorkDone) {
+      exit_key_ = kExitWorkDone;
+    } else if (prefix_) {
       prefix_ = false;
       if (!key.extended()) QuickKey(key.ch);
     } else if (key.extended()) {

@@ -11,6 +11,8 @@ namespace qb {
 inline constexpr int kExitReturn = 13;
 inline constexpr int kExitEsc = 27;
 inline constexpr int kExitTab = 9;
+// The console's idle work ended during the edit (Console::SetIdleWork).
+inline constexpr int kExitWorkDone = 1;
 
 // Edits text in a field that starts at the cursor and is text.size() cells
 // wide; the first length characters are the initial contents. Characters are

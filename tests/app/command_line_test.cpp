@@ -38,6 +38,30 @@ TEST(CommandLineTest, OptionsAndTheirValues) {
   EXPECT_TRUE(none.drives.empty());
 }
 
+TEST(CommandLineTest, ShelfFoldersFromTheOptionsElseTheEnvironment) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* environment;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {{}, "", {}},
+      {{}, "/a", {"/a"}},
+      // Empty parts (a leading, trailing or doubled colon) name nothing.
+      {{}, ":/a::b c/:", {"/a", "b c/"}},
+      {{"--shelf", "/x", "--shelf=/y"}, "/a:/b", {"/x", "/y"}},
+      // A folder given twice is searched once for each: what it holds is
+      // still listed once.
+      {{"--shelf", "/x", "--shelf", "/x"}, "", {"/x", "/x"}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine(c.args);
+    EXPECT_EQ(cl.action, Action::kRun);
+    EXPECT_EQ(ShelfFolders(cl, c.environment), c.folders)
+        << ::testing::PrintToString(c.args) << " " << c.environment;
+  }
+}
+
 TEST(CommandLineTest, HelpVersionAndErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -58,6 +82,9 @@ TEST(CommandLineTest, HelpVersionAndErrors) {
       {{"--drive", "1=/x"}, Action::kError, "--drive wants L=PATH with a letter A-Z, not '1=/x'"},
       {{"--drive", "A="}, Action::kError, "--drive wants L=PATH with a letter A-Z, not 'A='"},
       {{"--drive", "a=/x", "--drive", "A=/y"}, Action::kError, "drive A: is given twice"},
+      {{"--shelf"}, Action::kError, "option '--shelf' needs a value"},
+      {{"--shelf="}, Action::kError, "option '--shelf' needs a value"},
+      {{"--shelf", "/s", "list"}, Action::kError, "the command 'list' takes only --home before it"},
   };
   for (const Case& c : cases) {
     const CommandLine cl = ParseCommandLine(c.args);
@@ -72,6 +99,7 @@ TEST(CommandLineTest, ProgramExitStatusesAndStreams) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.output.rfind("Usage: quillbox", 0), 0u) << help.output;
   EXPECT_NE(help.output.find("--drive L=PATH"), std::string::npos);
+  EXPECT_NE(help.output.find("--shelf DIR"), std::string::npos);
 
   const auto version = RunProgram({QB_BINARY, "--version"});
   EXPECT_EQ(version.status, 0);

@@ -39,6 +39,10 @@ class RecordingTerminal : public HeadlessTerminal {
     // a key meanwhile (while the printer is fed) then finds none, as when
     // the user types nothing.
     if (timeoutMs == 0 && !pollsFindKeys) return std::nullopt;
+    if (timeoutMs == 0 && quietPolls > 0) {
+      --quietPolls;
+      return std::nullopt;
+    }
     if (timeoutMs != 0) waits.push_back({lastPresented(), console && console->clockRunning()});
     if (pendingKeys() > 0) {
       auto [first, last] = actions_.equal_range(delivered_);
@@ -73,6 +77,9 @@ class RecordingTerminal : public HeadlessTerminal {
   Console* console = nullptr;
   // False: a look for a key that does not wait finds none.
   bool pollsFindKeys = true;
+  // Looks for a key that do not wait and find none before any finds one
+  // (keys typed a moment after a prompt showed).
+  int quietPolls = 0;
 
  private:
   std::multimap<std::size_t, std::function<void()>> actions_;

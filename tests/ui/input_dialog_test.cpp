@@ -461,5 +461,35 @@ TEST(GetKeyTest, ReturnsOrdinaryAndExtendedKeys) {
   EXPECT_THROW(GETKEY(console), ScriptExhausted);  // it only returns on a key
 }
 
+// Work the console does while a question waits (the shelf's index): a
+// slice whenever no key is waiting; the question ends when the work does,
+// and keys typed meanwhile are taken at once.
+TEST_F(InputDialogTest, IdleWorkRunsBetweenKeysAndItsEndEndsTheQuestion) {
+  struct Case {
+    const char* typed;
+    int slicesNeeded;
+    std::string answer;
+    int slicesDone;
+  };
+  const Case cases[] = {
+      {"", 3, std::string(1, kAnswerWorkDone), 3},
+      {"", 1, std::string(1, kAnswerWorkDone), 1},
+      // Keys already typed come first: the work waits for a moment without one.
+      {"ab\r", 3, "ab", 0},
+      {"\x1b", 3, "\x1b", 0},
+  };
+  for (const Case& c : cases) {
+    int slices = 0;
+    con.SetIdleWork([&] { return ++slices < c.slicesNeeded; });
+    for (const Key key : Typed(c.typed)) term.Press(key);
+    EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "???"), c.answer) << c.typed;
+    EXPECT_EQ(slices, c.slicesDone) << c.typed;
+    EXPECT_EQ(con.idleWorkSet(), c.slicesDone == 0) << c.typed;
+    con.SetIdleWork(nullptr);
+  }
+  // Without work a wait that finds no key waits on: the script ends.
+  EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "?"), ScriptExhausted);
+}
+
 }  // namespace
 }  // namespace qb
