@@ -52,13 +52,16 @@ bool ReadDisketteMark(Session& session, DisketteMark& mark) {
   return session.dos.IdentifyVolume(session.settings.dataDrivePath, mark.volume) == dos::kOk;
 }
 
-void ReportDiskReadError(Session& session) {
+std::string DiskReadErrorText(Session& session) {
   std::string why = " Disk drive or diskette read error -- unable to add to database.";
-  // An image file can say more than a drive can (an archive of several images).
   if (const std::string& problem = session.dos.DriveProblem(); !problem.empty()) {
     why += " " + problem;
   }
-  FailCommand(session, why);
+  return why;
+}
+
+void ReportDiskReadError(Session& session) {
+  FailCommand(session, DiskReadErrorText(session));
   Ask(session,
       " Unable to access disk in " + DataDriveName(session) + "; press Return to continue.", "?");
 }

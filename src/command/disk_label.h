@@ -48,6 +48,11 @@ struct DisketteMark {
 // drive cannot tell; nothing is shown.
 bool ReadDisketteMark(Session& session, DisketteMark& mark);
 
+// " Disk drive or diskette read error -- unable to add to database.", with
+// what the drive can tell of the reason (an image file can say more than a
+// drive can: an archive of several images).
+std::string DiskReadErrorText(Session& session);
+
 // Tells the user that the drive or diskette cannot be read: the warning
 // sound, the messageLine and a notice that waits for Return.
 void ReportDiskReadError(Session& session);

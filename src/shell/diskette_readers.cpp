@@ -15,6 +15,7 @@
 #include "platform/home.h"
 #include "shell/disk_name.h"
 #include "shell/screenless_terminal.h"
+#include "shell/shell_session.h"
 
 namespace qb {
 
@@ -26,11 +27,8 @@ constexpr char kDrive = 'A';
 constexpr std::size_t kAheadPerReader = 8;
 constexpr unsigned kMostReaders = 8;
 
-std::string ReadFailure(const std::string& driveProblem) {
-  std::string why = "Disk drive or diskette read error -- unable to add to database.";
-  if (!driveProblem.empty()) why += " " + driveProblem;
-  return why;
-}
+// The Add/Update message, as one line for standard error.
+std::string ReadFailure(Session& session) { return MessageLine(DiskReadErrorText(session)); }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
   } release{session.dos};
   const LabelRead read = ReadDriveLabel(session, reading.driveLabel);
   if (read == LabelRead::kUnreadable) {
-    reading.skipped = ReadFailure(session.dos.DriveProblem());
+    reading.skipped = ReadFailure(session);
     return reading;
   }
   reading.label = reading.driveLabel;
@@ -71,8 +69,7 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
   }
   reading.end =
       ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives, reading.contents);
-  if (reading.end == DisketteReadEnd::kReadFailed)
-    reading.failure = ReadFailure(session.dos.DriveProblem());
+  if (reading.end == DisketteReadEnd::kReadFailed) reading.failure = ReadFailure(session);
   return reading;
 }
 
