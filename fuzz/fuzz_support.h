@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,12 +69,23 @@ inline void WriteWhole(const std::string& path, const void* data, std::size_t si
   ::close(fd);
 }
 
-// A promise of the code under test did not hold for this input.
+// Run first in an image decoding child. A fault there ends the child alone,
+// which the parent must take as a read error; the engine's crash file is for
+// faults of this process, so the child does not write one. The sanitizer's
+// report goes to $QB_FUZZ_CHILD_REPORTS.PID when that is set, to be read
+// for faults of our own code (the rest belong to the image library).
+inline void QuietDecodingChild() {
+  __sanitizer_set_death_callback(nullptr);
+  const char* reports = std::getenv("QB_FUZZ_CHILD_REPORTS");
+  if (reports != nullptr && *reports != '\0') __sanitizer_set_report_path(reports);
+}
+
 // A call made only to drive the code under test: its result is not what
 // the target checks (the state it leaves behind is).
 template <typename Result>
 void Exercised(const Result& /*result*/) {}
 
+// A promise of the code under test did not hold for this input.
 [[noreturn]] inline void Finding(const char* what) {
   std::fprintf(stderr, "FINDING: %s\n", what);
   std::abort();

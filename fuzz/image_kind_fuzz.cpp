@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qb::DecodeLimits limits;
   limits.time = std::chrono::milliseconds(2000);
+  limits.inChild = qb::fuzz::QuietDecodingChild;
   limits.imageBytes = 4u << 20;
   std::unique_ptr<qb::Volume> volume;
   std::string problem;

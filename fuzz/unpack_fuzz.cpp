@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qb::DecodeLimits limits;
   limits.time = std::chrono::milliseconds(2000);
+  limits.inChild = qb::fuzz::QuietDecodingChild;
   limits.imageBytes = 1u << 20;
   std::shared_ptr<const qb::DecodedImage> image;
   std::string problem;
