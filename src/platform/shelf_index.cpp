@@ -33,17 +33,6 @@ DirHandle OpenFolder(int parent, const char* name, bool noFollow) {
   return DirHandle(dir);
 }
 
-std::int64_t Nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-// What the walk knows of an entry; a folder's times change with what it
-// holds, so only its identity counts.
-ShelfIndex::Stamp StampOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return {st.st_dev, st.st_ino, 0, 0, 0};
-  return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-}
-
 std::string Joined(const std::string& folder, const char* name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -59,7 +48,7 @@ struct ShelfIndex::Walk {
   struct Found {
     std::size_t folder = 0;
     ShelfDiskette diskette;
-    Stamp stamp;
+    HostFileStamp stamp;
   };
   std::size_t nextFolder = 0;
   std::vector<Frame> frames;
@@ -146,7 +135,7 @@ bool ShelfIndex::StepOnce() {
   if (::fstatat(parent, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
   const std::string path = Joined(top.path, entry->d_name);
   const std::size_t folder = walk.nextFolder - 1;
-  const Stamp stamp = StampOf(st);
+  const HostFileStamp stamp = StampOf(st);
 
   if (S_ISDIR(st.st_mode)) {
     DirHandle dir = OpenFolder(parent, entry->d_name, true);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_file_stamp.h"
 #include "platform/image_decoder.h"
 
 namespace qb {
@@ -73,21 +74,11 @@ class ShelfIndex {
   // The last whole walk stopped at kMaxDepth or kMaxEntries somewhere.
   bool cut() const { return cut_; }
 
-  // When a file last changed, as far as a walk can tell without reading it.
-  struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-
  private:
   struct Walk;
   // What was learnt of a file: whether it is a diskette, and its label.
   struct Known {
-    Stamp stamp;
+    HostFileStamp stamp;
     bool diskette = false;
     std::string label;
   };
@@ -100,7 +91,7 @@ class ShelfIndex {
   std::vector<std::string> folders_;
   std::unique_ptr<Walk> walk_;
   std::vector<ShelfDiskette> diskettes_;
-  std::map<std::string, Stamp> stamps_;  // of the diskettes, by path
+  std::map<std::string, HostFileStamp> stamps_;  // of the diskettes, by path
   std::map<FileKey, Known> known_;
   DecodeLimits limits_;
   bool indexed_ = false;

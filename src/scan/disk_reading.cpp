@@ -67,8 +67,9 @@ CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlac
 }
 
 DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
-                             DisketteContents& contents) {
+                             DisketteContents& contents, const HostFileStamp* stampBeforeOpen) {
   contents = {};
+  const bool settled = stampBeforeOpen != nullptr && IsSettled(*stampBeforeOpen);
   DisketteMark before;
   WalkEnd walked = WalkEnd::kComplete;
   {
@@ -85,7 +86,13 @@ DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bo
   // swapped while the held one was walked is seen here.
   DisketteMark after;
   bool marked = false;
-  {
+  HostFileStamp stampAfter;
+  if (settled &&
+      ReadHostFileStamp(session.dos.DrivePath(DataDriveName(session)[0]), stampAfter) == 0 &&
+      stampAfter == *stampBeforeOpen) {
+    after = before;
+    marked = true;
+  } else {
     const DriveHold hold(session);
     marked = ReadDisketteMark(session, after);
   }

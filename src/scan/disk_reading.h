@@ -8,6 +8,7 @@
 
 #include "catalog/catalog.h"
 #include "command/session.h"
+#include "platform/host_file_stamp.h"
 
 namespace qb {
 
@@ -41,9 +42,13 @@ enum class DisketteReadEnd {
 // the label the diskette must carry before and after the walk; a diskette
 // swapped while it was read would be filed as a mixture of two. The walk
 // reads one opened volume (DosServices::HoldDrive) and the mark after it is
-// read from the drive afresh; a hold the caller took ends here.
+// read from the drive afresh; a hold the caller took ends here. A caller
+// that stamped the drive's host file before the drive was opened may pass
+// the stamp: a settled file with the same stamp after the walk is the same
+// diskette, and its mark is not read again.
 DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
-                             DisketteContents& contents);
+                             DisketteContents& contents,
+                             const HostFileStamp* stampBeforeOpen = nullptr);
 
 // Writes contents as the diskette label (11 characters) into place: the
 // entries appended, the comments of the old list carried over by file name,

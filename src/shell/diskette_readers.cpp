@@ -1,9 +1,6 @@
 #include "shell/diskette_readers.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -13,6 +10,7 @@
 #include "command/disk_label.h"
 #include "platform/cp437.h"
 #include "platform/home.h"
+#include "platform/host_file_stamp.h"
 #include "shell/disk_name.h"
 #include "shell/screenless_terminal.h"
 #include "shell/shell_session.h"
@@ -35,9 +33,11 @@ std::string ReadFailure(Session& session) { return MessageLine(DiskReadErrorText
 DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
                                 bool labelFromName) {
   DisketteReading reading;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    reading.skipped = std::strerror(errno);
+  // Stamped before the drive opens it, so that an image unchanged after the
+  // walk need not be opened again.
+  HostFileStamp stamp;
+  if (const int err = ReadHostFileStamp(path, stamp); err != 0) {
+    reading.skipped = std::strerror(err);
     return reading;
   }
   session.dos.MapDrive(kDrive, path);
@@ -67,8 +67,8 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
         "disk label " + Cp437ToUtf8(WithoutTrailingBlanks(reading.label)) + " is reserved";
     return reading;
   }
-  reading.end =
-      ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives, reading.contents);
+  reading.end = ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives,
+                             reading.contents, &stamp);
   if (reading.end == DisketteReadEnd::kReadFailed) reading.failure = ReadFailure(session);
   return reading;
 }

@@ -5,13 +5,16 @@
 // the user hears of a read error.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "command/command_io.h"
 #include "disk_session.h"
+#include "shell/diskette_readers.h"
 
 namespace qb::test {
 namespace {
@@ -102,6 +105,59 @@ TEST_F(SwappedDisketteTest, DisketteSwappedDuringTheWalkIsNotCatalogued) {
     EXPECT_EQ(session.messageLine,
               " Disk drive or diskette read error -- unable to add to database.");
     EXPECT_EQ(CatalogBytes(), before);
+  }
+}
+
+// The shell's add opens an image once when its file is settled and has the
+// same stamp after the walk; a swap during the walk still shows.
+TEST_F(SwappedDisketteTest, SettledImageChangedDuringTheWalkIsNotFiled) {
+  struct Case {
+    const char* what;
+    // Changes the drive's diskette during the walk; none for an unchanged one.
+    std::function<void(const std::string& first, const std::string& second)> swap;
+  };
+  const Case cases[] = {
+      {"unchanged", nullptr},
+      {"the link re-pointed",
+       [this](const std::string&, const std::string& second) { PointDrive(second); }},
+      {"another image written over the first in place",
+       [](const std::string& first, const std::string& second) {
+         fattest::Patch(first, 0, ReadAll(second));
+       }},
+  };
+  const std::string zip = Zip();
+  std::vector<std::string> firsts;
+  std::vector<std::string> seconds;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const std::string tag = std::to_string(n);
+    firsts.push_back(MakeDisk(DriveKind::kFat, "first" + tag + ".img",
+                              {"SAME", {{"ARCH.ZIP", zip}, {"SUB/ONE.TXT", "1"}}}));
+    seconds.push_back(MakeDisk(DriveKind::kFat, "second" + tag + ".img",
+                               {"SAME", {{"TWO.TXT", "2"}, {"SUB/TWO.TXT", "2"}}}));
+    SetSerial(firsts.back(), "\x11\x22\x33\x44");
+    SetSerial(seconds.back(), "\x55\x66\x77\x88");
+  }
+  // Only a file that has not changed for a while counts as settled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    PointDrive(firsts[n]);
+    bool swapped = false;
+    term.WhenShown("Extracting filenames from ZIP file", [&] {
+      if (c.swap) c.swap(firsts[n], seconds[n]);
+      swapped = true;
+    });
+    const DisketteReading reading = ReadOneDiskette(session, temp / "drive", true, false);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(reading.label, "SAME       ");
+    if (c.swap) {
+      EXPECT_EQ(reading.end, DisketteReadEnd::kReadFailed);
+    } else {
+      EXPECT_EQ(reading.end, DisketteReadEnd::kRead);
+      EXPECT_EQ(reading.contents.entries,
+                std::vector<std::string>({"ARCH.ZIP    ", "X.DOC       ", "ONE.TXT     "}));
+    }
   }
 }
 
