@@ -233,8 +233,7 @@ Seen Look(const std::string& image, const qb::DosPath& folder) {
 bool SameListing(const std::vector<qb::DirEntry>& a, const std::vector<qb::DirEntry>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const qb::DirEntry& x, const qb::DirEntry& y) {
-                      return x.name == y.name && x.attribute == y.attribute && x.size == y.size &&
-                             x.time.seconds == y.time.seconds;
+                      return x.name == y.name && x.attribute == y.attribute && x.size == y.size;
                     });
 }
 
@@ -253,14 +252,14 @@ void CheckCommitted(const std::string& image, const qb::DosPath& path, const std
   if (qb::OpenFatVolume(image, volume) != 0) qb::fuzz::Finding("the volume no longer opens");
   qb::DirEntry entry;
   if (volume->Stat(path, entry) != 0) qb::fuzz::Finding("a committed file is missing");
+  std::unique_ptr<qb::FileReader> reader;
+  if (volume->OpenFile(path, reader) != 0) qb::fuzz::Finding("a committed file does not open");
   std::uint32_t date = 0;
   std::uint32_t time = 0;
   qb::ToDosTime(stamp, date, time);
-  if (entry.size != bytes.size() || entry.time.seconds != qb::FromDosTime(date, time).seconds) {
+  if (entry.size != bytes.size() || reader->Time().seconds != qb::FromDosTime(date, time).seconds) {
     qb::fuzz::Finding("a committed file has another size or stamp");
   }
-  std::unique_ptr<qb::FileReader> reader;
-  if (volume->OpenFile(path, reader) != 0) qb::fuzz::Finding("a committed file does not open");
   std::string back(bytes.size() + 1, '\0');
   std::size_t count = 0;
   if (reader->ReadAt(0, back.data(), back.size(), count) != 0 || count != bytes.size() ||

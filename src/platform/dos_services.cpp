@@ -319,7 +319,7 @@ int DosServices::FindFirst(std::string_view pattern, int attribute) {
     if ((attribute & dos::kAttrVolume) != 0 && target.drive >= 0 && target.path.empty()) {
       std::string label;
       if (target.volume->ReadLabel(label) == dos::kOk) {
-        DirEntry entry{LabelEntryName(label), dos::kAttrVolume, 0, {}};
+        DirEntry entry{LabelEntryName(label), dos::kAttrVolume, 0};
         if (MatchesSearch(mask, entry.name)) s.results.push_back(std::move(entry));
       }
     }

@@ -35,7 +35,6 @@ struct DirEntry {
   std::string name;        // 8.3 text in code page 437: "README.TXT", "UTIL", ".", ".."
   int attribute = 0;       // dos::kAttr* bits
   std::uint32_t size = 0;  // 0 for directories
-  FileTime time;
 };
 
 // What tells one diskette in a drive from another: the host file, device

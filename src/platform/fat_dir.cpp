@@ -1,7 +1,9 @@
 #include "platform/fat_dir.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/dos_services.h"
 #include "platform/fat_device.h"
@@ -13,10 +15,17 @@ namespace {
 
 std::uint8_t Upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
-bool ValidNameChar(std::uint8_t c) {
-  if (c < 0x20) return false;
-  return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
-}
+// The bytes DOS never allows in a name: control codes and "*+,./:;<=>?[\]|.
+// A table, as every name of every directory read is checked byte by byte.
+constexpr std::array<bool, 256> kForbiddenInName = [] {
+  std::array<bool, 256> forbidden{};
+  for (std::size_t c = 0; c < 0x20; ++c) forbidden[c] = true;
+  for (const char c : std::string_view("\"*+,./:;<=>?[\\]|"))
+    forbidden[static_cast<unsigned char>(c)] = true;
+  return forbidden;
+}();
+
+bool ValidNameChar(std::uint8_t c) { return !kForbiddenInName[c]; }
 
 }  // namespace
 

@@ -141,6 +141,25 @@ int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::u
   }
 }
 
+namespace {
+
+// FAT12 keeps two entries in three bytes: from the even cluster c on, the
+// pairs that lie whole in block (which starts at byte start of the table)
+// are counted at once. The first cluster not counted.
+std::uint64_t CountFreePairs(const std::vector<std::uint8_t>& block, std::uint64_t start,
+                             std::uint64_t c, std::uint64_t end, std::uint32_t& freeClusters) {
+  const std::uint8_t* bytes = block.data();
+  for (std::uint64_t at = c * 3 / 2 - start; c + 1 < end && at + 3 <= block.size();
+       c += 2, at += 3) {
+    const std::uint32_t middle = bytes[at + 1];
+    freeClusters += static_cast<std::uint32_t>(bytes[at] == 0 && (middle & 0x0F) == 0) +
+                    static_cast<std::uint32_t>((middle >> 4) == 0 && bytes[at + 2] == 0);
+  }
+  return c;
+}
+
+}  // namespace
+
 int FatTable::CountFree(std::uint32_t& freeClusters) {
   freeClusters = 0;
   const std::uint64_t end = 2 + static_cast<std::uint64_t>(geometry_.clusterCount);
@@ -159,11 +178,16 @@ int FatTable::CountFree(std::uint32_t& freeClusters) {
     const std::vector<std::uint8_t>& block = it->second;
     const std::uint64_t start = index * kBlockBytes;
     const std::uint32_t size = EntryBytes();
+    const bool fat12 = geometry_.fatBits == 12;
     for (; c < end; ++c) {
+      if (fat12 && (c & 1) == 0) {
+        c = CountFreePairs(block, start, c, end, freeClusters);
+        if (c >= end) break;
+      }
       const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(c)) - start;
       if (at + size > block.size()) break;
       std::uint32_t entry = size == 2 ? Le16(&block[at]) : Le32(&block[at]) & 0x0FFFFFFF;
-      if (geometry_.fatBits == 12) entry = (c & 1) ? entry >> 4 : entry & 0x0FFF;
+      if (fat12) entry = (c & 1) ? entry >> 4 : entry & 0x0FFF;
       if (entry == 0) ++freeClusters;
     }
   }

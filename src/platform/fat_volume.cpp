@@ -125,7 +125,6 @@ DirEntry FatVolume::ToDirEntry(const FatSlot& slot) const {
   entry.name = ShortName(slot.Name());
   entry.attribute = slot.Attribute();
   entry.size = (entry.attribute & dos::kAttrDirectory) ? 0 : slot.Size();
-  entry.time = FromDosTime(slot.DosDate(), slot.DosTime());
   return entry;
 }
 

@@ -234,7 +234,6 @@ bool FolderLister::MakeNode(int dirfd, const std::string& dir, const std::string
     constexpr int kKept = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
     node.entry.attribute = (node.entry.attribute & ~kKept) | (*bits & kKept);
   }
-  node.entry.time = TimeOf(st);
   return true;
 }
 
@@ -281,7 +280,6 @@ int FolderLister::ReadFolder(const std::string& dir, bool atRoot, std::vector<No
     for (Node& dot : dots) {
       dot.entry.name = dot.host;
       dot.entry.attribute = dos::kAttrDirectory;
-      dot.entry.time = TimeOf(st);
     }
     nodes.insert(nodes.begin(), dots.begin(), dots.end());
   }
@@ -385,7 +383,7 @@ int FolderLister::Stat(const DosPath& path, DirEntry& entry) {
   if (path.empty()) {
     struct stat st {};
     if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
-    entry = DirEntry{"", dos::kAttrDirectory, 0, TimeOf(st)};
+    entry = DirEntry{"", dos::kAttrDirectory, 0};
     return dos::kOk;
   }
   std::string dir;

@@ -185,6 +185,8 @@ std::string ShortName(std::string_view host) {
 }
 
 bool MatchesSearch(std::string_view pattern, std::string_view name) {
+  // Every name: the search each walk makes in every folder.
+  if (pattern == "*.*") return true;
   const std::string p = EntryForm(pattern);
   const std::string n = EntryForm(name);
   for (std::size_t k = 0; k < 11; ++k) {

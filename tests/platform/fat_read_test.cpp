@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "fat_test_support.h"
@@ -247,6 +248,52 @@ TEST(FatRealDiskNamesTest, FreedosLabelAndLongNamesAsDosShowsThem) {
   EXPECT_EQ(entry.attribute, dos::kAttrDirectory);
   std::vector<DirEntry> entries;
   EXPECT_EQ(volume->List({"KERNEL.SYS"}, entries), dos::kPathNotFound);
+}
+
+// Free and used clusters in every mix of the two FAT12 entries that share
+// three bytes, counted as mtools counts them.
+TEST(FatFreeSpaceTest, ScatteredFreeClustersOfEverySize) {
+  for (const int kilobytes : {360, 720, 1440, 2880}) {
+    SCOPED_TRACE(kilobytes);
+    TempFolder dir;
+    const std::string image = dir / "scattered.img";
+    ASSERT_EQ(Sh("mformat -C -f " + std::to_string(kilobytes) + " -N 1 -i " + Quote(image) + " ::"),
+              0);
+    std::string bytes = ReadAll(image);
+    const auto le16 = [&](std::size_t at) {
+      return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+             static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    const unsigned sectorBytes = le16(11);
+    const unsigned fatBytes = le16(22) * sectorBytes;
+    const unsigned clusters = fatBytes * 2 / 3;
+    for (unsigned fat = 0; fat < static_cast<unsigned char>(bytes[16]); ++fat) {
+      const std::size_t base = le16(14) * sectorBytes + fat * fatBytes;
+      for (unsigned cluster = 2; cluster < clusters; ++cluster) {
+        // Runs of both kinds and lone entries, past the last cluster too;
+        // used entries (chain ends and clusters of the volume) with a zero
+        // byte or nibble in each place.
+        constexpr unsigned kUsed[] = {0xFFF, 0x003, 0x010, 0x100, 0x00F, 0x0F0, 0x200, 0x800};
+        const unsigned value =
+            (cluster * 7 / 5 + cluster / 11) % 3 == 0 ? 0 : kUsed[cluster * 5 % std::size(kUsed)];
+        const std::size_t at = base + cluster * 3 / 2;
+        unsigned pair = le16(at);
+        pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+        bytes[at] = static_cast<char>(pair & 0xFF);
+        bytes[at + 1] = static_cast<char>(pair >> 8);
+      }
+    }
+    {
+      std::ofstream out(image, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    auto volume = Open(image);
+    ASSERT_NE(volume, nullptr);
+    std::uint64_t freeBytes = 0;
+    ASSERT_EQ(volume->FreeSpace(freeBytes), 0);
+    EXPECT_EQ(static_cast<long long>(freeBytes), MtoolsFreeBytes(image));
+    EXPECT_GT(freeBytes, 0u);
+  }
 }
 
 TEST(FatFreeSpaceTest, EmptyDiskettesOfEverySize) {
