@@ -72,7 +72,8 @@ bool HasSeeds(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return true;  // no folder: nowhere to put them
   bool found = false;
-  while (dirent* e = ::readdir(dir)) found = found || std::string(e->d_name).rfind("seed-index", 0) == 0;
+  while (dirent* e = ::readdir(dir))
+    found = found || std::string(e->d_name).rfind("seed-index", 0) == 0;
   ::closedir(dir);
   return found;
 }
@@ -94,8 +95,8 @@ void WriteSeeds(const std::string& folder) {
     }
     std::ifstream in(qb::fuzz::Scratch().File(kIndex), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string seed = folder + "/seed-index-" + std::to_string(disks) + "x" +
-                             std::to_string(entries);
+    const std::string seed =
+        folder + "/seed-index-" + std::to_string(disks) + "x" + std::to_string(entries);
     qb::fuzz::WriteWhole(seed, bytes.data(), bytes.size());
   }
 }

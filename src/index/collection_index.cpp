@@ -41,7 +41,8 @@ Status MakeTables(IndexState& state) {
 Status Migrate(IndexState& state) {
   QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(state));
   QB_TRY_ASSIGN(const std::int64_t version, state.db.QueryInt("PRAGMA user_version"));
-  if (version < kIndexSchemaVersion) QB_TRY(MigrateIndexSchema(state.db, static_cast<int>(version)));
+  if (version < kIndexSchemaVersion)
+    QB_TRY(MigrateIndexSchema(state.db, static_cast<int>(version)));
   return scope.Commit();
 }
 
@@ -52,7 +53,7 @@ Result<Damage> OpenChecked(IndexState& state) {
   if (!kind.ok()) return OpenFailure(state, kind.error().message);
   if (*kind == IndexFileKind::kOther) return Damage("it is not a plain file");
   Result<SqlConnection> db = SqlConnection::Open(state.path);
-  if (!db.ok()) return OpenFailure(state, db.error().message);
+  if (!db.ok()) return Classified(state, db.error());
   state.db = std::move(db).value();
 
   for (int pass = 0; pass < 2; ++pass) {
@@ -76,7 +77,8 @@ Result<Damage> OpenChecked(IndexState& state) {
     if (!difference->empty()) return Damage(*difference);
     if (*version == kIndexSchemaVersion) break;
     if (pass == 1) return Damage("it cannot be brought up to this version");
-    if (Status migrated = Migrate(state); !migrated.ok()) return Classified(state, migrated.error());
+    if (Status migrated = Migrate(state); !migrated.ok())
+      return Classified(state, migrated.error());
   }
   // A file someone turned back to another journal mode gets WAL again;
   // when another program holds it open that waits for a later open.

@@ -22,7 +22,8 @@
 // list's names as they were gives the same fingerprint; rows left from the
 // reading before then still describe that very list.)
 //
-// Several programs may use one index: SQLite's locks and WAL journal let a
+// One CollectionIndex is used by one thread at a time (a writer thread opens
+// its own). Several programs may use one index: SQLite's locks and WAL journal let a
 // reader go on while a writer writes (each read sees the index as it was
 // when the read began, never half a disk), and a writer waits a few seconds
 // for another writer before it gives up with an error.

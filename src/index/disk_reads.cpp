@@ -11,9 +11,8 @@ constexpr char kDiskIdByName[] = "SELECT id FROM main.disks WHERE name = ?1";
 constexpr char kBadSectorsOf[] =
     "SELECT offset, cylinder, head, sector FROM main.bad_sectors WHERE disk = ?1 "
     "ORDER BY offset, cylinder, head, sector";
-constexpr char kEntriesOf[] =
-    "SELECT position, " QB_INDEX_ENTRY_COLUMNS
-    " FROM main.entries WHERE disk = ?1 ORDER BY position";
+constexpr char kEntriesOf[] = "SELECT position, " QB_INDEX_ENTRY_COLUMNS
+                              " FROM main.entries WHERE disk = ?1 ORDER BY position";
 constexpr char kRunsOf[] =
     "SELECT position, file_offset, image_offset, length FROM main.byte_runs WHERE disk = ?1 "
     "ORDER BY position, file_offset";

@@ -32,7 +32,8 @@ Result<std::string> IndexFileName(std::string_view catalogName) {
     const auto byte = static_cast<unsigned char>(c);
     plain = plain && byte >= 32 && byte != 127 && c != '/' && c != '\\';
   }
-  if (!plain) return Fail(EINVAL, "No index for the database name " + std::string(catalogName) + ".");
+  if (!plain)
+    return Fail(EINVAL, "No index for the database name " + std::string(catalogName) + ".");
   return std::string(base) + "." + std::string(kIndexExtension);
 }
 

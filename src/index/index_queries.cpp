@@ -49,7 +49,6 @@ constexpr char kFilesOfSizeAndSha1[] =
     " AND d.id = e.disk AND o.name = d.name AND o.fingerprint = d.fingerprint"
     " ORDER BY o.ord, e.position";
 
-
 // The first catalog place of each current stored disk.
 std::unordered_map<std::int64_t, std::size_t> CurrentPlaces(const OrderStates& found) {
   std::unordered_map<std::int64_t, std::size_t> places;
@@ -91,7 +90,8 @@ Status ScanByContent(IndexState& state, std::int64_t minSize,
       if (place == places.end()) continue;
       next.order = place->second;
     }
-    if (!rows.empty() && (!*row || next.size != rows.front().size || next.sha1 != rows.front().sha1)) {
+    if (!rows.empty() &&
+        (!*row || next.size != rows.front().size || next.sha1 != rows.front().sha1)) {
       QB_TRY(group(rows));
       rows.clear();
     }
@@ -269,7 +269,8 @@ Result<std::vector<ImageMatch>> IndexView::FindImages(const ContentQuery& query)
     if (!*row) return matches;
     RowReader read(*use);
     const auto order = static_cast<std::size_t>(use->Int(0));
-    const std::optional<std::int64_t> imageSize = read.OptionalInt(1, 0, kLargestSize, "an image size");
+    const std::optional<std::int64_t> imageSize =
+        read.OptionalInt(1, 0, kLargestSize, "an image size");
     const Hashes image = ReadHashes(read, 2);
     const std::optional<std::int64_t> decodedSize =
         read.OptionalInt(5, 0, kLargestSize, "a decoded size");

@@ -86,7 +86,7 @@ struct ByteRun {
 struct ArchiveMember {
   std::string archivePath;  // the archive's path on the diskette ("\SUB\A.ZIP")
   std::int64_t compressedSize = 0;
-  std::string method;                   // as the archive names it ("deflate", "lh5"...)
+  std::string method;                      // as the archive names it ("deflate", "lh5"...)
   std::optional<std::uint32_t> headerCrc;  // the CRC the header holds (CRC-32 or CRC-16)
   bool operator==(const ArchiveMember&) const = default;
 };
@@ -96,17 +96,17 @@ struct IndexedEntry {
   // A file: its full path from the root ("\SUB\FILE.TXT"). A member: its
   // stored path and name in the archive, not cut.
   std::string path;
-  std::string shortName;  // the 8.3 name ("FILE.TXT")
-  std::string longName;   // the long (VFAT) name, empty when there is none
-  std::int64_t size = 0;  // bytes; a member's original size
+  std::string shortName;      // the 8.3 name ("FILE.TXT")
+  std::string longName;       // the long (VFAT) name, empty when there is none
+  std::int64_t size = 0;      // bytes; a member's original size
   std::uint16_t dosDate = 0;  // as stored in the directory or the header
   std::uint16_t dosTime = 0;
   std::uint8_t attributes = 0;
   std::optional<std::uint32_t> firstCluster;  // files on a FAT volume
-  std::optional<ArchiveMember> member;         // set for an archive member
-  Hashes hashes;                               // of the contents
-  bool onBadSector = false;                    // touches a sector that could not be read
-  std::vector<ByteRun> runs;                   // where its bytes lie in a raw image
+  std::optional<ArchiveMember> member;        // set for an archive member
+  Hashes hashes;                              // of the contents
+  bool onBadSector = false;                   // touches a sector that could not be read
+  std::vector<ByteRun> runs;                  // where its bytes lie in a raw image
   bool operator==(const IndexedEntry&) const = default;
 };
 
@@ -122,8 +122,8 @@ struct IndexedDisk {
   std::optional<FatVolumeFacts> volume;      // none for a folder
   std::int64_t readTime = 0;                 // s since the epoch
   std::string programVersion;
-  bool hashed = false;  // every readable file's hashes were taken
-  Hashes image;         // of the image file as stored
+  bool hashed = false;                      // every readable file's hashes were taken
+  Hashes image;                             // of the image file as stored
   std::optional<std::int64_t> decodedSize;  // an archival or compressed image:
   Hashes decoded;                           // its raw sector image
   std::vector<BadSector> badSectors;

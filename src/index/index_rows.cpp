@@ -50,7 +50,8 @@ std::string CrcText(const std::optional<std::uint32_t>& crc) {
 std::int64_t StoredFingerprint(Fingerprint fingerprint) { return Stored(fingerprint.value); }
 
 std::string HashesProblem(const Hashes& hashes) {
-  if (!hashes.md5.empty() && !IsLowerHex(hashes.md5, kMd5Digits)) return "an MD5 is not 32 hex digits";
+  if (!hashes.md5.empty() && !IsLowerHex(hashes.md5, kMd5Digits))
+    return "an MD5 is not 32 hex digits";
   if (!hashes.sha1.empty() && !IsLowerHex(hashes.sha1, kSha1Digits))
     return "a SHA-1 is not 40 hex digits";
   return {};
@@ -75,10 +76,10 @@ std::string RecordProblem(const IndexedDisk& disk, const std::vector<IndexedEntr
         entry.longName.size() > kLongestName)
       return "a name too long";
     if (entry.size < 0 || entry.size > kLargestSize) return "a size out of bounds";
-    if (entry.member && (entry.member->archivePath.size() > kLongestPath ||
-                         entry.member->method.size() > kLongestWord ||
-                         entry.member->compressedSize < 0 ||
-                         entry.member->compressedSize > kLargestSize))
+    if (entry.member &&
+        (entry.member->archivePath.size() > kLongestPath ||
+         entry.member->method.size() > kLongestWord || entry.member->compressedSize < 0 ||
+         entry.member->compressedSize > kLargestSize))
       return "an archive member out of bounds";
     if (std::string problem = HashesProblem(entry.hashes); !problem.empty()) return problem;
     for (const ByteRun& run : entry.runs) {
@@ -176,8 +177,7 @@ void RowReader::Text(int column, std::size_t longest, const char* what, std::str
   out.assign(text);
 }
 
-void RowReader::OptionalText(int column, std::size_t longest, const char* what,
-                             std::string& out) {
+void RowReader::OptionalText(int column, std::size_t longest, const char* what, std::string& out) {
   out.clear();
   if (!problem_.empty() || row_.IsNull(column)) return;
   Text(column, longest, what, out);

@@ -18,7 +18,7 @@ namespace qb {
 
 // The columns of disks after its id, as statements list them (a macro, so
 // that statement texts are made of it at compile time).
-#define QB_INDEX_DISK_COLUMNS                                                               \
+#define QB_INDEX_DISK_COLUMNS                                                              \
   "name, fingerprint, entry_count, source_path, source_kind, image_size, image_mtime_ns, " \
   "fat_type, bytes_per_sector, sectors_per_cluster, total_sectors, media_byte, serial, "   \
   "oem_name, read_time, program_version, hashed, image_crc32, image_md5, image_sha1, "     \

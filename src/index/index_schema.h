@@ -24,7 +24,7 @@ inline constexpr std::int64_t kIndexApplicationId = 0x51424958;
 
 // One row of sqlite_schema as the index makes it.
 struct SchemaObject {
-  std::string_view type;   // "table" or "index"
+  std::string_view type;  // "table" or "index"
   std::string_view name;
   std::string_view table;  // tbl_name
   std::string_view sql;    // empty for SQLite's own index of a UNIQUE column

@@ -17,12 +17,14 @@ Result<StatementUse> KeptStatement(IndexState& state, const char* sql) {
 }
 
 Error IndexDamaged(const IndexState& state, std::string_view what) {
-  return Fail(kIndexDamaged, "The index " + state.fileName + " is damaged: " + std::string(what) + ".");
+  return Fail(kIndexDamaged,
+              "The index " + state.fileName + " is damaged: " + std::string(what) + ".");
 }
 
 Error IndexReadFailure(const IndexState& state, const Error& failure) {
   if (IsDamageCode(failure.code)) return IndexDamaged(state, failure.message);
-  return Fail(kIndexFailed, "Unable to read the index " + state.fileName + " (" + failure.message + ").");
+  return Fail(kIndexFailed,
+              "Unable to read the index " + state.fileName + " (" + failure.message + ").");
 }
 
 Error IndexWriteFailure(const IndexState& state, const Error& failure) {

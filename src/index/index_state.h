@@ -29,7 +29,8 @@ struct IndexState {
 class StatementUse {
  public:
   explicit StatementUse(SqlStatement* statement) : statement_(statement) {}
-  StatementUse(StatementUse&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+  StatementUse(StatementUse&& other) noexcept
+      : statement_(std::exchange(other.statement_, nullptr)) {}
   StatementUse& operator=(StatementUse&&) = delete;
   ~StatementUse() {
     if (statement_ != nullptr) statement_->Reset();

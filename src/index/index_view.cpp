@@ -33,7 +33,6 @@ constexpr char kScanRuns[] =
 
 constexpr char kStoredDisks[] = "SELECT name, fingerprint FROM main.disks ORDER BY name";
 
-
 }  // namespace
 
 Result<IndexView> CollectionIndex::View(const std::vector<CatalogDisk>& catalogDisks) {
@@ -190,7 +189,9 @@ Status EntryScan::Impl::TakeRuns(std::int64_t ord, std::int64_t position,
 Result<bool> EntryScan::Next(ScannedEntry& entry) {
   Impl& scan = *impl_;
   if (scan.done) return false;
-  const auto broken = [&] { return IndexDamaged(*scan.state, "a disk's entries are not its list"); };
+  const auto broken = [&] {
+    return IndexDamaged(*scan.state, "a disk's entries are not its list");
+  };
   Result<bool> row = scan.entries.Step();
   if (!row.ok()) return IndexReadFailure(*scan.state, row.error());
   if (!*row) {

@@ -41,7 +41,8 @@ constexpr char kInsertRun[] =
 constexpr char kInsertBadSector[] =
     "INSERT OR IGNORE INTO main.bad_sectors (disk, offset, cylinder, head, sector) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr char kDiskByName[] = "SELECT id, fingerprint, entry_count FROM main.disks WHERE name = ?1";
+constexpr char kDiskByName[] =
+    "SELECT id, fingerprint, entry_count FROM main.disks WHERE name = ?1";
 constexpr char kDeleteEntries[] = "DELETE FROM main.entries WHERE disk = ?1";
 constexpr char kDeleteRuns[] = "DELETE FROM main.byte_runs WHERE disk = ?1";
 constexpr char kDeleteBadSectors[] = "DELETE FROM main.bad_sectors WHERE disk = ?1";
@@ -105,7 +106,8 @@ Status WriteBadSectors(IndexState& state, std::int64_t id, const std::vector<Bad
 Status WriteDiskRows(IndexState& state, const IndexedDisk& disk,
                      const std::vector<IndexedEntry>& entries) {
   if (std::string problem = RecordProblem(disk, entries); !problem.empty())
-    return Fail(kIndexFailed, "Unable to write to the index " + state.fileName + " (" + problem + ").");
+    return Fail(kIndexFailed,
+                "Unable to write to the index " + state.fileName + " (" + problem + ").");
   std::int64_t id = 0;
   {
     QB_TRY_ASSIGN(StatementUse use, KeptStatement(state, UpsertDiskSql().c_str()));
@@ -183,7 +185,7 @@ Status IndexWriteRun::Commit() {
 // ---- single writes ---------------------------------------------------------
 
 Status CollectionIndex::ReplaceDisk(const IndexedDisk& disk,
-                                   const std::vector<IndexedEntry>& entries) {
+                                    const std::vector<IndexedEntry>& entries) {
   if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
   QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
   QB_TRY(WriteDiskRows(*state_, disk, entries));
@@ -216,8 +218,8 @@ Status CollectionIndex::RenameDisk(std::string_view oldName, Fingerprint oldFing
     }
     // Rows that described another list than the renamed one keep their
     // fingerprint: it names the old disk name, so they stay stale.
-    const Fingerprint kept = stored->fingerprint == oldFingerprint ? newFingerprint
-                                                                   : stored->fingerprint;
+    const Fingerprint kept =
+        stored->fingerprint == oldFingerprint ? newFingerprint : stored->fingerprint;
     QB_TRY(Write(*state_, kRenameDisk, [&](SqlStatement& s) {
       s.BindInt(1, stored->id);
       s.BindText(2, newName);
@@ -235,7 +237,8 @@ Result<DiskState> CollectionIndex::UpdateHashes(const HashUpdate& update) {
     if (problem.empty()) problem = HashesProblem(file.hashes);
   }
   if (!problem.empty())
-    return Fail(kIndexFailed, "Unable to write to the index " + state_->fileName + " (" + problem + ").");
+    return Fail(kIndexFailed,
+                "Unable to write to the index " + state_->fileName + " (" + problem + ").");
   QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
   QB_TRY_ASSIGN(const std::optional<StoredDisk> stored, FindDisk(*state_, update.name));
   if (!stored) return DiskState::kAbsent;

@@ -1,8 +1,7 @@
-// An owned SQLite connection and its prepared statements, opened for a file
-// that comes from outside: defensive mode, no trust in the schema, no
-// triggers, views or extensions, and bounds on every size SQLite lets a
-// file or a statement set. Failures are SQLite's extended result codes with
-// its message.
+// An owned SQLite connection and its prepared statements (used by one
+// thread at a time), opened for a file that comes from outside: defensive mode, no trust in the
+// schema, no triggers, views or extensions, and bounds on every size SQLite lets a file or a
+// statement set. Failures are SQLite's extended result codes with its message.
 #pragma once
 
 #include <cstdint>

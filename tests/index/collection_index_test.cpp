@@ -139,8 +139,7 @@ TEST(CollectionIndexTest, OnlyRowsOfTheCatalogsListAreCurrent) {
     if (c.expected == DiskState::kStale) {
       EXPECT_EQ(rows->disk.sourcePath, a.disk.sourcePath);
     }
-    EXPECT_EQ(ScanAll(*view, false).size(), c.expected == DiskState::kCurrent ? 3u : 0u)
-        << c.what;
+    EXPECT_EQ(ScanAll(*view, false).size(), c.expected == DiskState::kCurrent ? 3u : 0u) << c.what;
   }
 }
 

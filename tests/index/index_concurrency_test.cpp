@@ -152,7 +152,9 @@ TEST_P(IndexKillTest, EachDiskIsTheOldOrTheNewReadingWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, IndexKillTest, ::testing::Values(false, true),
-                         [](const auto& testInfo) { return testInfo.param ? "Run" : "DiskByDisk"; });
+                         [](const auto& testInfo) {
+                           return testInfo.param ? "Run" : "DiskByDisk";
+                         });
 
 TEST(IndexReaderTest, AReaderSeesTheOldDiskWholeWhileAWriterReplacesIt) {
   TempFolder home;
@@ -163,27 +165,27 @@ TEST(IndexReaderTest, AReaderSeesTheOldDiskWholeWhileAWriterReplacesIt) {
 
   CollectionIndex reader = OpenIndex(home.path());
   {
-  Result<IndexView> view = reader.View({CatalogEntryOf(old)});
-  ASSERT_TRUE(view.ok());
-  Result<EntryScan> scan = view->ScanEntries(true);
-  ASSERT_TRUE(scan.ok());
-  ScannedEntry entry;
-  ASSERT_TRUE(scan->Next(entry).ValueOr(false));
-  std::vector<IndexedEntry> seen = {entry.entry};
+    Result<IndexView> view = reader.View({CatalogEntryOf(old)});
+    ASSERT_TRUE(view.ok());
+    Result<EntryScan> scan = view->ScanEntries(true);
+    ASSERT_TRUE(scan.ok());
+    ScannedEntry entry;
+    ASSERT_TRUE(scan->Next(entry).ValueOr(false));
+    std::vector<IndexedEntry> seen = {entry.entry};
 
-  // The writer neither waits for the reader nor is seen by it.
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(writer.ReplaceDisk(fresh.disk, fresh.entries).ok());
-  ASSERT_TRUE(writer.DeleteDisk("DISK0").ok());
-  ASSERT_TRUE(writer.ReplaceDisk(fresh.disk, fresh.entries).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  for (;;) {
-    Result<bool> next = scan->Next(entry);
-    ASSERT_TRUE(next.ok()) << next.error().message;
-    if (!*next) break;
-    seen.push_back(entry.entry);
-  }
-  EXPECT_EQ(seen, old.entries);
+    // The writer neither waits for the reader nor is seen by it.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(writer.ReplaceDisk(fresh.disk, fresh.entries).ok());
+    ASSERT_TRUE(writer.DeleteDisk("DISK0").ok());
+    ASSERT_TRUE(writer.ReplaceDisk(fresh.disk, fresh.entries).ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (;;) {
+      Result<bool> next = scan->Next(entry);
+      ASSERT_TRUE(next.ok()) << next.error().message;
+      if (!*next) break;
+      seen.push_back(entry.entry);
+    }
+    EXPECT_EQ(seen, old.entries);
   }
   // Once the read ends, the next one sees the new reading.
   EXPECT_EQ(reader.View({CatalogEntryOf(old), CatalogEntryOf(fresh)}).value().states(),

@@ -170,7 +170,8 @@ TEST(IndexDamageTest, TheKeptNameIsTheFirstFreeAndNoFileIsWrittenOver) {
   // Every name taken: the catalog goes on without an index, nothing is lost.
   TempFolder full;
   full.Write("TEST.QXI", "garbage, not a database, at all, far from it ........");
-  for (int n = 1; n <= 99; ++n) full.Write("TEST.QXI.D" + std::string(n < 10 ? "0" : "") + std::to_string(n), "x");
+  for (int n = 1; n <= 99; ++n)
+    full.Write("TEST.QXI.D" + std::string(n < 10 ? "0" : "") + std::to_string(n), "x");
   Result<CollectionIndex::Opened> refused = CollectionIndex::Open(full.path(), "TEST.QX7");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code, kIndexFailed);
@@ -279,8 +280,7 @@ TEST_P(IndexReadDamageTest, IsToldAsDamageAndSetAside) {
     notice = *setAside;
   }
   EXPECT_EQ(notice.rfind("The index TEST.QXI is damaged: ", 0), 0u) << notice;
-  EXPECT_NE(notice.find("; kept as TEST.QXI.D01, a new one is made."), std::string::npos)
-      << notice;
+  EXPECT_NE(notice.find("; kept as TEST.QXI.D01, a new one is made."), std::string::npos) << notice;
   EXPECT_TRUE(std::filesystem::exists(home / "TEST.QXI.D01"));
   ExpectWorking(index);
 }

@@ -112,7 +112,8 @@ TEST_F(IndexQueriesTest, DupesAreGroupsOnMoreThanOneDiskMostWastedFirst) {
   const std::string y = kY.sha1.substr(0, 4);
   const std::string z = kZ.sha1.substr(0, 4);
   ASSERT_EQ(all->size(), 3u);
-  EXPECT_EQ(Shown(*all)[0], "1000 " + z + " wasted 2000: D3#1 \\C.BIN D4#0 \\C.BIN D4#1 \\OLD\\C.BIN");
+  EXPECT_EQ(Shown(*all)[0],
+            "1000 " + z + " wasted 2000: D3#1 \\C.BIN D4#0 \\C.BIN D4#1 \\OLD\\C.BIN");
   EXPECT_EQ(Shown(*all)[1],
             "100 " + x + " wasted 300: D1#0 \\A.TXT D2#0 \\SUB\\A2.TXT D3#0 \\A.TXT D6#0 \\A.TXT");
   EXPECT_EQ(Shown(*all)[2],
@@ -184,7 +185,9 @@ TEST_F(IndexQueriesTest, FilesAreFoundBySizeAndHashes) {
     std::vector<std::string> expected;  // "D#position path"
   };
   const Case cases[] = {
-      {"by SHA-1", {100, kX}, {"D1#0 \\A.TXT", "D2#0 \\SUB\\A2.TXT", "D3#0 \\A.TXT", "D6#0 \\A.TXT"}},
+      {"by SHA-1",
+       {100, kX},
+       {"D1#0 \\A.TXT", "D2#0 \\SUB\\A2.TXT", "D3#0 \\A.TXT", "D6#0 \\A.TXT"}},
       {"by CRC alone (members never)",
        {1000, {kZ.crc32, "", ""}},
        {"D3#1 \\C.BIN", "D4#0 \\C.BIN", "D4#1 \\OLD\\C.BIN"}},
