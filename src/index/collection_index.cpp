@@ -49,9 +49,10 @@ Status Migrate(IndexState& state) {
 // Opens the file at state.path and checks that it is an index of this
 // version (making or migrating it when it is empty or older).
 Result<Damage> OpenChecked(IndexState& state) {
-  Result<IndexFileKind> kind = IndexFileKindAt(state.path);
-  if (!kind.ok()) return OpenFailure(state, kind.error().message);
-  if (*kind == IndexFileKind::kOther) return Damage("it is not a plain file");
+  Result<IndexFileFound> found = FindIndexFile(state.path);
+  if (!found.ok()) return OpenFailure(state, found.error().message);
+  state.opened = *found;
+  if (found->kind == IndexFileKind::kOther) return Damage("it is not a plain file");
   Result<SqlConnection> db = SqlConnection::Open(state.path);
   if (!db.ok()) return Classified(state, db.error());
   state.db = std::move(db).value();
@@ -112,6 +113,15 @@ std::string WithoutStop(const std::string& message) {
 // Keeps the damaged file aside and makes a new one; the notice for it.
 Result<std::string> Remade(IndexState& state, const std::string& damageMessage) {
   CloseState(state);
+  // Another program that met the same damage may have set the file aside
+  // and made a new index already: that one is opened, never set aside.
+  Result<IndexFileFound> now = FindIndexFile(state.path);
+  if (now.ok() && !now->SameFile(state.opened)) {
+    Result<Damage> again = OpenChecked(state);
+    if (again.ok() && again->empty()) return std::string();
+    CloseState(state);
+    return again.ok() ? OpenFailure(state, *again) : again.TakeError();
+  }
   Result<std::string> kept = KeepIndexAside(state.path);
   if (!kept.ok()) {
     return Fail(kIndexFailed, WithoutStop(damageMessage) + "; it could not be kept aside (" +

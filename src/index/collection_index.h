@@ -133,7 +133,9 @@ class CollectionIndex {
   Result<IndexView> View(const std::vector<CatalogDisk>& catalogDisks);
 
   // Closes a damaged index, keeps it aside as NAME.QXI.D01 (or the next free
-  // name) and makes a new one; the notice to show for it.
+  // name) and makes a new one; the notice to show for it. When another
+  // program has set the file aside already, its new index is taken and the
+  // notice is empty.
   Result<std::string> SetAside(const Error& damage);
 
   void Close();

@@ -37,13 +37,15 @@ Result<std::string> IndexFileName(std::string_view catalogName) {
   return std::string(base) + "." + std::string(kIndexExtension);
 }
 
-Result<IndexFileKind> IndexFileKindAt(const std::string& path) {
+Result<IndexFileFound> FindIndexFile(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return IndexFileKind::kMissing;
+    if (errno == ENOENT) return IndexFileFound{};
     return Fail(errno, std::strerror(errno));
   }
-  return S_ISREG(st.st_mode) ? IndexFileKind::kPlainFile : IndexFileKind::kOther;
+  return IndexFileFound{S_ISREG(st.st_mode) ? IndexFileKind::kPlainFile : IndexFileKind::kOther,
+                        static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
 Result<std::string> KeepIndexAside(const std::string& path) {

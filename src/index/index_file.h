@@ -2,6 +2,7 @@
 // damaged one is kept aside for the user instead of being written over.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,18 @@ inline constexpr std::string_view kIndexExtension = "QXI";
 Result<std::string> IndexFileName(std::string_view catalogName);
 
 // What the home holds at path: nothing, a plain file, or anything else (a
-// link, a folder, a device, a fifo), which is never opened as an index.
+// link, a folder, a device, a fifo), which is never opened as an index;
+// and which file it is, so that a file found damaged is the one set aside.
 enum class IndexFileKind { kMissing, kPlainFile, kOther };
-Result<IndexFileKind> IndexFileKindAt(const std::string& path);
+struct IndexFileFound {
+  IndexFileKind kind = IndexFileKind::kMissing;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool SameFile(const IndexFileFound& other) const {
+    return kind == other.kind && device == other.device && inode == other.inode;
+  }
+};
+Result<IndexFileFound> FindIndexFile(const std::string& path);
 
 // Renames the file at path to path + ".D01", or the first of ".D02" ...
 // ".D99" that takes the place of no file, together with its SQLite side

@@ -146,6 +146,9 @@ Result<std::string> SchemaDifference(SqlConnection& db, int version) {
     if (!row) break;
     if (++read > kMostObjectsRead) return std::string("it holds far more objects than an index");
     const SchemaObject found{query.Text(0), query.Text(1), query.Text(2), query.Text(3)};
+    // SQLite's own statistics (ANALYZE, PRAGMA optimize) only steer its
+    // choice of plans, and the index's own reads fix theirs.
+    if (found.type == "table" && found.name.starts_with("sqlite_stat")) continue;
     const auto match = std::find_if(expected.begin(), expected.end(), [&](const SchemaObject& o) {
       return o.type == found.type && o.name == found.name;
     });

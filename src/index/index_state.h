@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "index/index_file.h"
 #include "index/sql_connection.h"
 #include "platform/result.h"
 
@@ -17,6 +18,7 @@ namespace qb {
 struct IndexState {
   std::string fileName;  // "NAME.QXI"
   std::string path;
+  IndexFileFound opened;  // the file the connection was opened on
   SqlConnection db;
   // Prepared once per text; the key is the address of the text constant.
   std::unordered_map<const char*, SqlStatement> statements;

@@ -290,3 +290,35 @@ INSTANTIATE_TEST_SUITE_P(Files, IndexReadDamageTest, ::testing::ValuesIn(kReadDa
 
 }  // namespace
 }  // namespace qb
+
+namespace qb {
+namespace {
+
+TEST(IndexDamageTest, TwoProgramsMeetingOneDamageSetItAsideOnce) {
+  TempFolder home;
+  MakeIndexWithADisk(home.path());
+  RawSql(home / "TEST.QXI", "UPDATE entries SET sha1 = 'zz'");
+  CollectionIndex first = OpenIndex(home.path());
+  CollectionIndex second = OpenIndex(home.path());
+  Status firstRead = ReadEverything(first);
+  ASSERT_FALSE(firstRead.ok());
+  Result<std::string> firstNotice = first.SetAside(firstRead.error());
+  ASSERT_TRUE(firstNotice.ok());
+  EXPECT_NE(firstNotice->find("kept as TEST.QXI.D01"), std::string::npos);
+  ExpectWorking(first);
+  // The second program still reads the file it opened, now kept aside; it
+  // meets the damage there and takes the new index as it is.
+  Status secondRead = ReadEverything(second);
+  ASSERT_FALSE(secondRead.ok());
+  Result<std::string> secondNotice = second.SetAside(secondRead.error());
+  ASSERT_TRUE(secondNotice.ok()) << secondNotice.error().message;
+  EXPECT_EQ(*secondNotice, "");
+  EXPECT_FALSE(std::filesystem::exists(home / "TEST.QXI.D02"));
+  const SampleDisk b = MakeSampleDisk("BETA", 2);
+  Result<IndexView> view = second.View({CatalogEntryOf(b)});
+  ASSERT_TRUE(view.ok());
+  EXPECT_EQ(view->states(), std::vector<DiskState>{DiskState::kCurrent});
+}
+
+}  // namespace
+}  // namespace qb
