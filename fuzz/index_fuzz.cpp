@@ -126,7 +126,8 @@ qb::Status ReadEverything(qb::CollectionIndex& index) {
   QB_TRY(view.FindRedundantDisks());
   QB_TRY(view.FindImages({1474560, {0xABCDu, "", ""}}));
   QB_TRY(view.FindFiles({100, {std::nullopt, "", std::string(39, 'b') + "0"}}));
-  return view.FindFiles({101, {0x1235u, "", ""}});
+  QB_TRY(view.FindFiles({101, {0x1235u, "", ""}}));
+  return qb::Ok();
 }
 
 // A disk written must read back as written.

@@ -50,7 +50,7 @@ class IndexQueriesTest : public ::testing::Test {
     member.path = "inner/Z.BIN";
     member.member = ArchiveMember{"\\ARC.ZIP", 10, "deflate", 1};
     IndexedEntry unreadable = File("\\A.TXT", 100, {});
-    disks_ = {
+    disks = {
         MakeDisk("D1", {File("\\A.TXT", 100, kX), File("\\B.TXT", 50, kY)}),
         MakeDisk("D2", {File("\\SUB\\A2.TXT", 100, kX), File("\\B.TXT", 50, kY)}),
         MakeDisk("D3", {File("\\A.TXT", 100, kX), File("\\C.BIN", 1000, kZ), member}),
@@ -60,35 +60,35 @@ class IndexQueriesTest : public ::testing::Test {
         MakeDisk("D7", {File("\\B.TXT", 50, kY), unreadable}),
         MakeDisk("D8", {File("\\B.TXT", 50, kY), File("\\W.TXT", 7, kW)}),
     };
-    disks_[0].disk.imageSize = 368640;
-    disks_[0].disk.image = kX;
-    disks_[1].disk.imageSize = 12345;
-    disks_[1].disk.image = kY;
-    disks_[1].disk.decodedSize = 368640;
-    disks_[1].disk.decoded = kX;
-    disks_[4].disk.imageSize = 368640;
-    disks_[4].disk.image = kX;
-    CollectionIndex index = OpenIndex(home_.path());
-    Result<IndexWriteRun> run = index.BeginRun();
+    disks[0].disk.imageSize = 368640;
+    disks[0].disk.image = kX;
+    disks[1].disk.imageSize = 12345;
+    disks[1].disk.image = kY;
+    disks[1].disk.decodedSize = 368640;
+    disks[1].disk.decoded = kX;
+    disks[4].disk.imageSize = 368640;
+    disks[4].disk.image = kX;
+    CollectionIndex writer = OpenIndex(home.path());
+    Result<IndexWriteRun> run = writer.BeginRun();
     ASSERT_TRUE(run.ok());
-    for (const Disk& d : disks_) ASSERT_TRUE(run->Add(d.disk, d.entries).ok());
+    for (const Disk& d : disks) ASSERT_TRUE(run->Add(d.disk, d.entries).ok());
     ASSERT_TRUE(run->Commit().ok());
-    for (const Disk& d : disks_) catalog_.push_back({d.disk.name, d.disk.fingerprint});
+    for (const Disk& d : disks) catalogDisks.push_back({d.disk.name, d.disk.fingerprint});
     // D5's list in the catalog is no longer the one indexed.
-    catalog_[4].fingerprint = ListFingerprint("D5", {"NEW.TXT"});
+    catalogDisks[4].fingerprint = ListFingerprint("D5", {"NEW.TXT"});
   }
 
   IndexView View() {
-    index_ = OpenIndex(home_.path());
-    Result<IndexView> view = index_.View(catalog_);
+    index = OpenIndex(home.path());
+    Result<IndexView> view = index.View(catalogDisks);
     EXPECT_TRUE(view.ok());
     return std::move(view).value();
   }
 
-  TempFolder home_;
-  std::vector<Disk> disks_;
-  std::vector<CatalogDisk> catalog_;
-  CollectionIndex index_;
+  TempFolder home;
+  std::vector<Disk> disks;
+  std::vector<CatalogDisk> catalogDisks;
+  CollectionIndex index;
 };
 
 // A group as "SIZE SHA1: disk#position path, ...", for a readable compare.
