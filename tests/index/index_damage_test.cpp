@@ -95,11 +95,11 @@ const DamageCase kDamageCases[] = {
               "0 AS file_offset, 0 AS image_offset, 1 AS length FROM entries");
      },
      "it holds a view that is not the index's"},
-    {"a trigger on a table",
+    {"a trigger named like a table",
      [](const TempFolder& home) {
        MakeIndexWithADisk(home.path());
        RawSql(home / "TEST.QXI",
-              "CREATE TRIGGER disks_insert AFTER INSERT ON disks BEGIN DELETE FROM entries; END");
+              "CREATE TRIGGER entries AFTER INSERT ON disks BEGIN DELETE FROM entries; END");
      },
      "it holds a trigger that is not the index's"},
     {"an extra column",
