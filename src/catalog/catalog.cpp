@@ -9,7 +9,7 @@
 
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_lock.h"
-#include "catalog/file_commit.h"
+#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/rounding.h"
 #include "platform/cleanup.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "catalog/catalog_format.h"
-#include "catalog/file_commit.h"
+#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/name_chars.h"
 #include "platform/short_names.h"

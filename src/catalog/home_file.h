@@ -1,13 +1,13 @@
-// Names of the files the program keeps for itself, all in its home folder.
+// Names of the files the program keeps for itself, all in its home folder
+// (HomeFile itself is platform's: other stores beside the catalog use it).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace qb {
+#include "platform/home.h"
 
-// home + "/" + name; just name when home is empty (the current folder).
-std::string HomeFile(std::string_view home, std::string_view name);
+namespace qb {
 
 // The path of the scratch catalog of a rebuild, exactly as it is named: it
 // is never looked up in other letters, so a file of a similar name (a

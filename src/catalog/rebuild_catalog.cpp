@@ -7,7 +7,7 @@
 
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_format.h"
-#include "catalog/file_commit.h"
+#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "platform/cleanup.h"
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/dos_services.h"
+
 namespace qb {
 
 std::string ChooseHome(std::string_view option, std::string_view quillboxHome,
@@ -40,6 +42,17 @@ int MakeHome(const std::string& dir, std::string& absolute) {
 std::string ProgramPathIn(const std::string& home) {
   if (!home.empty() && home.back() == '/') return home + "quillbox";
   return home + "/quillbox";
+}
+
+std::string HomeFile(std::string_view home, std::string_view name) {
+  return ResolveHostPath(HomeJoined(home, name));
+}
+
+std::string HomeJoined(std::string_view home, std::string_view name) {
+  std::string path(home);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace qb

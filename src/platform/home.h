@@ -23,4 +23,11 @@ int MakeHome(const std::string& dir, std::string& absolute);
 // everything up to its last "/" is the home with a trailing "/".
 std::string ProgramPathIn(const std::string& home);
 
+// The path of the program's own file name in home: home + "/" + name (just
+// name when home is empty, the current folder), found whatever the case of
+// its name on disk.
+std::string HomeFile(std::string_view home, std::string_view name);
+// The same path exactly as named, never looked up in other letters.
+std::string HomeJoined(std::string_view home, std::string_view name);
+
 }  // namespace qb

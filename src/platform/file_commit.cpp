@@ -1,4 +1,4 @@
-#include "catalog/file_commit.h"
+#include "platform/file_commit.h"
 
 #include "platform/cleanup.h"
 #include "platform/file.h"
