@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "scan/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
+#include "shell/progress_line.h"
 #include "shell/shell_commands.h"
 
 namespace qb {
@@ -22,43 +22,10 @@ namespace {
 
 constexpr int kLeastNewSlots = 10;
 
-// The one line that shows how far the run has come, on a terminal only,
-// redrawn at most ten times a second.
-class Progress {
- public:
-  Progress(bool shown, std::size_t total) : shown_(shown), total_(total) {}
-  ~Progress() { Clear(); }
-  void Update(std::size_t done, const std::string& path) {
-    if (!shown_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    drawn_ = true;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    std::fprintf(stderr, "\r\033[K%zu/%zu %.0f/s %s", done, total_, rate, path.c_str());
-    std::fflush(stderr);
-  }
-  // Takes the line away before a problem is written.
-  void Clear() {
-    if (!drawn_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    drawn_ = false;
-  }
-
- private:
-  bool shown_;
-  std::size_t total_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_{};
-};
-
 struct AddRun {
   ShellSession& shell;
   bool replace = false;
-  Progress* progress = nullptr;
+  ProgressLine* progress = nullptr;
   int added = 0;
   int updated = 0;
   int skipped = 0;
@@ -184,7 +151,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   Session& session = shell.session();
-  Progress progress(!options.Has("--quiet") && ::isatty(STDERR_FILENO) == 1, paths.size());
+  ProgressLine progress(!options.Has("--quiet") && ::isatty(STDERR_FILENO) == 1, paths.size());
   AddRun run{shell};
   run.replace = options.Has("--replace");
   run.progress = &progress;
