@@ -9,6 +9,7 @@
 #include "catalog/catalog_format.h"
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
+#include "command/disk_name.h"
 #include "platform/cp437.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_reading.h"
@@ -30,6 +31,10 @@ struct AddRun {
   int updated = 0;
   int skipped = 0;
   std::set<std::string> seen{};  // labels of this run
+  // The names of unlabelled diskettes, by path index (with
+  // --label-from-name), and the lines that tell which were shortened.
+  std::vector<RunDiskName> names{};
+  std::vector<std::string> shortened{};
 
   void Skip(const std::string& path, const std::string& why) {
     progress->Clear();
@@ -56,8 +61,8 @@ CatalogResult Grow(Catalog& catalog, std::size_t toCome) {
 
 // One diskette as read. False when the catalog failed and the run must end
 // (problem then holds why).
-bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std::size_t toCome,
-            std::string& problem) {
+bool AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteReading& reading,
+            std::size_t toCome, std::string& problem) {
   Catalog& catalog = run.shell.session().catalog;
   if (!reading.skipped.empty()) {
     run.Skip(path, reading.skipped);
@@ -104,6 +109,13 @@ bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std:
   }
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
+  if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
+    const int endKept = run.names[index].endKept;
+    run.shortened.push_back(path + ": disk " + Shown(label) + " (" +
+                            Cp437ToUtf8(NameFromPath(path)) + " shortened to its first " +
+                            std::to_string(kDiskNameSize - endKept) + " and last " +
+                            std::to_string(endKept) + " characters)");
+  }
   if (!contents.unreadable.empty()) {
     std::string places;
     for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
@@ -159,7 +171,10 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   reading.settings = session.settings;
   reading.home = session.programDir.substr(0, session.programDir.size() - 1);
   reading.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
-  reading.labelFromName = options.Has("--label-from-name");
+  if (options.Has("--label-from-name")) {
+    run.names = DiskNamesOfRun(paths);
+    for (const RunDiskName& name : run.names) reading.namesFromPaths.push_back(name.name);
+  }
   std::string problem;
   bool failed = false;
   {
@@ -167,7 +182,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     for (std::size_t i = 0; i < paths.size() && !failed; ++i) {
       progress.Update(i, paths[i]);
       DisketteReading read = readers.Next();
-      failed = !AddOne(run, paths[i], read, paths.size() - i, problem);
+      failed = !AddOne(run, i, paths[i], read, paths.size() - i, problem);
     }
   }
   // One flush for the whole run: each disk's slot was written after its
@@ -178,6 +193,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   }
   progress.Clear();
   if (failed) ShellProblem("add", MessageLine(problem));
+  for (const std::string& line : run.shortened) std::printf("%s\n", line.c_str());
   std::printf("%d added, %d updated, %d skipped\n", run.added, run.updated, run.skipped);
   if (failed) return kShellError;
   return run.skipped == 0 ? kShellOk : kShellSome;
