@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "command/command_io.h"
+#include "command/disk_name.h"
 #include "command/session.h"
 #include "platform/short_names.h"
 #include "ui/input_dialog.h"
@@ -77,6 +78,16 @@ void Shelf::PutBack(DosServices& dos) {
   lentDrive_ = 0;
   ownPath_.clear();
   lentPath_.clear();
+}
+
+std::vector<std::string> Shelf::PathsOf(const std::string& disk) const {
+  std::vector<std::string> paths;
+  if (disk.empty()) return paths;
+  for (const ShelfDiskette& diskette : index_.diskettes()) {
+    if (diskette.label.empty() ? NameGivesDisk(diskette.path, disk) : diskette.label == disk)
+      paths.push_back(diskette.path);
+  }
+  return paths;
 }
 
 void Shelf::NoteTwice(const std::string& disk, const std::vector<std::string>& paths) {

@@ -33,6 +33,11 @@ class Shelf {
   // The path of the shelf diskette in a drive; empty when none is.
   const std::string& lentPath() const { return lentPath_; }
 
+  // The paths of the diskettes the last whole walk found that are the disk
+  // named disk (without trailing blanks): labelled so, or without a label
+  // and named so by their file or folder name (NameGivesDisk).
+  std::vector<std::string> PathsOf(const std::string& disk) const;
+
   // The shelf diskettes Add/Update has read in this run.
   void MarkRead(const std::string& path) { read_.insert(path); }
   bool WasRead(const std::string& path) const { return read_.count(path) != 0; }
