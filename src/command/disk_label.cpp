@@ -165,9 +165,11 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
     PaintBackground(session, 21, 1, 25, 80);
     const bool fromShelf = looked && !shelf.lentPath().empty();
     const ShelfAnswer answer =
-        AskBesideShelf(session, " Place disk " + disk + " in Drive " + DataDriveName(session) +
-                                    "; press Return when ready or Esc to quit." +
-                                    std::string(fromShelf ? kFoundOnShelf : ""));
+        AskBesideShelf(session,
+                       " Place disk " + disk + " in Drive " + DataDriveName(session) +
+                           "; press Return when ready or Esc to quit." +
+                           std::string(fromShelf ? kFoundOnShelf : ""),
+                       fromShelf ? shelf.lentPath() : std::string());
     if (answer == ShelfAnswer::kIndexed) continue;
     if (answer == ShelfAnswer::kEsc) return DiskStep::kEsc;
     // A Return that waited for the index takes what it found.
@@ -214,9 +216,11 @@ bool PromptForNextDisk(Session& session) {
     if (!looked && !index.walking()) look();
     const bool fromShelf = looked && !shelf.lentPath().empty();
     const ShelfAnswer answer =
-        AskBesideShelf(session, " Place a disk in Drive " + DataDriveName(session) +
-                                    "; press Return when ready or Esc to quit." +
-                                    std::string(fromShelf ? kFoundOnShelf : ""));
+        AskBesideShelf(session,
+                       " Place a disk in Drive " + DataDriveName(session) +
+                           "; press Return when ready or Esc to quit." +
+                           std::string(fromShelf ? kFoundOnShelf : ""),
+                       fromShelf ? shelf.lentPath() : std::string());
     if (answer == ShelfAnswer::kIndexed) continue;
     PaintBackground(session, 23, 1, 25, 80);
     if (answer == ShelfAnswer::kEsc) return false;

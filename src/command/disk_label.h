@@ -70,7 +70,7 @@ enum class DiskStep { kReady, kEsc, kUnreadable };
 // or the file a link there leads to). label receives the label as read
 // (11 characters; empty for a diskette known by its name). With a shelf, a
 // diskette of that name found on it is put into the drive before the
-// prompt, which then says so: found once, that one;
+// prompt, which then says so and shows its path: found once, that one;
 // found more than once, the one whose files walked are the catalogued
 // list of disk (none or several such: none, and the command's message
 // names the paths). The shelf is indexed beside the first prompt that

@@ -78,7 +78,11 @@ enum class ShelfAnswer { kReturn, kEsc, kIndexed };
 // built, it is built between keys: kIndexed when it ends while the question
 // waits (ask again with what it found). A Return typed before then waits for
 // the index, keys still taken (Esc ends the wait), and is kReturn once the
-// index is complete.
-ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt);
+// index is complete; a box above the dialog box shows meanwhile how far the
+// search has come. With lentPath (the shelf's diskette in the drive), that
+// box shows its path while the question waits, cut from the left to fit.
+// The cells under the box come back before the answer is returned.
+ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt,
+                           const std::string& lentPath);
 
 }  // namespace qb

@@ -496,5 +496,74 @@ TEST_F(ShelfTest, OfALabelFoundTwiceTheDisketteWithTheCataloguedFilesIsTaken) {
   EXPECT_EQ(term.bells(), 0);
 }
 
+TEST_F(ShelfTest, ThePromptShowsWhichFileTheShelfPutIn) {
+  // One image deep in folders with long names: its path is cut from the left.
+  const std::string deep =
+      shelf + "/box1/a folder with a rather long name/and another one below it";
+  fs::create_directories(deep);
+  fs::rename(PathOf(5), deep + "/five.img");
+  PaintPattern();
+  const std::string under = Text(21, 1, 80);
+  CatalogueShelf();
+  std::vector<std::string> paths;
+  for (const ShelfDiskette& diskette : session.shelf.index().diskettes())
+    paths.push_back(diskette.path);
+  ASSERT_EQ(notes.size(), kDisks + 1u);
+  const std::string head = "From the shelf: ";
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (paths[k].size() + head.size() <= 70) {
+      EXPECT_EQ(notes[k], head + paths[k]);
+    } else {
+      EXPECT_EQ(notes[k], head + "..." + paths[k].substr(paths[k].size() - 51)) << paths[k];
+      EXPECT_TRUE(EndsWith(notes[k], "/and another one below it/five.img")) << notes[k];
+    }
+  }
+  // The last prompt offers nothing from the shelf: no note.
+  EXPECT_EQ(notes.back().find("From the shelf"), std::string::npos) << notes.back();
+  EXPECT_EQ(Text(21, 1, 80), under);
+
+  // Restore and Delete File(s) show it too, and take it away after.
+  session.shelf.SetFolders({shelf});
+  notes.clear();
+  term.Type("T:\r");
+  MarkFirst(2);
+  for (int n = 1; n <= 2; ++n) {
+    Record();
+    term.Type("\r");
+  }
+  RestoreFiles(session, WalkDataDisk);
+  EXPECT_EQ(notes, (std::vector<std::string>{head + PathOf(1), head + PathOf(2)}));
+  notes.clear();
+  MarkFirst(1);
+  Record();
+  term.Type("\r");
+  DeleteFiles(session);
+  EXPECT_EQ(notes, std::vector<std::string>{head + PathOf(1)});
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted.");
+  EXPECT_EQ(term.bells(), 0);
+}
+
+TEST_F(ShelfTest, AReturnThatWaitsForALargeShelfShowsTheSearchGoingOn) {
+  CatalogueShelf();
+  // A shelf slow to index: a hundred compressed images, each decoded in a
+  // child of its own.
+  ASSERT_EQ(fattest::Sh("set -e; for n in $(seq 1 100); do gzip -c " + Quote(PathOf(9)) + " > " +
+                        Quote(shelf) + "/box3/copy$n.gz; done"),
+            0);
+  session.shelf.SetFolders({shelf});
+  term.Type("T:\r");
+  MarkFirst(1);
+  // The Return is there at the first look for a key.
+  term.pollsFindKeys = true;
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_TRUE(WasShown(21, 4, "Searching the shelf: ")) << "no sign of the search";
+  EXPECT_EQ(Text(21, 4, 23).find("Searching"), std::string::npos);
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+  EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
+}
+
 }  // namespace
 }  // namespace qb
