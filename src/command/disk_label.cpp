@@ -177,6 +177,16 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
       mayIndexAgain = false;
       look();
     }
+    // The shelf's diskette was replaced or removed since it was looked at:
+    // the shelf is searched again, and the prompt offers what it finds.
+    if (!shelf.lentPath().empty() && !index.StillAsIndexed(shelf.lentPath())) {
+      shelf.PutBack(session.dos);
+      session.console.Warn();
+      looked = false;
+      mayIndexAgain = false;
+      index.Start();
+      continue;
+    }
     if (!ReadDataDiskLabel(session, label)) return DiskStep::kUnreadable;
     if (!label.empty() && WithoutTrailingBlanks(label) == disk) return DiskStep::kReady;
     if (label.empty() && DriveNameGives(session, disk)) return DiskStep::kReady;
@@ -227,6 +237,16 @@ bool PromptForNextDisk(Session& session) {
     if (!looked) {
       mayIndexAgain = false;
       look();
+    }
+    // The shelf's diskette was replaced or removed since it was looked at:
+    // the shelf is searched again, and the prompt offers what it finds.
+    if (!shelf.lentPath().empty() && !index.StillAsIndexed(shelf.lentPath())) {
+      shelf.PutBack(session.dos);
+      session.console.Warn();
+      looked = false;
+      mayIndexAgain = false;
+      index.Start();
+      continue;
     }
     if (!shelf.lentPath().empty()) shelf.MarkRead(shelf.lentPath());
     return true;

@@ -74,7 +74,8 @@ enum class DiskStep { kReady, kEsc, kUnreadable };
 // found more than once, the one whose files walked are the catalogued
 // list of disk (none or several such: none, and the command's message
 // names the paths). The shelf is indexed beside the first prompt that
-// needs it, and again beside a prompt whose name it did not hold.
+// needs it, and again beside a prompt whose name it did not hold or whose
+// shelf diskette was replaced or removed before Return.
 DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label,
                     const DiskWalk& walk);
 

@@ -496,6 +496,48 @@ TEST_F(ShelfTest, OfALabelFoundTwiceTheDisketteWithTheCataloguedFilesIsTaken) {
   EXPECT_EQ(term.bells(), 0);
 }
 
+TEST_F(ShelfTest, ADisketteReplacedBeforeReturnIsLookedForAgain) {
+  CatalogueShelf();
+  session.shelf.SetFolders({shelf});
+  prompts.clear();
+  drives.clear();
+  const std::string moved = shelf + "/box2/moved.img";
+
+  term.Type("T:\r");
+  MarkFirst(2);
+  // At the prompt for DISK01, its image moves away and DISK09's takes its
+  // place: Return finds the change, and the prompt offers DISK01 where it
+  // lies now.
+  Record();
+  term.Then([&] {
+    fs::rename(PathOf(1), moved);
+    fs::copy_file(PathOf(9), PathOf(1));
+  });
+  term.Type("\r");
+  Record();
+  term.Type("\r");
+  // At the prompt for DISK02, its image goes: the prompt is as without a
+  // shelf, and the drive the user's own.
+  Record();
+  term.Then([&] { fs::remove(PathOf(2)); });
+  term.Type("\r");
+  Record();
+  term.Type("\x1b");
+  RestoreFiles(session, WalkDataDisk);
+  EndShelfUse(session);
+
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(drives, (std::vector<std::string>{PathOf(1), moved, PathOf(2), ownDrive}));
+  ASSERT_EQ(prompts.size(), 4u);
+  EXPECT_TRUE(EndsWith(prompts[1], kFoundOnShelf)) << prompts[1];
+  EXPECT_EQ(prompts[3], " Place disk DISK02" + kReady);
+  EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+  // One warning for each diskette the shelf no longer held as it was.
+  EXPECT_EQ(term.bells(), 2);
+  EXPECT_EQ(dos.DrivePath('A'), ownDrive);
+}
+
 TEST_F(ShelfTest, ThePromptShowsWhichFileTheShelfPutIn) {
   // One image deep in folders with long names: its path is cut from the left.
   const std::string deep =
