@@ -177,14 +177,11 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
       mayIndexAgain = false;
       look();
     }
-    // The shelf's diskette was replaced or removed since it was looked at:
-    // the shelf is searched again, and the prompt offers what it finds.
-    if (!shelf.lentPath().empty() && !index.StillAsIndexed(shelf.lentPath())) {
-      shelf.PutBack(session.dos);
+    // The prompt offers what a new search finds.
+    if (shelf.TakeBackIfChanged(session.dos)) {
       session.console.Warn();
       looked = false;
       mayIndexAgain = false;
-      index.Start();
       continue;
     }
     if (!ReadDataDiskLabel(session, label)) return DiskStep::kUnreadable;
@@ -225,12 +222,11 @@ bool PromptForNextDisk(Session& session) {
   for (;;) {
     if (!looked && !index.walking()) look();
     const bool fromShelf = looked && !shelf.lentPath().empty();
-    const ShelfAnswer answer =
-        AskBesideShelf(session,
-                       " Place a disk in Drive " + DataDriveName(session) +
-                           "; press Return when ready or Esc to quit." +
-                           std::string(fromShelf ? kFoundOnShelf : ""),
-                       fromShelf ? shelf.lentPath() : std::string());
+    const ShelfAnswer answer = AskBesideShelf(session,
+                                              " Place a disk in Drive " + DataDriveName(session) +
+                                                  "; press Return when ready or Esc to quit." +
+                                                  std::string(fromShelf ? kFoundOnShelf : ""),
+                                              fromShelf ? shelf.lentPath() : std::string());
     if (answer == ShelfAnswer::kIndexed) continue;
     PaintBackground(session, 23, 1, 25, 80);
     if (answer == ShelfAnswer::kEsc) return false;
@@ -238,14 +234,11 @@ bool PromptForNextDisk(Session& session) {
       mayIndexAgain = false;
       look();
     }
-    // The shelf's diskette was replaced or removed since it was looked at:
-    // the shelf is searched again, and the prompt offers what it finds.
-    if (!shelf.lentPath().empty() && !index.StillAsIndexed(shelf.lentPath())) {
-      shelf.PutBack(session.dos);
+    // The prompt offers what a new search finds.
+    if (shelf.TakeBackIfChanged(session.dos)) {
       session.console.Warn();
       looked = false;
       mayIndexAgain = false;
-      index.Start();
       continue;
     }
     if (!shelf.lentPath().empty()) shelf.MarkRead(shelf.lentPath());

@@ -119,6 +119,13 @@ void Shelf::PutBack(DosServices& dos) {
   lentPath_.clear();
 }
 
+bool Shelf::TakeBackIfChanged(DosServices& dos) {
+  if (lentPath_.empty() || index_.StillAsIndexed(lentPath_)) return false;
+  PutBack(dos);
+  index_.Start();
+  return true;
+}
+
 std::vector<std::string> Shelf::PathsOf(const std::string& disk) const {
   std::vector<std::string> paths;
   if (disk.empty()) return paths;
@@ -173,7 +180,8 @@ ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt,
   ShelfIndex& index = session.shelf.index();
   ShelfNote note(session);
   if (!lentPath.empty()) {
-    note.Show(std::string(kNoteHead) + PathTail(ShownPath(lentPath), kNoteWidth - kNoteHead.size()));
+    note.Show(std::string(kNoteHead) +
+              PathTail(ShownPath(lentPath), kNoteWidth - kNoteHead.size()));
   }
   bool returned = false;
   for (;;) {
@@ -183,9 +191,9 @@ ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt,
         const bool more = index.Step(kIndexSlice);
         // A Return waits: the search shows that it goes on.
         if (returned && more) {
-          note.Show("Searching the shelf:" +
-                    NumberText(static_cast<long long>(index.entriesWalked())) +
-                    " entries so far; Esc stops the wait.");
+          note.Show(
+              "Searching the shelf:" + NumberText(static_cast<long long>(index.entriesWalked())) +
+              " entries so far; Esc stops the wait.");
         }
         return more;
       };

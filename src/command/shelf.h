@@ -32,6 +32,10 @@ class Shelf {
   void PutBack(DosServices& dos);
   // The path of the shelf diskette in a drive; empty when none is.
   const std::string& lentPath() const { return lentPath_; }
+  // True when the shelf diskette in a drive is no longer the one the index
+  // read at its path (replaced, changed or removed since it was put in):
+  // the drive then has its own mapping back, and a new index is begun.
+  bool TakeBackIfChanged(DosServices& dos);
 
   // The paths of the diskettes the last whole walk found that are the disk
   // named disk (without trailing blanks): labelled so, or without a label
