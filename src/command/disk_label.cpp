@@ -1,11 +1,14 @@
 #include "command/disk_label.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "catalog/catalog_format.h"
 #include "command/command_failure.h"
 #include "command/command_io.h"
+#include "command/disk_name.h"
 #include "command/shelf.h"
 
 namespace qb {
@@ -66,7 +69,66 @@ void ReportDiskReadError(Session& session) {
       " Unable to access disk in " + DataDriveName(session) + "; press Return to continue.", "?");
 }
 
-DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label) {
+namespace {
+
+// The diskette in the data drive has no label, and its file or folder
+// name (as the drive names it, or the file a link there leads to) gives
+// the name disk.
+bool DriveNameGives(Session& session, const std::string& disk) {
+  const std::string path = session.dos.DrivePath(DataDriveName(session)[0]);
+  if (path.empty()) return false;
+  if (NameGivesDisk(path, disk)) return true;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return !error && NameGivesDisk(target.string(), disk);
+}
+
+// The names the catalog holds for the disk named disk (without trailing
+// blanks), 12 characters each; empty when it cannot be read.
+std::vector<std::string> CataloguedNames(Session& session, const std::string& disk) {
+  std::vector<std::string> names;
+  const std::string stored = FixedText(disk, kDiskNameSize);
+  for (const DiskRecord& record : session.catalog.disks()) {
+    if (record.diskName != stored) continue;
+    std::vector<FileEntry> entries;
+    if (!session.catalog.ReadFileList(record.listPos, record.fileCount, entries).ok()) break;
+    for (const FileEntry& entry : entries)
+      names.push_back(FixedText(entry.fileName, kFileNameSize));
+    break;
+  }
+  return names;
+}
+
+// Of the shelf diskettes at paths, the one whose files, walked as the
+// command walks a diskette, are the catalogued list of disk; empty when
+// none or several are. Each is put into the drive to be walked.
+std::string MatchingDiskette(Session& session, const std::string& disk,
+                             const std::vector<std::string>& paths, const DiskWalk& walk) {
+  if (!walk) return {};
+  const std::vector<std::string> catalogued = CataloguedNames(session, disk);
+  Shelf& shelf = session.shelf;
+  const char drive = DataDriveName(session)[0];
+  std::string match;
+  int matches = 0;
+  for (const std::string& path : paths) {
+    shelf.Lend(session.dos, drive, path);
+    DiskListing listing;
+    if (walk(session, listing) != DiskWalkEnd::kWhole) continue;
+    std::vector<std::string> names;
+    names.reserve(listing.names.size());
+    for (const std::string& name : listing.names) names.push_back(FixedText(name, kFileNameSize));
+    if (names != catalogued) continue;
+    match = path;
+    ++matches;
+  }
+  shelf.PutBack(session.dos);
+  return matches == 1 ? match : std::string();
+}
+
+}  // namespace
+
+DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label,
+                    const DiskWalk& walk) {
   Shelf& shelf = session.shelf;
   ShelfIndex& index = shelf.index();
   const char drive = DataDriveName(session)[0];
@@ -76,7 +138,7 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
   bool mayIndexAgain = index.indexed() && !index.walking();
   if (!looked && !index.indexed() && !index.walking()) index.Start();
   const auto look = [&] {
-    const std::vector<std::string> paths = index.PathsOf(disk);
+    const std::vector<std::string> paths = shelf.PathsOf(disk);
     const bool changed = std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
       return !index.StillAsIndexed(path);
     });
@@ -87,8 +149,11 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
       return;
     }
     looked = true;
-    if (paths.size() == 1) {
-      shelf.Lend(session.dos, drive, paths.front());
+    // Several of the name: the one that holds the files catalogued.
+    const std::string path =
+        paths.size() == 1 ? paths.front() : MatchingDiskette(session, disk, paths, walk);
+    if (!path.empty()) {
+      shelf.Lend(session.dos, drive, path);
       return;
     }
     // Not there, or there twice: the user's hands choose.
@@ -100,9 +165,11 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
     PaintBackground(session, 21, 1, 25, 80);
     const bool fromShelf = looked && !shelf.lentPath().empty();
     const ShelfAnswer answer =
-        AskBesideShelf(session, " Place disk " + disk + " in Drive " + DataDriveName(session) +
-                                    "; press Return when ready or Esc to quit." +
-                                    std::string(fromShelf ? kFoundOnShelf : ""));
+        AskBesideShelf(session,
+                       " Place disk " + disk + " in Drive " + DataDriveName(session) +
+                           "; press Return when ready or Esc to quit." +
+                           std::string(fromShelf ? kFoundOnShelf : ""),
+                       fromShelf ? shelf.lentPath() : std::string());
     if (answer == ShelfAnswer::kIndexed) continue;
     if (answer == ShelfAnswer::kEsc) return DiskStep::kEsc;
     // A Return that waited for the index takes what it found.
@@ -110,8 +177,16 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
       mayIndexAgain = false;
       look();
     }
+    // The prompt offers what a new search finds.
+    if (shelf.TakeBackIfChanged(session.dos)) {
+      session.console.Warn();
+      looked = false;
+      mayIndexAgain = false;
+      continue;
+    }
     if (!ReadDataDiskLabel(session, label)) return DiskStep::kUnreadable;
     if (!label.empty() && WithoutTrailingBlanks(label) == disk) return DiskStep::kReady;
+    if (label.empty() && DriveNameGives(session, disk)) return DiskStep::kReady;
     session.console.Warn();
   }
 }
@@ -147,16 +222,24 @@ bool PromptForNextDisk(Session& session) {
   for (;;) {
     if (!looked && !index.walking()) look();
     const bool fromShelf = looked && !shelf.lentPath().empty();
-    const ShelfAnswer answer =
-        AskBesideShelf(session, " Place a disk in Drive " + DataDriveName(session) +
-                                    "; press Return when ready or Esc to quit." +
-                                    std::string(fromShelf ? kFoundOnShelf : ""));
+    const ShelfAnswer answer = AskBesideShelf(session,
+                                              " Place a disk in Drive " + DataDriveName(session) +
+                                                  "; press Return when ready or Esc to quit." +
+                                                  std::string(fromShelf ? kFoundOnShelf : ""),
+                                              fromShelf ? shelf.lentPath() : std::string());
     if (answer == ShelfAnswer::kIndexed) continue;
     PaintBackground(session, 23, 1, 25, 80);
     if (answer == ShelfAnswer::kEsc) return false;
     if (!looked) {
       mayIndexAgain = false;
       look();
+    }
+    // The prompt offers what a new search finds.
+    if (shelf.TakeBackIfChanged(session.dos)) {
+      session.console.Warn();
+      looked = false;
+      mayIndexAgain = false;
+      continue;
     }
     if (!shelf.lentPath().empty()) shelf.MarkRead(shelf.lentPath());
     return true;

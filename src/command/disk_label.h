@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "command/root_files.h"
 #include "command/session.h"
 
 namespace qb {
@@ -63,12 +64,19 @@ void ReportDiskReadError(Session& session);
 enum class DiskStep { kReady, kEsc, kUnreadable };
 
 // Asks for the diskette named disk (without trailing blanks) until the one
-// in the drive carries that label, with the warning sound after each other
-// one; a diskette without a label is never the one asked for. label
-// receives the label as read (11 characters). With a shelf, a diskette of
-// that label found on it exactly once is put into the drive before the
-// prompt, which then says so; the shelf is indexed beside the first prompt
-// that needs it, and again beside a prompt whose name it did not hold.
-DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label);
+// in the drive is that disk, with the warning sound after each other one:
+// a diskette labelled disk, or one without a label whose file or folder
+// name gives disk by the rule of add --label-from-name (the drive's path,
+// or the file a link there leads to). label receives the label as read
+// (11 characters; empty for a diskette known by its name). With a shelf, a
+// diskette of that name found on it is put into the drive before the
+// prompt, which then says so and shows its path: found once, that one;
+// found more than once, the one whose files walked are the catalogued
+// list of disk (none or several such: none, and the command's message
+// names the paths). The shelf is indexed beside the first prompt that
+// needs it, and again beside a prompt whose name it did not hold or whose
+// shelf diskette was replaced or removed before Return.
+DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label,
+                    const DiskWalk& walk);
 
 }  // namespace qb

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "command/command_io.h"
+#include "command/disk_name.h"
 #include "command/session.h"
 #include "platform/short_names.h"
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
+#include "ui/window.h"
 
 namespace qb {
 
@@ -26,6 +28,13 @@ constexpr std::string_view kShelfCut =
 // (one more than its three when the text needs it).
 constexpr int kBoxLine = kMessageBoxRight - kMessageBoxLeft - 2;
 constexpr std::size_t kBoxLines = 4;
+// The note of the shelf's diskette: a box whose one line lies on row 21,
+// between the main screen's message box (and its shadow) and the dialog box.
+constexpr Rect kNoteBox{.top = 20, .left = 3, .bottom = 22, .right = 76};
+// The most characters its line takes: a text that filled the box's whole
+// line would still be broken before its last word.
+constexpr auto kNoteWidth = static_cast<std::size_t>(kNoteBox.right - kNoteBox.left - 3);
+constexpr std::string_view kNoteHead = "From the shelf: ";
 
 // A host path as the screen can show it: UTF-8 in code page 437, and any
 // byte that is not a printable character as "?".
@@ -44,6 +53,37 @@ std::string PathTail(const std::string& path, std::size_t width) {
   if (path.size() <= width) return path;
   return std::string(kCut) + path.substr(path.size() - (width - kCut.size()));
 }
+
+// A box whose one line lies on row 21, between the main screen's message box
+// (and its shadow) and the dialog box, shown while a prompt waits; the
+// cells under it come back when it goes.
+class ShelfNote {
+ public:
+  explicit ShelfNote(Session& session) : session_(session) {}
+  ~ShelfNote() {
+    if (shown_) RestoreCells(session_.console.screen(), under_, Footprint());
+  }
+  ShelfNote(const ShelfNote&) = delete;
+  ShelfNote& operator=(const ShelfNote&) = delete;
+
+  void Show(std::string_view text) {
+    Screen& screen = session_.console.screen();
+    if (!shown_) SaveCells(screen, under_, Footprint());
+    shown_ = true;
+    MessageBox(screen, kNoteBox, kBorderStandard, session_.settings.colors.dialogPair, kNoShadow,
+               text.substr(0, kNoteWidth));
+  }
+
+ private:
+  // The frame of the box lies one column outside its rectangle.
+  static Rect Footprint() {
+    return {kNoteBox.top, kNoteBox.left - 1, kNoteBox.bottom, kNoteBox.right + 1};
+  }
+
+  Session& session_;
+  bool shown_ = false;
+  CellBuffer under_;
+};
 
 // Sets the idle work of the console for as long as it lives.
 class IdleWork {
@@ -77,6 +117,23 @@ void Shelf::PutBack(DosServices& dos) {
   lentDrive_ = 0;
   ownPath_.clear();
   lentPath_.clear();
+}
+
+bool Shelf::TakeBackIfChanged(DosServices& dos) {
+  if (lentPath_.empty() || index_.StillAsIndexed(lentPath_)) return false;
+  PutBack(dos);
+  index_.Start();
+  return true;
+}
+
+std::vector<std::string> Shelf::PathsOf(const std::string& disk) const {
+  std::vector<std::string> paths;
+  if (disk.empty()) return paths;
+  for (const ShelfDiskette& diskette : index_.diskettes()) {
+    if (diskette.label.empty() ? NameGivesDisk(diskette.path, disk) : diskette.label == disk)
+      paths.push_back(diskette.path);
+  }
+  return paths;
 }
 
 void Shelf::NoteTwice(const std::string& disk, const std::vector<std::string>& paths) {
@@ -118,12 +175,29 @@ void EndShelfUse(Session& session) {
   session.messageLine = shelf.TakeNote(session.messageLine);
 }
 
-ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt) {
+ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt,
+                           const std::string& lentPath) {
   ShelfIndex& index = session.shelf.index();
+  ShelfNote note(session);
+  if (!lentPath.empty()) {
+    note.Show(std::string(kNoteHead) +
+              PathTail(ShownPath(lentPath), kNoteWidth - kNoteHead.size()));
+  }
   bool returned = false;
   for (;;) {
     std::function<bool()> work;
-    if (index.walking()) work = [&index] { return index.Step(kIndexSlice); };
+    if (index.walking()) {
+      work = [&] {
+        const bool more = index.Step(kIndexSlice);
+        // A Return waits: the search shows that it goes on.
+        if (returned && more) {
+          note.Show(
+              "Searching the shelf:" + NumberText(static_cast<long long>(index.entriesWalked())) +
+              " entries so far; Esc stops the wait.");
+        }
+        return more;
+      };
+    }
     const IdleWork idle(session.console, std::move(work));
     const std::string answer = Ask(session, prompt, "?");
     if (answer.size() == 1 && answer[0] == kAnswerWorkDone) {

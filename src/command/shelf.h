@@ -32,6 +32,15 @@ class Shelf {
   void PutBack(DosServices& dos);
   // The path of the shelf diskette in a drive; empty when none is.
   const std::string& lentPath() const { return lentPath_; }
+  // True when the shelf diskette in a drive is no longer the one the index
+  // read at its path (replaced, changed or removed since it was put in):
+  // the drive then has its own mapping back, and a new index is begun.
+  bool TakeBackIfChanged(DosServices& dos);
+
+  // The paths of the diskettes the last whole walk found that are the disk
+  // named disk (without trailing blanks): labelled so, or without a label
+  // and named so by their file or folder name (NameGivesDisk).
+  std::vector<std::string> PathsOf(const std::string& disk) const;
 
   // The shelf diskettes Add/Update has read in this run.
   void MarkRead(const std::string& path) { read_.insert(path); }
@@ -73,7 +82,11 @@ enum class ShelfAnswer { kReturn, kEsc, kIndexed };
 // built, it is built between keys: kIndexed when it ends while the question
 // waits (ask again with what it found). A Return typed before then waits for
 // the index, keys still taken (Esc ends the wait), and is kReturn once the
-// index is complete.
-ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt);
+// index is complete; a box above the dialog box shows meanwhile how far the
+// search has come. With lentPath (the shelf's diskette in the drive), that
+// box shows its path while the question waits, cut from the left to fit.
+// The cells under the box come back before the answer is returned.
+ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt,
+                           const std::string& lentPath);
 
 }  // namespace qb

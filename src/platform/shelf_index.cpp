@@ -83,6 +83,8 @@ bool ShelfIndex::Step(std::chrono::steady_clock::duration budget) {
   return true;
 }
 
+std::size_t ShelfIndex::entriesWalked() const { return walk_ ? walk_->entries : 0; }
+
 void ShelfIndex::Finish() {
   while (Step(std::chrono::seconds(1))) {
   }

@@ -58,6 +58,8 @@ class ShelfIndex {
   // Runs the walk begun to its end.
   void Finish();
   bool walking() const { return walk_ != nullptr; }
+  // The entries the walk begun has looked at so far; 0 when none is begun.
+  std::size_t entriesWalked() const;
   // A whole walk has ended since SetFolders.
   bool indexed() const { return indexed_; }
 

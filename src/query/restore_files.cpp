@@ -75,7 +75,7 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
     std::string label;
-    const DiskStep step = AskForDisk(session, disk, label);
+    const DiskStep step = AskForDisk(session, disk, label, walk);
     if (step == DiskStep::kUnreadable) return;
     if (step == DiskStep::kEsc) break;
 

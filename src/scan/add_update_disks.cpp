@@ -27,7 +27,8 @@ DiskReadOutcome Failed(Session& session, const CatalogResult& result, std::strin
 }  // namespace
 
 DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
-                                    std::string_view notice, std::vector<std::string>* unreadable) {
+                                    std::string_view notice, std::vector<std::string>* unreadable,
+                                    bool unlabelled) {
   Catalog& catalog = session.catalog;
   const std::string name = WithoutTrailingBlanks(label);
   std::string_view verb = kAdded;
@@ -64,7 +65,8 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   // The whole list is read before anything is written, so that a diskette
   // the catalog cannot take leaves it as it was.
   DisketteContents contents;
-  switch (ReadDiskette(session, name, session.settings.zipFilenames != 0, contents)) {
+  switch (ReadDiskette(session, unlabelled ? std::string() : name,
+                       session.settings.zipFilenames != 0, contents)) {
     case DisketteReadEnd::kReadFailed:
       ReportDiskReadError(session);
       return DiskReadOutcome::kReadFailed;

@@ -39,10 +39,12 @@ enum class DiskReadOutcome {
 // (swapped while it was read) is not written: a read error.
 //
 // Delete File(s) calls this with silentReread set to read a diskette again
-// after deleting files from it.
+// after deleting files from it; unlabelled then says that the diskette
+// carries no label and is the disk label by its file or folder name.
 DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
                                     std::string_view notice,
-                                    std::vector<std::string>* unreadable = nullptr);
+                                    std::vector<std::string>* unreadable = nullptr,
+                                    bool unlabelled = false);
 
 // The command. After each diskette the catalog is reloaded and
 // redrawStatus, when given, draws the status window again.

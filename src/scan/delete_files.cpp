@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/catalog_format.h"
 #include "command/choose_files.h"
 #include "command/command_failure.h"
 #include "command/command_io.h"
@@ -51,7 +52,7 @@ void DeleteFiles(Session& session) {
   while (k < chosen.size() && !ended) {
     const std::string disk = WithoutTrailingBlanks(ChosenDisk(chosen[k]));
     std::string label;
-    const DiskStep step = AskForDisk(session, disk, label);
+    const DiskStep step = AskForDisk(session, disk, label, WalkDataDisk);
     if (step == DiskStep::kEsc) break;
     if (step == DiskStep::kUnreadable) {
       // The diskettes already done stay changed in the catalog file; the
@@ -87,7 +88,12 @@ void DeleteFiles(Session& session) {
       ++k;
     } while (k < chosen.size() && ChosenDisk(chosen[k]) == ChosenDisk(chosen[k - 1]));
     // A re-read that fails has said why; the command ends with its message.
-    if (ReadDiskIntoCatalog(session, label, {}, &unread) != DiskReadOutcome::kWritten) ended = true;
+    // A diskette known by its file name keeps no label: it is read again
+    // under the disk's name.
+    if (ReadDiskIntoCatalog(session, FixedText(disk, kDiskNameSize), {}, &unread, label.empty()) !=
+        DiskReadOutcome::kWritten) {
+      ended = true;
+    }
     if (partlyRead.empty() && !unread.empty()) partlyRead = disk;
   }
 

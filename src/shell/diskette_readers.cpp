@@ -11,7 +11,6 @@
 #include "platform/cp437.h"
 #include "platform/home.h"
 #include "platform/host_file_stamp.h"
-#include "shell/disk_name.h"
 #include "shell/screenless_terminal.h"
 #include "shell/shell_session.h"
 
@@ -31,7 +30,7 @@ std::string ReadFailure(Session& session) { return MessageLine(DiskReadErrorText
 }  // namespace
 
 DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
-                                bool labelFromName) {
+                                const std::string& named) {
   DisketteReading reading;
   // Stamped before the drive opens it, so that an image unchanged after the
   // walk need not be opened again.
@@ -55,7 +54,6 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
   }
   reading.label = reading.driveLabel;
   if (read == LabelRead::kNoLabel) {
-    const std::string named = labelFromName ? LabelFromName(path) : std::string();
     if (named.empty()) {
       reading.skipped = "no volume label";
       return reading;
@@ -82,9 +80,12 @@ struct ReaderSession {
     session.settings.dataDrivePath = std::string(1, kDrive) + ":\\";
   }
 
-  DisketteReading Read(const std::string& path) {
+  DisketteReading Read(const std::vector<std::string>& paths, std::size_t index) {
+    static const std::string kUnnamed;
+    const std::vector<std::string>& names = options.namesFromPaths;
     try {
-      return ReadOneDiskette(session, path, options.archives, options.labelFromName);
+      return ReadOneDiskette(session, paths[index], options.archives,
+                             index < names.size() ? names[index] : kUnnamed);
     } catch (const std::bad_alloc&) {
       DisketteReading reading;
       reading.skipped = "not enough memory to read it";
@@ -135,7 +136,7 @@ void DisketteReaders::Read() {
       index = claimed_++;
       if (ready_.size() < claimed_ - taken_) ready_.resize(claimed_ - taken_);
     }
-    DisketteReading reading = reader.Read(paths_[index]);
+    DisketteReading reading = reader.Read(paths_, index);
     {
       const std::lock_guard lock(mutex_);
       ready_[index - taken_] = std::move(reading);
@@ -147,7 +148,7 @@ void DisketteReaders::Read() {
 DisketteReading DisketteReaders::Next() {
   if (threads_.empty()) {
     if (!inlineReader_) inlineReader_ = std::make_unique<ReaderSession>(options_);
-    return inlineReader_->Read(paths_[taken_++]);
+    return inlineReader_->Read(paths_, taken_++);
   }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !ready_.empty() && ready_.front().has_value(); });

@@ -36,7 +36,9 @@ struct DisketteReadOptions {
   Settings settings;  // the run's; the readers' data drive is A:
   std::string home;
   bool archives = false;
-  bool labelFromName = false;
+  // The disk names of unlabelled diskettes, one per path (DiskNamesOfRun);
+  // none without --label-from-name: such a diskette is skipped.
+  std::vector<std::string> namesFromPaths;
 };
 
 struct ReaderSession;
@@ -72,8 +74,9 @@ class DisketteReaders {
   std::unique_ptr<ReaderSession> inlineReader_;
 };
 
-// Reads the diskette at path, mapped to drive A: of session.
+// Reads the diskette at path, mapped to drive A: of session; an unlabelled
+// one is named named (skipped when that is empty).
 DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
-                                bool labelFromName);
+                                const std::string& named);
 
 }  // namespace qb

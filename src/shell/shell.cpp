@@ -33,7 +33,8 @@ const std::vector<ShellCommand>& Commands() {
        "2 when the catalog could not be used.",
        "  --archives       list the members of ZIP, ARC, PAK and LZH archives too\n"
        "  --label-from-name  name a diskette without a label after its file or\n"
-       "                   folder name (upper-cased, cut to 11 characters)\n"
+       "                   folder name (upper-cased, cut to 11 characters; names\n"
+       "                   of the run that share their first 11 keep their ends)\n"
        "  --replace        read a diskette whose label is catalogued again (its\n"
        "                   comments are kept), instead of skipping it\n"
        "  --quiet          no progress line; only problems and the summary\n",
@@ -85,7 +86,8 @@ const std::vector<ShellCommand>& Commands() {
        "with every disk whose slot, list and comments are whole, and the whole\n"
        "entries of a disk whose list is cut; prints what was kept and what was lost.\n"
        "A sound catalog is copied as Compress Data writes it. The damaged file is\n"
-       "never written.",
+       "never written. Exit status 0 when nothing was lost, 1 when something was\n"
+       "(the summary says what), 2 when it could not work.",
        "",
        {{"--catalog", true}},
        ShellRepair},

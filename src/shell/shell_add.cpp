@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
 
@@ -10,10 +9,12 @@
 #include "catalog/catalog_format.h"
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
+#include "command/disk_name.h"
 #include "platform/cp437.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
+#include "shell/progress_line.h"
 #include "shell/shell_commands.h"
 
 namespace qb {
@@ -22,47 +23,18 @@ namespace {
 
 constexpr int kLeastNewSlots = 10;
 
-// The one line that shows how far the run has come, on a terminal only,
-// redrawn at most ten times a second.
-class Progress {
- public:
-  Progress(bool shown, std::size_t total) : shown_(shown), total_(total) {}
-  ~Progress() { Clear(); }
-  void Update(std::size_t done, const std::string& path) {
-    if (!shown_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    drawn_ = true;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    std::fprintf(stderr, "\r\033[K%zu/%zu %.0f/s %s", done, total_, rate, path.c_str());
-    std::fflush(stderr);
-  }
-  // Takes the line away before a problem is written.
-  void Clear() {
-    if (!drawn_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    drawn_ = false;
-  }
-
- private:
-  bool shown_;
-  std::size_t total_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_{};
-};
-
 struct AddRun {
   ShellSession& shell;
   bool replace = false;
-  Progress* progress = nullptr;
+  ProgressLine* progress = nullptr;
   int added = 0;
   int updated = 0;
   int skipped = 0;
   std::set<std::string> seen{};  // labels of this run
+  // The names of unlabelled diskettes, by path index (with
+  // --label-from-name), and the lines that tell which were shortened.
+  std::vector<RunDiskName> names{};
+  std::vector<std::string> shortened{};
 
   void Skip(const std::string& path, const std::string& why) {
     progress->Clear();
@@ -89,8 +61,8 @@ CatalogResult Grow(Catalog& catalog, std::size_t toCome) {
 
 // One diskette as read. False when the catalog failed and the run must end
 // (problem then holds why).
-bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std::size_t toCome,
-            std::string& problem) {
+bool AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteReading& reading,
+            std::size_t toCome, std::string& problem) {
   Catalog& catalog = run.shell.session().catalog;
   if (!reading.skipped.empty()) {
     run.Skip(path, reading.skipped);
@@ -137,6 +109,13 @@ bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std:
   }
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
+  if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
+    const int endKept = run.names[index].endKept;
+    run.shortened.push_back(path + ": disk " + Shown(label) + " (" +
+                            Cp437ToUtf8(NameFromPath(path)) + " shortened to its first " +
+                            std::to_string(kDiskNameSize - endKept) + " and last " +
+                            std::to_string(endKept) + " characters)");
+  }
   if (!contents.unreadable.empty()) {
     std::string places;
     for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
@@ -184,7 +163,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   Session& session = shell.session();
-  Progress progress(!options.Has("--quiet") && ::isatty(STDERR_FILENO) == 1, paths.size());
+  ProgressLine progress(!options.Has("--quiet") && ::isatty(STDERR_FILENO) == 1, paths.size());
   AddRun run{shell};
   run.replace = options.Has("--replace");
   run.progress = &progress;
@@ -192,7 +171,10 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   reading.settings = session.settings;
   reading.home = session.programDir.substr(0, session.programDir.size() - 1);
   reading.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
-  reading.labelFromName = options.Has("--label-from-name");
+  if (options.Has("--label-from-name")) {
+    run.names = DiskNamesOfRun(paths);
+    for (const RunDiskName& name : run.names) reading.namesFromPaths.push_back(name.name);
+  }
   std::string problem;
   bool failed = false;
   {
@@ -200,7 +182,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     for (std::size_t i = 0; i < paths.size() && !failed; ++i) {
       progress.Update(i, paths[i]);
       DisketteReading read = readers.Next();
-      failed = !AddOne(run, paths[i], read, paths.size() - i, problem);
+      failed = !AddOne(run, i, paths[i], read, paths.size() - i, problem);
     }
   }
   // One flush for the whole run: each disk's slot was written after its
@@ -211,6 +193,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   }
   progress.Clear();
   if (failed) ShellProblem("add", MessageLine(problem));
+  for (const std::string& line : run.shortened) std::printf("%s\n", line.c_str());
   std::printf("%d added, %d updated, %d skipped\n", run.added, run.updated, run.skipped);
   if (failed) return kShellError;
   return run.skipped == 0 ? kShellOk : kShellSome;

@@ -1,4 +1,5 @@
 // repair: a new catalog from a damaged one, with everything that is whole.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,6 +29,31 @@ struct Salvaged {
   int lostComments = 0;
 };
 
+// What could not be kept, for the summary and the exit status.
+struct Losses {
+  int disks = 0;
+  int entries = 0;
+  int comments = 0;
+  int slots = 0;     // slots cut off, disks or free: nobody can tell
+  bool all = false;  // the header could not be read
+
+  bool any() const { return all || disks + entries + comments + slots > 0; }
+  // "lost 1 disk(s), 2 file(s)": the kinds lost, each counted.
+  std::string Summary() const {
+    if (all) return "lost everything: the header cannot be read";
+    std::string text;
+    const auto add = [&text](int count, const char* what) {
+      if (count == 0) return;
+      text += (text.empty() ? "lost " : ", ") + std::to_string(count) + " " + what;
+    };
+    add(disks, "disk(s)");
+    add(entries, "file(s)");
+    add(comments, "comment(s)");
+    add(slots, "slot(s) cut off");
+    return text;
+  }
+};
+
 // True when the len bytes at 1-based position pos lie in [dataStart, size].
 bool Inside(std::int64_t pos, std::int64_t len, std::int64_t dataStart, std::int64_t size) {
   return pos >= dataStart && len >= 0 && pos - 1 + len <= size;
@@ -37,17 +63,19 @@ bool Inside(std::int64_t pos, std::int64_t len, std::int64_t dataStart, std::int
 // whole and whose list starts in the data area, each with the entries that
 // are whole, each entry with its comment when that is whole.
 std::vector<Salvaged> Salvage(const std::string& bytes, int& capacity,
-                              std::vector<std::string>& notes) {
+                              std::vector<std::string>& notes, Losses& losses) {
   std::vector<Salvaged> disks;
   const auto size = static_cast<std::int64_t>(bytes.size());
   capacity = 0;
   if (size < kCatalogHeaderSize) {
     notes.push_back("the header is cut: nothing can be read");
+    losses.all = true;
     return disks;
   }
   const std::int16_t declared = GetInt16(bytes.data());
   if (declared < 0) {
     notes.push_back("the slot count is negative: nothing can be read");
+    losses.all = true;
     return disks;
   }
   const std::int64_t dataStart = kCatalogHeaderSize + std::int64_t{kDiskSlotSize} * declared + 1;
@@ -57,19 +85,28 @@ std::vector<Salvaged> Salvage(const std::string& bytes, int& capacity,
     if (at + kDiskSlotSize > size) {
       notes.push_back("slots " + std::to_string(i + 1) + " to " + std::to_string(declared) +
                       " are cut off");
+      losses.slots = declared - i;
       break;
     }
     Salvaged disk;
     disk.slot = DecodeDiskSlot(bytes.data() + at, true);
     if (disk.slot.IsFree()) continue;
     const std::string name = Cp437ToUtf8(WithoutTrailingBlanks(disk.slot.diskName));
-    if (disk.slot.fileCount < 0 || !Inside(disk.slot.listPos, 0, dataStart, size)) {
+    // An empty list is whole wherever its position points (past the cut
+    // too): the disk's name and free space are all it holds.
+    const bool listWhole =
+        disk.slot.fileCount == 0 ||
+        (disk.slot.fileCount > 0 && Inside(disk.slot.listPos, 0, dataStart, size));
+    if (!listWhole) {
       notes.push_back("disk " + name + " lost: its list lies outside the file");
+      ++losses.disks;
       continue;
     }
-    const std::int64_t whole = (size - (disk.slot.listPos - 1)) / kFileEntrySize;
+    const std::int64_t whole =
+        std::max<std::int64_t>((size - (disk.slot.listPos - 1)) / kFileEntrySize, 0);
     const int count = static_cast<int>(std::min<std::int64_t>(disk.slot.fileCount, whole));
     disk.lostEntries = disk.slot.fileCount - count;
+    losses.entries += disk.lostEntries;
     for (int k = 0; k < count; ++k) {
       const char* entry = bytes.data() + disk.slot.listPos - 1 + std::int64_t{kFileEntrySize} * k;
       NewFileEntry kept{std::string(entry, kFileNameSize), std::nullopt};
@@ -82,6 +119,7 @@ std::vector<Salvaged> Salvage(const std::string& bytes, int& capacity,
                                       static_cast<std::size_t>(length));
         } else {
           ++disk.lostComments;
+          ++losses.comments;
         }
       }
       disk.entries.push_back(std::move(kept));
@@ -151,6 +189,7 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
   Catalog built;
   Catalog sound;
   std::vector<std::string> notes;
+  Losses losses;
   RebuildResult rebuilt;
   if (CatalogResult r = sound.LoadForReading(home, source); r.ok() && sound.CheckSound().ok()) {
     // A sound catalog is copied as Compress writes it.
@@ -171,7 +210,7 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
       }
     }
     int capacity = 0;
-    const std::vector<Salvaged> disks = Salvage(bytes, capacity, notes);
+    const std::vector<Salvaged> disks = Salvage(bytes, capacity, notes, losses);
     rebuilt.detail = WriteSalvaged(home, disks, capacity, built);
     if (!rebuilt.detail.ok()) rebuilt.failure = RebuildFailure::kBuild;
     for (const Salvaged& disk : disks) std::printf("%s\n", Report(disk).c_str());
@@ -190,8 +229,9 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
                                                std::strerror(err) + ").");
     return kShellError;
   }
+  if (losses.any()) std::printf("%s\n", losses.Summary().c_str());
   std::printf("written to %s\n", target.c_str());
-  return kShellOk;
+  return losses.any() ? kShellSome : kShellOk;
 }
 
 }  // namespace qb

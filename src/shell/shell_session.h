@@ -16,7 +16,7 @@ namespace qb {
 
 // The exit statuses, as grep has them.
 inline constexpr int kShellOk = 0;
-inline constexpr int kShellSome = 1;   // nothing found, or some diskettes skipped
+inline constexpr int kShellSome = 1;   // nothing found, some diskettes skipped, or repair lost some
 inline constexpr int kShellError = 2;  // wrong arguments, or the catalog could not be used
 
 class ShellSession {

@@ -48,7 +48,18 @@ class ItemList {
       if (selection) *selection = s;
     };
     for (;;) {
-      const Key key = MenuKey(console_.WaitKey());
+      const Key typed = console_.WaitKey();
+      // Ctrl+Home and Ctrl+End as every list takes them, before MenuKey
+      // folds their codes onto others.
+      if (typed == Extended(scan::kCtrlHome)) {
+        moveTo(1);
+        continue;
+      }
+      if (typed == Extended(scan::kCtrlEnd)) {
+        moveTo(count);
+        continue;
+      }
+      const Key key = MenuKey(typed);
       if (key.extended()) {
         switch (key.scan) {
           case scan::kUp: moveTo(s == 1 ? count : s - 1); continue;

@@ -11,6 +11,13 @@ namespace {
 constexpr char kMarkLeft = '\x11';   // ◄
 constexpr char kMarkRight = '\x10';  // ►
 
+// The keys that look for an item by its first character.
+bool IsLetterOrDigit(std::uint8_t ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool PlaceFits(std::size_t count, const Rect& r) {
   // top <= bottom as well: a list without rows has no layout.
   return count >= 1 && r.left >= 1 && r.right <= kScreenColumns && r.top >= 1 && r.bottom <= 24 &&
@@ -56,6 +63,8 @@ class PickView {
       int result = 0;
       if (key.extended()) {
         Move(key.scan);
+      } else if (IsLetterOrDigit(key.ch)) {
+        GoTo(NextStartingWith(static_cast<char>(key.ch)));
       } else if (key.ch == ' ' && marking) {
         int& mark = marks_[static_cast<std::size_t>(CursorItem() - 1)];
         mark = mark ? 0 : -1;
@@ -80,7 +89,7 @@ class PickView {
   }
 
  private:
-  static bool Known(Key key) {
+  static bool KnownKey(Key key) {
     if (key.extended()) {
       switch (key.scan) {
         case scan::kUp:
@@ -90,11 +99,47 @@ class PickView {
         case scan::kHome:
         case scan::kEnd:
         case scan::kPgUp:
-        case scan::kPgDn: return true;
+        case scan::kPgDn:
+        case scan::kCtrlHome:
+        case scan::kCtrlEnd: return true;
         default: return false;
       }
     }
     return key.ch == 13 || key.ch == 27 || key.ch == ' ';
+  }
+
+  // A letter or digit is known when an item starts with it.
+  bool Known(Key key) const {
+    if (!key.extended() && IsLetterOrDigit(key.ch)) {
+      return NextStartingWith(static_cast<char>(key.ch)) != 0;
+    }
+    return KnownKey(key);
+  }
+
+  // The first item after the cursor, going round past the last, whose
+  // first character other than a blank is c in either case; 0 when none is.
+  int NextStartingWith(char c) const {
+    const char wanted = UpperAscii(c);
+    const int from = std::min(CursorItem(), count_);
+    for (int step = 1; step <= count_; ++step) {
+      const int item = (from - 1 + step) % count_ + 1;
+      const std::string& text = items_[static_cast<std::size_t>(item - 1)];
+      const std::size_t first = text.find_first_not_of(' ');
+      if (first != std::string::npos && UpperAscii(text[first]) == wanted) return item;
+    }
+    return 0;
+  }
+
+  // Puts the cursor on item, scrolling the view as little as shows it.
+  void GoTo(int item) {
+    const int listColumn = (item - 1) / rows_ + 1;
+    const int first = std::clamp(first_, std::max(listColumn - visible_ + 1, 1), listColumn);
+    if (first != first_) {
+      first_ = first;
+      DrawView();
+    }
+    column_ = listColumn - first_ + 1;
+    row_ = f_.items.top + (item - 1) % rows_;
   }
 
   int ItemAt(int row, int column) const {
@@ -148,6 +193,8 @@ class PickView {
           DrawView();
         }
         break;
+      case scan::kCtrlHome: GoTo(1); break;
+      case scan::kCtrlEnd: GoTo(count_); break;
       default: break;
     }
   }

@@ -146,5 +146,45 @@ TEST_F(ShelfTmuxTest, ThePromptShowsAndTakesKeysWhileALargeShelfIsIndexed) {
   EXPECT_TRUE(tmux.WaitForText("Thank you for using QuillBox.")) << tmux.Capture();
 }
 
+TEST_F(ShelfTmuxTest, UnlabelledDisketteNamedByAddIsTakenFromTheShelfWhichSaysWhichFile) {
+  // Two unlabelled images, catalogued by add --label-from-name in one run.
+  const std::string one = shelf + "/OLD-COLLECTION-1.img";
+  const std::string two = shelf + "/OLD-COLLECTION-2.img";
+  for (const auto& [path, name] : {std::pair{one, "ONE.TXT"}, std::pair{two, "TWO.TXT"}}) {
+    const std::string source = temp.Write(std::string("src/") + name, std::string("file ") + name);
+    ASSERT_EQ(fattest::Sh("set -e; mkfs.fat -C " + Quote(path) + " 360 >/dev/null; mcopy -i " +
+                          Quote(path) + " " + Quote(source) + " ::" + name),
+              0);
+  }
+  const testing::RunResult add =
+      testing::RunProgram({QB_BINARY, "--home", home, "add", "--label-from-name", one, two});
+  ASSERT_EQ(add.status, 0) << add.errors;
+  TmuxSession tmux(80, 25, Program("", {"--shelf", shelf}));
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("[Configuration Data]")) << tmux.Capture();
+  // Restore TWO.TXT, the last file of the list.
+  tmux.SendKeys({"a", "r"});
+  ASSERT_TRUE(tmux.WaitForText("restore to")) << tmux.Capture();
+  tmux.SendText("T:");
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("Select/Deselect")) << tmux.Capture();
+  tmux.SendKeys({"C-End", "Space", "Enter"});
+  ASSERT_TRUE(tmux.WaitForText("(Y/N)?")) << tmux.Capture();
+  tmux.SendKeys({"y", "Enter"});
+  ASSERT_TRUE(tmux.WaitForText("(found on the shelf)")) << tmux.Capture();
+  const std::vector<std::string> rows = tmux.CaptureLines();
+  EXPECT_EQ(rows.at(23).rfind("\u2502 Place disk OLD-COLLEC2 in Drive A:", 0), 0u)
+      << tmux.Capture();
+  // The row above the dialog box names the file put in.
+  EXPECT_NE(rows.at(20).find("From the shelf: " + two), std::string::npos) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText("1 files restored to path 'T:'.")) << tmux.Capture();
+  EXPECT_EQ(ReadAll(target + "/TWO.TXT"), "file TWO.TXT");
+  EXPECT_EQ(fattest::MtoolsLabel(two), "");
+  EXPECT_EQ(tmux.Capture().find("From the shelf"), std::string::npos) << tmux.Capture();
+  tmux.SendKeys({"a", "e"});
+  EXPECT_TRUE(tmux.WaitForText("Thank you for using QuillBox.")) << tmux.Capture();
+}
+
 }  // namespace
 }  // namespace qb

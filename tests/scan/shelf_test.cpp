@@ -17,6 +17,7 @@
 #include "query/restore_files.h"
 #include "scan/delete_files.h"
 #include "scan/directory_walk.h"
+#include "support/tmux_session.h"
 #include "ui/message_box.h"
 
 namespace qb {
@@ -81,12 +82,34 @@ class ShelfTest : public test::DiskSessionTest {
     for (const auto& [path, label] : byPath) labels.push_back(label);
     return labels;
   }
-  // The prompt and the drive's mapping when the next scripted key is read.
+  // The prompt, the drive's mapping and the line of the shelf's note when
+  // the next scripted key is read.
   void Record() {
     term.Then([this] {
       prompts.push_back(DialogText());
       drives.push_back(dos.DrivePath('A'));
+      notes.push_back(test::TrimRight(Text(21, 4, 74)));
     });
+  }
+  // Runs quillbox add on the session's catalog as a process of its own
+  // (the session lets go of the catalog meanwhile); its standard output.
+  std::string AddByProcess(std::vector<std::string> args) {
+    session.catalog.Close();
+    args.insert(args.begin(), {QB_BINARY, "--home", home, "add", "--catalog", "SHELF.QX7"});
+    const testing::RunResult run = testing::RunProgram(args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(session.catalog.Load(session.programDir, "SHELF.QX7").ok());
+    return run.output;
+  }
+  // A 360K image at path holding name ("content"); no label when label is empty.
+  void Image(const std::string& path, const std::string& label, const std::string& name,
+             const std::string& content) {
+    const std::string source = temp.Write("src/" + name, content);
+    ASSERT_EQ(fattest::Sh("set -e; rm -f " + Quote(path) + "; mkfs.fat -C " +
+                          (label.empty() ? "" : "-n " + label + " ") + Quote(path) +
+                          " 360 >/dev/null; mcopy -o -i " + Quote(path) + " " + Quote(source) +
+                          " ::" + name),
+              0);
   }
   // Add/Update of the whole shelf: Return at each prompt, then Esc.
   void CatalogueShelf() {
@@ -121,6 +144,7 @@ class ShelfTest : public test::DiskSessionTest {
   std::string ownDrive = temp / "own-drive";  // a symlink the user points at diskettes
   std::vector<std::string> prompts;
   std::vector<std::string> drives;
+  std::vector<std::string> notes;
 };
 
 std::unique_ptr<TempFolder> ShelfTest::madeShelf;
@@ -371,6 +395,215 @@ TEST_F(ShelfTest, ThePromptTakesKeysWhileTheShelfIsIndexed) {
   RestoreFiles(session, WalkDataDisk);
   EXPECT_TRUE(session.shelf.index().indexed());
   EXPECT_EQ(drives.back(), PathOf(1));
+  EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
+}
+
+TEST_F(ShelfTest, ADisketteNamedAfterItsFileIsFoundAndTakenWithoutALabel) {
+  // Two unlabelled images whose names share their first 11 characters,
+  // named by add --label-from-name in one run.
+  const std::string one = shelf + "/box2/IMAGE-NUMBER-001.img";
+  const std::string two = shelf + "/box2/IMAGE-NUMBER-002.img";
+  Image(one, "", "N1.TXT", "one");
+  Image(two, "", "N2.TXT", "two");
+  EXPECT_EQ(AddByProcess({"--label-from-name", one, two}),
+            one +
+                ": disk IMAGE-NU001 (IMAGE-NUMBER-001 shortened to its first 8 and last 3 "
+                "characters)\n" +
+                two +
+                ": disk IMAGE-NU002 (IMAGE-NUMBER-002 shortened to its first 8 and last 3 "
+                "characters)\n2 added, 0 updated, 0 skipped\n");
+
+  // Restore N2.TXT: the shelf finds the image by the name its file gives.
+  term.Type("T:\r");
+  term.Press(Extended(scan::kDown));
+  MarkFirst(1);
+  Record();
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+  EndShelfUse(session);
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(drives, std::vector<std::string>{two});
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].rfind(" Place disk IMAGE-NU002 in Drive A:", 0), 0u) << prompts[0];
+  EXPECT_TRUE(EndsWith(prompts[0], kFoundOnShelf)) << prompts[0];
+  EXPECT_EQ(ReadAll(temp / "target/N2.TXT"), "two");
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+
+  // Delete N1.TXT without a shelf, the user's own drive a link to the
+  // image: the label check takes the name of the file the link leads to.
+  session.shelf.SetFolders({});
+  fs::create_symlink(one, ownDrive);
+  MarkFirst(1);
+  term.Type("\r");
+  DeleteFiles(session);
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted.");
+  EXPECT_FALSE(fattest::MtoolsRead(one, "N1.TXT", temp / "scratch").found);
+  // Read again under its name, and no label written onto it.
+  EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"IMAGE-NU001", "IMAGE-NU002"}));
+  EXPECT_EQ(ListOf("IMAGE-NU001"), std::vector<std::string>{});
+  EXPECT_EQ(fattest::MtoolsLabel(one), "");
+  EXPECT_TRUE(fattest::FsckClean(one));
+  EXPECT_EQ(term.bells(), 0);
+
+  // An unlabelled diskette of another name is still not the one asked for.
+  session.messageLine.clear();
+  term.Type("T:\r");
+  term.Press(Extended(scan::kDown));
+  MarkFirst(1);
+  term.Type("\r\x1b");
+  RestoreFiles(session, WalkDataDisk);
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'.");
+  EXPECT_EQ(term.bells(), 1);
+}
+
+TEST_F(ShelfTest, OfALabelFoundTwiceTheDisketteWithTheCataloguedFilesIsTaken) {
+  CatalogueShelf();
+  // Another DISK01 and another DISK02, each holding other files; DISK03
+  // changed since it was catalogued, and another DISK03 that is not it.
+  Image(shelf + "/box3/a-other.img", "DISK01", "OTHER.TXT", "other");
+  Image(shelf + "/box1/zz-other.img", "DISK02", "OTHER.TXT", "other");
+  Image(PathOf(3), "DISK03", "F03.TXT", "file 03 changed");
+  Image(shelf + "/box2/third.img", "DISK03", "F03.TXT", "file 03");
+  session.shelf.SetFolders({shelf});
+  prompts.clear();
+  drives.clear();
+
+  term.Type("T:\r");
+  MarkFirst(3);
+  for (int n = 1; n <= 3; ++n) {
+    Record();
+    term.Type(n < 3 ? "\r" : "\x1b");
+  }
+  RestoreFiles(session, WalkDataDisk);
+  EndShelfUse(session);
+
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(drives, (std::vector<std::string>{PathOf(1), PathOf(2), ownDrive}));
+  EXPECT_TRUE(EndsWith(prompts[0], kFoundOnShelf)) << prompts[0];
+  EXPECT_TRUE(EndsWith(prompts[1], kFoundOnShelf)) << prompts[1];
+  EXPECT_EQ(prompts[2], " Place disk DISK03" + kReady);
+  EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
+  EXPECT_EQ(ReadAll(temp / "target/F02.TXT"), "file 02");
+  // None of the two DISK03 holds the files catalogued: the message says
+  // where they lie.
+  const std::string& message = session.messageLine;
+  EXPECT_EQ(
+      message.rfind(" 2 files restored to path 'T:'. Disk DISK03 is on the shelf 2 times: ", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("/box2/third.img"), std::string::npos) << message;
+  EXPECT_EQ(term.bells(), 0);
+}
+
+TEST_F(ShelfTest, ADisketteReplacedBeforeReturnIsLookedForAgain) {
+  CatalogueShelf();
+  session.shelf.SetFolders({shelf});
+  prompts.clear();
+  drives.clear();
+  const std::string moved = shelf + "/box2/moved.img";
+
+  term.Type("T:\r");
+  MarkFirst(2);
+  // At the prompt for DISK01, its image moves away and DISK09's takes its
+  // place: Return finds the change, and the prompt offers DISK01 where it
+  // lies now.
+  Record();
+  term.Then([&] {
+    fs::rename(PathOf(1), moved);
+    fs::copy_file(PathOf(9), PathOf(1));
+  });
+  term.Type("\r");
+  Record();
+  term.Type("\r");
+  // At the prompt for DISK02, its image goes: the prompt is as without a
+  // shelf, and the drive the user's own.
+  Record();
+  term.Then([&] { fs::remove(PathOf(2)); });
+  term.Type("\r");
+  Record();
+  term.Type("\x1b");
+  RestoreFiles(session, WalkDataDisk);
+  EndShelfUse(session);
+
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(drives, (std::vector<std::string>{PathOf(1), moved, PathOf(2), ownDrive}));
+  ASSERT_EQ(prompts.size(), 4u);
+  EXPECT_TRUE(EndsWith(prompts[1], kFoundOnShelf)) << prompts[1];
+  EXPECT_EQ(prompts[3], " Place disk DISK02" + kReady);
+  EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
+  // One warning for each diskette the shelf no longer held as it was.
+  EXPECT_EQ(term.bells(), 2);
+  EXPECT_EQ(dos.DrivePath('A'), ownDrive);
+}
+
+TEST_F(ShelfTest, ThePromptShowsWhichFileTheShelfPutIn) {
+  // One image deep in folders with long names: its path is cut from the left.
+  const std::string deep =
+      shelf + "/box1/a folder with a rather long name/and another one below it";
+  fs::create_directories(deep);
+  fs::rename(PathOf(5), deep + "/five.img");
+  PaintPattern();
+  const std::string under = Text(21, 1, 80);
+  CatalogueShelf();
+  std::vector<std::string> paths;
+  for (const ShelfDiskette& diskette : session.shelf.index().diskettes())
+    paths.push_back(diskette.path);
+  ASSERT_EQ(notes.size(), kDisks + 1u);
+  const std::string head = "From the shelf: ";
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (paths[k].size() + head.size() <= 70) {
+      EXPECT_EQ(notes[k], head + paths[k]);
+    } else {
+      EXPECT_EQ(notes[k], head + "..." + paths[k].substr(paths[k].size() - 51)) << paths[k];
+      EXPECT_TRUE(EndsWith(notes[k], "/and another one below it/five.img")) << notes[k];
+    }
+  }
+  // The last prompt offers nothing from the shelf: no note.
+  EXPECT_EQ(notes.back().find("From the shelf"), std::string::npos) << notes.back();
+  EXPECT_EQ(Text(21, 1, 80), under);
+
+  // Restore and Delete File(s) show it too, and take it away after.
+  session.shelf.SetFolders({shelf});
+  notes.clear();
+  term.Type("T:\r");
+  MarkFirst(2);
+  for (int n = 1; n <= 2; ++n) {
+    Record();
+    term.Type("\r");
+  }
+  RestoreFiles(session, WalkDataDisk);
+  EXPECT_EQ(notes, (std::vector<std::string>{head + PathOf(1), head + PathOf(2)}));
+  notes.clear();
+  MarkFirst(1);
+  Record();
+  term.Type("\r");
+  DeleteFiles(session);
+  EXPECT_EQ(notes, std::vector<std::string>{head + PathOf(1)});
+  EXPECT_EQ(session.messageLine, " 1 file(s) deleted.");
+  EXPECT_EQ(term.bells(), 0);
+}
+
+TEST_F(ShelfTest, AReturnThatWaitsForALargeShelfShowsTheSearchGoingOn) {
+  CatalogueShelf();
+  // A shelf slow to index: a hundred compressed images, each decoded in a
+  // child of its own.
+  ASSERT_EQ(fattest::Sh("set -e; for n in $(seq 1 100); do gzip -c " + Quote(PathOf(9)) + " > " +
+                        Quote(shelf) + "/box3/copy$n.gz; done"),
+            0);
+  session.shelf.SetFolders({shelf});
+  term.Type("T:\r");
+  MarkFirst(1);
+  // The Return is there at the first look for a key.
+  term.pollsFindKeys = true;
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_TRUE(WasShown(21, 4, "Searching the shelf: ")) << "no sign of the search";
+  EXPECT_EQ(Text(21, 4, 23).find("Searching"), std::string::npos);
+  EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
   EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
 }
 

@@ -148,7 +148,7 @@ TEST_F(SwappedDisketteTest, SettledImageChangedDuringTheWalkIsNotFiled) {
       if (c.swap) c.swap(firsts[n], seconds[n]);
       swapped = true;
     });
-    const DisketteReading reading = ReadOneDiskette(session, temp / "drive", true, false);
+    const DisketteReading reading = ReadOneDiskette(session, temp / "drive", true, "");
     EXPECT_TRUE(swapped);
     EXPECT_EQ(reading.label, "SAME       ");
     if (c.swap) {

@@ -66,6 +66,42 @@ TEST_F(ShellTest, AddNamesUnlabelledDiskettesAfterTheirFileOrFolder) {
   EXPECT_EQ(disks.back().files, (Files{{"X.TXT", ""}}));
 }
 
+TEST_F(ShellTest, DistinctFileNamesGiveDistinctDiskNamesAndTheSummarySaysWhichWereShortened) {
+  // 150 unlabelled images whose names share their first 11 characters,
+  // and one whose name no other shares.
+  const std::string folder = temp.MakeFolder("numbered");
+  ASSERT_EQ(fattest::Sh("set -e; cd " + fattest::Quote(folder) +
+                        "; mkfs.fat -C first.img 160 >/dev/null; for n in $(seq -w 1 150); do cp "
+                        "first.img IMAGE-NUMBER-$n.img; done; mv first.img plain.img"),
+            0);
+  std::vector<std::string> args = {"add", "--label-from-name", "--quiet", folder + "/plain.img"};
+  std::string summary;
+  std::vector<std::string> names = {"PLAIN"};
+  for (int n = 1; n <= 150; ++n) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", n);
+    const std::string path = folder + "/IMAGE-NUMBER-" + number + ".img";
+    args.push_back(path);
+    names.push_back(std::string("IMAGE-NU") + number);
+    summary += path + ": disk IMAGE-NU" + number + " (IMAGE-NUMBER-" + number +
+               " shortened to its first 8 and last 3 characters)\n";
+  }
+  const auto run = Quill(args);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, summary + "151 added, 0 updated, 0 skipped\n");
+  std::vector<std::string> catalogued;
+  for (const CataloguedDisk& disk : Disks()) catalogued.push_back(disk.name);
+  EXPECT_EQ(catalogued, names);
+
+  // Another run (find -exec ... + may split a long list) names its images
+  // the same way: the rest of the numbers are updated, not added again.
+  const auto again = Quill({"add", "--label-from-name", "--replace",
+                            folder + "/IMAGE-NUMBER-149.img", folder + "/IMAGE-NUMBER-150.img"});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(Lines(again.output).back(), "0 added, 2 updated, 0 skipped");
+}
+
 TEST_F(ShellTest, AddSkipsALabelMetAgainUnlessReplacingWhichKeepsComments) {
   const std::string first = MakeImage("first.img", "TWIN", {{"KEEP.TXT", "k"}, {"GONE.TXT", "g"}});
   const std::string again = MakeImage("again.img", "TWIN", {{"KEEP.TXT", "k2"}, {"NEW.TXT", "n"}});

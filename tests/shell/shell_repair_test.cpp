@@ -76,6 +76,7 @@ TEST_F(ShellRepairTest, ACatalogCutShortKeepsEveryWholeDiskAndEntry) {
     std::int64_t cut;  // bytes taken off the end
     std::vector<CheckedDisk> kept;
     std::string output;
+    std::string lost;  // the summary line
   };
   const std::vector<CheckedFile> alphaFiles = {Entry("A1.TXT"), Entry("A2.TXT", "second"),
                                                Entry("A3.TXT")};
@@ -83,16 +84,19 @@ TEST_F(ShellRepairTest, ACatalogCutShortKeepsEveryWholeDiskAndEntry) {
       {20,
        {{FixedText("ALPHA", 11), 700, alphaFiles},
         {FixedText("BETA", 11), 12, {Entry("B1.TXT"), Entry("B2.TXT")}}},
-       "ALPHA: kept 3 file(s)\nBETA: kept 2 file(s), lost 2 (the list is cut)\n"},
+       "ALPHA: kept 3 file(s)\nBETA: kept 2 file(s), lost 2 (the list is cut)\n",
+       "lost 2 file(s)\n"},
       // Nothing is left of BETA's list: the disk stays, without files.
       {64,
        {{FixedText("ALPHA", 11), 700, alphaFiles}, {FixedText("BETA", 11), 12, {}}},
-       "ALPHA: kept 3 file(s)\nBETA: kept 0 file(s), lost 4 (the list is cut)\n"},
+       "ALPHA: kept 3 file(s)\nBETA: kept 0 file(s), lost 4 (the list is cut)\n",
+       "lost 4 file(s)\n"},
       // BETA's list would start past the end, and ALPHA's comment is cut.
       {70,
        {{FixedText("ALPHA", 11), 700, {Entry("A1.TXT"), Entry("A2.TXT"), Entry("A3.TXT")}}},
        "ALPHA: kept 3 file(s), lost 1 comment(s)\ndisk BETA lost: its list lies outside the "
-       "file\n"},
+       "file\n",
+       "lost 1 disk(s), 1 comment(s)\n"},
   };
   const std::string whole = ReadWhole(Path("EMPTY.QX7"));
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -102,8 +106,9 @@ TEST_F(ShellRepairTest, ACatalogCutShortKeepsEveryWholeDiskAndEntry) {
     temp.Write("home/" + name, whole.substr(0, whole.size() - static_cast<std::size_t>(c.cut)));
     const std::string damaged = ReadWhole(Path(name));
     const auto run = Quill({"repair", "--catalog", name, "NEW" + std::to_string(i)});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.output, c.output + "written to NEW" + std::to_string(i) + ".QX7\n");
+    // Something was lost: the summary says what, and the status is 1.
+    ASSERT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(run.output, c.output + c.lost + "written to NEW" + std::to_string(i) + ".QX7\n");
     const auto check = CheckCatalogBytes(ReadWhole(Path("NEW" + std::to_string(i) + ".QX7")));
     ASSERT_TRUE(check.ok()) << check.problem;
     EXPECT_EQ(check.disks, c.kept);
@@ -127,10 +132,10 @@ TEST_F(ShellRepairTest, OverlappingRecordsAreEachCopiedWhole) {
   PutInt32(bytes.data() + betaFirst + 12, static_cast<std::int32_t>(bytes.size() + 100));
   temp.Write("home/EMPTY.QX7", bytes);
   const auto run = Quill({"repair", "NEW"});
-  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.status, 1) << run.errors;
   EXPECT_EQ(run.output,
             "ALPHA: kept 3 file(s)\nBETA: kept 4 file(s), lost 1 comment(s)\nGAMMA: kept 2 "
-            "file(s)\nwritten to NEW.QX7\n");
+            "file(s)\nlost 1 comment(s)\nwritten to NEW.QX7\n");
   const auto check = CheckCatalogBytes(ReadWhole(Path("NEW.QX7")));
   ASSERT_TRUE(check.ok()) << check.problem;
   ASSERT_EQ(check.disks.size(), 3u);
@@ -138,6 +143,56 @@ TEST_F(ShellRepairTest, OverlappingRecordsAreEachCopiedWhole) {
             (std::vector<CheckedFile>{Entry("A2.TXT", "second"), Entry("A3.TXT")}));
   EXPECT_EQ(check.disks[1].files.size(), 4u);
   EXPECT_EQ(ReadWhole(Path("EMPTY.QX7")), bytes);
+}
+
+TEST_F(ShellRepairTest, AnEmptyDiskPastTheCutIsKeptAndOnlyALossIsStatusOne) {
+  MakeCatalog();
+  {
+    // EMPTY, without files, in slot 3; GAMMA's list is the last two
+    // entries of ALPHA's, which makes the catalog damaged but loses nothing.
+    Catalog catalog;
+    ASSERT_TRUE(catalog.Load(home, "EMPTY.QX7").ok());
+    std::int32_t end = 0;
+    ASSERT_TRUE(catalog.AppendFileList({}, end).ok());
+    ASSERT_TRUE(
+        catalog.WriteDiskSlot(catalog.SlotPosition(3), FixedText("EMPTY", 11), end, 0, 360).ok());
+    ASSERT_TRUE(
+        catalog.WriteDiskSlot(catalog.SlotPosition(4), FixedText("GAMMA", 11), alphaList + 16, 2, 5)
+            .ok());
+  }
+  const std::string whole = ReadWhole(Path("EMPTY.QX7"));
+  struct Case {
+    const char* name;
+    std::int64_t cut;  // bytes taken off the end
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"nothing lost", 0, 0,
+       "ALPHA: kept 3 file(s)\nBETA: kept 4 file(s)\nEMPTY: kept 0 file(s)\nGAMMA: kept 2 "
+       "file(s)\n"},
+      {"a cut into BETA's list", 20, 1,
+       "ALPHA: kept 3 file(s)\nBETA: kept 2 file(s), lost 2 (the list is cut)\nEMPTY: kept 0 "
+       "file(s)\nGAMMA: kept 2 file(s)\nlost 2 file(s)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "CUT" + std::to_string(c.cut) + ".QX7";
+    const std::string target = "NEW" + std::to_string(c.cut);
+    // EMPTY's list position lies past the end of what is left, as when the
+    // file was cut after bytes written behind it.
+    std::string bytes = whole.substr(0, whole.size() - static_cast<std::size_t>(c.cut));
+    PutInt32(bytes.data() + kCatalogHeaderSize + 2 * kDiskSlotSize + kDiskNameSize,
+             static_cast<std::int32_t>(whole.size() + 40));
+    temp.Write("home/" + name, bytes);
+    const auto run = Quill({"repair", "--catalog", name, target});
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_EQ(run.output, c.output + "written to " + target + ".QX7\n");
+    const auto check = CheckCatalogBytes(ReadWhole(Path(target + ".QX7")));
+    ASSERT_TRUE(check.ok()) << check.problem;
+    ASSERT_EQ(check.disks.size(), 4u);
+    EXPECT_EQ(check.disks[2], (CheckedDisk{FixedText("EMPTY", 11), 360, {}}));
+  }
 }
 
 }  // namespace

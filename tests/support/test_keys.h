@@ -28,6 +28,7 @@ constexpr Key kIns = Extended(scan::kInsert);
 constexpr Key kCtrlLeft = Extended(scan::kCtrlLeft);
 constexpr Key kCtrlRight = Extended(scan::kCtrlRight);
 constexpr Key kCtrlEnd = Extended(scan::kCtrlEnd);
+constexpr Key kCtrlHome = Extended(scan::kCtrlHome);
 // Alt with a function key: scan codes 104 (F1) to 113 (F10).
 constexpr Key kAltF1 = Extended(104);
 constexpr Key kAltF4 = Extended(107);

@@ -142,6 +142,91 @@ TEST_F(PickListTest, SingleChoiceMoves) {
   }
 }
 
+// Long lists: Ctrl+Home and Ctrl+End reach the ends at once, and a letter
+// or digit the next item that starts with it, in either list mode.
+TEST_F(PickListTest, CtrlHomeCtrlEndAndFirstCharactersReachAnyItem) {
+  // Items that start with blanks, digits and either case; two start with
+  // "d", three with "a".
+  const std::vector<std::string> names = {"  apple", "Banana", "avocado", "7up",  "date",
+                                          "Apricot", "cherry", " Dill",   "fig",  "grape",
+                                          "kiwi",    "lemon",  "mango",   "nut",  "olive",
+                                          "pear",    "quince", "rhubarb", "sloe", "tomato"};
+  struct Case {
+    const char* name;
+    int mode;
+    int start;
+    std::vector<Key> keys;
+    int result, bells;
+    std::vector<int> marked;
+  };
+  const Case cases[] = {
+      {"ctrl+end goes to the last item", kPickSingle, 1, {kCtrlEnd, kRet}, 20, 0, {}},
+      {"ctrl+home goes to the first", kPickSingle, 9, {kCtrlHome, kRet}, 1, 0, {}},
+      {"ctrl+end then ctrl+home", kPickSingle, 1, {kCtrlEnd, kCtrlHome, kRet}, 1, 0, {}},
+      {"a letter, either case, past leading blanks", kPickSingle, 1, {Ch('D'), kRet}, 5, 0, {}},
+      {"the same letter again goes on", kPickSingle, 1, {Ch('d'), Ch('d'), kRet}, 8, 0, {}},
+      {"after the last one it goes round",
+       kPickSingle,
+       1,
+       {Ch('a'), Ch('a'), Ch('a'), kRet},
+       1,
+       0,
+       {}},
+      {"from the cursor on, not from the top", kPickSingle, 4, {Ch('a'), kRet}, 6, 0, {}},
+      {"a digit", kPickSingle, 1, {Ch('7'), kRet}, 4, 0, {}},
+      {"the only item of its letter under the cursor stays",
+       kPickSingle,
+       2,
+       {Ch('b'), kRet},
+       2,
+       0,
+       {}},
+      {"a character no item starts with warns", kPickSingle, 1, {Ch('z'), Ch('!'), kRet}, 1, 2, {}},
+      {"in marking mode the cursor moves to mark",
+       kPickMarks,
+       1,
+       {Ch('t'), kSpace, kCtrlHome, kSpace, Ch('k'), kSpace, kRet},
+       3,
+       0,
+       {20, 1, 11}},
+  };
+  for (const Case& c : cases) {
+    HeadlessTerminal t;
+    Console console(t);
+    for (Key k : c.keys) t.Press(k);
+    std::vector<std::string> list = names;
+    PickMarks m;
+    int selection = c.start;
+    EXPECT_EQ(
+        PickList(console, c.mode, selection, list,
+                 {AsRect(kNarrow), kNormal, kHighlight, kBorderStandard, kShadowLowerRight, ""}, m),
+        c.result)
+        << c.name;
+    EXPECT_EQ(t.bells(), c.bells) << c.name;
+    EXPECT_EQ(t.pendingKeys(), 0u) << c.name;
+    for (int k = 1; k <= 20; ++k) {
+      const bool want = std::find(c.marked.begin(), c.marked.end(), k) != c.marked.end();
+      EXPECT_EQ(m[static_cast<std::size_t>(k - 1)], want ? -1 : 0) << c.name << " item " << k;
+    }
+  }
+}
+
+TEST_F(PickListTest, AFarMoveScrollsTheViewToShowTheCursor) {
+  int selection = 1;
+  // Thirty items in 4 rows, 2 columns in view: Ctrl+End shows the last two
+  // list columns, the cursor on I30 in the second.
+  EXPECT_THROW(Run(kPickSingle, selection, kNarrow, {kCtrlEnd}), ScriptExhausted);
+  EXPECT_EQ(Text(4, 3, 12), " I25  I29 ");
+  EXPECT_EQ(Text(5, 3, 12), " I26  I30 ");
+  EXPECT_EQ(Text(6, 3, 12), " I27      ");
+  EXPECT_EQ(Attrs(5, 8, 12), Repeat("2E", 5));
+  // "I" from I30 goes round to I01: the view goes back to the first columns.
+  EXPECT_THROW(Run(kPickSingle, selection, kNarrow, {kCtrlEnd, Ch('i')}), ScriptExhausted);
+  EXPECT_EQ(Text(4, 3, 12), " I01  I05 ");
+  EXPECT_EQ(Attrs(4, 3, 7), Repeat("2E", 5));
+  EXPECT_EQ(Attrs(5, 8, 12), Repeat("4F", 5));
+}
+
 TEST_F(PickListTest, ScrolledViewsShowNoLeftovers) {
   int selection = 1;
   // After three screenfuls the view holds list columns 7 and 8; column 8 has
