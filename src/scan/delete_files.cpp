@@ -44,6 +44,8 @@ void DeleteFiles(Session& session) {
   int deleted = 0;
   int notFound = 0;
   int failed = 0;
+  // Why files were not deleted, when the drive tells (a damaged diskette).
+  std::string whyFailed;
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
   std::size_t k = 0;
@@ -81,6 +83,7 @@ void DeleteFiles(Session& session) {
         // The diskette or drive failed (write-protected, a write fault):
         // not a file that is not there.
         ++failed;
+        if (whyFailed.empty()) whyFailed = session.dos.DriveProblem();
       } else {
         ++notFound;
       }
@@ -101,7 +104,8 @@ void DeleteFiles(Session& session) {
   if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
   if (failed > 0) {
     session.console.Warn();
-    session.messageLine += NumberText(failed) + " file(s) not deleted: disk error.";
+    session.messageLine += NumberText(failed) + " file(s) not deleted";
+    session.messageLine += whyFailed.empty() ? ": disk error." : ". " + whyFailed;
   }
   if (!unread.empty()) {
     session.messageLine =

@@ -418,6 +418,43 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
   EXPECT_EQ(fattest::Checksum(fullRoot), fullRootBytes);
 }
 
+// A target whose chains are damaged takes nothing: A.TXT there runs on into
+// OTHER.TXT's clusters, so replacing it would free them for the next file
+// written (B.TXT would land on them); once that is found, B.TXT is not
+// written either.
+TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
+  using fattest::Quote;
+  using fattest::Sh;
+  const std::string disk =
+      Diskette("WORK", {{"A.TXT", "alpha"}, {"B.TXT", std::string(2500, 'b')}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
+  const std::string target = temp / "cross.img";
+  const std::string other(1500, 'x');
+  ASSERT_EQ(Sh("set -e; mformat -C -f 360 -i " + Quote(target) + " ::; mcopy -i " + Quote(target) +
+               " " + Quote(temp.Write("old", std::string(1000, 'o'))) + " ::A.TXT; mcopy -i " +
+               Quote(target) + " " + Quote(temp.Write("other", other)) + " ::OTHER.TXT"),
+            0);
+  ASSERT_EQ(fattest::MtoolsClusters(target, "A.TXT"), (std::vector<unsigned>{2}));
+  ASSERT_EQ(fattest::MtoolsClusters(target, "OTHER.TXT"), (std::vector<unsigned>{3, 4}));
+  // A.TXT runs on into OTHER.TXT (mformat's 360K: FATs at sectors 1 and 3).
+  fattest::SetFat12Entry(target, {512, 1536}, 2, 3);
+  ASSERT_FALSE(fattest::FsckClean(target));
+  const std::string before = fattest::Checksum(target);
+  dos.MapDrive('T', target);
+  term.Type("t:\r");
+  MarkAndConfirm(2);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " 0 files restored to path 'T:'. 2 files could not be written. This disk is damaged "
+            "(T:\\A.TXT shares clusters with another file); nothing was written.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(fattest::Checksum(target), before);
+  EXPECT_EQ(fattest::MtoolsRead(target, "OTHER.TXT", temp / "out").bytes, other);
+}
+
 TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
   const std::string disk =
       Diskette("WORK", {{"BIG.DAT", std::string(64 * 1024, 'b')}, {"SMALL.DAT", "s"}});
