@@ -64,7 +64,8 @@ class FatVolume final : public Volume {
   // The parent directory and the entry of a path's last name: 2 or 3.
   int Locate(const DosPath& path, Directory& parent, const FatSlot*& slot);
   const FatSlot* FindLabel(const Directory& root) const;
-  // Starts a write: no damage told yet. 0.
+  // Starts a write: 19 at once for a decoded image, which is never
+  // written, whatever the write would have found.
   int BeginWrite();
   // Checks, before anything is written, the chains a write involves: those
   // of the folder it writes into and may extend (at folderPath), of the file

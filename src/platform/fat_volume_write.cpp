@@ -54,7 +54,7 @@ int FatVolume::WriteBootLabel(const FatName& label) {
 
 int FatVolume::BeginWrite() {
   damage_ = VolumeDamage{};
-  return 0;
+  return device_->decoded() ? dos::kWriteProtected : 0;
 }
 
 int FatVolume::Refuse(VolumeDamage damage) {

@@ -71,7 +71,9 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   int restored = 0;
   int notFound = 0;
   int notWritten = 0;
-  // Why the target took no file, when the drive tells (a damaged diskette).
+  // Why the target took no file, when it tells: write-protected, or a
+  // sentence of the drive's (a damaged diskette).
+  bool writeProtected = false;
   std::string whyNotWritten;
   std::size_t r = 0;
   while (r < n) {
@@ -110,6 +112,7 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
         ++restored;
       } else if (writeFailure != dos::kOk) {
         ++notWritten;
+        writeProtected = writeProtected || writeFailure == dos::kWriteProtected;
         if (whyNotWritten.empty()) whyNotWritten = session.dos.DriveProblem();
       } else {
         ++notFound;
@@ -127,7 +130,11 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     // files), not the diskette: the user must not go looking for the files.
     if (notWritten > 0) {
       line += NumberText(notWritten) + " files could not be written";
-      line += whyNotWritten.empty() ? "." : ". " + whyNotWritten;
+      if (!whyNotWritten.empty()) {
+        line += ". " + whyNotWritten;
+      } else {
+        line += writeProtected ? ": disk is write protected." : ".";
+      }
     }
     return line;
   });

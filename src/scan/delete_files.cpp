@@ -44,7 +44,9 @@ void DeleteFiles(Session& session) {
   int deleted = 0;
   int notFound = 0;
   int failed = 0;
-  // Why files were not deleted, when the drive tells (a damaged diskette).
+  // Why files were not deleted, when the drive tells: write-protected, or
+  // a sentence of its own (a damaged diskette).
+  bool writeProtected = false;
   std::string whyFailed;
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
@@ -83,6 +85,7 @@ void DeleteFiles(Session& session) {
         // The diskette or drive failed (write-protected, a write fault):
         // not a file that is not there.
         ++failed;
+        writeProtected = writeProtected || result == dos::kWriteProtected;
         if (whyFailed.empty()) whyFailed = session.dos.DriveProblem();
       } else {
         ++notFound;
@@ -105,7 +108,11 @@ void DeleteFiles(Session& session) {
   if (failed > 0) {
     session.console.Warn();
     session.messageLine += NumberText(failed) + " file(s) not deleted";
-    session.messageLine += whyFailed.empty() ? ": disk error." : ". " + whyFailed;
+    if (!whyFailed.empty()) {
+      session.messageLine += ". " + whyFailed;
+    } else {
+      session.messageLine += writeProtected ? ": disk is write protected." : ": disk error.";
+    }
   }
   if (!unread.empty()) {
     session.messageLine =

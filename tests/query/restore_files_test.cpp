@@ -384,18 +384,32 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
   const std::string fullRoot = FullRootImage();
   const std::string imageBytes = fattest::Checksum(image);
   const std::string fullRootBytes = fattest::Checksum(fullRoot);
+  // Archival and compressed images of the FAT image: read-only by nature.
+  const std::string imageDisk = image + ".imd";
+  ASSERT_EQ(fattest::Sh("dsktrans -itype raw -otype imd " + fattest::Quote(image) + " " +
+                        fattest::Quote(imageDisk) + " >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(fattest::Sh("gzip -k " + fattest::Quote(image)), 0);
+  const std::string gzipped = image + ".gz";
+  const std::string imageDiskBytes = fattest::Checksum(imageDisk);
+  const std::string gzippedBytes = fattest::Checksum(gzipped);
   struct Case {
     const char* name;
     std::function<void()> prepare;
+    const char* why;
   };
   const Case cases[] = {
-      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); }},
+      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); },
+       ": disk is write protected."},
       {"write-protected FAT image",
        [&] {
          ::chmod(image.c_str(), 0444);
          dos.MapDrive('T', image);
-       }},
-      {"FAT image with a full root", [&] { dos.MapDrive('T', fullRoot); }},
+       },
+       ": disk is write protected."},
+      {"FAT image with a full root", [&] { dos.MapDrive('T', fullRoot); }, "."},
+      {"ImageDisk image", [&] { dos.MapDrive('T', imageDisk); }, ": disk is write protected."},
+      {"gzip image", [&] { dos.MapDrive('T', gzipped); }, ": disk is write protected."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,13 +423,16 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine,
               " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
-              "written.");
+              "written" +
+                  std::string(c.why));
     EXPECT_EQ(term.bells(), bells + 1);
   }
   ::chmod((temp / "target").c_str(), 0755);
   EXPECT_TRUE(Names(temp / "target").empty());
   EXPECT_EQ(fattest::Checksum(image), imageBytes);
   EXPECT_EQ(fattest::Checksum(fullRoot), fullRootBytes);
+  EXPECT_EQ(fattest::Checksum(imageDisk), imageDiskBytes);
+  EXPECT_EQ(fattest::Checksum(gzipped), gzippedBytes);
 }
 
 // A target whose chains are damaged takes nothing: A.TXT there runs on into

@@ -1,5 +1,5 @@
 // Delete File(s) on a diskette that refuses the deletion (write-protected,
-// a damaged diskette): the files are
+// an archival or compressed image, a damaged diskette): the files are
 // counted as not deleted because of the diskette, with why and the warning
 // sound, not as files that are not there; the diskette stays as it was.
 #include <gtest/gtest.h>
@@ -23,12 +23,26 @@ TEST_F(DeleteFilesDiskErrorTest, RefusedDeletionsSayWhyAndChangeNothing) {
     std::function<std::string(const std::string& image)> make;
     std::string why;
   };
-  const std::string writeProtected = ": disk error.";
+  const std::string writeProtected = ": disk is write protected.";
   const Case cases[] = {
       {"the write-protect tab",
        [](const std::string& image) {
          EXPECT_EQ(::chmod(image.c_str(), 0444), 0);
          return image;
+       },
+       writeProtected},
+      {"an ImageDisk image",
+       [](const std::string& image) {
+         EXPECT_EQ(fattest::Sh("dsktrans -itype raw -otype imd " + fattest::Quote(image) + " " +
+                               fattest::Quote(image + ".imd") + " >/dev/null 2>&1"),
+                   0);
+         return image + ".imd";
+       },
+       writeProtected},
+      {"a gzip image",
+       [](const std::string& image) {
+         EXPECT_EQ(fattest::Sh("gzip -k " + fattest::Quote(image)), 0);
+         return image + ".gz";
        },
        writeProtected},
       // B.TXT's chain runs on into A.TXT's cluster: deleting A.TXT would

@@ -132,14 +132,34 @@ TEST_F(LabelTest, WriteTestNeverTouchesTheUsersFiles) {
   EXPECT_EQ(text, "mine, keep me");
 }
 
+// The write-protect tab, and images that are read-only by nature: an
+// archival image (ImageDisk) and a compressed one.
 TEST_F(LabelTest, WriteProtectedDisketteIsNotAskedFor) {
   const std::string disk = Unlabelled();
-  ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
-  const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);  // no keys: no question
-  EXPECT_TRUE(entry.failed);
-  EXPECT_EQ(session.messageLine,
-            "This disk is write protected.  Remove write protect and try again.");
-  EXPECT_EQ(term.bells(), 1);
+  struct Case {
+    const char* what;
+    std::string script;  // $IMG is the image made; the drive gets $IMG$EXT
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"the write-protect tab", "chmod 0444 \"$IMG\"", ""},
+      {"an ImageDisk image", "dsktrans -itype raw -otype imd \"$IMG\" \"$IMG.imd\" >/dev/null 2>&1",
+       ".imd"},
+      {"a gzip image", "gzip -k \"$IMG\"", ".gz"},
+  };
+  int bells = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Sh(disk, c.script), 0);
+    dos.MapDrive('A', disk + c.extension);
+    const std::string before = fattest::Checksum(disk + c.extension);
+    const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);  // no keys: no question
+    EXPECT_TRUE(entry.failed);
+    EXPECT_EQ(session.messageLine,
+              "This disk is write protected.  Remove write protect and try again.");
+    EXPECT_EQ(term.bells(), ++bells);
+    EXPECT_EQ(fattest::Checksum(disk + c.extension), before);
+  }
 }
 
 TEST_F(LabelTest, SetlabelWritesFromTheRootAndRestoresTheDirectory) {
