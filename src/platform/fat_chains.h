@@ -50,9 +50,10 @@ std::uint32_t ClustersNeeded(const FatGeometry& geometry, std::uint32_t size);
 // count too.
 class FatSurvey {
  public:
-  // Volumes of at most this many clusters (every diskette) are surveyed
-  // whole; a larger one is checked only along the chains a write involves.
-  static constexpr std::uint32_t kMostClusters = 1u << 16;
+  // Volumes of at most this many clusters (every diskette, every FAT16
+  // volume, a FAT32 one of 64 MB in 512-byte clusters) are surveyed whole;
+  // a larger one is checked only along the chains a write involves.
+  static constexpr std::uint32_t kMostClusters = 1u << 17;
 
   // Walks the whole tree. 0 or the code of a table or folder that cannot be
   // read (what it holds is not known).

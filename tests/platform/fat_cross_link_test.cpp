@@ -12,6 +12,7 @@
 
 #include "fat_test_support.h"
 #include "platform/dos_services.h"
+#include "platform/fat_chains.h"
 #include "platform/fat_volume.h"
 
 namespace qb {
@@ -286,13 +287,13 @@ TEST(FatCrossLinkLargeTest, LargeVolumeChecksTheChainsInvolved) {
   const std::string image = dir / "big.img";
   const std::string q = Quote(image);
   ASSERT_EQ(
-      Sh("set -e; truncate -s 48M " + q + "; mkfs.fat -F 32 -s 1 " + q + " >/dev/null; mcopy -i " +
+      Sh("set -e; truncate -s 80M " + q + "; mkfs.fat -F 32 -s 1 " + q + " >/dev/null; mcopy -i " +
          q + " " + Quote(dir.Write("old", Pattern(1500, 'o'))) + " ::OLD.TXT"),
       0);
   auto volume = Open(image);
   ASSERT_NE(volume, nullptr);
   const FatGeometry geometry = dynamic_cast<FatVolume&>(*volume).geometry();
-  ASSERT_GT(geometry.clusterCount, 1u << 16);
+  ASSERT_GT(geometry.clusterCount, FatSurvey::kMostClusters);
   const std::vector<unsigned> chain = MtoolsClusters(image, "OLD.TXT");
   ASSERT_EQ(chain.size(), 3u);
   const auto setFat32 = [&](unsigned cluster, unsigned value) {
