@@ -88,9 +88,9 @@ bool Found(const DirEntry& entry, int attribute) {
 
 // Why a write was refused on a damaged diskette, for the user.
 std::string DamageSentence(int drive, const VolumeDamage& damage) {
-  std::string entry = std::string(1, static_cast<char>('A' + drive)) + ":";
+  const std::string letter = std::string(1, static_cast<char>('A' + drive)) + ":";
+  std::string entry = damage.path.empty() ? "the root folder of " + letter : letter;
   for (const std::string& name : damage.path) entry += "\\" + name;
-  if (damage.path.empty()) entry += "\\";
   const char* what = "";
   switch (damage.kind) {
     case VolumeDamage::Kind::kSharedWithFile: what = "shares clusters with another file"; break;
