@@ -1,10 +1,16 @@
 // The FAT writer over any image: files of the input's sizes written into the
 // root or its first folder, new or over an entry already there, committed or
-// given up. After each step, compared with the image before it:
+// given up, and entries deleted. The image may first have FAT entries set
+// from the input, so that chains run into each other (cross-linked), past
+// their file's size, in loops or to clusters that are no clusters. After
+// each step, compared with the image before it:
 //  - no byte changed outside what writing a file may change: the FAT copies,
 //    FAT32's FS information sector, the fixed root (for a file in the root)
 //    and, in the data area, clusters that were free or belong to the folder
 //    the file went into;
+//  - no cluster that an entry reaches (other than the file replaced or
+//    deleted, and the folder written into) was freed, relinked or written:
+//    its FAT entry and its bytes are as they were;
 //  - a committed file reads back exactly, with its size and stamp; a new one
 //    took as many clusters as its bytes need (and one for its folder at
 //    most), and FAT32's free count is the table's;
@@ -12,9 +18,11 @@
 //    the free space as they were and changed no byte but in free clusters
 //    (and the free count of FAT32).
 //
-// Input: the number of steps (u8), then for each its flags (u8), size (u32)
-// and chunk (u16); the rest is the image, raw or after the magic "QBSPARSE"
-// in the sparse form (see fuzz_support.h).
+// Input: a byte whose low two bits are the number of steps less one and
+// whose top bit says FAT entries follow: then their count (u8, up to 15) and
+// each as cluster and value (u16 each; see Damage). Then for each step its
+// flags (u8), size (u32) and chunk (u16); the rest is the image, raw or
+// after the magic "QBSPARSE" in the sparse form (see fuzz_support.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +40,7 @@
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_boot.h"
+#include "platform/fat_chains.h"
 #include "platform/fat_device.h"
 #include "platform/fat_dir.h"
 #include "platform/fat_table.h"
@@ -42,7 +52,6 @@ constexpr char kMagic[] = "QBSPARSE";
 constexpr std::size_t kMagicLength = sizeof(kMagic) - 1;
 // Large enough for a FAT32 volume of the smallest clusters.
 constexpr std::uint32_t kMaxSparseSize = 40u << 20;
-constexpr int kMaxSteps = 4;
 constexpr std::size_t kStepBytes = 7;
 constexpr std::uint32_t kMaxFileBytes = 256 * 1024;
 constexpr std::int64_t kStamp = 981173106;
@@ -50,7 +59,16 @@ constexpr std::int64_t kStamp = 981173106;
 // Step flags.
 constexpr std::uint8_t kCommit = 1;
 constexpr std::uint8_t kIntoFolder = 2;
-constexpr std::uint8_t kOverEntry = 4;  // the name of an entry there, picked by the bits above
+constexpr std::uint8_t kOverEntry = 4;  // the name of an entry there, picked by bits 3 to 6
+constexpr std::uint8_t kDelete = 0x80;  // delete the entry picked instead of writing
+// The first byte.
+constexpr std::uint8_t kStepCount = 3;
+constexpr std::uint8_t kWithDamage = 0x80;
+constexpr std::uint8_t kMostDamage = 15;
+// DOS never lets a folder grow past this many entries, nor does the writer
+// read one further; a walk here stops there too.
+constexpr std::size_t kMostSlots = 65536;
+constexpr int kDeepestFolder = 64;
 
 struct Step {
   std::uint8_t flags = 0;
@@ -169,6 +187,162 @@ std::uint32_t FirstCluster(const std::vector<std::uint8_t>& image, const Layout&
   return root;
 }
 
+// The clusters of a chain in its order, up to a loop or the first value
+// that is no cluster (a cluster the table shows free is reached, and ends it).
+std::vector<std::uint32_t> OrderedChain(const std::vector<std::uint8_t>& image,
+                                        const Layout& layout, std::uint32_t first) {
+  std::vector<std::uint32_t> chain;
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t c = first; layout.geometry.ValidCluster(c) && seen.insert(c).second;) {
+    chain.push_back(c);
+    c = Entry(image, layout, c);
+  }
+  return chain;
+}
+
+// The live slots of a folder read from an image's bytes, up to its end mark:
+// the fixed root for cluster 0 on FAT12 and FAT16, else the chain from it.
+std::vector<qb::FatSlot> LiveSlots(const std::vector<std::uint8_t>& image, const Layout& layout,
+                                   std::uint32_t cluster) {
+  const qb::FatGeometry& g = layout.geometry;
+  std::vector<std::uint64_t> offsets;
+  if (cluster == 0 && g.fatBits != 32) {
+    for (std::uint64_t at = g.RootOffset(); at < g.DataOffset(); at += qb::kDirEntryBytes) {
+      offsets.push_back(at);
+    }
+  } else {
+    for (const std::uint32_t c :
+         OrderedChain(image, layout, cluster == 0 ? g.rootCluster : cluster)) {
+      for (std::uint32_t at = 0; at < g.clusterBytes; at += qb::kDirEntryBytes) {
+        offsets.push_back(g.ClusterOffset(c) + at);
+      }
+    }
+  }
+  std::vector<qb::FatSlot> slots;
+  for (const std::uint64_t offset : offsets) {
+    const std::uint64_t at = layout.base + offset;
+    if (slots.size() >= kMostSlots || at + qb::kDirEntryBytes > image.size()) break;
+    qb::FatSlot slot;
+    slot.offset = offset;
+    std::memcpy(slot.bytes.data(), image.data() + at, qb::kDirEntryBytes);
+    if (slot.IsEnd()) break;
+    if (slot.IsEntry() && !slot.IsLabel()) slots.push_back(slot);
+  }
+  return slots;
+}
+
+bool IsFolderSlot(const qb::FatSlot& slot) {
+  return (slot.Attribute() & qb::dos::kAttrDirectory) != 0;
+}
+
+// Every entry of the volume (file or folder, in every folder it can walk)
+// with the clusters its chain reaches, by the offset of its slot; FAT32's
+// root by kRootKey.
+constexpr std::uint64_t kRootKey = UINT64_MAX;
+using Reach = std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>>;
+
+void WalkReach(const std::vector<std::uint8_t>& image, const Layout& layout, std::uint32_t cluster,
+               int depth, std::set<std::uint32_t>& walked, Reach& reach) {
+  for (const qb::FatSlot& slot : LiveSlots(image, layout, cluster)) {
+    // "." and ".." are the folder itself and its parent, no owners.
+    if (IsFolderSlot(slot) && qb::IsDotName(slot.Name())) continue;
+    const std::uint32_t first = slot.FirstCluster(layout.geometry.fatBits);
+    reach.emplace_back(slot.offset, first == 0 ? std::vector<std::uint32_t>{}
+                                               : OrderedChain(image, layout, first));
+    if (IsFolderSlot(slot) && layout.geometry.ValidCluster(first) && depth < kDeepestFolder &&
+        walked.insert(first).second) {
+      WalkReach(image, layout, first, depth + 1, walked, reach);
+    }
+  }
+}
+
+Reach ReachOf(const std::vector<std::uint8_t>& image, const Layout& layout) {
+  Reach reach;
+  std::set<std::uint32_t> walked;
+  if (layout.geometry.fatBits == 32) {
+    reach.emplace_back(kRootKey, OrderedChain(image, layout, layout.geometry.rootCluster));
+    walked.insert(layout.geometry.rootCluster);
+  }
+  WalkReach(image, layout, 0, 0, walked, reach);
+  return reach;
+}
+
+// The first entry of folder named name (a folder's when wantFolder is
+// set): what the writer replaces or deletes, or what a path leads into.
+std::optional<qb::FatSlot> SlotNamed(const std::vector<std::uint8_t>& image, const Layout& layout,
+                                     std::uint32_t folder, const std::string& name,
+                                     bool wantFolder) {
+  qb::FatName stored;
+  if (!qb::ToFatName(name, stored)) return std::nullopt;
+  for (const qb::FatSlot& slot : LiveSlots(image, layout, folder)) {
+    if (!qb::SameName(slot.Name(), stored)) continue;
+    if (wantFolder && !IsFolderSlot(slot)) continue;
+    return slot;
+  }
+  return std::nullopt;
+}
+
+// The clusters that entries other than those of the keys left out reach.
+std::set<std::uint32_t> Reached(const Reach& reach, const std::set<std::uint64_t>& leftOut) {
+  std::set<std::uint32_t> clusters;
+  for (const auto& [key, chain] : reach) {
+    if (leftOut.count(key) == 0) clusters.insert(chain.begin(), chain.end());
+  }
+  return clusters;
+}
+
+// No cluster of others was freed, relinked or written.
+void CheckOthersKept(const std::vector<std::uint8_t>& before,
+                     const std::vector<std::uint8_t>& after, const Layout& layout,
+                     const std::set<std::uint32_t>& others) {
+  const qb::FatGeometry& g = layout.geometry;
+  for (const std::uint32_t c : others) {
+    if (Entry(before, layout, c) != Entry(after, layout, c)) {
+      qb::fuzz::Finding("a cluster another entry reaches was freed or relinked");
+    }
+    const std::uint64_t at = layout.base + g.ClusterOffset(c);
+    if (at >= before.size()) continue;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(g.clusterBytes, before.size() - at));
+    if (std::memcmp(before.data() + at, after.data() + at, n) != 0) {
+      qb::fuzz::Finding("a cluster another entry reaches was written");
+    }
+  }
+}
+
+// Sets FAT entries from the input before the steps: value from 0 up to
+// FFEFh names a cluster of the volume; FFF0h free, FFF1h the end of a
+// chain, FFF2h bad, FFF3h the first number past the last cluster, others
+// are stored as they are.
+void Damage(const std::string& image, qb::fuzz::InputReader& in, std::size_t count) {
+  auto device = std::make_shared<qb::FatDevice>();
+  qb::FatGeometry g;
+  if (device->Open(image, true) != 0 || qb::LocateFatVolume(*device, g) != 0 ||
+      g.clusterCount == 0) {
+    for (std::size_t i = 0; i < count; ++i) qb::fuzz::Exercised(in.U32());
+    return;
+  }
+  qb::FatTable table(*device, g);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t cluster = 2 + in.U16() % g.clusterCount;
+    const std::uint32_t raw = in.U16();
+    std::uint32_t value = raw;
+    if (raw < 0xFFF0) {
+      value = 2 + raw % g.clusterCount;
+    } else if (raw == 0xFFF0) {
+      value = 0;
+    } else if (raw == 0xFFF1) {
+      value = table.EndMark();
+    } else if (raw == 0xFFF2) {
+      value = table.EndMark() - 8;
+    } else if (raw == 0xFFF3) {
+      value = g.clusterCount + 2;
+    }
+    qb::fuzz::Exercised(table.Set(cluster, value));
+  }
+  qb::fuzz::Exercised(device->Flush());
+}
+
 // What a step may have changed in the image.
 struct Allowed {
   bool fat = false;                // the FAT copies
@@ -282,6 +456,31 @@ void CheckFreeCount(const std::string& image) {
   if (summary.count != counted) qb::fuzz::Finding("the FS information's free count is wrong");
 }
 
+// The keys of the entries a step may free or write into: the folder's own
+// entry (FAT32's root, or the root's folder of that name) and the entry
+// replaced or deleted, when the step would take its place.
+std::set<std::uint64_t> LeftOut(const std::vector<std::uint8_t>& image, const Layout& layout,
+                                const qb::DosPath& path, bool deleting) {
+  std::set<std::uint64_t> keys;
+  const qb::FatGeometry& g = layout.geometry;
+  std::uint32_t folder = 0;
+  if (path.size() == 1) {
+    if (g.fatBits == 32) keys.insert(kRootKey);
+  } else if (const auto entry = SlotNamed(image, layout, 0, path[0], true)) {
+    keys.insert(entry->offset);
+    folder = entry->FirstCluster(g.fatBits);
+  } else {
+    return keys;
+  }
+  const int kept = deleting ? qb::dos::kAttrDirectory | qb::dos::kAttrReadOnly
+                            : qb::dos::kAttrDirectory | qb::dos::kAttrReadOnly |
+                                  qb::dos::kAttrHidden | qb::dos::kAttrSystem;
+  if (const auto older = SlotNamed(image, layout, folder, path.back(), false)) {
+    if ((older->Attribute() & kept) == 0) keys.insert(older->offset);
+  }
+  return keys;
+}
+
 void RunStep(const std::string& image, const Layout& layout, const Step& step, int index) {
   // The folder: the root, or the root's first folder.
   qb::DosPath folder;
@@ -300,8 +499,9 @@ void RunStep(const std::string& image, const Layout& layout, const Step& step, i
   for (const qb::DirEntry& e : seen.listing) {
     if (e.name != "." && e.name != "..") named.push_back(&e);
   }
-  if ((step.flags & kOverEntry) != 0 && !named.empty()) {
-    path.push_back(named[static_cast<std::size_t>(step.flags >> 3) % named.size()]->name);
+  const bool deleting = (step.flags & kDelete) != 0;
+  if ((deleting || (step.flags & kOverEntry) != 0) && !named.empty()) {
+    path.push_back(named[static_cast<std::size_t>((step.flags >> 3) & 0x0F) % named.size()]->name);
   } else {
     path.push_back("QBW" + std::to_string(index) + ".DAT");
   }
@@ -314,22 +514,35 @@ void RunStep(const std::string& image, const Layout& layout, const Step& step, i
 
   std::vector<std::uint8_t>& before = ImageBefore();
   ReadImage(image, before);
+  // What every other entry reaches must come through the step untouched.
+  const std::set<std::uint32_t> others =
+      Reached(ReachOf(before, layout), LeftOut(before, layout, path, deleting));
   const std::string bytes = Pattern(step.size, index);
   const qb::FileTime stamp{kStamp + index * 86401, 0};
   int rc = 0;
   {
     std::unique_ptr<qb::Volume> volume;
     if (qb::OpenFatVolume(image, volume) != 0) qb::fuzz::Finding("the volume no longer opens");
-    std::unique_ptr<qb::FileWriter> writer;
-    rc = volume->CreateFile(path, writer);
-    if (rc == 0 && writer == nullptr) qb::fuzz::Finding("no writer for a file created");
-    for (std::size_t at = 0; rc == 0 && at < bytes.size(); at += step.chunk) {
-      rc = writer->Write(bytes.data() + at, std::min(step.chunk, bytes.size() - at));
+    if (deleting) {
+      rc = volume->DeleteFile(path);
+    } else {
+      std::unique_ptr<qb::FileWriter> writer;
+      rc = volume->CreateFile(path, writer);
+      if (rc == 0 && writer == nullptr) qb::fuzz::Finding("no writer for a file created");
+      for (std::size_t at = 0; rc == 0 && at < bytes.size(); at += step.chunk) {
+        rc = writer->Write(bytes.data() + at, std::min(step.chunk, bytes.size() - at));
+      }
+      if (rc == 0) rc = (step.flags & kCommit) != 0 ? writer->Commit(stamp) : -1;
     }
-    if (rc == 0) rc = (step.flags & kCommit) != 0 ? writer->Commit(stamp) : -1;
   }
   std::vector<std::uint8_t>& after = ImageAfter();
   ReadImage(image, after);
+  // A volume too large to survey at every write is checked only along the
+  // chains the write involves: another entry that merely starts inside one
+  // goes unseen there. The images here stay below that size.
+  if (layout.geometry.clusterCount <= qb::FatSurvey::kMostClusters) {
+    CheckOthersKept(before, after, layout, others);
+  }
   const Seen now = Look(image, folder);
 
   Allowed allowed;
@@ -348,6 +561,15 @@ void RunStep(const std::string& image, const Layout& layout, const Step& step, i
   allowed.folder = Chain(before, layout,
                          FirstCluster(before, layout, folder.empty() ? std::string() : folder[0]));
   CheckChanges(before, after, layout, allowed);
+  if (deleting) {
+    std::unique_ptr<qb::Volume> volume;
+    qb::DirEntry gone;
+    if (qb::OpenFatVolume(image, volume) != 0 ||
+        volume->Stat(path, gone) != qb::dos::kFileNotFound) {
+      qb::fuzz::Finding("a deleted file is still there");
+    }
+    return;
+  }
   CheckCommitted(image, path, bytes, stamp);
   if (step.size > 0) CheckFreeCount(image);
   if (!replacing && seen.freeCode == 0 && now.freeCode == 0) {
@@ -364,7 +586,11 @@ void RunStep(const std::string& image, const Layout& layout, const Step& step, i
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qb::fuzz::InputReader in(data, size);
-  std::vector<Step> steps(1 + in.Byte() % kMaxSteps);
+  const std::uint8_t head = in.Byte();
+  const std::size_t damage = (head & kWithDamage) != 0 ? in.Byte() % (kMostDamage + 1) : 0;
+  const std::size_t damageAt = size - in.left();
+  in.Skip(damage * 4);
+  std::vector<Step> steps(1 + (head & kStepCount));
   if (in.left() < steps.size() * kStepBytes) return 0;
   for (Step& step : steps) {
     step.flags = in.Byte();
@@ -377,6 +603,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qb::fuzz::WriteSparse(image, in, kMaxSparseSize);
   } else {
     qb::fuzz::WriteWhole(image, in.here(), in.left());
+  }
+  if (damage > 0) {
+    qb::fuzz::InputReader edits(data + damageAt, std::min(damage * 4, size - damageAt));
+    Damage(image, edits, damage);
   }
   Layout layout;
   if (!Locate(image, layout)) return 0;

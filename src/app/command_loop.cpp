@@ -62,6 +62,7 @@ int CommandLoop(Session& session) {
     if (Command command = CommandFor(choice.menu, choice.item)) {
       command(session);
       EndShelfUse(session);
+      session.dos.EndCommand();
     }
   }
 }

@@ -86,6 +86,25 @@ bool Found(const DirEntry& entry, int attribute) {
   return dos::FoundBySearch(entry.attribute, attribute);
 }
 
+// Why a write was refused on a damaged diskette, for the user.
+std::string DamageSentence(int drive, const VolumeDamage& damage) {
+  const std::string letter = std::string(1, static_cast<char>('A' + drive)) + ":";
+  std::string entry = damage.path.empty() ? "the root folder of " + letter : letter;
+  for (const std::string& name : damage.path) entry += "\\" + name;
+  const char* what = "";
+  switch (damage.kind) {
+    case VolumeDamage::Kind::kSharedWithFile: what = "shares clusters with another file"; break;
+    case VolumeDamage::Kind::kSharedWithFolder: what = "shares clusters with a folder"; break;
+    case VolumeDamage::Kind::kLoops: what = "has a cluster chain that loops"; break;
+    case VolumeDamage::Kind::kStray:
+      what = "reaches a cluster that is free, reserved or out of range";
+      break;
+    case VolumeDamage::Kind::kTooLong: what = "has more clusters than its size needs"; break;
+    case VolumeDamage::Kind::kNone: break;
+  }
+  return "This disk is damaged (" + entry + " " + what + "); nothing was written.";
+}
+
 // Where a name leads: a volume and the path on it.
 struct Target {
   std::unique_ptr<Volume> volume;
@@ -127,6 +146,7 @@ class LentVolume : public Volume {
   int DeleteLabel() override { return held_.DeleteLabel(); }
   int FreeSpace(std::uint64_t& bytes) override { return held_.FreeSpace(bytes); }
   int Identity(VolumeIdentity& identity) override { return held_.Identity(identity); }
+  VolumeDamage WriteDamage() const override { return held_.WriteDamage(); }
 
  private:
   Volume& held_;
@@ -155,6 +175,41 @@ struct DosServices::Impl {
   // The volume HoldDrive keeps open, and its drive.
   std::unique_ptr<Volume> held;
   int heldDrive = -1;
+  // The diskettes a write of this command found damaged, by drive, and why.
+  struct Damaged {
+    int drive = -1;
+    VolumeIdentity identity;
+    std::string why;
+  };
+  std::vector<Damaged> damagedDiskettes;
+
+  // Before a write to the volume in drive: 19 when a write of this command
+  // found that diskette damaged (problem says why); else 0.
+  int RefuseIfDamaged(int drive, Volume& volume) const {
+    if (drive < 0 || damagedDiskettes.empty()) return dos::kOk;
+    VolumeIdentity identity;
+    if (volume.Identity(identity) != dos::kOk) return dos::kOk;
+    for (const Damaged& d : damagedDiskettes) {
+      if (d.drive == drive && d.identity == identity) {
+        problem = d.why;
+        return dos::kWriteProtected;
+      }
+    }
+    return dos::kOk;
+  }
+
+  // The result of a write to the volume in drive, passed on: a refusal for
+  // damage is worded in problem and remembered for the rest of the command.
+  int Written(int drive, Volume& volume, int rc) {
+    if (rc != dos::kWriteProtected || drive < 0) return rc;
+    const VolumeDamage damage = volume.WriteDamage();
+    if (damage.kind == VolumeDamage::Kind::kNone) return rc;
+    problem = DamageSentence(drive, damage);
+    VolumeIdentity identity;
+    if (volume.Identity(identity) == dos::kOk)
+      damagedDiskettes.push_back({drive, identity, problem});
+    return rc;
+  }
 
   int OpenDrive(int drive, std::unique_ptr<Volume>& volume) const {
     problem.clear();
@@ -242,10 +297,15 @@ std::string DosServices::DrivePath(char letter) const {
 void DosServices::SetProgramPath(std::string path) { impl_->programPath = std::move(path); }
 
 int DosServices::CopyFile(std::string_view source, std::string_view destination,
-                          bool* writeFailed) {
+                          int* writeFailure) {
   // Whether the step under way works on the destination, so that a failure
-  // can be told apart from one of the source.
+  // can be told apart from one of the source, and the destination's code.
   bool atDestination = false;
+  int destinationCode = dos::kGeneralFailure;
+  const auto failedAt = [&](int rc) {
+    destinationCode = rc;
+    return dos::kFileNotFound;
+  };
   const int result = CriticalErrorGuard(dos::kFileNotFound, [&] {
     if (UpToNul(source).empty()) return dos::kFileNotFound;
     if (UpToNul(destination).empty()) {
@@ -260,10 +320,13 @@ int DosServices::CopyFile(std::string_view source, std::string_view destination,
     // From here on every failure is 2, and the writer removes its partial file.
     atDestination = true;
     Target to;
-    if (impl_->Resolve(destination, kNameLimit, to) != dos::kOk) return dos::kFileNotFound;
+    if (const int rc = impl_->Resolve(destination, kNameLimit, to)) return failedAt(rc);
+    if (to.path.empty()) return dos::kFileNotFound;
+    if (const int rc = impl_->RefuseIfDamaged(to.drive, *to.volume)) return failedAt(rc);
     std::unique_ptr<FileWriter> writer;
-    if (to.path.empty() || to.volume->CreateFile(to.path, writer) != dos::kOk) {
-      return dos::kFileNotFound;
+    if (const int rc =
+            impl_->Written(to.drive, *to.volume, to.volume->CreateFile(to.path, writer))) {
+      return failedAt(rc);
     }
     char block[kCopyBlock];
     std::uint32_t offset = 0;
@@ -273,13 +336,16 @@ int DosServices::CopyFile(std::string_view source, std::string_view destination,
       if (reader->ReadAt(offset, block, sizeof block, count) != dos::kOk) return dos::kFileNotFound;
       atDestination = true;
       if (count == 0) break;
-      if (writer->Write(block, count) != dos::kOk) return dos::kFileNotFound;
+      if (const int rc = writer->Write(block, count)) return failedAt(rc);
       offset += static_cast<std::uint32_t>(count);
       if (count < sizeof block) break;
     }
-    return writer->Commit(reader->Time());
+    const int rc = writer->Commit(reader->Time());
+    return rc == dos::kOk ? rc : failedAt(rc);
   });
-  if (writeFailed != nullptr) *writeFailed = result != dos::kOk && atDestination;
+  if (writeFailure != nullptr) {
+    *writeFailure = result != dos::kOk && atDestination ? destinationCode : dos::kOk;
+  }
   return result;
 }
 
@@ -288,7 +354,8 @@ int DosServices::DeleteFile(std::string_view name) {
     Target target;
     if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
     if (target.path.empty()) return dos::kFileNotFound;
-    return target.volume->DeleteFile(target.path);
+    if (const int rc = impl_->RefuseIfDamaged(target.drive, *target.volume)) return rc;
+    return impl_->Written(target.drive, *target.volume, target.volume->DeleteFile(target.path));
   });
 }
 
@@ -297,7 +364,9 @@ int DosServices::CreateEmptyFile(std::string_view name) {
     Target target;
     if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
     if (target.path.empty()) return dos::kAccessDenied;
-    return target.volume->CreateEmptyFile(target.path);
+    if (const int rc = impl_->RefuseIfDamaged(target.drive, *target.volume)) return rc;
+    return impl_->Written(target.drive, *target.volume,
+                          target.volume->CreateEmptyFile(target.path));
   });
 }
 
@@ -425,11 +494,13 @@ int DosServices::WriteVolumeLabel(std::string_view drive, std::string_view label
   return CriticalErrorGuard(-1, [&] {
     drive = UpToNul(drive);
     if (drive.empty()) return -1;
+    const int index = DriveIndex(drive[0]);
     std::unique_ptr<Volume> volume;
-    if (impl_->OpenDrive(DriveIndex(drive[0]), volume) != dos::kOk) return -1;
+    if (impl_->OpenDrive(index, volume) != dos::kOk) return -1;
+    if (impl_->RefuseIfDamaged(index, *volume) != dos::kOk) return -1;
     std::string text(label.substr(0, 11));
     text.resize(11, ' ');
-    return volume->WriteLabel(text) == dos::kOk ? 0 : -1;
+    return impl_->Written(index, *volume, volume->WriteLabel(text)) == dos::kOk ? 0 : -1;
   });
 }
 
@@ -437,9 +508,11 @@ int DosServices::DeleteVolumeLabel(std::string_view drive) {
   return CriticalErrorGuard(-1, [&] {
     drive = UpToNul(drive);
     if (drive.empty()) return -1;
+    const int index = DriveIndex(drive[0]);
     std::unique_ptr<Volume> volume;
-    if (impl_->OpenDrive(DriveIndex(drive[0]), volume) != dos::kOk) return -1;
-    return volume->DeleteLabel() == dos::kOk ? 0 : -1;
+    if (impl_->OpenDrive(index, volume) != dos::kOk) return -1;
+    if (impl_->RefuseIfDamaged(index, *volume) != dos::kOk) return -1;
+    return impl_->Written(index, *volume, volume->DeleteLabel()) == dos::kOk ? 0 : -1;
   });
 }
 
@@ -471,6 +544,8 @@ int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity
 }
 
 const std::string& DosServices::DriveProblem() const { return impl_->problem; }
+
+void DosServices::EndCommand() { impl_->damagedDiskettes.clear(); }
 
 std::string DosServices::CurrentDrive() const {
   return std::string(1, static_cast<char>('A' + impl_->current));

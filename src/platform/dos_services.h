@@ -85,11 +85,13 @@ class DosServices {
   void ReleaseDrive();
 
   // Copies a file; the destination appears only once it is complete (a
-  // failure leaves any older file of that name as it was). writeFailed, when
-  // given, tells whether a failure lay in the destination (it could not be
-  // created, written or put in place) rather than in the source.
+  // failure leaves any older file of that name as it was). writeFailure,
+  // when given, gets the destination's own code when a failure lay there (it
+  // could not be created, written or put in place: 19 when it is
+  // write-protected or refused as damaged), or 0 when the failure lay in the
+  // source or there was none.
   [[nodiscard]] int CopyFile(std::string_view source, std::string_view destination,
-                             bool* writeFailed = nullptr);
+                             int* writeFailure = nullptr);
   [[nodiscard]] int DeleteFile(std::string_view name);
   // Creates an empty file that must not exist yet (a write test): 0 or the
   // error code (5 when the name is taken, 19 on a write-protected diskette).
@@ -119,10 +121,16 @@ class DosServices {
   // What tells the diskette in a drive from another one: 0 or the code of a
   // drive that cannot be read.
   [[nodiscard]] int IdentifyVolume(std::string_view drive, VolumeIdentity& identity);
-  // Why the drive opened last could not be read, when its code alone does
-  // not tell (an archive of several images, an image too large): a sentence
-  // for the user; empty otherwise.
+  // Why the drive opened last could not be read or refused a write, when
+  // its code alone does not tell (an archive of several images, an image
+  // too large, a damaged diskette): a sentence for the user; empty
+  // otherwise.
   const std::string& DriveProblem() const;
+  // A command is over. A write that finds the diskette damaged (a cluster
+  // chain it would free or write into is shared, loops, strays or is too
+  // long) makes the drive read-only for the rest of the command, so that
+  // nothing more is written to it; the next command checks it afresh.
+  void EndCommand();
   // The current drive: the first drive mapped, A before any is.
   std::string CurrentDrive() const;
   [[nodiscard]] int CurrentDirectory(std::string_view drive, std::string& destination, int& length);

@@ -47,6 +47,22 @@ struct VolumeIdentity {
   bool operator==(const VolumeIdentity&) const = default;
 };
 
+// Why a volume refused a write as damaged (19 with a reason): the entry whose
+// cluster chain is at fault, and what is wrong with it. Freeing or writing
+// such a chain could give another entry's clusters to the next file.
+struct VolumeDamage {
+  enum class Kind {
+    kNone,
+    kSharedWithFile,    // another file's chain reaches some of its clusters
+    kSharedWithFolder,  // a folder's does
+    kLoops,             // the chain comes back to a cluster it passed
+    kStray,             // it reaches a cluster that is free, reserved or out of range
+    kTooLong,           // it has more clusters than the file's size needs
+  };
+  Kind kind = Kind::kNone;
+  DosPath path;  // the entry; empty for the root folder
+};
+
 // A file open for reading. It keeps what it needs itself and may outlive the
 // Volume that opened it (handles live across service calls).
 class FileReader {
@@ -124,6 +140,10 @@ class Volume {
 
   // What tells this diskette from another in the same drive.
   [[nodiscard]] virtual int Identity(VolumeIdentity& identity) = 0;
+
+  // Why the last write was refused when the volume found a chain it would
+  // free or write into damaged (the write gave 19); kNone otherwise.
+  virtual VolumeDamage WriteDamage() const { return {}; }
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT

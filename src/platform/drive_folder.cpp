@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/cleanup.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/file.h"
 #include "platform/mount_label.h"
 #include "platform/short_names.h"
+#include "platform/temporary_file.h"
 
 namespace qb {
 
@@ -130,16 +130,10 @@ int DriveFolder::WriteLabel(std::string_view label) {
   std::string text(label.substr(0, 11));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   text = Cp437ToUtf8(text) + "\n";
-  File file;
-  std::string temp;
-  if (const int rc = CreateTemporary(root(), file, temp)) return rc;
-  int err = file.WriteAt(0, text.data(), text.size());
-  if (err == 0) err = file.Close();
-  if (err == 0) err = RenameFile(temp, LabelFile());
-  if (err != 0) {
-    IgnoreCleanupResult(file.Close());
-    IgnoreCleanupResult(RemoveFile(temp));
-  }
+  TemporaryFile temp;
+  int err = temp.Create(root());
+  if (err == 0) err = temp.file().WriteAt(0, text.data(), text.size());
+  if (err == 0) err = temp.PutInPlace(LabelFile());
   return DosCodeFromErrno(err, true);
 }
 

@@ -31,15 +31,12 @@ struct DriveCloser {
   void operator()(DSK_PDRIVER drive) const { dsk_close(&drive); }
 };
 
-bool Sensible(const DSK_GEOMETRY& g, std::uint64_t maxBytes) {
+bool Sensible(const DSK_GEOMETRY& g) {
   const std::size_t s = g.dg_secsize;
   if (s < kMinSectorBytes || s > kMaxSectorBytes || (s & (s - 1)) != 0) return false;
   if (g.dg_cylinders == 0 || g.dg_cylinders > kMaxCylinders) return false;
   if (g.dg_heads == 0 || g.dg_heads > kMaxHeads) return false;
-  if (g.dg_sectors == 0 || g.dg_sectors > kMaxSectors) return false;
-  const std::uint64_t bytes =
-      static_cast<std::uint64_t>(g.dg_cylinders) * g.dg_heads * g.dg_sectors * s;
-  return bytes <= maxBytes;
+  return g.dg_sectors != 0 && g.dg_sectors <= kMaxSectors;
 }
 
 }  // namespace
@@ -57,11 +54,16 @@ int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t ma
   // The geometry comes from a DOS boot sector; a diskette of another system
   // has none the program could read.
   if (dsk_getgeom(drive.get(), &geometry) != DSK_ERR_OK) return dos::kUnknownMedia;
-  if (!Sensible(geometry, maxBytes)) return dos::kDataError;
+  if (!Sensible(geometry)) return dos::kDataError;
 
   const std::size_t sectorBytes = geometry.dg_secsize;
   const std::uint64_t sectors =
       static_cast<std::uint64_t>(geometry.dg_cylinders) * geometry.dg_heads * geometry.dg_sectors;
+  // A few bytes of file may describe a large diskette of filled sectors.
+  if (sectors * sectorBytes > maxBytes) {
+    dump.tooLarge = true;
+    return dos::kUnknownMedia;
+  }
   dump.sectorBytes = static_cast<std::uint32_t>(sectorBytes);
   dump.bytes.assign(static_cast<std::size_t>(sectors * sectorBytes), 0);
   std::vector<std::uint8_t> scratch(kSectorScratch);

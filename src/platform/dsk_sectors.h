@@ -13,12 +13,13 @@ struct SectorDump {
   std::vector<std::uint8_t> bytes;  // every sector in logical order
   std::uint32_t sectorBytes = 512;
   std::vector<std::uint32_t> badSectors;  // those the image does not hold
+  bool tooLarge = false;                  // its geometry holds more than the limit
 };
 
 // Reads the image at path with the libdsk driver named: its geometry from the
-// boot sector, then every sector. 0; 26 when it holds no DOS diskette; 23
-// when it cannot be read at all or claims an absurd geometry (more than
-// maxBytes among them).
+// boot sector, then every sector. 0; 26 when it holds no DOS diskette, or one
+// whose geometry holds more than maxBytes (tooLarge then says so); 23 when
+// it cannot be read at all or claims a geometry no diskette has.
 int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t maxBytes,
                    SectorDump& dump);
 

@@ -32,8 +32,12 @@ class FatDevice {
   // replaced.
   int MakeWritable();
   bool writable() const { return writable_; }
+  // Whether the sectors were decoded from another form (an archival or
+  // compressed image): there is nothing to write them back to.
+  bool decoded() const { return decoded_ != nullptr; }
   // From now on every write is refused as on a write-protected diskette.
   void KeepReadOnly() { read_only_ = true; }
+  bool keptReadOnly() const { return read_only_; }
   // The host file or device opened: its device and inode numbers.
   std::uint64_t hostDevice() const { return host_device_; }
   std::uint64_t hostInode() const { return host_inode_; }

@@ -1,5 +1,6 @@
 #include "platform/fat_dir.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -49,6 +50,13 @@ std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots) {
     if (slot.IsEntry()) live.push_back(&slot);
   }
   return live;
+}
+
+const FatSlot* EntryNamed(const std::vector<FatSlot>& slots, const FatName& name) {
+  for (const FatSlot* slot : LiveEntries(slots)) {
+    if (!slot->IsLabel() && SameName(slot->Name(), name)) return slot;
+  }
+  return nullptr;
 }
 
 std::string ShortName(const FatName& name) {
@@ -181,29 +189,55 @@ int PutEntry(FatDevice& device, const FatGeometry& geometry, const std::vector<F
   return 0;
 }
 
+namespace {
+
+// Appends the slots of bytes, read at offset in the directory cluster
+// cluster (0: the fixed root); true when one of them is the end mark.
+bool AddSlots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t cluster,
+              std::vector<FatSlot>& slots) {
+  // Filled in place: a diskette's walk reads its root many times over.
+  const std::size_t count = bytes.size() / kDirEntryBytes;
+  const std::size_t base = slots.size();
+  slots.resize(base + count);
+  bool ended = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    FatSlot& slot = slots[base + k];
+    slot.offset = offset + k * kDirEntryBytes;
+    slot.cluster = cluster;
+    std::memcpy(slot.bytes.data(), bytes.data() + k * kDirEntryBytes, kDirEntryBytes);
+    ended = ended || slot.IsEnd();
+  }
+  return ended;
+}
+
+}  // namespace
+
+int ReadDirectoryClusters(FatDevice& device, const FatGeometry& geometry,
+                          const std::vector<std::uint32_t>& clusters, std::vector<FatSlot>& slots) {
+  slots.clear();
+  const std::uint32_t perCluster = geometry.clusterBytes / kDirEntryBytes;
+  std::vector<std::uint8_t> buffer(geometry.clusterBytes);
+  slots.reserve(std::min<std::size_t>(clusters.size(), kMaxDirEntries / perCluster + 1) *
+                perCluster);
+  for (const std::uint32_t cluster : clusters) {
+    if (slots.size() >= kMaxDirEntries) break;
+    if (const int rc = device.Read(geometry.ClusterOffset(cluster), buffer.data(), buffer.size())) {
+      return rc;
+    }
+    if (AddSlots(buffer, geometry.ClusterOffset(cluster), cluster, slots)) break;
+  }
+  return 0;
+}
+
 int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
                   std::uint32_t firstCluster, std::vector<FatSlot>& slots) {
   slots.clear();
-  std::vector<std::uint8_t> buffer;
-  bool ended = false;
-  auto add = [&](std::uint64_t offset, std::uint32_t cluster) {
-    // Filled in place: a diskette's walk reads its root many times over.
-    const std::size_t count = buffer.size() / kDirEntryBytes;
-    const std::size_t base = slots.size();
-    slots.resize(base + count);
-    for (std::size_t k = 0; k < count; ++k) {
-      FatSlot& slot = slots[base + k];
-      slot.offset = offset + k * kDirEntryBytes;
-      slot.cluster = cluster;
-      std::memcpy(slot.bytes.data(), buffer.data() + k * kDirEntryBytes, kDirEntryBytes);
-      ended = ended || slot.IsEnd();
-    }
-  };
   if (firstCluster == 0 && geometry.fatBits != 32) {
-    buffer.resize(static_cast<std::size_t>(geometry.rootEntries) * kDirEntryBytes);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(geometry.rootEntries) *
+                                     kDirEntryBytes);
     if (const int rc = device.Read(geometry.RootOffset(), buffer.data(), buffer.size())) return rc;
     slots.reserve(geometry.rootEntries);
-    add(geometry.RootOffset(), 0);
+    AddSlots(buffer, geometry.RootOffset(), 0, slots);
     return 0;
   }
   if (firstCluster == 0) firstCluster = geometry.rootCluster;
@@ -211,16 +245,7 @@ int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
   const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + perCluster - 1) / perCluster);
   std::vector<std::uint32_t> chain;
   if (const int rc = fat.Chain(firstCluster, limit, chain)) return rc;
-  buffer.resize(geometry.clusterBytes);
-  slots.reserve(chain.size() * perCluster);
-  for (const std::uint32_t cluster : chain) {
-    if (const int rc = device.Read(geometry.ClusterOffset(cluster), buffer.data(), buffer.size())) {
-      return rc;
-    }
-    add(geometry.ClusterOffset(cluster), cluster);
-    if (ended) break;  // nothing after an end mark counts
-  }
-  return 0;
+  return ReadDirectoryClusters(device, geometry, chain, slots);
 }
 
 }  // namespace qb

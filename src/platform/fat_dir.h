@@ -47,6 +47,10 @@ struct FatSlot {
 
 // The live entries of a directory, in order, up to its end mark.
 std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots);
+// The first live entry of a directory (no label) whose name is name, also
+// one left out of listings as damage: the entry a new file of that name
+// would replace. nullptr when there is none.
+const FatSlot* EntryNamed(const std::vector<FatSlot>& slots, const FatName& name);
 
 // "README.TXT", "UTIL", "." and ".." from the stored name.
 std::string ShortName(const FatName& name);
@@ -86,5 +90,10 @@ int PutEntry(FatDevice& device, const FatGeometry& geometry, const std::vector<F
 // FAT16) or a cluster chain. 0 or a DOS code.
 int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
                   std::uint32_t firstCluster, std::vector<FatSlot>& slots);
+// The slots of a directory's clusters, given in order, up to the cluster
+// that holds its end mark and at most as many as a directory may hold. 0 or
+// a DOS code, slots then holding what was read before the failure.
+int ReadDirectoryClusters(FatDevice& device, const FatGeometry& geometry,
+                          const std::vector<std::uint32_t>& clusters, std::vector<FatSlot>& slots);
 
 }  // namespace qb

@@ -37,9 +37,8 @@ FatFileWriter::~FatFileWriter() {
 int FatFileWriter::Find(Place& place) {
   place = Place{};
   if (const int rc = ReadDirectory(*device_, *fat_, geometry_, folder_, place.slots)) return rc;
-  for (const FatSlot* slot : LiveEntries(place.slots)) {
-    if (slot->IsLabel() || !SameName(slot->Name(), name_)) continue;
-    if ((slot->Attribute() & kKeptAttributes) != 0) return dos::kAccessDenied;
+  if (const FatSlot* slot = EntryNamed(place.slots, name_)) {
+    if (!Replaces(*slot)) return dos::kAccessDenied;
     place.olderSlot = static_cast<std::size_t>(slot - place.slots.data());
     const std::uint32_t first = slot->FirstCluster(geometry_.fatBits);
     // A broken chain is left alone: freeing it could free someone else's clusters.
@@ -55,6 +54,10 @@ int FatFileWriter::Find(Place& place) {
   const std::size_t perCluster = geometry_.clusterBytes / kDirEntryBytes;
   if (place.slots.size() + perCluster > kMaxDirEntries) return dos::kAccessDenied;
   return 0;
+}
+
+bool FatFileWriter::Replaces(const FatSlot& slot) {
+  return (slot.Attribute() & kKeptAttributes) == 0;
 }
 
 int FatFileWriter::Check() {

@@ -38,6 +38,10 @@ class FatFileWriter final : public FileWriter {
   // the most entries DOS allows); the code of a damaged directory or of an
   // older file's broken chain, whose clusters could not be freed safely.
   int Check();
+  // Whether a new file of its name takes the place of the entry in slot
+  // (giving up its clusters), as DOS replaces a file; a folder, and a
+  // read-only, hidden or system file, stay.
+  static bool Replaces(const FatSlot& slot);
 
   // 0; 31 when the volume is full or the file would pass 4 GB; the device's
   // code when a write fails. After a failure every call gives it again.

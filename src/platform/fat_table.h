@@ -46,6 +46,9 @@ class FatTable {
   int TakeFree(std::uint32_t from, std::uint32_t& cluster);
   // Ends a take: the cluster is now entered in the table, or given up.
   void Release(std::uint32_t cluster) { taken_.erase(cluster); }
+  // A cluster the table shows free that a damaged entry's chain still
+  // reaches: never taken, so that no write lands in what that entry holds.
+  void Withhold(std::uint32_t cluster) { taken_.insert(cluster); }
 
   // The free-cluster count and next-free hint of FAT32's FS information
   // sector; present is false when the volume has none (or it is not valid).
@@ -71,7 +74,7 @@ class FatTable {
   FatDevice& device_;
   FatGeometry geometry_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> blocks_;  // of the copy in use
-  std::set<std::uint32_t> taken_;  // by files not yet entered in the table
+  std::set<std::uint32_t> taken_;  // by files not yet entered in the table, or withheld
   // The block read last: a walk along a chain or the whole table stays in
   // one block for thousands of entries.
   std::uint64_t lastIndex_ = 0;

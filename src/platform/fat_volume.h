@@ -38,6 +38,7 @@ class FatVolume final : public Volume {
   int DeleteLabel() override;
   int FreeSpace(std::uint64_t& bytes) override;
   int Identity(VolumeIdentity& identity) override;
+  VolumeDamage WriteDamage() const override { return damage_; }
 
   const FatGeometry& geometry() const { return geometry_; }
 
@@ -63,6 +64,17 @@ class FatVolume final : public Volume {
   // The parent directory and the entry of a path's last name: 2 or 3.
   int Locate(const DosPath& path, Directory& parent, const FatSlot*& slot);
   const FatSlot* FindLabel(const Directory& root) const;
+  // Starts a write: 19 at once for a decoded image, which is never
+  // written, whatever the write would have found.
+  int BeginWrite();
+  // Checks, before anything is written, the chains a write involves: those
+  // of the folder it writes into and may extend (at folderPath), of the file
+  // it frees (freed, at freedPath) and, when it takes clusters, every chain
+  // that reaches one the table shows free. 0; 19 with damage_ set when one
+  // is damaged; the code of a volume that cannot be read.
+  int CheckChains(const DosPath& folderPath, const Directory& folder, const DosPath& freedPath,
+                  const FatSlot* freed, bool takesClusters);
+  int Refuse(VolumeDamage damage);
   int WriteBootLabel(const FatName& label);
   DirEntry ToDirEntry(const FatSlot& slot) const;
 
@@ -70,6 +82,7 @@ class FatVolume final : public Volume {
   FatGeometry geometry_;
   // Shared with the files being written, which take clusters from it.
   std::shared_ptr<FatTable> fat_;
+  VolumeDamage damage_;  // why the last write was refused, if for damage
 };
 
 }  // namespace qb

@@ -1,10 +1,11 @@
 // The few writes a FAT volume takes. Each looks everything up and checks it
-// first, then makes the image writable (19 when it is protected) and changes
-// only the entries and FAT entries it means to. A copied file is written by
-// FatFileWriter.
+// first (the chains it will free or write into among it), then makes the
+// image writable (19 when it is protected) and changes only the entries and
+// FAT entries it means to. A copied file is written by FatFileWriter.
 #include <algorithm>
 
 #include "platform/dos_services.h"
+#include "platform/fat_chains.h"
 #include "platform/fat_device.h"
 #include "platform/fat_file_writer.h"
 #include "platform/fat_volume.h"
@@ -51,13 +52,74 @@ int FatVolume::WriteBootLabel(const FatName& label) {
   return 0;
 }
 
+int FatVolume::BeginWrite() {
+  damage_ = VolumeDamage{};
+  return device_->decoded() ? dos::kWriteProtected : 0;
+}
+
+int FatVolume::Refuse(VolumeDamage damage) {
+  damage_ = std::move(damage);
+  return dos::kWriteProtected;
+}
+
+int FatVolume::CheckChains(const DosPath& folderPath, const Directory& folder,
+                           const DosPath& freedPath, const FatSlot* freed, bool takesClusters) {
+  const bool folderInClusters = folder.cluster != 0 || geometry_.fatBits == 32;
+  const std::uint32_t freedFirst = freed != nullptr ? freed->FirstCluster(geometry_.fatBits) : 0;
+  // A write into the fixed root that frees and takes no cluster cannot
+  // reach any chain; a volume kept read-only refuses every write anyway.
+  if (!folderInClusters && freedFirst == 0 && !takesClusters) return 0;
+  if (device_->keptReadOnly()) return 0;
+  const std::uint32_t folderFirst = folder.cluster != 0 ? folder.cluster : geometry_.rootCluster;
+  if (geometry_.clusterCount > FatSurvey::kMostClusters) {
+    // Too large to walk whole at every write: each chain involved on its own.
+    std::vector<std::uint32_t> reached;
+    ChainFaults faults;
+    if (freedFirst != 0) {
+      const std::uint32_t needed = ClustersNeeded(geometry_, freed->Size());
+      if (const int rc = FollowChain(*fat_, geometry_, freedFirst, needed, faults, reached)) {
+        return rc;
+      }
+      if (faults.Worst() != VolumeDamage::Kind::kNone) return Refuse({faults.Worst(), freedPath});
+    }
+    if (folderInClusters) {
+      if (const int rc =
+              FollowChain(*fat_, geometry_, folderFirst, std::nullopt, faults, reached)) {
+        return rc;
+      }
+      if (faults.Worst() != VolumeDamage::Kind::kNone) return Refuse({faults.Worst(), folderPath});
+    }
+    return 0;
+  }
+  FatSurvey survey;
+  if (const int rc = survey.Build(*device_, *fat_, geometry_)) return rc;
+  if (freedFirst != 0) {
+    if (const auto worst = survey.FaultsOf(*freed).Worst(); worst != VolumeDamage::Kind::kNone) {
+      return Refuse({worst, freedPath});
+    }
+  }
+  if (folderInClusters) {
+    if (const auto worst = survey.FolderFaults(folder.cluster).Worst();
+        worst != VolumeDamage::Kind::kNone) {
+      return Refuse({worst, folderPath});
+    }
+  }
+  for (const std::uint32_t cluster : survey.reachedFree()) fat_->Withhold(cluster);
+  return 0;
+}
+
 int FatVolume::CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) {
   writer.reset();
+  if (const int rc = BeginWrite()) return rc;
   if (file.empty()) return dos::kAccessDenied;
+  const DosPath folderPath(file.begin(), file.end() - 1);
   Directory parent;
-  if (const int rc = OpenDirectory(DosPath(file.begin(), file.end() - 1), parent)) return rc;
+  if (const int rc = OpenDirectory(folderPath, parent)) return rc;
   FatName name;
   if (!ToFatName(file.back(), name)) return dos::kPathNotFound;
+  const FatSlot* older = EntryNamed(parent.slots, name);
+  if (older != nullptr && !FatFileWriter::Replaces(*older)) older = nullptr;
+  if (const int rc = CheckChains(folderPath, parent, file, older, true)) return rc;
   auto created = std::make_unique<FatFileWriter>(device_, fat_, geometry_, parent.cluster, name);
   if (const int rc = created->Check()) return rc;
   if (const int rc = device_->MakeWritable()) return rc;
@@ -66,17 +128,18 @@ int FatVolume::CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writ
 }
 
 int FatVolume::CreateEmptyFile(const DosPath& file) {
+  if (const int rc = BeginWrite()) return rc;
   if (file.empty()) return dos::kAccessDenied;
+  const DosPath folderPath(file.begin(), file.end() - 1);
   Directory parent;
-  if (const int rc = OpenDirectory(DosPath(file.begin(), file.end() - 1), parent)) return rc;
+  if (const int rc = OpenDirectory(folderPath, parent)) return rc;
   FatName name;
   if (!ToFatName(file.back(), name)) return dos::kPathNotFound;
   // Taken also by an entry left out of listings as damage.
-  for (const FatSlot* slot : LiveEntries(parent.slots)) {
-    if (!slot->IsLabel() && SameName(slot->Name(), name)) return dos::kAccessDenied;
-  }
+  if (EntryNamed(parent.slots, name) != nullptr) return dos::kAccessDenied;
   const long index = FreeSlot(parent.slots);
   if (index < 0) return dos::kAccessDenied;  // a full directory; no cluster is added
+  if (const int rc = CheckChains(folderPath, parent, {}, nullptr, false)) return rc;
   if (const int rc = device_->MakeWritable()) return rc;
   FatSlot entry;
   StoreName(entry, name);
@@ -96,10 +159,15 @@ int FatVolume::CreateEmptyFile(const DosPath& file) {
 }
 
 int FatVolume::DeleteFile(const DosPath& file) {
+  if (const int rc = BeginWrite()) return rc;
   Directory parent;
   const FatSlot* slot = nullptr;
   if (const int rc = Locate(file, parent, slot)) return rc;
   if (slot->Attribute() & (dos::kAttrDirectory | dos::kAttrReadOnly)) return dos::kAccessDenied;
+  if (const int rc =
+          CheckChains(DosPath(file.begin(), file.end() - 1), parent, file, slot, false)) {
+    return rc;
+  }
   std::vector<std::uint32_t> chain;
   const std::uint32_t first = slot->FirstCluster(geometry_.fatBits);
   if (first != 0) {
@@ -131,6 +199,7 @@ int FatVolume::DeleteFile(const DosPath& file) {
 }
 
 int FatVolume::WriteLabel(std::string_view label) {
+  if (const int rc = BeginWrite()) return rc;
   FatName name;
   name.fill(' ');
   std::copy_n(label.begin(), std::min(label.size(), name.size()), name.begin());
@@ -140,6 +209,7 @@ int FatVolume::WriteLabel(std::string_view label) {
   const long index =
       existing != nullptr ? static_cast<long>(IndexOf(root.slots, existing)) : FreeSlot(root.slots);
   if (index < 0) return dos::kAccessDenied;  // a full root; no cluster is added
+  if (const int rc = CheckChains({}, root, {}, nullptr, false)) return rc;
   if (const int rc = device_->MakeWritable()) return rc;
   if (existing != nullptr) {
     FatSlot renamed = *existing;
@@ -165,10 +235,12 @@ int FatVolume::WriteLabel(std::string_view label) {
 }
 
 int FatVolume::DeleteLabel() {
+  if (const int rc = BeginWrite()) return rc;
   Directory root;
   if (const int rc = ReadDir(0, root)) return rc;
   const FatSlot* existing = FindLabel(root);
   if (existing == nullptr) return 0;
+  if (const int rc = CheckChains({}, root, {}, nullptr, false)) return rc;
   if (const int rc = device_->MakeWritable()) return rc;
   if (const int rc = WriteSlot(*device_, geometry_, *existing, &kDeletedMark, 1)) return rc;
   if (const int rc = WriteBootLabel(kNoName)) return rc;

@@ -1,14 +1,15 @@
 // A process-wide plan of I/O failures for the tests: the k-th write, read,
 // flush or rename that File makes from the moment the plan is armed fails
 // with a chosen errno, so the real code paths meet a full disk or a dying
-// medium at any step. Nothing arms a plan outside the tests; unarmed, File
-// pays one test of a flag per call.
+// medium at any step; or the k-th opening of a file with no name, as on a
+// file system that has none. Nothing arms a plan outside the tests;
+// unarmed, File pays one test of a flag per call.
 #pragma once
 
 namespace qb {
 
-enum class FaultOp { kWrite, kRead, kFlush, kRename };
-inline constexpr int kFaultOpCount = 4;
+enum class FaultOp { kWrite, kRead, kFlush, kRename, kUnnamed };
+inline constexpr int kFaultOpCount = 5;
 
 struct FaultPlan {
   FaultOp op = FaultOp::kWrite;

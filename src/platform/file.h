@@ -33,6 +33,13 @@ class File {
   // checked, reads and writes wait as usual.
   [[nodiscard]] int Open(const std::string& path, Mode mode, bool followLinks = true,
                          Kind kind = Kind::kPlainFile);
+  // Opens a new file with no name in the folder dir for reading and writing
+  // (O_TMPFILE): 0 or an errno value (EOPNOTSUPP and the like where the file
+  // system has no such files).
+  [[nodiscard]] int OpenUnnamed(const std::string& dir);
+  // Gives the open file (an unnamed one) the name path, which must not
+  // exist yet: 0 or an errno value.
+  [[nodiscard]] int LinkTo(const std::string& path) const;
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // Makes copy a second descriptor of this open file (sharing its offset and

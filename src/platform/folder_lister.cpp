@@ -17,12 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/cleanup.h"
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/file.h"
 #include "platform/short_names.h"
+#include "platform/temporary_file.h"
 
 namespace qb {
 
@@ -103,38 +103,30 @@ class FolderReader final : public FileReader {
 
 // Writes into a temporary file beside the target and renames it into place
 // only when the whole file is there, so a failed copy never leaves a
-// truncated file under the target's name.
+// truncated file under the target's name (nor, killed, anything at all).
 class FolderWriter final : public FileWriter {
  public:
-  FolderWriter(File file, std::string temp, std::string target)
-      : file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)) {}
-  ~FolderWriter() override {
-    if (!done_) {
-      IgnoreCleanupResult(file_.Close());
-      IgnoreCleanupResult(RemoveFile(temp_));
-    }
-  }
+  FolderWriter(std::unique_ptr<TemporaryFile> temp, std::string target)
+      : temp_(std::move(temp)), target_(std::move(target)) {}
   int Write(const char* data, std::size_t size) override {
-    if (const int err = file_.WriteAt(offset_, data, size)) return DosCodeFromErrno(err, true);
+    if (const int err = temp_->file().WriteAt(offset_, data, size)) {
+      return DosCodeFromErrno(err, true);
+    }
     offset_ += static_cast<std::int64_t>(size);
     return dos::kOk;
   }
   int Commit(const FileTime& time) override {
+    File& file = temp_->file();
     const struct timespec times[2] = {{0, UTIME_NOW}, {time.seconds, time.nanoseconds}};
-    if (::futimens(file_.fd(), times) != 0) return DosCodeFromErrno(errno, true);
-    if (const int err = file_.Sync()) return DosCodeFromErrno(err, true);
-    if (const int err = file_.Close()) return DosCodeFromErrno(err, true);
-    if (const int err = RenameFile(temp_, target_)) return DosCodeFromErrno(err, true);
-    done_ = true;
-    return dos::kOk;
+    if (::futimens(file.fd(), times) != 0) return DosCodeFromErrno(errno, true);
+    if (const int err = file.Sync()) return DosCodeFromErrno(err, true);
+    return DosCodeFromErrno(temp_->PutInPlace(target_), true);
   }
 
  private:
-  File file_;
-  std::string temp_;
+  std::unique_ptr<TemporaryFile> temp_;
   std::string target_;
   std::int64_t offset_ = 0;
-  bool done_ = false;
 };
 
 }  // namespace
@@ -142,18 +134,6 @@ class FolderWriter final : public FileWriter {
 std::string JoinHostPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;
-}
-
-int CreateTemporary(const std::string& dir, File& file, std::string& path) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = Join(dir,
-                ".qbcopy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    const int err = file.Open(path, File::Mode::kCreateNew);
-    if (err == 0) return dos::kOk;
-    if (err != EEXIST) return DosCodeFromErrno(err, true);
-  }
-  return dos::kAccessDenied;
 }
 
 namespace {
@@ -439,10 +419,9 @@ int FolderLister::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
     return found;
   }
   if (WriteProtected()) return dos::kWriteProtected;
-  File file;
-  std::string temp;
-  if (const int rc = CreateTemporary(dir, file, temp)) return rc;
-  writer = std::make_unique<FolderWriter>(std::move(file), std::move(temp), std::move(target));
+  auto temp = std::make_unique<TemporaryFile>();
+  if (const int err = temp->Create(dir)) return DosCodeFromErrno(err, true);
+  writer = std::make_unique<FolderWriter>(std::move(temp), std::move(target));
   return dos::kOk;
 }
 

@@ -16,8 +16,6 @@
 
 namespace qb {
 
-class File;
-
 class FolderLister : public Volume {
  public:
   using Volume::List;
@@ -92,8 +90,5 @@ class FolderLister : public Volume {
 
 // dir/name, with one slash between them.
 std::string JoinHostPath(const std::string& dir, const std::string& name);
-// A new file in dir under a name nobody else uses, for what is written
-// whole before it takes its real name.
-int CreateTemporary(const std::string& dir, File& file, std::string& path);
 
 }  // namespace qb

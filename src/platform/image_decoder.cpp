@@ -178,6 +178,7 @@ ChildReport Decode(int input, ImageKind kind, std::uint64_t maxBytes, int output
   SectorDump dump;
   report.code = ReadDskSectors("/proc/self/fd/" + std::to_string(dskInput.get()),
                                DskDriverName(inner), maxBytes, dump);
+  report.tooLarge = dump.tooLarge ? 1 : 0;
   if (report.code != 0) return report;
   const DecodedImage image(std::move(dump.bytes), dump.sectorBytes, std::move(dump.badSectors));
   report.code = WriteImage(output, image, report);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/leftover_files.h"
+
 namespace qb {
 
 namespace {
@@ -97,6 +99,8 @@ void RaiseUnblocked(int sig) {
 
 void OnEndingSignal(int sig) {
   if (g.suspended && (sig == SIGINT || sig == SIGQUIT)) return;
+  // A copy under way leaves nothing behind.
+  RemoveLeftoverFiles();
   RestoreTerminal();
   SetDefault(sig);
   RaiseUnblocked(sig);

@@ -1,7 +1,9 @@
 // Gives the terminal back in its original state however the process ends:
 // normal exit, SIGTERM, SIGHUP, SIGINT, SIGQUIT and crashes. The signal
-// handlers write prepared bytes and restore the saved settings with
-// async-signal-safe calls only, then let the signal take its usual course.
+// handlers remove the files being written under temporary names
+// (leftover_files.h), write prepared bytes and restore the saved settings
+// with async-signal-safe calls only, then let the signal take its usual
+// course.
 #pragma once
 
 #include <string_view>

@@ -71,6 +71,10 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   int restored = 0;
   int notFound = 0;
   int notWritten = 0;
+  // Why the target took no file, when it tells: write-protected, or a
+  // sentence of the drive's (a damaged diskette).
+  bool writeProtected = false;
+  std::string whyNotWritten;
   std::size_t r = 0;
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
@@ -101,13 +105,15 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
       // entry of a folder or archive never leads to a root file of its name,
       // and a stored path never leads the copy elsewhere or out of the target.
       const bool inRoot = IsRootFileName(rootFiles.NameAt(ChosenEntryPos(restoreList[r])));
-      bool writeFailed = false;
+      int writeFailure = dos::kOk;
       if (!inRoot) {
         ++notFound;
-      } else if (session.dos.CopyFile(source, path + "\\" + name, &writeFailed) == dos::kOk) {
+      } else if (session.dos.CopyFile(source, path + "\\" + name, &writeFailure) == dos::kOk) {
         ++restored;
-      } else if (writeFailed) {
+      } else if (writeFailure != dos::kOk) {
         ++notWritten;
+        writeProtected = writeProtected || writeFailure == dos::kWriteProtected;
+        if (whyNotWritten.empty()) whyNotWritten = session.dos.DriveProblem();
       } else {
         ++notFound;
       }
@@ -122,7 +128,14 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     if (notFound > 0) line += NumberText(notFound) + " files not found on disk(s).";
     // The target failed (write-protected, full, a drive that takes no
     // files), not the diskette: the user must not go looking for the files.
-    if (notWritten > 0) line += NumberText(notWritten) + " files could not be written.";
+    if (notWritten > 0) {
+      line += NumberText(notWritten) + " files could not be written";
+      if (!whyNotWritten.empty()) {
+        line += ". " + whyNotWritten;
+      } else {
+        line += writeProtected ? ": disk is write protected." : ".";
+      }
+    }
     return line;
   });
   if (notWritten > 0) console.Warn();

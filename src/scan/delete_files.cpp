@@ -45,6 +45,10 @@ void DeleteFiles(Session& session) {
   int deleted = 0;
   int notFound = 0;
   int failed = 0;
+  // Why files were not deleted, when the drive tells: write-protected, or
+  // a sentence of its own (a damaged diskette).
+  bool writeProtected = false;
+  std::string whyFailed;
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
   std::size_t k = 0;
@@ -82,6 +86,8 @@ void DeleteFiles(Session& session) {
         // The diskette or drive failed (write-protected, a write fault):
         // not a file that is not there.
         ++failed;
+        writeProtected = writeProtected || result == dos::kWriteProtected;
+        if (whyFailed.empty()) whyFailed = session.dos.DriveProblem();
       } else {
         ++notFound;
       }
@@ -107,7 +113,12 @@ void DeleteFiles(Session& session) {
   if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
   if (failed > 0) {
     session.console.Warn();
-    session.messageLine += NumberText(failed) + " file(s) not deleted: disk error.";
+    session.messageLine += NumberText(failed) + " file(s) not deleted";
+    if (!whyFailed.empty()) {
+      session.messageLine += ". " + whyFailed;
+    } else {
+      session.messageLine += writeProtected ? ": disk is write protected." : ": disk error.";
+    }
   }
   if (!unread.empty()) {
     session.messageLine =

@@ -14,8 +14,8 @@ namespace qb {
 // outside the root is touched. Esc at a diskette prompt
 // ends the command after the diskettes already done. The messageLine counts
 // the deleted files and those not found; files the diskette failed to
-// delete (write-protected, a write fault) are counted apart, with the
-// warning sound.
+// delete (write-protected, damaged, a write fault) are counted apart, with
+// why and the warning sound.
 void DeleteFiles(Session& session);
 
 }  // namespace qb

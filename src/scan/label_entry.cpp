@@ -41,7 +41,12 @@ bool DataDiskWritable(Session& session) {
 LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
   for (;;) {
     if (!DataDiskWritable(session)) {
-      FailCommand(session, "This disk is write protected.  Remove write protect and try again.");
+      // A diskette found damaged is refused like a protected one, and says so.
+      const std::string& damaged = session.dos.DriveProblem();
+      FailCommand(session,
+                  !damaged.empty()
+                      ? damaged
+                      : "This disk is write protected.  Remove write protect and try again.");
       return {};
     }
     const std::string answer = Ask(session, prompt, std::string(kDiskNameSize, '?'));

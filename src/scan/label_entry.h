@@ -24,7 +24,8 @@ struct LabelEntry {
 // refused with a message and asked again) and writes it upper-cased and
 // without leading blanks onto the diskette. failed for Esc ("Disk label function cancelled."), a
 // diskette that cannot be written ("This disk is write protected.  Remove write protect and try
-// again.") and a failed label write (no message).
+// again.", or the drive's sentence for a damaged diskette) and a failed label write (no
+// message).
 LabelEntry EnterDiskLabel(Session& session, std::string_view prompt);
 
 // The scratch file of the write test, attempt 0, 1, ...: the test takes the

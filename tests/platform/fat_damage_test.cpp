@@ -51,12 +51,14 @@ class FatDamageTest : public ::testing::Test {
     return reader->ReadAt(0, buffer.data(), buffer.size(), count);
   }
 
-  // Deleting BIG.DAT fails with the code and changes nothing.
-  void ExpectDeleteRefused(int code) {
+  // Deleting BIG.DAT is refused for its damaged chain and changes nothing.
+  void ExpectDeleteRefused(VolumeDamage::Kind damage) {
     const std::string before = Checksum(image);
     auto volume = Open(image);
     ASSERT_NE(volume, nullptr);
-    EXPECT_EQ(volume->DeleteFile({"BIG.DAT"}), code);
+    EXPECT_EQ(volume->DeleteFile({"BIG.DAT"}), dos::kWriteProtected);
+    EXPECT_EQ(volume->WriteDamage().kind, damage);
+    EXPECT_EQ(volume->WriteDamage().path, DosPath{"BIG.DAT"});
     EXPECT_EQ(Checksum(image), before);
   }
 
@@ -65,31 +67,34 @@ class FatDamageTest : public ::testing::Test {
 };
 
 TEST_F(FatDamageTest, BrokenChainsOfAFile) {
+  using Kind = VolumeDamage::Kind;
   struct Case {
     const char* what;
     std::function<void(const std::string&)> damage;
     int code;
+    Kind kind;
   };
   const Case cases[] = {
       {"loop back to the start", [](const std::string& img) { SetFat12(img, 4, 2); },
-       dos::kDataError},
-      {"loop onto itself", [](const std::string& img) { SetFat12(img, 3, 3); }, dos::kDataError},
+       dos::kDataError, Kind::kLoops},
+      {"loop onto itself", [](const std::string& img) { SetFat12(img, 3, 3); }, dos::kDataError,
+       Kind::kLoops},
       {"cluster past the last", [](const std::string& img) { SetFat12(img, 3, 0xFF0); },
-       dos::kSectorNotFound},
+       dos::kSectorNotFound, Kind::kStray},
       {"free cluster in the chain", [](const std::string& img) { SetFat12(img, 3, 0); },
-       dos::kDataError},
+       dos::kDataError, Kind::kStray},
       {"bad cluster in the chain", [](const std::string& img) { SetFat12(img, 3, 0xFF7); },
-       dos::kDataError},
+       dos::kDataError, Kind::kStray},
       {"first cluster out of range",
        [](const std::string& img) { Patch(img, kRoot + 26, Le16Bytes(4000)); },
-       dos::kSectorNotFound},
+       dos::kSectorNotFound, Kind::kStray},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     c.damage(image);
     EXPECT_EQ(ReadBig(), c.code);
-    ExpectDeleteRefused(c.code);
+    ExpectDeleteRefused(c.kind);
     // The rest of the diskette reads as before.
     auto volume = Open(image);
     ASSERT_NE(volume, nullptr);

@@ -109,9 +109,9 @@ TEST_F(FatDriveTest, WriteProtectedImage) {
   EXPECT_EQ(dos.WriteVolumeLabel("A", "OTHER"), -1);
   EXPECT_EQ(dos.DeleteVolumeLabel("A"), -1);
   folder.Write("host.txt", "x");
-  bool writeFailed = false;
-  EXPECT_EQ(dos.CopyFile(folder / "host.txt", "A:\\HOST.TXT", &writeFailed), dos::kFileNotFound);
-  EXPECT_TRUE(writeFailed);
+  int writeFailure = 0;
+  EXPECT_EQ(dos.CopyFile(folder / "host.txt", "A:\\HOST.TXT", &writeFailure), dos::kFileNotFound);
+  EXPECT_EQ(writeFailure, dos::kWriteProtected);
   EXPECT_EQ(Checksum(image), bytes);
   EXPECT_EQ(Search("A:\\*.*", 0), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }

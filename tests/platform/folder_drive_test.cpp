@@ -532,10 +532,10 @@ TEST_F(CopyFileTest, Results) {
       {"A:\\FILE.TXT", "A:\\NOT VALID NAME.TXT", 2, true},  // DOS cannot create it
   };
   for (const Case& c : cases) {
-    bool writeFailed = !c.writeFailed;
-    EXPECT_EQ(dos.CopyFile(c.source, c.destination, &writeFailed), c.code)
+    int writeFailure = c.writeFailed ? dos::kOk : dos::kGeneralFailure;
+    EXPECT_EQ(dos.CopyFile(c.source, c.destination, &writeFailure), c.code)
         << c.source << " " << c.destination;
-    EXPECT_EQ(writeFailed, c.writeFailed) << c.source << " " << c.destination;
+    EXPECT_EQ(writeFailure != dos::kOk, c.writeFailed) << c.source << " " << c.destination;
   }
   EXPECT_TRUE(fs::is_empty(folder / "restore"));
   EXPECT_FALSE(fs::exists(folder / "missing"));

@@ -229,7 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // In an archive only a diskette image counts: 2 MB of FAT volume.
                       BombCase{"Zip",
                                "mkfs.fat -C \"$ZEROS.img\" 2048; zip -q -j \"$OUT\" \"$ZEROS.img\"",
-                               ImageKind::kZip}),
+                               ImageKind::kZip},
+                      // A few kilobytes whose boot sector describes 2 MB of
+                      // sectors, each filled from one byte.
+                      BombCase{"ImageDisk",
+                               "mkfs.fat -C -g 2/32 \"$ZEROS.img\" 2048; "
+                               "dsktrans -itype raw -otype imd \"$ZEROS.img\" \"$OUT\"",
+                               ImageKind::kImageDisk}),
     [](const ::testing::TestParamInfo<BombCase>& testInfo) {
       return std::string(testInfo.param.name);
     });

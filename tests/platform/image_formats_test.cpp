@@ -52,6 +52,16 @@ struct WriteCase {
 
 const WriteCase kWrites[] = {
     {"delete a file", [](Volume& v) { return v.DeleteFile({"README.TXT"}); }},
+    // What the write would have found first does not come before.
+    {"delete a file it does not hold", [](Volume& v) { return v.DeleteFile({"NONE.TXT"}); }},
+    {"delete a folder", [](Volume& v) { return v.DeleteFile({"DOCS"}); }},
+    {"restore into a missing folder",
+     [](Volume& v) {
+       std::unique_ptr<FileWriter> writer;
+       return v.CreateFile({"NONE", "NEW.TXT"}, writer);
+     }},
+    {"the write test over a file it holds",
+     [](Volume& v) { return v.CreateEmptyFile({"README.TXT"}); }},
     {"the label write test", [](Volume& v) { return v.CreateEmptyFile({"QBWT0000.$$$"}); }},
     {"write the label", [](Volume& v) { return v.WriteLabel("NEWLABEL   "); }},
     {"delete the label", [](Volume& v) { return v.DeleteLabel(); }},

@@ -384,18 +384,32 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
   const std::string fullRoot = FullRootImage();
   const std::string imageBytes = fattest::Checksum(image);
   const std::string fullRootBytes = fattest::Checksum(fullRoot);
+  // Archival and compressed images of the FAT image: read-only by nature.
+  const std::string imageDisk = image + ".imd";
+  ASSERT_EQ(fattest::Sh("dsktrans -itype raw -otype imd " + fattest::Quote(image) + " " +
+                        fattest::Quote(imageDisk) + " >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(fattest::Sh("gzip -k " + fattest::Quote(image)), 0);
+  const std::string gzipped = image + ".gz";
+  const std::string imageDiskBytes = fattest::Checksum(imageDisk);
+  const std::string gzippedBytes = fattest::Checksum(gzipped);
   struct Case {
     const char* name;
     std::function<void()> prepare;
+    const char* why;
   };
   const Case cases[] = {
-      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); }},
+      {"write-protected folder", [&] { ::chmod((temp / "target").c_str(), 0555); },
+       ": disk is write protected."},
       {"write-protected FAT image",
        [&] {
          ::chmod(image.c_str(), 0444);
          dos.MapDrive('T', image);
-       }},
-      {"FAT image with a full root", [&] { dos.MapDrive('T', fullRoot); }},
+       },
+       ": disk is write protected."},
+      {"FAT image with a full root", [&] { dos.MapDrive('T', fullRoot); }, "."},
+      {"ImageDisk image", [&] { dos.MapDrive('T', imageDisk); }, ": disk is write protected."},
+      {"gzip image", [&] { dos.MapDrive('T', gzipped); }, ": disk is write protected."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,13 +423,53 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine,
               " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
-              "written.");
+              "written" +
+                  std::string(c.why));
     EXPECT_EQ(term.bells(), bells + 1);
   }
   ::chmod((temp / "target").c_str(), 0755);
   EXPECT_TRUE(Names(temp / "target").empty());
   EXPECT_EQ(fattest::Checksum(image), imageBytes);
   EXPECT_EQ(fattest::Checksum(fullRoot), fullRootBytes);
+  EXPECT_EQ(fattest::Checksum(imageDisk), imageDiskBytes);
+  EXPECT_EQ(fattest::Checksum(gzipped), gzippedBytes);
+}
+
+// A target whose chains are damaged takes nothing: A.TXT there runs on into
+// OTHER.TXT's clusters, so replacing it would free them for the next file
+// written (B.TXT would land on them); once that is found, B.TXT is not
+// written either.
+TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
+  using fattest::Quote;
+  using fattest::Sh;
+  const std::string disk =
+      Diskette("WORK", {{"A.TXT", "alpha"}, {"B.TXT", std::string(2500, 'b')}});
+  MakeCatalog({{"WORK", 1, {{"A.TXT", ""}, {"B.TXT", ""}}}});
+  const std::string target = temp / "cross.img";
+  const std::string other(1500, 'x');
+  ASSERT_EQ(Sh("set -e; mformat -C -f 360 -i " + Quote(target) + " ::; mcopy -i " + Quote(target) +
+               " " + Quote(temp.Write("old", std::string(1000, 'o'))) + " ::A.TXT; mcopy -i " +
+               Quote(target) + " " + Quote(temp.Write("other", other)) + " ::OTHER.TXT"),
+            0);
+  ASSERT_EQ(fattest::MtoolsClusters(target, "A.TXT"), (std::vector<unsigned>{2}));
+  ASSERT_EQ(fattest::MtoolsClusters(target, "OTHER.TXT"), (std::vector<unsigned>{3, 4}));
+  // A.TXT runs on into OTHER.TXT (mformat's 360K: FATs at sectors 1 and 3).
+  fattest::SetFat12Entry(target, {512, 1536}, 2, 3);
+  ASSERT_FALSE(fattest::FsckClean(target));
+  const std::string before = fattest::Checksum(target);
+  dos.MapDrive('T', target);
+  term.Type("t:\r");
+  MarkAndConfirm(2);
+  AtPrompt(disk);
+  term.Type("\r");
+  RestoreFiles(session, WalkDataDisk);
+  EXPECT_EQ(term.pendingKeys(), 0u);
+  EXPECT_EQ(session.messageLine,
+            " 0 files restored to path 'T:'. 2 files could not be written. This disk is damaged "
+            "(T:\\A.TXT shares clusters with another file); nothing was written.");
+  EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(fattest::Checksum(target), before);
+  EXPECT_EQ(fattest::MtoolsRead(target, "OTHER.TXT", temp / "out").bytes, other);
 }
 
 TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {

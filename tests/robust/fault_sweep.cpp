@@ -22,6 +22,7 @@ const char* OpName(FaultOp op) {
     case FaultOp::kRead: return "read";
     case FaultOp::kFlush: return "flush";
     case FaultOp::kRename: return "rename";
+    case FaultOp::kUnnamed: return "unnamed open";
   }
   return "?";
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "disk_session.h"
+#include "platform/fat_volume.h"
 #include "scan/label_writer.h"
 
 namespace qb::test {
@@ -132,14 +133,64 @@ TEST_F(LabelTest, WriteTestNeverTouchesTheUsersFiles) {
   EXPECT_EQ(text, "mine, keep me");
 }
 
+// The write-protect tab, and images that are read-only by nature: an
+// archival image (ImageDisk) and a compressed one.
 TEST_F(LabelTest, WriteProtectedDisketteIsNotAskedFor) {
   const std::string disk = Unlabelled();
-  ASSERT_EQ(::chmod(disk.c_str(), 0444), 0);
+  struct Case {
+    const char* what;
+    std::string script;  // $IMG is the image made; the drive gets $IMG$EXT
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"the write-protect tab", "chmod 0444 \"$IMG\"", ""},
+      {"an ImageDisk image", "dsktrans -itype raw -otype imd \"$IMG\" \"$IMG.imd\" >/dev/null 2>&1",
+       ".imd"},
+      {"a gzip image", "gzip -k \"$IMG\"", ".gz"},
+  };
+  int bells = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Sh(disk, c.script), 0);
+    dos.MapDrive('A', disk + c.extension);
+    const std::string before = fattest::Checksum(disk + c.extension);
+    const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);  // no keys: no question
+    EXPECT_TRUE(entry.failed);
+    EXPECT_EQ(session.messageLine,
+              "This disk is write protected.  Remove write protect and try again.");
+    EXPECT_EQ(term.bells(), ++bells);
+    EXPECT_EQ(fattest::Checksum(disk + c.extension), before);
+  }
+}
+
+// The write test writes into the root: on FAT32 a chain, which here runs
+// on into a file's clusters. The label is not asked for, and the message
+// says why.
+TEST_F(LabelTest, DamagedRootIsNotWrittenAndSaysWhy) {
+  const std::string disk = temp / "fat32.img";
+  ASSERT_EQ(Sh(disk, "mkfs.fat -C -F 32 -s 1 \"$IMG\" 40000 >/dev/null; mcopy -i \"$IMG\" " +
+                         fattest::Quote(temp.Write("f", std::string(1500, 'f'))) + " ::F.TXT"),
+            0);
+  auto volume = fattest::Open(disk);
+  ASSERT_NE(volume, nullptr);
+  const FatGeometry geometry = dynamic_cast<FatVolume&>(*volume).geometry();
+  volume.reset();
+  const std::vector<unsigned> file = fattest::MtoolsClusters(disk, "F.TXT");
+  ASSERT_EQ(file.size(), 3u);
+  for (std::uint32_t copy = 0; copy < geometry.fatCount; ++copy) {
+    fattest::Patch(disk, static_cast<long>(geometry.FatOffset(copy) + geometry.rootCluster * 4),
+                   fattest::Le16Bytes(file[1]) + fattest::Le16Bytes(0));
+  }
+  ASSERT_FALSE(fattest::FsckClean(disk));
+  dos.MapDrive('A', disk);
+  const std::string before = fattest::Checksum(disk);
   const LabelEntry entry = EnterDiskLabel(session, kNoLabelPrompt);  // no keys: no question
   EXPECT_TRUE(entry.failed);
   EXPECT_EQ(session.messageLine,
-            "This disk is write protected.  Remove write protect and try again.");
+            "This disk is damaged (the root folder of A: shares clusters with another file); "
+            "nothing was written.");
   EXPECT_EQ(term.bells(), 1);
+  EXPECT_EQ(fattest::Checksum(disk), before);
 }
 
 TEST_F(LabelTest, SetlabelWritesFromTheRootAndRestoresTheDirectory) {

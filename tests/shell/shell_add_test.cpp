@@ -201,14 +201,18 @@ TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {
   std::filesystem::resize_file(partly, 7168);
   const std::string junk = temp.Write("junk.img", std::string(5000, 'j'));
   const std::string missing = temp / "missing.img";
-  const auto run = Quill({"add", partly, junk, missing});
+  // A symbolic link loop is told as a loop, not as a missing file.
+  const std::string loop = temp / "loop.img";
+  std::filesystem::create_symlink("loop.img", loop);
+  const auto run = Quill({"add", partly, junk, missing, loop});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, "1 added, 0 updated, 2 skipped\n");
+  EXPECT_EQ(run.output, "1 added, 0 updated, 3 skipped\n");
   const auto errors = Lines(run.errors);
-  ASSERT_EQ(errors.size(), 3u) << run.errors;
+  ASSERT_EQ(errors.size(), 4u) << run.errors;
   EXPECT_EQ(errors[0], partly + ": disk PARTLY added to database; could not read A:\\SUB\\");
   EXPECT_EQ(errors[1].rfind(junk + ": Disk drive or diskette read error", 0), 0u) << errors[1];
   EXPECT_EQ(errors[2], missing + ": No such file or directory");
+  EXPECT_EQ(errors[3], loop + ": Too many levels of symbolic links");
   const auto disks = Disks();
   ASSERT_EQ(disks.size(), 1u);
   EXPECT_EQ(disks[0].files, (Files{{"A.TXT", ""}}));
