@@ -109,25 +109,6 @@ std::vector<std::size_t> DistinctDisks(const std::vector<ContentRow>& rows) {
   return orders;
 }
 
-// True when the stored and the wanted hashes agree in each that both have,
-// and both have at least one.
-bool HashesAgree(const Hashes& stored, const Hashes& wanted) {
-  int compared = 0;
-  if (stored.crc32 && wanted.crc32) {
-    if (*stored.crc32 != *wanted.crc32) return false;
-    ++compared;
-  }
-  if (!stored.md5.empty() && !wanted.md5.empty()) {
-    if (stored.md5 != wanted.md5) return false;
-    ++compared;
-  }
-  if (!stored.sha1.empty() && !wanted.sha1.empty()) {
-    if (stored.sha1 != wanted.sha1) return false;
-    ++compared;
-  }
-  return compared > 0;
-}
-
 // Three columns from first on: crc32, md5, sha1.
 Hashes ReadHashes(RowReader& read, int first) {
   Hashes hashes;
