@@ -16,33 +16,21 @@ bool HasHash(const Hashes& hashes) {
 // A rom that can be told: its size and a digest.
 bool Telling(const DatRom& rom) { return rom.size.has_value() && HasHash(rom.hashes); }
 
-// The disks with a file of the rom's size and digests, each once, ascending.
-Result<std::vector<std::size_t>> DisksHolding(IndexView& view, const DatRom& rom) {
-  QB_TRY_ASSIGN(const std::vector<FileMatch> files, view.FindFiles({*rom.size, rom.hashes}));
-  std::vector<std::size_t> orders;
-  for (const FileMatch& f : files) orders.push_back(f.order);
-  std::sort(orders.begin(), orders.end());
-  orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
-  return orders;
-}
+// The disks holding a file of each telling rom, each disk once, ascending;
+// and the disks whose image is each telling rom, in the roms' order.
+struct RomAnswers {
+  std::vector<std::vector<std::size_t>> fileDisks;
+  std::vector<std::vector<ImageMatch>> images;
+};
 
-// The disks holding every rom of the game as a file.
-Result<std::vector<std::size_t>> DisksHoldingAll(IndexView& view, const DatGame& game) {
-  std::vector<std::size_t> holders;
-  for (std::size_t r = 0; r < game.roms.size(); ++r) {
-    if (!Telling(game.roms[r])) return std::vector<std::size_t>();
-    QB_TRY_ASSIGN(const std::vector<std::size_t> these, DisksHolding(view, game.roms[r]));
-    if (r == 0) {
-      holders = these;
-    } else {
-      std::vector<std::size_t> both;
-      std::set_intersection(holders.begin(), holders.end(), these.begin(), these.end(),
-                            std::back_inserter(both));
-      holders = std::move(both);
-    }
-    if (holders.empty()) break;
-  }
-  return holders;
+Result<RomAnswers> AskForRoms(IndexView& view, const std::vector<const DatRom*>& roms) {
+  std::vector<ContentQuery> queries;
+  queries.reserve(roms.size());
+  for (const DatRom* rom : roms) queries.push_back({*rom->size, rom->hashes});
+  RomAnswers answers;
+  QB_TRY_ASSIGN(answers.images, view.FindImages(queries));
+  QB_TRY_ASSIGN(answers.fileDisks, view.FindFileDisks(queries));
+  return answers;
 }
 
 }  // namespace
@@ -57,23 +45,51 @@ std::string_view MatchWayName(MatchWay way) {
 }
 
 Result<MatchReport> MatchDats(IndexView& view, const std::vector<DatFile>& dats) {
+  // Every telling rom asked about in one read of the index.
+  std::vector<const DatRom*> roms;
+  for (const DatFile& dat : dats) {
+    for (const DatGame& game : dat.games) {
+      for (const DatRom& rom : game.roms) {
+        if (Telling(rom)) roms.push_back(&rom);
+      }
+    }
+  }
+  QB_TRY_ASSIGN(const RomAnswers answers, AskForRoms(view, roms));
   MatchReport report;
+  std::size_t asked = 0;  // the answers' place of the game's first telling rom
   for (std::size_t d = 0; d < dats.size(); ++d) {
     for (std::size_t g = 0; g < dats[d].games.size(); ++g) {
       const DatGame& game = dats[d].games[g];
       const DatPlace place{d, g};
       std::vector<std::size_t> byImage;
+      // The disks holding every rom of the game as a file; none when a rom
+      // cannot be told.
+      std::vector<std::size_t> byFiles;
+      bool allTelling = !game.roms.empty();
+      bool first = true;
       for (std::size_t r = 0; r < game.roms.size(); ++r) {
-        if (!Telling(game.roms[r])) continue;
-        QB_TRY_ASSIGN(const std::vector<ImageMatch> images,
-                      view.FindImages({*game.roms[r].size, game.roms[r].hashes}));
-        for (const ImageMatch& image : images) {
+        if (!Telling(game.roms[r])) {
+          allTelling = false;
+          continue;
+        }
+        for (const ImageMatch& image : answers.images[asked]) {
           report.matches.push_back(
               {image.order, place, r, image.decoded ? MatchWay::kDecodedImage : MatchWay::kImage});
           byImage.push_back(image.order);
         }
+        const std::vector<std::size_t>& these = answers.fileDisks[asked];
+        if (first) {
+          byFiles = these;
+        } else {
+          std::vector<std::size_t> both;
+          std::set_intersection(byFiles.begin(), byFiles.end(), these.begin(), these.end(),
+                                std::back_inserter(both));
+          byFiles = std::move(both);
+        }
+        first = false;
+        ++asked;
       }
-      QB_TRY_ASSIGN(const std::vector<std::size_t> byFiles, DisksHoldingAll(view, game));
+      if (!allTelling) byFiles.clear();
       for (const std::size_t order : byFiles) {
         if (std::find(byImage.begin(), byImage.end(), order) != byImage.end()) continue;
         for (std::size_t r = 0; r < game.roms.size(); ++r)

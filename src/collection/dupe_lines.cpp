@@ -6,6 +6,14 @@ namespace qb {
 
 namespace {
 
+// Each disk's name as shown, made once.
+std::vector<std::string> ShownNames(const std::vector<CatalogDisk>& disks) {
+  std::vector<std::string> names;
+  names.reserve(disks.size());
+  for (const CatalogDisk& disk : disks) names.push_back(Cp437ToUtf8(disk.name));
+  return names;
+}
+
 void AppendDiskList(std::string& out, const std::vector<std::size_t>& orders,
                     const std::vector<CatalogDisk>& disks) {
   bool first = true;
@@ -22,6 +30,7 @@ void AppendDiskList(std::string& out, const std::vector<std::size_t>& orders,
 Status WriteDupeLines(IndexView& view, const std::vector<CatalogDisk>& disks,
                       std::int64_t minSize, ChunkSink sink) {
   QB_TRY_ASSIGN(const std::vector<DupeGroup> groups, view.FindDupes(minSize));
+  const std::vector<std::string> names = ShownNames(disks);
   TextOutput output(std::move(sink));
   std::string& out = output.text();
   bool first = true;
@@ -32,9 +41,9 @@ Status WriteDupeLines(IndexView& view, const std::vector<CatalogDisk>& disks,
     for (const DupeFile& file : group.files) {
       if (file.order >= disks.size()) continue;
       out += head;
-      out += Cp437ToUtf8(disks[file.order].name);
+      out += names[file.order];
       out += '\t';
-      out += ShownText(file.path);
+      AppendShownText(out, file.path);
       out += '\n';
     }
     QB_TRY(output.MaybeFlush());

@@ -101,6 +101,11 @@ std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t a
 std::string ShownText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  AppendShownText(out, text);
+  return out;
+}
+
+void AppendShownText(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<std::uint8_t>(text[at]);
     if (c >= 0x20 && c < 0x7F) {
@@ -118,7 +123,6 @@ std::string ShownText(std::string_view text) {
     AppendUtf8(out, unfit ? 0xFFFD : cp);
     at += length;
   }
-  return out;
 }
 
 }  // namespace qb

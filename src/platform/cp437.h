@@ -21,5 +21,7 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // glyph; the C1 controls and the characters XML cannot hold (U+FFFE,
 // U+FFFF) become U+FFFD.
 std::string ShownText(std::string_view text);
+// The same, appended to out.
+void AppendShownText(std::string& out, std::string_view text);
 
 }  // namespace qb
