@@ -68,8 +68,8 @@ class DatParser {
     if (!refusal_.empty()) return Fail(kDatRefused, refusal_);
     const XML_Error code = XML_GetErrorCode(parser());
     if (code == XML_ERROR_NO_MEMORY) return Fail(kDatUnreadable, "no memory for the DAT file");
-    return Fail(kDatRefused, Where() + "it is not well-formed XML (" +
-                                 std::string(XML_ErrorString(code)) + ")");
+    return Fail(kDatRefused,
+                Where() + "it is not well-formed XML (" + std::string(XML_ErrorString(code)) + ")");
   }
 
   Result<DatFile> Finish() {
@@ -170,9 +170,9 @@ class DatParser {
   Place StartHeaderField(std::string_view name) {
     DatHeader& h = dat_.header;
     const std::pair<std::string_view, std::string*> fields[] = {
-        {"name", &h.name},       {"description", &h.description},
+        {"name", &h.name},         {"description", &h.description},
         {"category", &h.category}, {"version", &h.version},
-        {"date", &h.date},       {"author", &h.author},
+        {"date", &h.date},         {"author", &h.author},
         {"homepage", &h.homepage}, {"url", &h.url},
         {"comment", &h.comment},
     };
@@ -225,9 +225,8 @@ class DatParser {
       std::string* out;
     };
     std::string crc;
-    const Digest digests[] = {{"crc", 8, &crc},
-                              {"md5", 32, &rom.hashes.md5},
-                              {"sha1", 40, &rom.hashes.sha1}};
+    const Digest digests[] = {
+        {"crc", 8, &crc}, {"md5", 32, &rom.hashes.md5}, {"sha1", 40, &rom.hashes.sha1}};
     for (const Digest& d : digests) {
       const XML_Char* value = Attribute(attributes, d.attribute);
       if (value == nullptr || *value == '\0') continue;
@@ -281,8 +280,9 @@ Result<DatFile> ParseDat(std::string_view bytes, const DatLimits& limits) {
 
 Result<DatFile> ReadDatFile(const std::string& path, const DatLimits& limits) {
   const auto refused = [&](const Error& e) {
-    if (e.code != kDatRefused) return Fail(e.code, "Unable to read the DAT file " +
-                                                        ShownText(path) + " (" + e.message + ").");
+    if (e.code != kDatRefused)
+      return Fail(e.code,
+                  "Unable to read the DAT file " + ShownText(path) + " (" + e.message + ").");
     return Fail(kDatRefused, "The DAT file " + ShownText(path) + " is refused: " + e.message + ".");
   };
   File file;

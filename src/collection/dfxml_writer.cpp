@@ -177,13 +177,12 @@ std::string DosDateTimeText(std::uint16_t date, std::uint16_t time) {
   const int second = (time & 0x1F) * 2;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  if (month < 1 || month > 12 || day < 1 ||
-      day > kDays[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23 || minute > 59 ||
-      second > 59)
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0) ||
+      hour > 23 || minute > 59 || second > 59)
     return {};
   char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
-                minute, second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute,
+                second);
   return text;
 }
 
@@ -205,8 +204,7 @@ Result<DfxmlCount> WriteCollectionDfxml(IndexView& view, const std::vector<Catal
   Element(out, "    ", "version", creator.programVersion);
   if (!creator.commandLine.empty() || !creator.startTime.empty()) {
     out += "    <execution_environment>\n";
-    if (!creator.commandLine.empty())
-      Element(out, "      ", "command_line", creator.commandLine);
+    if (!creator.commandLine.empty()) Element(out, "      ", "command_line", creator.commandLine);
     if (!creator.startTime.empty()) Element(out, "      ", "start_time", creator.startTime);
     out += "    </execution_environment>\n";
   }

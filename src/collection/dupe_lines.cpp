@@ -27,8 +27,8 @@ void AppendDiskList(std::string& out, const std::vector<std::size_t>& orders,
 
 }  // namespace
 
-Status WriteDupeLines(IndexView& view, const std::vector<CatalogDisk>& disks,
-                      std::int64_t minSize, ChunkSink sink) {
+Status WriteDupeLines(IndexView& view, const std::vector<CatalogDisk>& disks, std::int64_t minSize,
+                      ChunkSink sink) {
   QB_TRY_ASSIGN(const std::vector<DupeGroup> groups, view.FindDupes(minSize));
   const std::vector<std::string> names = ShownNames(disks);
   TextOutput output(std::move(sink));

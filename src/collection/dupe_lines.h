@@ -15,8 +15,8 @@ namespace qb {
 // between groups; a line per copy: "SIZE<TAB>SHA1<TAB>DISK<TAB>PATH".
 // Files under minSize bytes are passed over. disks are the catalog's (names
 // in code page 437), as given to the view.
-Status WriteDupeLines(IndexView& view, const std::vector<CatalogDisk>& disks,
-                      std::int64_t minSize, ChunkSink sink);
+Status WriteDupeLines(IndexView& view, const std::vector<CatalogDisk>& disks, std::int64_t minSize,
+                      ChunkSink sink);
 
 // A line per diskette whose every file also exists on other diskettes:
 // "DISK<TAB>OTHER, OTHER" (the diskettes holding its files), and when some

@@ -247,19 +247,20 @@ Result<std::vector<RedundantDisk>> IndexView::FindRedundantDisks() {
   };
   std::vector<Tally> tallies(states_.size());
   std::vector<std::vector<std::size_t>> groupDisks;
-  QB_TRY(ScanByContent(*state_, 0, places,
-                       [&](const ContentKey& /*key*/, const std::vector<ContentRow>& rows) -> Status {
-    std::vector<std::size_t> disks = DistinctDisks(rows);
-    for (const ContentRow& r : rows) {
-      if (disks.size() < 2) {
-        tallies[r.order].alone = true;
-      } else {
-        tallies[r.order].groups.push_back(groupDisks.size());
-      }
-    }
-    if (disks.size() >= 2) groupDisks.push_back(std::move(disks));
-    return Ok();
-  }));
+  QB_TRY(
+      ScanByContent(*state_, 0, places,
+                    [&](const ContentKey& /*key*/, const std::vector<ContentRow>& rows) -> Status {
+                      std::vector<std::size_t> disks = DistinctDisks(rows);
+                      for (const ContentRow& r : rows) {
+                        if (disks.size() < 2) {
+                          tallies[r.order].alone = true;
+                        } else {
+                          tallies[r.order].groups.push_back(groupDisks.size());
+                        }
+                      }
+                      if (disks.size() >= 2) groupDisks.push_back(std::move(disks));
+                      return Ok();
+                    }));
   // The holders of a disk's files: each disk of its groups once (marked with
   // the disk's number as it is taken), not a set grown group by group.
   std::vector<RedundantDisk> redundant;
@@ -291,8 +292,7 @@ Result<std::vector<RedundantDisk>> IndexView::FindRedundantDisks() {
 Result<std::vector<ImageMatch>> IndexView::FindImages(const ContentQuery& query) {
   QB_TRY(CheckUsable());
   const bool bySha1 = !query.hashes.sha1.empty();
-  QB_TRY_ASSIGN(StatementUse use,
-                KeptStatement(*state_, bySha1 ? kImagesOfSha1 : kImagesOfSize));
+  QB_TRY_ASSIGN(StatementUse use, KeptStatement(*state_, bySha1 ? kImagesOfSha1 : kImagesOfSize));
   use->BindInt(1, query.size);
   if (bySha1) use->BindText(2, query.hashes.sha1);
   std::vector<ImageMatch> matches;

@@ -69,8 +69,7 @@ struct ContentHasher::Contexts {
   bool failed = false;  // an update failed: Finish says so
 };
 
-ContentHasher::ContentHasher(std::unique_ptr<Contexts> contexts)
-    : contexts_(std::move(contexts)) {}
+ContentHasher::ContentHasher(std::unique_ptr<Contexts> contexts) : contexts_(std::move(contexts)) {}
 ContentHasher::ContentHasher(ContentHasher&& other) noexcept = default;
 ContentHasher& ContentHasher::operator=(ContentHasher&& other) noexcept = default;
 ContentHasher::~ContentHasher() = default;
@@ -78,8 +77,8 @@ ContentHasher::~ContentHasher() = default;
 Result<ContentHasher> ContentHasher::Make() {
   const Algorithms& algorithms = TheAlgorithms();
   auto contexts = std::make_unique<Contexts>();
-  if (algorithms.md5 == nullptr || algorithms.sha1 == nullptr ||
-      contexts->md5.context == nullptr || contexts->sha1.context == nullptr ||
+  if (algorithms.md5 == nullptr || algorithms.sha1 == nullptr || contexts->md5.context == nullptr ||
+      contexts->sha1.context == nullptr ||
       EVP_DigestInit_ex2(contexts->md5.context, algorithms.md5, nullptr) != 1 ||
       EVP_DigestInit_ex2(contexts->sha1.context, algorithms.sha1, nullptr) != 1)
     return Fail(0, "MD5 and SHA-1 are not available from libcrypto");

@@ -113,7 +113,8 @@ void AppendShownText(std::string& out, std::string_view text) {
       ++at;
       continue;
     }
-    const auto [cp, length] = c < 0x80 ? std::pair<char32_t, std::size_t>{0, 0} : DecodeUtf8(text, at);
+    const auto [cp, length] =
+        c < 0x80 ? std::pair<char32_t, std::size_t>{0, 0} : DecodeUtf8(text, at);
     if (length == 0) {
       AppendUtf8(out, Cp437ToUnicode(c));
       ++at;

@@ -3,9 +3,8 @@
 // same sizes, byte runs and digests as sleuthkit's fiwalk reads from the
 // same image); names that XML cannot hold as they are; documents of many
 // entries handed on in pieces.
-#include <gtest/gtest.h>
-
 #include <expat.h>
+#include <gtest/gtest.h>
 
 #include <map>
 
@@ -107,8 +106,7 @@ class DfxmlReader {
     XML_SetUserData(p, this);
     XML_SetElementHandler(p, &Start, &End);
     XML_SetCharacterDataHandler(p, &Text);
-    EXPECT_EQ(XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE),
-              XML_STATUS_OK);
+    EXPECT_EQ(XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE), XML_STATUS_OK);
     XML_ParserFree(p);
     return files_;
   }
@@ -265,11 +263,11 @@ TEST(CollectionExportTest, DosDatesAndTimesThatAreNoMomentAreLeftOut) {
   const Case cases[] = {
       {0x2821, 0x0000, "2000-01-01T00:00:00"},
       {0x3C4C, 0xBF7D, "2010-02-12T23:59:58"},
-      {0x0000, 0x0000, ""},           // month 0
-      {0x2C5D, 0x0000, ""},           // no such day
+      {0x0000, 0x0000, ""},                     // month 0
+      {0x2C5D, 0x0000, ""},                     // no such day
       {0x305D, 0x0000, "2004-02-29T00:00:00"},  // a leap year's
-      {0x2821, 0xC000, ""},           // hour 24
-      {0x2821, 0x001E, ""},           // second 60
+      {0x2821, 0xC000, ""},                     // hour 24
+      {0x2821, 0x001E, ""},                     // second 60
   };
   for (const Case& c : cases) EXPECT_EQ(DosDateTimeText(c.date, c.time), c.text) << c.date;
 }

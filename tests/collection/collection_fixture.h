@@ -44,24 +44,24 @@ class CollectionFixture : public ::testing::Test {
     game = dir.Write("src/GAME.EXE", RandomText(3000, 7));
     data = dir.Write("src/DATA.BIN", RandomText(5000, 8));
     notes = dir.Write("src/NOTES.TXT", "Beta's own notes.\r\n");
-    alphaImage = MakeImage("alpha.img", {{readme, "README.TXT"}, {game, "SUB/GAME.EXE"},
-                                         {data, "SUB/DATA.BIN"}});
-    betaImage = MakeImage("beta.img", {{readme, "README.TXT"}, {game, "SUB/GAME.EXE"},
-                                       {notes, "NOTES.TXT"}});
+    alphaImage = MakeImage(
+        "alpha.img", {{readme, "README.TXT"}, {game, "SUB/GAME.EXE"}, {data, "SUB/DATA.BIN"}});
+    betaImage = MakeImage("beta.img",
+                          {{readme, "README.TXT"}, {game, "SUB/GAME.EXE"}, {notes, "NOTES.TXT"}});
     gammaImage = dir / "gamma.imd";
     ASSERT_EQ(fattest::Sh("dsktrans -otype imd " + fattest::Quote(alphaImage) + " " +
                           fattest::Quote(gammaImage) + " >/dev/null 2>&1"),
               0);
 
-    SampleDisk alpha = Reading("ALPHA", alphaImage, SourceKind::kRawImage,
-                               {{readme, "\\README.TXT"}, {game, "\\SUB\\GAME.EXE"},
-                                {data, "\\SUB\\DATA.BIN"}});
-    SampleDisk beta = Reading("BETA", betaImage, SourceKind::kRawImage,
-                              {{readme, "\\README.TXT"}, {game, "\\SUB\\GAME.EXE"},
-                               {notes, "\\NOTES.TXT"}});
-    SampleDisk gamma = Reading("GAMMA", alphaImage, SourceKind::kImageDisk,
-                               {{readme, "\\README.TXT"}, {game, "\\SUB\\GAME.EXE"},
-                                {data, "\\SUB\\DATA.BIN"}});
+    SampleDisk alpha =
+        Reading("ALPHA", alphaImage, SourceKind::kRawImage,
+                {{readme, "\\README.TXT"}, {game, "\\SUB\\GAME.EXE"}, {data, "\\SUB\\DATA.BIN"}});
+    SampleDisk beta =
+        Reading("BETA", betaImage, SourceKind::kRawImage,
+                {{readme, "\\README.TXT"}, {game, "\\SUB\\GAME.EXE"}, {notes, "\\NOTES.TXT"}});
+    SampleDisk gamma =
+        Reading("GAMMA", alphaImage, SourceKind::kImageDisk,
+                {{readme, "\\README.TXT"}, {game, "\\SUB\\GAME.EXE"}, {data, "\\SUB\\DATA.BIN"}});
     gamma.disk.sourcePath = gammaImage;
     gamma.disk.imageSize = static_cast<std::int64_t>(std::filesystem::file_size(gammaImage));
     gamma.disk.image = HashesOf(gammaImage);
@@ -128,8 +128,7 @@ class CollectionFixture : public ::testing::Test {
          it != std::sregex_iterator(); ++it) {
       const std::int64_t first = std::stoll((*it)[1]);
       const std::int64_t last = (*it)[3].matched ? std::stoll((*it)[3]) : first;
-      const std::int64_t length =
-          std::min((last - first + 1) * kClusterBytes, size - fileOffset);
+      const std::int64_t length = std::min((last - first + 1) * kClusterBytes, size - fileOffset);
       runs.push_back({fileOffset, kDataStart + (first - 2) * kClusterBytes, length});
       fileOffset += length;
     }

@@ -1,10 +1,11 @@
 // match over a real index: a DAT written by hand in TOSEC's layout that
 // lists raw images, the raw image an ImageDisk image decodes to, a game of
 // several files, a game known by its CRC alone, and one no diskette is.
+#include "collection/dat_match.h"
+
 #include <gtest/gtest.h>
 
 #include "collection/collection_fixture.h"
-#include "collection/dat_match.h"
 #include "platform/content_hash.h"
 
 namespace qb {
@@ -35,12 +36,14 @@ class DatMatchTest : public test::CollectionFixture {
            "\t<game name=\"Alpha (1990)(Maker)\">\n\t\t<description>Alpha (1990)(Maker)"
            "</description>\n" +
            RomLine("Alpha (1990)(Maker).img", alphaImage, false) +
-           "\t</game>\n\t<game name=\"Beta (1991)(Maker)\">\n\t\t<description>Beta</description>\n" +
+           "\t</game>\n\t<game name=\"Beta "
+           "(1991)(Maker)\">\n\t\t<description>Beta</description>\n" +
            RomLine("Beta (1991)(Maker).img", betaImage, false) +
            "\t</game>\n\t<game name=\"Game Pack (1992)(Maker)\">\n\t\t<description>Pack"
            "</description>\n" +
            RomLine("GAME.EXE", game, false) + RomLine("README.TXT", readme, false) +
-           "\t</game>\n\t<game name=\"Data (1994)(Maker)\">\n\t\t<description>Data</description>\n" +
+           "\t</game>\n\t<game name=\"Data "
+           "(1994)(Maker)\">\n\t\t<description>Data</description>\n" +
            RomLine("DATA.BIN", data, true) +
            "\t</game>\n\t<game name=\"Missing (1993)(Maker)\">\n\t\t<description>Gone"
            "</description>\n\t\t<rom name=\"Missing (1993)(Maker).img\" size=\"737280\" "
@@ -81,14 +84,15 @@ TEST_F(DatMatchTest, AGameIsMatchedByFilesOnlyWhenEveryRomIsOnTheDisk) {
   // BETA holds GAME.EXE and README.TXT but not DATA.BIN; a rom without a
   // digest can never be told, so its game is matched by no disk.
   std::string dat = "<datafile><game name=\"Three\"><description>3</description>";
-  for (const auto& [name, path] : {std::pair{"GAME.EXE", game}, {"README.TXT", readme},
-                                   {"DATA.BIN", data}}) {
+  for (const auto& [name, path] :
+       {std::pair{"GAME.EXE", game}, {"README.TXT", readme}, {"DATA.BIN", data}}) {
     const Hashes h = test::HashesOf(path);
     dat += "<rom name=\"" + std::string(name) + "\" size=\"" +
            std::to_string(std::filesystem::file_size(path)) + "\" sha1=\"" + h.sha1 + "\"/>";
   }
-  dat += "</game><game name=\"Undumped\"><description>u</description>"
-         "<rom name=\"README.TXT\" size=\"16\"/></game></datafile>";
+  dat +=
+      "</game><game name=\"Undumped\"><description>u</description>"
+      "<rom name=\"README.TXT\" size=\"16\"/></game></datafile>";
   Result<DatFile> parsed = ParseDat(dat);
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   IndexView view = View();

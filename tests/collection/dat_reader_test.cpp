@@ -2,7 +2,6 @@
 // that names the Logiqx DTD by its address), and hostile ones, each refused
 // with its reason and without reading anything but the file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "collection/dat_file.h"
@@ -38,7 +37,8 @@ std::string TosecDat() {
          "\t<game name=\"Tetris &amp; Friends (1988)(Spectrum HoloByte)(Disk 1 of 2)\">\n"
          "\t\t<description>Tetris &amp; Friends &#8211; disk 1</description>\n"
          "\t\t<rom name=\"TETRIS.EXE\" size=\"1000\" crc=\"00000001\"/>\n"
-         "\t\t<rom name=\"TETRIS.DAT\" size=\"0\" sha1=\"da39a3ee5e6b4b0d3255bfef95601890afd80709\"/>\n"
+         "\t\t<rom name=\"TETRIS.DAT\" size=\"0\" "
+         "sha1=\"da39a3ee5e6b4b0d3255bfef95601890afd80709\"/>\n"
          "\t\t<rom name=\"NODUMP.BIN\" status=\"nodump\"/>\n"
          "\t</game>\n"
          "</datafile>\n";
@@ -48,8 +48,7 @@ TEST(DatReaderTest, ReadsATosecDatWithoutItsDtd) {
   Result<DatFile> dat = ParseDat(TosecDat());
   ASSERT_TRUE(dat.ok()) << dat.error().message;
   EXPECT_EQ(dat->header.name, "IBM PC Compatibles - Games - [IMG]");
-  EXPECT_EQ(dat->header.description,
-            "IBM PC Compatibles - Games - [IMG] (TOSEC-v2021-02-14_CM)");
+  EXPECT_EQ(dat->header.description, "IBM PC Compatibles - Games - [IMG] (TOSEC-v2021-02-14_CM)");
   EXPECT_EQ(dat->header.category, "TOSEC");
   EXPECT_EQ(dat->header.version, "2021-02-14");
   EXPECT_EQ(dat->header.author, "Cassiel - Crashdisk - Duncan Twain");
@@ -73,7 +72,8 @@ TEST(DatReaderTest, ReadsATosecDatWithoutItsDtd) {
   ASSERT_EQ(tetris.roms.size(), 3u);
   EXPECT_EQ(tetris.roms[0], (DatRom{"TETRIS.EXE", 1000, Hashes{1u, "", ""}}));
   EXPECT_EQ(tetris.roms[1],
-            (DatRom{"TETRIS.DAT", 0, Hashes{std::nullopt, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"}}));
+            (DatRom{"TETRIS.DAT", 0,
+                    Hashes{std::nullopt, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"}}));
   EXPECT_EQ(tetris.roms[2], (DatRom{"NODUMP.BIN", std::nullopt, Hashes{}}));
 }
 
@@ -126,20 +126,30 @@ TEST(DatReaderTest, RefusesHostileAndBrokenFilesWithTheReason) {
       {"deep nesting", Nested(100), "line 1: its elements nest deeper than 16 levels"},
       {"a huge attribute", "<datafile><game name=\"" + std::string(100000, 'x') + "\"/></datafile>",
        "line 1: an attribute is longer than 4096 bytes"},
-      {"a huge text", "<datafile><header><name>" + std::string(5000, 'x') + "</name></header></datafile>",
+      {"a huge text",
+       "<datafile><header><name>" + std::string(5000, 'x') + "</name></header></datafile>",
        "line 1: a text is longer than 4096 bytes"},
       {"truncated XML", TosecDat().substr(0, 900), "it is not well-formed XML"},
-      {"not XML", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "it is not well-formed XML"},
+      {"not XML",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       "it is not well-formed XML"},
       {"nothing at all", "", "it is not well-formed XML (no element found)"},
       {"another kind of document", "<html><body>hi</body></html>",
        "line 1: it is no DAT file: its root is <html>"},
-      {"a CRC that is not hex", "<datafile><game name=\"g\"><rom name=\"r\" crc=\"12345xyz\"/></game></datafile>",
+      {"a CRC that is not hex",
+       "<datafile><game name=\"g\"><rom name=\"r\" crc=\"12345xyz\"/></game></datafile>",
        "line 1: a rom's crc is not 8 hex digits"},
-      {"a short SHA-1", "<datafile><game name=\"g\"><rom name=\"r\" sha1=\"abc\"/></game></datafile>",
+      {"a short SHA-1",
+       "<datafile><game name=\"g\"><rom name=\"r\" sha1=\"abc\"/></game></datafile>",
        "line 1: a rom's sha1 is not 40 hex digits"},
-      {"a negative size", "<datafile><game name=\"g\"><rom name=\"r\" size=\"-5\"/></game></datafile>",
+      {"a negative size",
+       "<datafile><game name=\"g\"><rom name=\"r\" size=\"-5\"/></game></datafile>",
        "line 1: a rom's size is not a number of bytes"},
-      {"a size beyond any diskette", "<datafile><game name=\"g\"><rom name=\"r\" size=\"99999999999999999999\"/></game></datafile>",
+      {"a size beyond any diskette",
+       "<datafile><game name=\"g\"><rom name=\"r\" "
+       "size=\"99999999999999999999\"/></game></datafile>",
        "line 1: a rom's size is not a number of bytes"},
       {"a game without a name", "<datafile>\n\n<game><rom name=\"r\"/></game></datafile>",
        "line 3: a game has no name"},
@@ -180,10 +190,9 @@ TEST(DatReaderTest, FilesAreReadInPiecesAndRefusedOrFailedInWords) {
   // Many games, so the file spans many pieces of the reader.
   std::string big = "<?xml version=\"1.0\"?><datafile>\n";
   for (int k = 0; k < 5000; ++k) {
-    big += "<game name=\"Game " + std::to_string(k) + "\"><description>Game " +
-           std::to_string(k) + "</description><rom name=\"g.img\" size=\"" +
-           std::to_string(k) + "\" crc=\"" + std::string(8, "0123456789ABCDEF"[k % 16]) +
-           "\"/></game>\n";
+    big += "<game name=\"Game " + std::to_string(k) + "\"><description>Game " + std::to_string(k) +
+           "</description><rom name=\"g.img\" size=\"" + std::to_string(k) + "\" crc=\"" +
+           std::string(8, "0123456789ABCDEF"[k % 16]) + "\"/></game>\n";
   }
   big += "</datafile>\n";
   const std::string path = dir.Write("big.dat", big);

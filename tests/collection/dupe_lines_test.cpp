@@ -1,9 +1,10 @@
 // dupes over a real index: groups of copies, the most wasted bytes first,
 // and disks whose every file is elsewhere; a stale disk never counts.
+#include "collection/dupe_lines.h"
+
 #include <gtest/gtest.h>
 
 #include "collection/collection_fixture.h"
-#include "collection/dupe_lines.h"
 
 namespace qb {
 namespace {

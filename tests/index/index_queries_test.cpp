@@ -210,11 +210,11 @@ TEST_F(IndexQueriesTest, ManyQueriesInOneReadAnswerAsEachAlone) {
   IndexView view = View();
   // Members, unhashed files and the stale D5 never count; each disk once.
   const std::vector<ContentQuery> queries = {
-      {100, kX},                       // D1, D2, D3, D6
-      {1000, {kZ.crc32, "", ""}},      // D3, D4 (twice on D4)
+      {100, kX},                        // D1, D2, D3, D6
+      {1000, {kZ.crc32, "", ""}},       // D3, D4 (twice on D4)
       {7, {std::nullopt, kW.md5, ""}},  // D8
-      {1000, {kX.crc32, "", ""}},      // none: the CRC differs
-      {368640, kX},                    // images of D1 and (decoded) D2
+      {1000, {kX.crc32, "", ""}},       // none: the CRC differs
+      {368640, kX},                     // images of D1 and (decoded) D2
   };
   const std::vector<std::vector<std::size_t>> holders = {{0, 1, 2, 5}, {2, 3}, {7}, {}, {}};
   Result<std::vector<std::vector<std::size_t>>> fileDisks = view.FindFileDisks(queries);

@@ -1,13 +1,14 @@
 // The three digests of files, against what crc32, md5sum and sha1sum say of
 // the same files, whole and fed in pieces.
+#include "platform/content_hash.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <random>
 
-#include "platform/content_hash.h"
-#include "platform/file.h"
 #include "platform/fat_test_support.h"
+#include "platform/file.h"
 #include "support/temp_folder.h"
 
 namespace qb {
