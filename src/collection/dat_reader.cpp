@@ -147,10 +147,14 @@ class DatParser {
   }
 
   void End() {
-    if (!places_.empty() && places_.back() == Place::kText && text_ != nullptr)
+    if (places_.empty()) return;
+    // Only the text element's own end closes its text: an element inside it
+    // (whose text is passed over) leaves it open.
+    if (places_.back() == Place::kText && text_ != nullptr) {
       *text_ = ShownText(Trimmed(*text_));
-    text_ = nullptr;
-    if (!places_.empty()) places_.pop_back();
+      text_ = nullptr;
+    }
+    places_.pop_back();
   }
 
   void Text(std::string_view text) {

@@ -80,13 +80,16 @@ TEST(DatReaderTest, ReadsATosecDatWithoutItsDtd) {
 TEST(DatReaderTest, ReadsMachinesUnknownElementsAndOtherEncodings) {
   const std::string dat =
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-      "<datafile><header><name>Caf\xe9</name><clrmamepro forcenodump=\"required\"/></header>"
+      "<datafile><header><name>Caf\xe9&#9;<b>bold</b>x</name><clrmamepro forcenodump=\"required\"/>"
+      "</header>"
       "<machine name=\"m1\" cloneof=\"m0\"><year>1990</year><description>D\xe9j\xe0</description>"
       "<rom name=\"a.bin\" size=\"16\" crc=\"ffffffff\"/><disk name=\"hd\" sha1=\"x\"/></machine>"
       "</datafile>";
   Result<DatFile> read = ParseDat(dat);
   ASSERT_TRUE(read.ok()) << read.error().message;
-  EXPECT_EQ(read->header.name, "Caf\xc3\xa9");
+  // An element inside a text is passed over, and the text around it kept,
+  // fit to show (the tab as its glyph).
+  EXPECT_EQ(read->header.name, "Caf\xc3\xa9\xe2\x97\x8bx");
   ASSERT_EQ(read->games.size(), 1u);
   EXPECT_EQ(read->games[0].description, "D\xc3\xa9j\xc3\xa0");
   ASSERT_EQ(read->games[0].roms.size(), 1u);
