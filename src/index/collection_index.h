@@ -254,6 +254,14 @@ class IndexView {
   Result<std::vector<ImageMatch>> FindImages(const ContentQuery& query);
   // Files of current disks with the size and hashes.
   Result<std::vector<FileMatch>> FindFiles(const ContentQuery& query);
+  // FindImages for many queries (a DAT's roms) in one read of the index:
+  // the answers in the queries' order.
+  Result<std::vector<std::vector<ImageMatch>>> FindImages(const std::vector<ContentQuery>& queries);
+  // For each query, the current disks with a file of its size and hashes,
+  // each once, in catalog order (FindFiles without the paths, from the
+  // index of contents alone), in one read of the index.
+  Result<std::vector<std::vector<std::size_t>>> FindFileDisks(
+      const std::vector<ContentQuery>& queries);
 
  private:
   friend class CollectionIndex;

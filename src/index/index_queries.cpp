@@ -3,7 +3,6 @@
 // sizes and hashes (matching DAT files).
 #include <algorithm>
 #include <limits>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -24,8 +23,8 @@ constexpr char kFilesByContent[] =
 constexpr char kPathOf[] = "SELECT path FROM main.entries WHERE disk = ?1 AND position = ?2";
 constexpr char kHashedDisks[] = "SELECT id FROM main.disks WHERE hashed = 1";
 constexpr char kUnhashedFiles[] =
-    "SELECT disk, count(*) FROM main.entries WHERE sha1 IS NULL AND archive IS NULL"
-    " GROUP BY disk";
+    "SELECT disk, count(*) FROM main.entries INDEXED BY entries_unhashed"
+    " WHERE sha1 IS NULL AND archive IS NULL GROUP BY disk";
 // (CROSS JOIN keeps the tables in this order: the few rows of one size
 // first.)
 constexpr char kImagesOfSize[] =
@@ -33,6 +32,14 @@ constexpr char kImagesOfSize[] =
     " d.decoded_size, d.decoded_crc32, d.decoded_md5, d.decoded_sha1"
     " FROM main.disks d CROSS JOIN temp.catalog_order o"
     " WHERE (d.image_size = ?1 OR d.decoded_size = ?1)"
+    " AND o.name = d.name AND o.fingerprint = d.fingerprint ORDER BY o.ord";
+// (The unary + keeps SQLite from the size indexes: many disks share a size.)
+constexpr char kImagesOfSha1[] =
+    "SELECT o.ord, d.image_size, d.image_crc32, d.image_md5, d.image_sha1,"
+    " d.decoded_size, d.decoded_crc32, d.decoded_md5, d.decoded_sha1"
+    " FROM main.disks d CROSS JOIN temp.catalog_order o"
+    " WHERE (d.image_sha1 = ?2 OR d.decoded_sha1 = ?2)"
+    " AND (+d.image_size = ?1 OR +d.decoded_size = ?1)"
     " AND o.name = d.name AND o.fingerprint = d.fingerprint ORDER BY o.ord";
 constexpr char kFilesOfSize[] =
     "SELECT o.ord, e.position, e.path, e.crc32, e.md5, e.sha1"
@@ -49,6 +56,23 @@ constexpr char kFilesOfSizeAndSha1[] =
     " AND d.id = e.disk AND o.name = d.name AND o.fingerprint = d.fingerprint"
     " ORDER BY o.ord, e.position";
 
+// The disks holding files of a size (and SHA-1), from the index of contents
+// alone (every column named is in it).
+constexpr char kFileDisksOfSize[] =
+    "SELECT o.ord, e.crc32, e.md5, e.sha1"
+    " FROM main.entries e INDEXED BY entries_by_content"
+    " CROSS JOIN main.disks d CROSS JOIN temp.catalog_order o"
+    " WHERE e.size = ?1 AND e.sha1 IS NOT NULL AND e.archive IS NULL"
+    " AND d.id = e.disk AND o.name = d.name AND o.fingerprint = d.fingerprint"
+    " ORDER BY o.ord";
+constexpr char kFileDisksOfSizeAndSha1[] =
+    "SELECT o.ord, e.crc32, e.md5, e.sha1"
+    " FROM main.entries e INDEXED BY entries_by_content"
+    " CROSS JOIN main.disks d CROSS JOIN temp.catalog_order o"
+    " WHERE e.size = ?1 AND e.sha1 = ?2 AND e.archive IS NULL"
+    " AND d.id = e.disk AND o.name = d.name AND o.fingerprint = d.fingerprint"
+    " ORDER BY o.ord";
+
 // The first catalog place of each current stored disk.
 std::unordered_map<std::int64_t, std::size_t> CurrentPlaces(const OrderStates& found) {
   std::unordered_map<std::int64_t, std::size_t> places;
@@ -58,45 +82,51 @@ std::unordered_map<std::int64_t, std::size_t> CurrentPlaces(const OrderStates& f
   return places;
 }
 
-// A file met by the scan by content.
+// A file met by the scan by content; its size and SHA-1 are its group's.
 struct ContentRow {
-  std::int64_t size = 0;
-  std::string sha1;
   std::int64_t id = 0;
   std::size_t order = 0;
   std::size_t position = 0;
 };
+struct ContentKey {
+  std::int64_t size = -1;
+  std::string sha1;
+};
 
-// Calls group(rows) for each run of current files of one size and SHA-1.
+// Calls group(key, rows) for each run of current files of one size and
+// SHA-1. A SHA-1 is checked and copied once per run, not once per file.
 template <typename Group>
 Status ScanByContent(IndexState& state, std::int64_t minSize,
                      const std::unordered_map<std::int64_t, std::size_t>& places, Group group) {
   QB_TRY_ASSIGN(StatementUse use, KeptStatement(state, kFilesByContent));
   use->BindInt(1, minSize);
+  ContentKey key;
   std::vector<ContentRow> rows;
+  std::string sha1;
   for (;;) {
     Result<bool> row = use->Step();
     if (!row.ok()) return IndexReadFailure(state, row.error());
+    if (!*row) return rows.empty() ? Ok() : group(key, rows);
+    RowReader read(*use);
+    const std::int64_t size = read.Int(0, 0, kLargestSize, "an entry's size");
+    const bool sameKey =
+        size == key.size && use->IsText(1) && use->Text(1) == std::string_view(key.sha1);
+    if (!sameKey) read.Digest(1, kSha1Digits, "a file SHA-1", sha1);
     ContentRow next;
-    if (*row) {
-      RowReader read(*use);
-      next.size = read.Int(0, 0, kLargestSize, "an entry's size");
-      read.Digest(1, kSha1Digits, "a file SHA-1", next.sha1);
-      next.id = read.Int(2, std::numeric_limits<std::int64_t>::min(),
-                         std::numeric_limits<std::int64_t>::max(), "an entry's disk");
-      next.position = static_cast<std::size_t>(read.Int(3, 0, kLargestSize, "an entry's position"));
-      if (!read.problem().empty()) return IndexDamaged(state, read.problem());
-      const auto place = places.find(next.id);
-      if (place == places.end()) continue;
-      next.order = place->second;
-    }
-    if (!rows.empty() &&
-        (!*row || next.size != rows.front().size || next.sha1 != rows.front().sha1)) {
-      QB_TRY(group(rows));
+    next.id = read.Int(2, std::numeric_limits<std::int64_t>::min(),
+                       std::numeric_limits<std::int64_t>::max(), "an entry's disk");
+    next.position = static_cast<std::size_t>(read.Int(3, 0, kLargestSize, "an entry's position"));
+    if (!read.problem().empty()) return IndexDamaged(state, read.problem());
+    if (!sameKey) {
+      if (!rows.empty()) QB_TRY(group(key, rows));
       rows.clear();
+      key.size = size;
+      key.sha1.swap(sha1);
     }
-    if (!*row) return Ok();
-    rows.push_back(std::move(next));
+    const auto place = places.find(next.id);
+    if (place == places.end()) continue;
+    next.order = place->second;
+    rows.push_back(next);
   }
 }
 
@@ -107,25 +137,6 @@ std::vector<std::size_t> DistinctDisks(const std::vector<ContentRow>& rows) {
   std::sort(orders.begin(), orders.end());
   orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
   return orders;
-}
-
-// True when the stored and the wanted hashes agree in each that both have,
-// and both have at least one.
-bool HashesAgree(const Hashes& stored, const Hashes& wanted) {
-  int compared = 0;
-  if (stored.crc32 && wanted.crc32) {
-    if (*stored.crc32 != *wanted.crc32) return false;
-    ++compared;
-  }
-  if (!stored.md5.empty() && !wanted.md5.empty()) {
-    if (stored.md5 != wanted.md5) return false;
-    ++compared;
-  }
-  if (!stored.sha1.empty() && !wanted.sha1.empty()) {
-    if (stored.sha1 != wanted.sha1) return false;
-    ++compared;
-  }
-  return compared > 0;
 }
 
 // Three columns from first on: crc32, md5, sha1.
@@ -147,14 +158,14 @@ Result<std::vector<DupeGroup>> IndexView::FindDupes(std::int64_t minSize) {
   std::vector<DupeGroup> groups;
   std::vector<std::vector<std::int64_t>> ids;  // of each group's files
   QB_TRY(ScanByContent(*state_, std::max<std::int64_t>(minSize, 0), places,
-                       [&](std::vector<ContentRow>& rows) -> Status {
+                       [&](const ContentKey& key, std::vector<ContentRow>& rows) -> Status {
                          if (DistinctDisks(rows).size() < 2) return Ok();
                          std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
                            return std::tie(a.order, a.position) < std::tie(b.order, b.position);
                          });
                          DupeGroup group;
-                         group.size = rows.front().size;
-                         group.sha1 = rows.front().sha1;
+                         group.size = key.size;
+                         group.sha1 = key.sha1;
                          group.wastedBytes =
                              group.size * static_cast<std::int64_t>(rows.size() - 1);
                          std::vector<std::int64_t> fileIds;
@@ -166,20 +177,33 @@ Result<std::vector<DupeGroup>> IndexView::FindDupes(std::int64_t minSize) {
                          ids.push_back(std::move(fileIds));
                          return Ok();
                        }));
-  QB_TRY_ASSIGN(StatementUse path, KeptStatement(*state_, kPathOf));
+  // The paths, read in the order of the table's key: neighbouring reads
+  // then fall on pages just read, not all over the file.
+  struct PathWanted {
+    std::int64_t id;
+    std::size_t position;
+    std::size_t group;
+    std::size_t file;
+  };
+  std::vector<PathWanted> wanted;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    for (std::size_t f = 0; f < groups[g].files.size(); ++f) {
-      DupeFile& file = groups[g].files[f];
-      path->BindInt(1, ids[g][f]);
-      path->BindInt(2, static_cast<std::int64_t>(file.position));
-      Result<bool> row = path->Step();
-      if (!row.ok()) return IndexReadFailure(*state_, row.error());
-      if (!*row) return IndexDamaged(*state_, "an entry is missing");
-      RowReader reader(*path);
-      reader.Text(0, kLongestPath, "an entry's path", file.path);
-      if (!reader.problem().empty()) return IndexDamaged(*state_, reader.problem());
-      path->Reset();
-    }
+    for (std::size_t f = 0; f < groups[g].files.size(); ++f)
+      wanted.push_back({ids[g][f], groups[g].files[f].position, g, f});
+  }
+  std::sort(wanted.begin(), wanted.end(), [](const PathWanted& a, const PathWanted& b) {
+    return std::tie(a.id, a.position) < std::tie(b.id, b.position);
+  });
+  QB_TRY_ASSIGN(StatementUse path, KeptStatement(*state_, kPathOf));
+  for (const PathWanted& w : wanted) {
+    path->BindInt(1, w.id);
+    path->BindInt(2, static_cast<std::int64_t>(w.position));
+    Result<bool> row = path->Step();
+    if (!row.ok()) return IndexReadFailure(*state_, row.error());
+    if (!*row) return IndexDamaged(*state_, "an entry is missing");
+    RowReader reader(*path);
+    reader.Text(0, kLongestPath, "an entry's path", groups[w.group].files[w.file].path);
+    if (!reader.problem().empty()) return IndexDamaged(*state_, reader.problem());
+    path->Reset();
   }
   std::stable_sort(groups.begin(), groups.end(), [](const DupeGroup& a, const DupeGroup& b) {
     return std::tie(b.wastedBytes, b.size, a.sha1) < std::tie(a.wastedBytes, a.size, b.sha1);
@@ -215,39 +239,46 @@ Result<std::vector<RedundantDisk>> IndexView::FindRedundantDisks() {
     }
   }
   // Per disk: the content groups of its files that other disks share (in
-  // content order), the disks that share them, and whether any file is
-  // only on it.
+  // content order), and whether any file is only on it; per shared group,
+  // the disks that hold it.
   struct Tally {
     std::vector<std::size_t> groups;
-    std::set<std::size_t> holders;
     bool alone = false;
   };
   std::vector<Tally> tallies(states_.size());
-  std::size_t groupNumber = 0;
-  QB_TRY(ScanByContent(*state_, 0, places, [&](const std::vector<ContentRow>& rows) -> Status {
-    const std::vector<std::size_t> disks = DistinctDisks(rows);
-    for (const ContentRow& r : rows) {
-      if (disks.size() < 2) {
-        tallies[r.order].alone = true;
-      } else {
-        tallies[r.order].groups.push_back(groupNumber);
-      }
-    }
-    if (disks.size() >= 2) {
-      for (const std::size_t disk : disks) {
-        for (const std::size_t other : disks) {
-          if (other != disk) tallies[disk].holders.insert(other);
-        }
-      }
-    }
-    ++groupNumber;
-    return Ok();
-  }));
+  std::vector<std::vector<std::size_t>> groupDisks;
+  QB_TRY(
+      ScanByContent(*state_, 0, places,
+                    [&](const ContentKey& /*key*/, const std::vector<ContentRow>& rows) -> Status {
+                      std::vector<std::size_t> disks = DistinctDisks(rows);
+                      for (const ContentRow& r : rows) {
+                        if (disks.size() < 2) {
+                          tallies[r.order].alone = true;
+                        } else {
+                          tallies[r.order].groups.push_back(groupDisks.size());
+                        }
+                      }
+                      if (disks.size() >= 2) groupDisks.push_back(std::move(disks));
+                      return Ok();
+                    }));
+  // The holders of a disk's files: each disk of its groups once (marked with
+  // the disk's number as it is taken), not a set grown group by group.
   std::vector<RedundantDisk> redundant;
+  std::vector<std::size_t> takenFor(states_.size(), states_.size());
   for (std::size_t k = 0; k < tallies.size(); ++k) {
     const Tally& tally = tallies[k];
     if (!candidate[k] || tally.alone || tally.groups.empty()) continue;
-    redundant.push_back({k, {tally.holders.begin(), tally.holders.end()}, {}});
+    RedundantDisk disk{k, {}, {}};
+    takenFor[k] = k;
+    for (const std::size_t group : tally.groups) {
+      for (const std::size_t other : groupDisks[group]) {
+        if (takenFor[other] == k) continue;
+        takenFor[other] = k;
+        disk.holders.push_back(other);
+      }
+    }
+    std::sort(disk.holders.begin(), disk.holders.end());
+    redundant.push_back(std::move(disk));
   }
   for (RedundantDisk& disk : redundant) {
     for (const RedundantDisk& other : redundant) {
@@ -260,8 +291,10 @@ Result<std::vector<RedundantDisk>> IndexView::FindRedundantDisks() {
 
 Result<std::vector<ImageMatch>> IndexView::FindImages(const ContentQuery& query) {
   QB_TRY(CheckUsable());
-  QB_TRY_ASSIGN(StatementUse use, KeptStatement(*state_, kImagesOfSize));
+  const bool bySha1 = !query.hashes.sha1.empty();
+  QB_TRY_ASSIGN(StatementUse use, KeptStatement(*state_, bySha1 ? kImagesOfSha1 : kImagesOfSize));
   use->BindInt(1, query.size);
+  if (bySha1) use->BindText(2, query.hashes.sha1);
   std::vector<ImageMatch> matches;
   for (;;) {
     Result<bool> row = use->Step();
@@ -307,6 +340,49 @@ Result<std::vector<FileMatch>> IndexView::FindFiles(const ContentQuery& query) {
     if (match.order < states_.size() && HashesAgree(stored, query.hashes))
       matches.push_back(std::move(match));
   }
+}
+
+Result<std::vector<std::vector<ImageMatch>>> IndexView::FindImages(
+    const std::vector<ContentQuery>& queries) {
+  QB_TRY(CheckUsable());
+  QB_TRY_ASSIGN(ReadScope read, ReadScope::Begin(*state_));
+  std::vector<std::vector<ImageMatch>> answers;
+  answers.reserve(queries.size());
+  for (const ContentQuery& query : queries) {
+    QB_TRY_ASSIGN(std::vector<ImageMatch> answer, FindImages(query));
+    answers.push_back(std::move(answer));
+  }
+  return answers;
+}
+
+Result<std::vector<std::vector<std::size_t>>> IndexView::FindFileDisks(
+    const std::vector<ContentQuery>& queries) {
+  QB_TRY(CheckUsable());
+  QB_TRY_ASSIGN(ReadScope read, ReadScope::Begin(*state_));
+  std::vector<std::vector<std::size_t>> answers;
+  answers.reserve(queries.size());
+  for (const ContentQuery& query : queries) {
+    const bool bySha1 = !query.hashes.sha1.empty();
+    QB_TRY_ASSIGN(StatementUse use,
+                  KeptStatement(*state_, bySha1 ? kFileDisksOfSizeAndSha1 : kFileDisksOfSize));
+    use->BindInt(1, query.size);
+    if (bySha1) use->BindText(2, query.hashes.sha1);
+    std::vector<std::size_t> orders;
+    for (;;) {
+      Result<bool> row = use->Step();
+      if (!row.ok()) return IndexReadFailure(*state_, row.error());
+      if (!*row) break;
+      RowReader reader(*use);
+      const auto order = static_cast<std::size_t>(use->Int(0));
+      const Hashes stored = ReadHashes(reader, 1);
+      if (!reader.problem().empty()) return IndexDamaged(*state_, reader.problem());
+      if (order < states_.size() && HashesAgree(stored, query.hashes) &&
+          (orders.empty() || orders.back() != order))
+        orders.push_back(order);
+    }
+    answers.push_back(std::move(orders));
+  }
+  return answers;
 }
 
 }  // namespace qb

@@ -52,6 +52,11 @@ struct Hashes {
   bool operator==(const Hashes&) const = default;
 };
 
+// Whether two descriptions of some bytes (one stored, one wanted) are of the
+// same bytes: they agree in each digest that both have, and both have one at
+// least.
+bool HashesAgree(const Hashes& stored, const Hashes& wanted);
+
 // The boot sector's description of a FAT volume.
 struct FatVolumeFacts {
   int fatType = 12;  // 12, 16 or 32

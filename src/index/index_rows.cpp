@@ -1,7 +1,8 @@
 #include "index/index_rows.h"
 
-#include <cstdio>
 #include <limits>
+
+#include "platform/content_hash.h"
 
 namespace qb {
 
@@ -42,9 +43,7 @@ void BindHashes(SqlStatement& s, int& k, const Hashes& hashes) {
 
 std::string CrcText(const std::optional<std::uint32_t>& crc) {
   if (!crc) return {};
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(*crc));
-  return text;
+  return Crc32Text(*crc);
 }
 
 std::int64_t StoredFingerprint(Fingerprint fingerprint) { return Stored(fingerprint.value); }

@@ -79,22 +79,37 @@ constexpr std::string_view kByteRunsV1 = R"(CREATE TABLE byte_runs (
 ) STRICT, WITHOUT ROWID)";
 
 // Files (not members) of one size and SHA-1: dupes, DAT matching by file.
+// archive is a column too, though always NULL here, and so are the other
+// digests: the questions name them, and SQLite reads only the index, not a
+// table row per entry, when the index holds every column a question names.
 constexpr std::string_view kEntriesByContentV1 =
-    "CREATE INDEX entries_by_content ON entries (size, sha1) "
+    "CREATE INDEX entries_by_content ON entries (size, sha1, archive, crc32, md5) "
     "WHERE sha1 IS NOT NULL AND archive IS NULL";
-// DAT matching by image.
+// Files not hashed, by disk: the disks that cannot be shown to be copies.
+constexpr std::string_view kEntriesUnhashedV1 =
+    "CREATE INDEX entries_unhashed ON entries (disk, sha1, archive) "
+    "WHERE sha1 IS NULL AND archive IS NULL";
+// DAT matching by image: by SHA-1 when the DAT gives one (most images of a
+// collection are of a few sizes), else by size.
+constexpr std::string_view kDisksByImageSha1V1 =
+    "CREATE INDEX disks_by_image_sha1 ON disks (image_sha1)";
+constexpr std::string_view kDisksByDecodedSha1V1 =
+    "CREATE INDEX disks_by_decoded_sha1 ON disks (decoded_sha1)";
 constexpr std::string_view kDisksByImageSizeV1 =
     "CREATE INDEX disks_by_image_size ON disks (image_size)";
 constexpr std::string_view kDisksByDecodedSizeV1 =
     "CREATE INDEX disks_by_decoded_size ON disks (decoded_size)";
 
-constexpr std::array<SchemaObject, 8> kSchemaV1{{
+constexpr std::array<SchemaObject, 11> kSchemaV1{{
     {"table", "disks", "disks", kDisksV1},
     {"index", "sqlite_autoindex_disks_1", "disks", ""},
     {"table", "entries", "entries", kEntriesV1},
     {"table", "bad_sectors", "bad_sectors", kBadSectorsV1},
     {"table", "byte_runs", "byte_runs", kByteRunsV1},
     {"index", "entries_by_content", "entries", kEntriesByContentV1},
+    {"index", "entries_unhashed", "entries", kEntriesUnhashedV1},
+    {"index", "disks_by_image_sha1", "disks", kDisksByImageSha1V1},
+    {"index", "disks_by_decoded_sha1", "disks", kDisksByDecodedSha1V1},
     {"index", "disks_by_image_size", "disks", kDisksByImageSizeV1},
     {"index", "disks_by_decoded_size", "disks", kDisksByDecodedSizeV1},
 }};

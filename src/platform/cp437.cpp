@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <utility>
 
 namespace qb {
 
@@ -65,6 +66,64 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
+}
+
+namespace {
+
+// The character of the valid UTF-8 sequence at text[at] and its length;
+// length 0 when there is none (a stray, overlong or surrogate sequence).
+std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };
+  const std::uint8_t first = byte(0);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t lowest = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, cp = first & 0x1Fu, lowest = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, cp = first & 0x0Fu, lowest = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, cp = first & 0x07u, lowest = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (at + length > text.size()) return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return {0, 0};
+    cp = cp << 6 | (byte(k) & 0x3Fu);
+  }
+  if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, length};
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendShownText(out, text);
+  return out;
+}
+
+void AppendShownText(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<std::uint8_t>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++at;
+      continue;
+    }
+    const auto [cp, length] =
+        c < 0x80 ? std::pair<char32_t, std::size_t>{0, 0} : DecodeUtf8(text, at);
+    if (length == 0) {
+      AppendUtf8(out, Cp437ToUnicode(c));
+      ++at;
+      continue;
+    }
+    const bool unfit = (cp >= 0x80 && cp <= 0x9F) || cp == 0xFFFE || cp == 0xFFFF;
+    AppendUtf8(out, unfit ? 0xFFFD : cp);
+    at += length;
+  }
 }
 
 }  // namespace qb

@@ -206,5 +206,34 @@ TEST_F(IndexQueriesTest, FilesAreFoundBySizeAndHashes) {
   }
 }
 
+TEST_F(IndexQueriesTest, ManyQueriesInOneReadAnswerAsEachAlone) {
+  IndexView view = View();
+  // Members, unhashed files and the stale D5 never count; each disk once.
+  const std::vector<ContentQuery> queries = {
+      {100, kX},                        // D1, D2, D3, D6
+      {1000, {kZ.crc32, "", ""}},       // D3, D4 (twice on D4)
+      {7, {std::nullopt, kW.md5, ""}},  // D8
+      {1000, {kX.crc32, "", ""}},       // none: the CRC differs
+      {368640, kX},                     // images of D1 and (decoded) D2
+  };
+  const std::vector<std::vector<std::size_t>> holders = {{0, 1, 2, 5}, {2, 3}, {7}, {}, {}};
+  Result<std::vector<std::vector<std::size_t>>> fileDisks = view.FindFileDisks(queries);
+  ASSERT_TRUE(fileDisks.ok()) << fileDisks.error().message;
+  EXPECT_EQ(*fileDisks, holders);
+  Result<std::vector<std::vector<ImageMatch>>> images = view.FindImages(queries);
+  ASSERT_TRUE(images.ok());
+  ASSERT_EQ(images->size(), queries.size());
+  for (std::size_t k = 0; k < queries.size(); ++k) {
+    Result<std::vector<ImageMatch>> alone = view.FindImages(queries[k]);
+    ASSERT_TRUE(alone.ok());
+    ASSERT_EQ((*images)[k].size(), alone->size()) << k;
+    for (std::size_t m = 0; m < alone->size(); ++m) {
+      EXPECT_EQ((*images)[k][m].order, (*alone)[m].order);
+      EXPECT_EQ((*images)[k][m].decoded, (*alone)[m].decoded);
+    }
+  }
+  EXPECT_EQ((*images)[4].size(), 2u);
+}
+
 }  // namespace
 }  // namespace qb
