@@ -9,10 +9,10 @@
 
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_lock.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/rounding.h"
 #include "platform/cleanup.h"
+#include "platform/file_commit.h"
 
 namespace qb {
 

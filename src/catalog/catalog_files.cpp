@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "catalog/catalog_format.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/name_chars.h"
+#include "platform/file_commit.h"
 #include "platform/short_names.h"
 
 namespace qb {

@@ -7,9 +7,9 @@
 
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_format.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "platform/cleanup.h"
+#include "platform/file_commit.h"
 
 namespace qb {
 
