@@ -1,10 +1,31 @@
-// Names of the files the program keeps for itself, all in its home folder.
+// Names of the files the program keeps for itself, all in its home folder,
+// and the one rule that tells them from every other name.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace qb {
+
+inline constexpr std::string_view kSettingsFileName = "quillbox.cfg";
+// The settings line being saved, before it takes the settings file's place.
+inline constexpr std::string_view kNewSettingsFileName = "quillbox.cfg.new";
+inline constexpr std::string_view kReportFileName = "QUILLBOX.RPT";
+
+// A name, or a kind of name, that the program gives a file of its own in
+// its home. In a pattern "*" stands for a base name of one or more
+// characters and "#" for one digit; letters match in any case.
+struct OwnFileName {
+  std::string_view pattern;
+  // True for the names of catalogs; any other is never a catalog's name.
+  bool catalog = false;
+  // What the file is, for a message: "it is " + what.
+  std::string_view what;
+};
+
+// The own file whose name (in any case of its letters) is name; nullptr when
+// name is none of them.
+const OwnFileName* FindOwnFileName(std::string_view name);
 
 // home + "/" + name; just name when home is empty (the current folder).
 std::string HomeFile(std::string_view home, std::string_view name);
