@@ -11,6 +11,7 @@
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
 #include "platform/cp437.h"
+#include "platform/shown_path.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
@@ -36,7 +37,8 @@ class Progress {
     drawn_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
-    std::fprintf(stderr, "\r\033[K%zu/%zu %.0f/s %s", done, total_, rate, path.c_str());
+    std::fprintf(stderr, "\r\033[K%zu/%zu %.0f/s %s", done, total_, rate,
+                 ShownHostPath(path).c_str());
     std::fflush(stderr);
   }
   // Takes the line away before a problem is written.
@@ -66,7 +68,7 @@ struct AddRun {
 
   void Skip(const std::string& path, const std::string& why) {
     progress->Clear();
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", ShownHostPath(path).c_str(), why.c_str());
     ++skipped;
   }
 };
@@ -141,7 +143,7 @@ bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std:
     std::string places;
     for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
     run.progress->Clear();
-    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", path.c_str(),
+    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", ShownHostPath(path).c_str(),
                  Shown(label).c_str(), place.known ? " updated in" : " added to",
                  Cp437ToUtf8(places).c_str());
   }

@@ -179,6 +179,22 @@ TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {
   EXPECT_EQ(std::filesystem::file_size(partly), 7168u);
 }
 
+// A path that holds a newline, an escape sequence or bytes that are not
+// UTF-8 forges no line and sends the terminal nothing: it is shown quoted
+// as ls quotes it for the shell. Other paths are shown as they are.
+TEST_F(ShellTest, AddShowsHostilePathsQuoted) {
+  const std::string plain = MakeImage("caf\xc3\xa9 bare.img", "", {});
+  const std::string newline = MakeImage("new\nline.img", "", {});
+  const std::string escape = temp / "\x1b[2J\x1b]0;owned\x07.img";
+  const std::string latin1 = temp / "caf\xe9.img";
+  const auto run = Quill({"add", "--quiet", plain, newline, escape, latin1});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, plain + ": no volume label\n'" + temp.path() +
+                            "/new'$'\\n''line.img': no volume label\n'" + temp.path() +
+                            "/'$'\\033''[2J'$'\\033'']0;owned'$'\\a''.img': No such file or directory\n'" +
+                            temp.path() + "/caf'$'\\351''.img': No such file or directory\n");
+}
+
 // Diskettes are read on several threads at once and finish in any order:
 // the catalog and the messages still follow the order of the paths, across
 // more paths than are ever read ahead.
