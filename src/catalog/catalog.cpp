@@ -1,5 +1,7 @@
 #include "catalog/catalog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -133,6 +135,12 @@ CatalogResult Catalog::ReadTable() {
   std::vector<DiskSlot> slots;
   if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
   return Build(slots, size);
+}
+
+bool Catalog::IsOpenFile(const struct stat& file) const {
+  struct stat opened {};
+  return isOpen() && ::fstat(file_.fd(), &opened) == 0 && opened.st_dev == file.st_dev &&
+         opened.st_ino == file.st_ino;
 }
 
 bool Catalog::CatchUp() {

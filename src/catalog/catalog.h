@@ -19,6 +19,8 @@
 // change never goes into a file that another program has replaced or removed.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -123,6 +125,8 @@ class Catalog {
   CatalogResult CheckSound() { return CheckContents(); }
 
   bool isOpen() const { return file_.isOpen(); }
+  // True when the file open is the one file describes (its device and inode).
+  bool IsOpenFile(const struct stat& file) const;
   const std::string& home() const { return home_; }
   const std::string& name() const { return name_; }
   bool readFreeField() const { return readFreeField_; }

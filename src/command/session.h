@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/own_files.h"
 #include "command/settings.h"
 #include "command/shelf.h"
 #include "platform/child_process.h"
@@ -40,6 +41,8 @@ struct Session {
   std::chrono::milliseconds printerStallLimit = PipedCommand::kStallLimit;
   // The folders of diskette images the disk prompts take diskettes from.
   Shelf shelf;
+  // The files no write of the program may delete or replace.
+  OwnFiles ownFiles{programDir, catalog};
 };
 
 }  // namespace qb

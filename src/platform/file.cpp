@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/cleanup.h"
@@ -71,6 +72,23 @@ int File::Open(const std::string& path, Mode mode, bool followLinks, Kind kind) 
     IgnoreCleanupResult(Close());
     return err;
   }
+  return 0;
+}
+
+int File::OpenUnnamedIn(const std::string& folder) {
+  IgnoreCleanupResult(Close());
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  return 0;
+}
+
+int File::LinkAs(const std::string& path) {
+  // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) wants a
+  // privilege the program does not have.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return errno;
   return 0;
 }
 

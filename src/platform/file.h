@@ -33,6 +33,14 @@ class File {
   // checked, reads and writes wait as usual.
   [[nodiscard]] int Open(const std::string& path, Mode mode, bool followLinks = true,
                          Kind kind = Kind::kPlainFile);
+  // Opens a new file without a name in folder (O_TMPFILE), for reading and
+  // writing: nothing is left behind if the program dies before LinkAs gives
+  // it one. 0 or an errno value (EOPNOTSUPP and the like where the file
+  // system cannot).
+  [[nodiscard]] int OpenUnnamedIn(const std::string& folder);
+  // Gives the file OpenUnnamedIn made the name path, which must not exist
+  // (in the same folder). 0 or an errno value.
+  [[nodiscard]] int LinkAs(const std::string& path);
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // Makes copy a second descriptor of this open file (sharing its offset and

@@ -144,7 +144,8 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
     ShellProblem(command->name, error);
     return kShellError;
   }
-  return command->run(shell, options);
+  const int status = command->run(shell, options);
+  return StandardOutputWritten(command->name, status) ? status : kShellError;
 }
 
 }  // namespace qb
