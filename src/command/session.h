@@ -18,7 +18,12 @@
 namespace qb {
 
 struct Session {
-  Session(Console& consoleIn, DosServices& dosIn) : console(consoleIn), dos(dosIn) {}
+  Session(Console& consoleIn, DosServices& dosIn) : console(consoleIn), dos(dosIn) {
+    dos.ProtectOwnFiles(&ownFiles);
+  }
+  ~Session() { dos.ProtectOwnFiles(nullptr); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   Console& console;
   DosServices& dos;

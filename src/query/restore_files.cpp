@@ -71,6 +71,7 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   int restored = 0;
   int notFound = 0;
   int notWritten = 0;
+  int ownFiles = 0;  // the program's own files, never written over
   std::size_t r = 0;
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
@@ -106,6 +107,8 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
         ++notFound;
       } else if (session.dos.CopyFile(source, path + "\\" + name, &writeFailed) == dos::kOk) {
         ++restored;
+      } else if (!session.dos.RefusedOwnFile().empty()) {
+        ++ownFiles;
       } else if (writeFailed) {
         ++notWritten;
       } else {
@@ -123,9 +126,10 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     // The target failed (write-protected, full, a drive that takes no
     // files), not the diskette: the user must not go looking for the files.
     if (notWritten > 0) line += NumberText(notWritten) + " files could not be written.";
+    if (ownFiles > 0) line += NumberText(ownFiles) + " files not written: QuillBox's own files.";
     return line;
   });
-  if (notWritten > 0) console.Warn();
+  if (notWritten > 0 || ownFiles > 0) console.Warn();
 }
 
 }  // namespace qb

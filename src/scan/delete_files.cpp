@@ -44,6 +44,7 @@ void DeleteFiles(Session& session) {
   int deleted = 0;
   int notFound = 0;
   int failed = 0;
+  int ownFiles = 0;  // the program's own files, never deleted
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
   std::size_t k = 0;
@@ -72,11 +73,13 @@ void DeleteFiles(Session& session) {
       // Only a file the diskette holds in its root, under a plain name: the
       // entry of a folder or archive never leads to a root file of its name.
       const std::string name = rootFiles.NameAt(ChosenEntryPos(chosen[k]));
-      const int result = IsRootFileName(name)
-                             ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
-                             : dos::kFileNotFound;
+      const bool inRoot = IsRootFileName(name);
+      const int result = inRoot ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
+                                : dos::kFileNotFound;
       if (result == dos::kOk) {
         ++deleted;
+      } else if (inRoot && !session.dos.RefusedOwnFile().empty()) {
+        ++ownFiles;
       } else if (result >= dos::kWriteProtected) {
         // The diskette or drive failed (write-protected, a write fault):
         // not a file that is not there.
@@ -102,6 +105,10 @@ void DeleteFiles(Session& session) {
   if (failed > 0) {
     session.console.Warn();
     session.messageLine += NumberText(failed) + " file(s) not deleted: disk error.";
+  }
+  if (ownFiles > 0) {
+    session.console.Warn();
+    session.messageLine += NumberText(ownFiles) + " file(s) not deleted: QuillBox's own files.";
   }
   if (!unread.empty()) {
     session.messageLine =
