@@ -38,13 +38,20 @@ class Sink {
   Status failed_;
 };
 
+// A text cell. One that a spreadsheet would take for a formula (a hostile
+// image can name a member "=HYPERLINK(...)") starts with an apostrophe
+// inside a quoted field, as the usual advice against CSV injection has it:
+// the spreadsheet shows the text and runs nothing.
 void AppendCsvField(std::string& out, std::string_view cp437) {
   const std::string text = Cp437ToUtf8(cp437);
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+  const bool formula =
+      !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) {
     out += text;
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -52,6 +59,8 @@ void AppendCsvField(std::string& out, std::string_view cp437) {
   out += '"';
 }
 
+// Free space in K: a number that is never negative (unknown is negative),
+// so no cell of it can start with "-"; unknown is written as given.
 std::string FreeField(const DiskFigures& disk, std::string_view unknown) {
   return disk.freeK < 0 ? std::string(unknown) : std::to_string(disk.freeK);
 }
@@ -90,7 +99,8 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink) {
         pending = &disk;
         diskFields.clear();
         AppendCsvField(diskFields, WithoutTrailingBlanks(disk.disk->diskName));
-        diskFields += ',' + FreeField(disk, "?") + ',';
+        // Empty when unknown, so the column stays numeric in a spreadsheet.
+        diskFields += ',' + FreeField(disk, "") + ',';
       },
       [&](const WalkedEntry& entry) {
         pending = nullptr;
