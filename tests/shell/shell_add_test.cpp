@@ -195,6 +195,27 @@ TEST_F(ShellTest, AddShowsHostilePathsQuoted) {
                             temp.path() + "/caf'$'\\351''.img': No such file or directory\n");
 }
 
+// Two homes whose catalog is one file elsewhere, linked from each: a run
+// of add that grows the catalog through one home writes that file, and the
+// other home sees every disk.
+TEST_F(ShellTest, ACatalogLinkedFromTwoHomesGrowsWhereItLies) {
+  const std::string shared = temp.MakeFolder("shared");
+  const std::string other = temp.MakeFolder("other-home");
+  ASSERT_TRUE(CreateCatalog(shared, "CAT.QX7", 10).ok());
+  std::filesystem::create_symlink(shared + "/CAT.QX7", home + "/EMPTY.QX7");
+  std::filesystem::create_symlink(shared + "/CAT.QX7", other + "/EMPTY.QX7");
+  std::vector<std::string> args = {"add", "--quiet"};
+  for (int n = 1; n <= 12; ++n)
+    args.push_back(MakeImage("d" + std::to_string(n) + ".img", "D" + std::to_string(n), {}, true));
+  const auto run = Quill(args);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(std::filesystem::is_symlink(home + "/EMPTY.QX7"));
+  const auto list = testing::RunProgram({QB_BINARY, "--home", other, "list"});
+  EXPECT_EQ(list.status, 0) << list.errors;
+  EXPECT_EQ(Lines(list.output).size(), 12u);
+  EXPECT_EQ(Disks().size(), 12u);
+}
+
 // Diskettes are read on several threads at once and finish in any order:
 // the catalog and the messages still follow the order of the paths, across
 // more paths than are ever read ahead.
