@@ -2,8 +2,11 @@
 // catalogs that grow, a catalog held by a running full-screen program, and
 // diskettes that can be read only in part.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
@@ -14,6 +17,11 @@ namespace qb::shelltest {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
 
 TEST_F(ShellTest, AddReadsLabelledDiskettesAndSkipsUnlabelledOnes) {
   const std::string work =
@@ -156,6 +164,39 @@ TEST_F(ShellTest, ACatalogHeldByTheFullScreenProgramIsNotChanged) {
   // A reader is never kept out by the writer's lock.
   const auto list = Quill({"list"});
   EXPECT_EQ(list.status, 0) << list.errors;
+}
+
+// add racing a full-screen QuillBox that compresses the catalog over and
+// over, started while add holds it (or just after): each is refused while
+// the other holds the catalog, and in the end every disk add took is there,
+// in a sound catalog, which the full-screen program then holds and writes.
+TEST_F(ShellTest, AddRacingAFullScreenCompressLosesNoDisk) {
+  std::vector<std::string> args = {"add", "--quiet"};
+  for (int n = 1; n <= 150; ++n)
+    args.push_back(MakeImage("r" + std::to_string(n) + ".img", "R" + std::to_string(n), {}, true));
+  ASSERT_EQ(Quill({"add", "--quiet", args.back()}).status, 0);
+  args.pop_back();
+  testing::RunResult added;
+  std::thread adder([&] { added = Quill(args); });
+  // The full-screen program starts once add holds the catalog's lock (as
+  // /proc/locks shows it), or after add if that is never seen.
+  const std::string inode = ":" + std::to_string(InodeOf(home + "/EMPTY.QX7")) + " ";
+  for (int tries = 0; tries < 2000 && ReadWhole("/proc/locks").find(inode) == std::string::npos;
+       ++tries)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  test::ProgramPeer program(home, {});
+  for (int k = 0; k < 30; ++k) program.Keys("tc\x1b");
+  adder.join();
+  EXPECT_EQ(added.status, 0) << added.errors;
+  EXPECT_EQ(added.output, "149 added, 0 updated, 0 skipped\n");
+  // add has ended: the full-screen program takes the catalog at its next command.
+  program.Keys("tc");
+  EXPECT_EQ(program.MessageBox(), "Database EMPTY.QX7 compressed O.K.");
+  program.Keys("\x1b");
+  Catalog catalog;
+  ASSERT_TRUE(catalog.LoadForReading(home, "EMPTY.QX7").ok());
+  EXPECT_TRUE(catalog.CheckSound().ok());
+  EXPECT_EQ(catalog.usedCount(), 150);
 }
 
 TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {

@@ -123,6 +123,20 @@ TEST_F(ShellOutputTest, NoOutputGoesOverAFileTheProgramKeeps) {
   EXPECT_EQ(Entries(home), homeBefore);
 }
 
+// A catalog whose name in the home is a link to a file elsewhere: that
+// file is the program's own, whichever path names it.
+TEST_F(ShellOutputTest, ACatalogLinkedFromTheHomeIsNotWrittenOverWhereItLies) {
+  const std::string elsewhere = temp.MakeFolder("elsewhere");
+  fs::rename(home + "/EMPTY.QX7", elsewhere + "/REAL.QX7");
+  fs::create_symlink(elsewhere + "/REAL.QX7", home + "/EMPTY.QX7");
+  const std::string before = ReadWhole(elsewhere + "/REAL.QX7");
+  const auto run = Quill({"report", "--output", elsewhere + "/REAL.QX7"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors, "quillbox report: Will not write over QuillBox's own file EMPTY.QX7.\n");
+  EXPECT_EQ(ReadWhole(elsewhere + "/REAL.QX7"), before);
+  EXPECT_EQ(Entries(elsewhere).size(), 1u);
+}
+
 TEST_F(ShellOutputTest, TheCatalogAFullScreenProgramHoldsIsNotWrittenOver) {
   test::ProgramPeer program(home, {});
   ASSERT_FALSE(program.ended());
