@@ -44,7 +44,7 @@ void DeleteFiles(Session& session) {
   int deleted = 0;
   int notFound = 0;
   int failed = 0;
-  int ownFiles = 0;  // the program's own files, never deleted
+  int ownFiles = 0;        // the program's own files, never deleted
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
   std::size_t k = 0;

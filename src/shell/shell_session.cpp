@@ -10,8 +10,8 @@
 #include "command/command_io.h"
 #include "command/settings.h"
 #include "platform/home.h"
-#include "platform/shown_path.h"
 #include "platform/short_names.h"
+#include "platform/shown_path.h"
 
 namespace qb {
 
@@ -86,8 +86,8 @@ void ShellProblem(std::string_view command, std::string_view text) {
 }
 
 Result<OutputFile> OpenOutput(const Session& session, const std::string& path) {
-  const std::string own =
-      path.empty() ? session.ownFiles.OwnFileOpenAs(STDOUT_FILENO) : session.ownFiles.OwnFileAt(path);
+  const std::string own = path.empty() ? session.ownFiles.OwnFileOpenAs(STDOUT_FILENO)
+                                       : session.ownFiles.OwnFileAt(path);
   if (!own.empty())
     return Fail(EPERM, "Will not write over QuillBox's own file " + ShownHostPath(own) + ".");
   Result<OutputFile> opened = OutputFile::Open(path);
@@ -95,8 +95,7 @@ Result<OutputFile> OpenOutput(const Session& session, const std::string& path) {
   const int err = opened.error().code;
   const std::string shown = ShownHostPath(path);
   switch (err) {
-    case OutputFile::kNoReader:
-      return Fail(err, "cannot write " + shown + ": no process reads it");
+    case OutputFile::kNoReader: return Fail(err, "cannot write " + shown + ": no process reads it");
     case OutputFile::kNotAFile:
       return Fail(err, "cannot write " + shown + ": not a file, fifo or character device");
     default: return Fail(err, "cannot create " + shown + ": " + std::strerror(err));

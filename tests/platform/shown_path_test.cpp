@@ -22,11 +22,11 @@ TEST(ShownHostPathTest, OnlyPathsThatWouldDriveTheTerminalAreQuoted) {
       {"/tmp/a\nb.img", "'/tmp/a'$'\\n''b.img'"},
       {"\x1b[31mred", "$'\\033''[31mred'"},
       {"tab\there\r", "'tab'$'\\t''here'$'\\r'"},
-      {"caf\xe9.img", "'caf'$'\\351''.img'"},                      // Latin-1, not UTF-8
-      {"\xc2\x9b" "2J", "$'\\302\\233''2J'"},                      // a C1 control in UTF-8
-      {"\xc0\xaf.img", "$'\\300\\257''.img'"},                     // an overlong "/"
-      {"\xed\xa0\x80", "$'\\355\\240\\200'"},                      // a surrogate
-      {"\xe2\x82", "$'\\342\\202'"},                               // cut short
+      {"caf\xe9.img", "'caf'$'\\351''.img'"},                 // Latin-1, not UTF-8
+      {std::string("\xc2\x9b") + "2J", "$'\\302\\233''2J'"},  // a C1 control in UTF-8
+      {"\xc0\xaf.img", "$'\\300\\257''.img'"},                // an overlong "/"
+      {"\xed\xa0\x80", "$'\\355\\240\\200'"},                 // a surrogate
+      {"\xe2\x82", "$'\\342\\202'"},                          // cut short
       {"it's\n", "'it'\\''s'$'\\n'"},
       {"a\x7f", "'a'$'\\177'"},
   };

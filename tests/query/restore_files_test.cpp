@@ -427,7 +427,8 @@ TEST_F(RestoreTest, TheProgramsOwnFilesAreNeverReplaced) {
   const std::string image = DisketteImage(
       "INTRUDER",
       {{"NEW.QX7", "x"}, {"NOTES.TXT", "notes"}, {"QUILLBOX.CFG", "evil"}, {"TEST.QX7", "junk"}});
-  MakeCatalog({{"INTRUDER", 1,
+  MakeCatalog({{"INTRUDER",
+                1,
                 {{"NEW.QX7", ""}, {"NOTES.TXT", ""}, {"QUILLBOX.CFG", ""}, {"TEST.QX7", ""}}}});
   Settings settings;
   settings.catalogName = "TEST.QX7";
@@ -453,8 +454,7 @@ TEST_F(RestoreTest, TheProgramsOwnFilesAreNeverReplaced) {
     EXPECT_EQ(term.bells(), bells + 1);
     EXPECT_EQ(ReadAll(home + "/TEST.QX7"), catalog);
     EXPECT_EQ(ReadAll(home + "/quillbox.cfg"), saved);
-    EXPECT_EQ(Names(home),
-              (std::set<std::string>{"NOTES.TXT", "TEST.QX7", "quillbox.cfg"}));
+    EXPECT_EQ(Names(home), (std::set<std::string>{"NOTES.TXT", "TEST.QX7", "quillbox.cfg"}));
     fs::remove(home + "/NOTES.TXT");
   }
   EXPECT_TRUE(session.catalog.CheckWritable().ok());

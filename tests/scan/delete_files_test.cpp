@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "catalog/catalog_test_support.h"
+#include "command/settings.h"
 #include "disk_session.h"
 #include "platform/available_memory.h"
-#include "command/settings.h"
 #include "support/catalog_fixture.h"
 #include "support/program_peer.h"
 #include "support/temp_folder.h"
@@ -524,8 +524,7 @@ TEST(DeleteFilesOverTheHomeTest, TheProgramsOwnFilesAreNeverDeleted) {
   program.Keys("   \r");
   program.Keys("y\r");
   program.Keys("\r");
-  EXPECT_EQ(program.MessageBox(),
-            "1 file(s) deleted. 2 file(s) not deleted: QuillBox's own files.")
+  EXPECT_EQ(program.MessageBox(), "1 file(s) deleted. 2 file(s) not deleted: QuillBox's own files.")
       << program.screen();
   EXPECT_FALSE(std::filesystem::exists(home + "/NOTES.TXT"));
   EXPECT_EQ(ReadAll(home + "/quillbox.cfg"), saved);

@@ -230,10 +230,11 @@ TEST_F(ShellTest, AddShowsHostilePathsQuoted) {
   const std::string latin1 = temp / "caf\xe9.img";
   const auto run = Quill({"add", "--quiet", plain, newline, escape, latin1});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, plain + ": no volume label\n'" + temp.path() +
-                            "/new'$'\\n''line.img': no volume label\n'" + temp.path() +
-                            "/'$'\\033''[2J'$'\\033'']0;owned'$'\\a''.img': No such file or directory\n'" +
-                            temp.path() + "/caf'$'\\351''.img': No such file or directory\n");
+  EXPECT_EQ(run.errors,
+            plain + ": no volume label\n'" + temp.path() +
+                "/new'$'\\n''line.img': no volume label\n'" + temp.path() +
+                "/'$'\\033''[2J'$'\\033'']0;owned'$'\\a''.img': No such file or directory\n'" +
+                temp.path() + "/caf'$'\\351''.img': No such file or directory\n");
 }
 
 // Two homes whose catalog is one file elsewhere, linked from each: a run

@@ -34,10 +34,10 @@ std::map<std::string, std::string> Entries(const std::string& folder) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename();
-    entries[name] = entry.is_symlink()             ? "-> " + fs::read_symlink(entry.path()).string()
-                    : entry.is_regular_file()      ? ReadWhole(entry.path())
-                    : entry.is_directory()         ? "<folder>"
-                                                   : "<other>";
+    entries[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
+                    : entry.is_regular_file() ? ReadWhole(entry.path())
+                    : entry.is_directory()    ? "<folder>"
+                                              : "<other>";
   }
   return entries;
 }
@@ -45,8 +45,8 @@ std::map<std::string, std::string> Entries(const std::string& folder) {
 class ShellOutputTest : public ShellTest {
  protected:
   void SetUp() override {
-    const auto added = Quill({"add", "--quiet",
-                              MakeImage("work.img", "WORK", {{"A.TXT", "a"}, {"B.TXT", "b"}})});
+    const auto added =
+        Quill({"add", "--quiet", MakeImage("work.img", "WORK", {{"A.TXT", "a"}, {"B.TXT", "b"}})});
     ASSERT_EQ(added.status, 0) << added.errors;
     Settings settings;
     settings.catalogName = "EMPTY.QX7";
@@ -66,9 +66,9 @@ class ShellOutputTest : public ShellTest {
   // its standard error in errors.
   int Shell(const std::string& script, std::string* errors = nullptr) const {
     const std::string errorFile = temp / "stderr.txt";
-    const int status = fattest::Sh("QB=" + fattest::Quote(QB_BINARY) +
-                                   " HOME_DIR=" + fattest::Quote(home) + "; " + script + " 2>" +
-                                   fattest::Quote(errorFile));
+    const int status =
+        fattest::Sh("QB=" + fattest::Quote(QB_BINARY) + " HOME_DIR=" + fattest::Quote(home) + "; " +
+                    script + " 2>" + fattest::Quote(errorFile));
     if (errors != nullptr) *errors = ReadWhole(errorFile);
     return status;
   }
@@ -108,8 +108,8 @@ TEST_F(ShellOutputTest, NoOutputGoesOverAFileTheProgramKeeps) {
           std::vector<std::string>{"export", "--format", "csv", "--output", c.path}}) {
       const auto run = Quill(command);
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.errors, "quillbox " + command[0] + ": Will not write over QuillBox's own file " +
-                                c.own + ".\n");
+      EXPECT_EQ(run.errors, "quillbox " + command[0] +
+                                ": Will not write over QuillBox's own file " + c.own + ".\n");
       EXPECT_EQ(run.output, "");
     }
     EXPECT_EQ(Entries(home), homeBefore);
@@ -145,8 +145,7 @@ TEST_F(ShellOutputTest, TheCatalogAFullScreenProgramHoldsIsNotWrittenOver) {
   for (const std::string& path : {home + "/EMPTY.QX7", temp / "hard.json"}) {
     const auto run = Quill({"export", "--format", "json", "--output", path});
     EXPECT_EQ(run.status, 2) << path;
-    EXPECT_EQ(run.errors,
-              "quillbox export: Will not write over QuillBox's own file EMPTY.QX7.\n");
+    EXPECT_EQ(run.errors, "quillbox export: Will not write over QuillBox's own file EMPTY.QX7.\n");
   }
   EXPECT_EQ(Entries(home), homeBefore);
   // The program still has its catalog whole: View Data shows the disk.
@@ -176,9 +175,9 @@ TEST_F(ShellOutputTest, AnOutputFileIsReplacedWholeOrNotAtAll) {
   // a write): the old file stays whole, and no temporary is left. (The
   // limit leaves room for the message on standard error.)
   Catalog big;
-  ASSERT_TRUE(
-      test::WriteCatalogFixture(big, home, "BIG.QX7", {{"DISK1", 10, test::NumberedFiles("F", 400)}})
-          .ok());
+  ASSERT_TRUE(test::WriteCatalogFixture(big, home, "BIG.QX7",
+                                        {{"DISK1", 10, test::NumberedFiles("F", 400)}})
+                  .ok());
   big.Close();
   WriteAll(out, "the old export\n");
   std::string errors;
@@ -208,12 +207,11 @@ TEST_F(ShellOutputTest, AnOutputFileIsReplacedWholeOrNotAtAll) {
 // rename, the new one is whole), and nothing else is left beside it.
 TEST_F(ShellOutputTest, EveryFailedStepLeavesTheOldOutputWhole) {
   Catalog big;
-  ASSERT_TRUE(test::WriteCatalogFixture(
-                  big, home, "BIG.QX7",
-                  {{"DISK1", 100, test::NumberedFiles("F", 1000)},
-                   {"DISK2", -1, test::NumberedFiles("G", 1000)},
-                   {"DISK3", 0, test::NumberedFiles("H", 1000)},
-                   {"DISK4", 7, test::NumberedFiles("J", 1000)}})
+  ASSERT_TRUE(test::WriteCatalogFixture(big, home, "BIG.QX7",
+                                        {{"DISK1", 100, test::NumberedFiles("F", 1000)},
+                                         {"DISK2", -1, test::NumberedFiles("G", 1000)},
+                                         {"DISK3", 0, test::NumberedFiles("H", 1000)},
+                                         {"DISK4", 7, test::NumberedFiles("J", 1000)}})
                   .ok());
   big.Close();
   const std::string out = temp.Write("out/big.csv", "old");
@@ -221,7 +219,7 @@ TEST_F(ShellOutputTest, EveryFailedStepLeavesTheOldOutputWhole) {
     found = home;
     return true;
   };
-  const std::vector<std::string> args = {"export", "--catalog", "BIG",   "--format",
+  const std::vector<std::string> args = {"export", "--catalog", "BIG", "--format",
                                          "csv",    "--output",  out};
   int clean = -1;
   std::map<FaultOp, long> calls;
@@ -268,7 +266,7 @@ TEST_F(ShellOutputTest, AKilledExportLeavesTheOldFileOrTheNewOne) {
   ASSERT_TRUE(test::WriteCatalogFixture(big, home, "BIG.QX7", disks).ok());
   big.Close();
   const std::string out = temp / "out/big.json";
-  const std::vector<std::string> args = {QB_BINARY, "--home",   home, "export",  "--catalog",
+  const std::vector<std::string> args = {QB_BINARY, "--home",   home,   "export",   "--catalog",
                                          "BIG",     "--format", "json", "--output", out};
   temp.MakeFolder("out");
   ASSERT_EQ(testing::RunProgram(args).status, 0);
@@ -312,8 +310,8 @@ TEST_F(ShellOutputTest, AFifoIsWrittenAsItIsButNeverWaitedOn) {
     const auto start = std::chrono::steady_clock::now();
     const auto run = Quill(command);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "quillbox " + command[0] + ": cannot write " + fifo +
-                              ": no process reads it\n");
+    EXPECT_EQ(run.errors,
+              "quillbox " + command[0] + ": cannot write " + fifo + ": no process reads it\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
   // A reader takes every byte through the fifo, which stays a fifo. Until
@@ -355,7 +353,8 @@ TEST_F(ShellOutputTest, EveryCommandChecksItsStandardOutput) {
     SCOPED_TRACE(command);
     std::string errors;
     EXPECT_EQ(Shell("\"$QB\" --home \"$HOME_DIR\" " + command + " >/dev/full", &errors), 2);
-    EXPECT_EQ(errors, "quillbox " + name + ": cannot write standard output: No space left on device\n");
+    EXPECT_EQ(errors,
+              "quillbox " + name + ": cannot write standard output: No space left on device\n");
   }
 }
 

@@ -283,9 +283,10 @@ TEST_F(ShellTest, CsvCellsNeverRunAsFormulas) {
             "PLAIN,360,SAFE.TXT,\"a=b, -c\"\r\n");
   const auto json = Quill({"export", "--format", "json"});
   ASSERT_EQ(json.status, 0) << json.errors;
-  for (const char* exact : {"{\"disk\":\"-BACKUP\",\"free_k\":null,",
-                            "{\"name\":\"=1+2\",\"comment\":\"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\"}",
-                            "{\"disk\":\"@HOME\",\"free_k\":0,", "{\"name\":\"@LIST.TXT\",\"comment\":\"+1\"}"})
+  for (const char* exact :
+       {"{\"disk\":\"-BACKUP\",\"free_k\":null,",
+        "{\"name\":\"=1+2\",\"comment\":\"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\"}",
+        "{\"disk\":\"@HOME\",\"free_k\":0,", "{\"name\":\"@LIST.TXT\",\"comment\":\"+1\"}"})
     EXPECT_NE(json.output.find(exact), std::string::npos) << exact << "\n" << json.output;
 }
 
