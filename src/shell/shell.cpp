@@ -130,7 +130,7 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
       ParseShellOptions(std::vector<std::string>(args.begin() + 1, args.end()), command->known);
   if (options.help) {
     std::fputs(CommandHelp(*command).c_str(), stdout);
-    return kShellOk;
+    return StandardOutputWritten(command->name, kShellOk) ? kShellOk : kShellError;
   }
   if (!options.error.empty()) {
     ShellProblem(command->name, options.error);

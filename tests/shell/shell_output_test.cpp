@@ -348,6 +348,7 @@ TEST_F(ShellOutputTest, EveryCommandChecksItsStandardOutput) {
       {"export", "export --format html"},
       {"add", "add --quiet " + fattest::Quote(image)},
       {"repair", "repair FIXED"},
+      {"list", "list --help"},
   };
   for (const auto& [name, command] : commands) {
     SCOPED_TRACE(command);
