@@ -1,7 +1,9 @@
 #include "platform/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +25,51 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr std::string_view kTemporaryPrefix = ".qbout-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 // A name beside target that nothing else uses: hidden, and telling whose it is.
 std::string TemporaryName(const std::string& target) {
   static unsigned counter = 0;
-  return FolderOf(target) + "/.qbout-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter++) + ".tmp";
+  return FolderOf(target) + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++) + std::string(kTemporarySuffix);
+}
+
+// The process that made the temporary file name, or 0 when name is none.
+pid_t MakerOf(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+      name.size() < kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+    return 0;
+  name = name.substr(kTemporaryPrefix.size(),
+                     name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return 0;
+  pid_t pid = 0;
+  for (const char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : name.substr(dash + 1)) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return pid;
+}
+
+// Removes the temporary files in folder that a killed output left (a kill
+// between naming the new file and renaming it): those of processes that
+// are gone.
+void SweepLeftovers(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t maker = MakerOf(entry->d_name);
+    if (maker <= 0 || maker == ::getpid()) continue;
+    // Only a process that is gone: a live one may be about to rename it.
+    if (::kill(maker, 0) == 0 || errno != ESRCH) continue;
+    IgnoreCleanupResult(RemoveFile(folder + "/" + entry->d_name));
+  }
+  ::closedir(dir);
 }
 
 // Writes all of bytes to fd (a pipe, terminal or device). 0 or an errno value.
@@ -80,6 +122,7 @@ Result<OutputFile> OutputFile::Open(const std::string& path) {
     out.target_ = real;
     out.mode_ = static_cast<int>(st.st_mode & 07777);
   }
+  SweepLeftovers(FolderOf(out.target_));
   int err = out.file_.OpenUnnamedIn(FolderOf(out.target_));
   if (IsUnnamedUnsupported(err)) {
     // A file system without unnamed files: a hidden name it takes at once.

@@ -4,7 +4,9 @@
 // on); or a file, written whole under a temporary name (none at all where
 // the file system allows) beside its target and put in its place in one
 // step only once it is complete and on the disk. Until then, and after any
-// failure or kill, the old file stays as it was.
+// failure or kill, the old file stays as it was. (A kill in the moment
+// between naming the new file and the rename leaves it under a hidden
+// name; the next output into that folder removes it.)
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,14 @@ std::map<std::string, std::string> Entries(const std::string& folder) {
   return entries;
 }
 
+// The id of a process that has ended and been reaped.
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 class ShellOutputTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -294,9 +302,25 @@ TEST_F(ShellOutputTest, AKilledExportLeavesTheOldFileOrTheNewOne) {
     if (WIFSIGNALED(status)) ++killedEarly;
     const std::string left = ReadWhole(out);
     EXPECT_TRUE(left == "old" || left == whole) << "round " << round << ": " << left.size();
-    EXPECT_EQ(Entries(temp / "out").size(), 1u) << "round " << round;
+    // Beside it at most what a kill between naming the new file and its
+    // rename leaves: a hidden name of the killed process.
+    for (const auto& [name, bytes] : Entries(temp / "out")) {
+      if (name == "big.json") continue;
+      EXPECT_EQ(name.rfind(".qbout-" + std::to_string(pid) + "-", 0), 0u) << name;
+    }
   }
   EXPECT_GT(killedEarly, 0);
+  // The next output into the folder takes away what dead processes left,
+  // and nothing else.
+  const std::string dead = temp.Write("out/.qbout-" + std::to_string(DeadPid()) + "-0.tmp", "x");
+  const std::string live = temp.Write("out/.qbout-" + std::to_string(::getpid()) + "-0.tmp", "x");
+  const std::string users = temp.Write("out/.qbout-notes.tmp", "x");
+  ASSERT_EQ(testing::RunProgram(args).status, 0);
+  EXPECT_EQ(ReadWhole(out), whole);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_EQ(Entries(temp / "out").size(), 3u);
 }
 
 TEST_F(ShellOutputTest, AFifoIsWrittenAsItIsButNeverWaitedOn) {
