@@ -160,6 +160,7 @@ Status OutputFile::Write(std::string_view bytes) {
 }
 
 Status OutputFile::Drain() {
+  if (pending_.empty()) return Ok();
   int err = 0;
   switch (kind_) {
     case Kind::kStandardOutput: err = WriteAll(STDOUT_FILENO, pending_); break;
