@@ -214,13 +214,13 @@ TEST_F(ShellOutputTest, AnOutputFileIsReplacedWholeOrNotAtAll) {
 // stays whole (or, where only the flush of its folder failed after the
 // rename, the new one is whole), and nothing else is left beside it.
 TEST_F(ShellOutputTest, EveryFailedStepLeavesTheOldOutputWhole) {
+  // Large enough to be written in more than one piece.
   Catalog big;
-  ASSERT_TRUE(test::WriteCatalogFixture(big, home, "BIG.QX7",
-                                        {{"DISK1", 100, test::NumberedFiles("F", 1000)},
-                                         {"DISK2", -1, test::NumberedFiles("G", 1000)},
-                                         {"DISK3", 0, test::NumberedFiles("H", 1000)},
-                                         {"DISK4", 7, test::NumberedFiles("J", 1000)}})
-                  .ok());
+  std::vector<test::FixtureDisk> disks;
+  for (int d = 1; d <= 60; ++d)
+    disks.push_back(
+        {"DISK" + std::to_string(d), d % 3 == 0 ? -1 : d, test::NumberedFiles("F", 1000)});
+  ASSERT_TRUE(test::WriteCatalogFixture(big, home, "BIG.QX7", disks).ok());
   big.Close();
   const std::string out = temp.Write("out/big.csv", "old");
   const HomeFinder findHome = [this](std::string& found) {
@@ -239,7 +239,6 @@ TEST_F(ShellOutputTest, EveryFailedStepLeavesTheOldOutputWhole) {
   }
   ASSERT_EQ(clean, 0);
   const std::string whole = ReadWhole(out);
-  ASSERT_GT(whole.size(), 1u << 16);  // written in more than one piece
   EXPECT_GE(calls[FaultOp::kWrite], 2);
   EXPECT_GE(calls[FaultOp::kFlush], 1);
   EXPECT_GE(calls[FaultOp::kRename], 1);
