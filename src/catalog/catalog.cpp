@@ -150,9 +150,7 @@ CatalogResult Catalog::ReadTable() {
 
 std::string Catalog::FileFolder() const {
   const std::string file = LinkedFile(path_);
-  if (file == path_) return home_;
-  const std::size_t slash = file.rfind('/');
-  return slash == 0 ? "/" : file.substr(0, slash);
+  return file == path_ ? home_ : FolderOf(file);
 }
 
 bool Catalog::IsOpenFile(const struct stat& file) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalog/home_file.h"
+#include "platform/file.h"
 
 namespace qb {
 
@@ -14,18 +15,6 @@ namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The folder a path's last name is in, and that name.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
 }
 
 }  // namespace
@@ -61,9 +50,8 @@ std::string OwnFiles::OwnFileWithId(dev_t device, ino_t inode) const {
 }
 
 std::string OwnFiles::OwnFileAt(const std::string& path) const {
-  std::string folder;
-  std::string name;
-  SplitPath(path, folder, name);
+  const std::string folder = FolderOf(path);
+  const std::string name = path.substr(path.rfind('/') + 1);
   struct stat home {};
   struct stat in {};
   if (!name.empty() && FindOwnFileName(name) != nullptr && ::stat(Home().c_str(), &home) == 0 &&

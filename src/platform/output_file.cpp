@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::size_t kPieceSize = 1 << 16;
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 constexpr std::string_view kTemporaryPrefix = ".qbout-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
