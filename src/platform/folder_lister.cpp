@@ -120,7 +120,6 @@ class FolderWriter final : public FileWriter {
     File& file = temp_->file();
     const struct timespec times[2] = {{0, UTIME_NOW}, {time.seconds, time.nanoseconds}};
     if (::futimens(file.fd(), times) != 0) return DosCodeFromErrno(errno, true);
-    if (const int err = file.Sync()) return DosCodeFromErrno(err, true);
     return DosCodeFromErrno(temp_->PutInPlace(target_), true);
   }
 

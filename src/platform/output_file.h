@@ -1,20 +1,18 @@
 // Where a command's output goes, written so that a failure never costs the
 // file it was to replace: standard output; a fifo or character device,
 // written as it is (a fifo nothing reads is refused at once, never waited
-// on); or a file, written whole under a temporary name (none at all where
-// the file system allows) beside its target and put in its place in one
-// step only once it is complete and on the disk. Until then, and after any
-// failure or kill, the old file stays as it was. (A kill in the moment
-// between naming the new file and the rename leaves it under a hidden
-// name; the next output into that folder removes it.)
+// on); or a file, written whole as a TemporaryFile beside its target and put
+// in its place in one step only once it is complete and on the disk. Until
+// then, and after any failure or kill, the old file stays as it was.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
 #include "platform/result.h"
+#include "platform/temporary_file.h"
 #include "platform/unique_fd.h"
 
 namespace qb {
@@ -27,13 +25,16 @@ class OutputFile {
 
   // Standard output when path is empty. The error's code is an errno value.
   [[nodiscard]] static Result<OutputFile> Open(const std::string& path);
+  // A file only: anything else at path (a fifo, a socket, a device, a
+  // folder) is refused before it is opened, and left alone.
+  [[nodiscard]] static Result<OutputFile> OpenFile(const std::string& path);
 
-  OutputFile(OutputFile&& other) noexcept;
+  OutputFile(OutputFile&& other) noexcept = default;
   OutputFile& operator=(OutputFile&& other) = delete;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // Without Finish the new text is dropped: the old file stays.
-  ~OutputFile();
+  ~OutputFile() = default;
 
   // Appends bytes (kept and written in large pieces). An errno value.
   [[nodiscard]] Status Write(std::string_view bytes);
@@ -47,14 +48,12 @@ class OutputFile {
   [[nodiscard]] Status PutInPlace();
 
   Kind kind_;
-  UniqueFd stream_;     // a fifo or character device
-  File file_;           // the new file
-  std::string temp_;    // its temporary name, once it has one
-  std::string target_;  // the file it replaces
-  int mode_ = -1;       // the old file's permissions, which the new one takes
+  UniqueFd stream_;                     // a fifo or character device
+  std::unique_ptr<TemporaryFile> new_;  // the new file
+  std::string target_;                  // the file it replaces
+  int mode_ = -1;                       // the old file's permissions, which the new one takes
   std::string pending_;
   std::int64_t written_ = 0;
-  bool finished_ = false;
 };
 
 }  // namespace qb

@@ -305,15 +305,15 @@ TEST_F(ShellOutputTest, AKilledExportLeavesTheOldFileOrTheNewOne) {
     // rename leaves: a hidden name of the killed process.
     for (const auto& [name, bytes] : Entries(temp / "out")) {
       if (name == "big.json") continue;
-      EXPECT_EQ(name.rfind(".qbout-" + std::to_string(pid) + "-", 0), 0u) << name;
+      EXPECT_EQ(name.rfind(".qbcopy-" + std::to_string(pid) + "-", 0), 0u) << name;
     }
   }
   EXPECT_GT(killedEarly, 0);
   // The next output into the folder takes away what dead processes left,
   // and nothing else.
-  const std::string dead = temp.Write("out/.qbout-" + std::to_string(DeadPid()) + "-0.tmp", "x");
-  const std::string live = temp.Write("out/.qbout-" + std::to_string(::getpid()) + "-0.tmp", "x");
-  const std::string users = temp.Write("out/.qbout-notes.tmp", "x");
+  const std::string dead = temp.Write("out/.qbcopy-" + std::to_string(DeadPid()) + "-0.tmp", "x");
+  const std::string live = temp.Write("out/.qbcopy-" + std::to_string(::getpid()) + "-0.tmp", "x");
+  const std::string users = temp.Write("out/.qbcopy-notes.tmp", "x");
   ASSERT_EQ(testing::RunProgram(args).status, 0);
   EXPECT_EQ(ReadWhole(out), whole);
   EXPECT_FALSE(fs::exists(dead));
