@@ -8,6 +8,7 @@
 
 #include "catalog/home_file.h"
 #include "platform/file.h"
+#include "platform/short_names.h"
 
 namespace qb {
 
@@ -25,7 +26,7 @@ std::string OwnFiles::Home() const {
   return home;
 }
 
-std::string OwnFiles::OwnFileWithId(dev_t device, ino_t inode) const {
+std::string OwnFiles::OwnFileWithId(dev_t device, ino_t inode, std::string_view skipped) const {
   struct stat wanted {};
   wanted.st_dev = device;
   wanted.st_ino = inode;
@@ -35,7 +36,9 @@ std::string OwnFiles::OwnFileWithId(dev_t device, ino_t inode) const {
   std::string found;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string_view name = entry->d_name;
-    if (FindOwnFileName(name) == nullptr) continue;
+    if (FindOwnFileName(name) == nullptr || (!skipped.empty() && SameFileName(name, skipped))) {
+      continue;
+    }
     // The entry itself (a link in the home) and the file it leads to.
     struct stat st {};
     if ((::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -49,19 +52,22 @@ std::string OwnFiles::OwnFileWithId(dev_t device, ino_t inode) const {
   return found;
 }
 
-std::string OwnFiles::OwnFileAt(const std::string& path) const {
+std::string OwnFiles::OwnFileAt(const std::string& path) const { return OtherOwnFileAt(path, {}); }
+
+std::string OwnFiles::OtherOwnFileAt(const std::string& path, std::string_view itself) const {
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
   struct stat home {};
   struct stat in {};
-  if (!name.empty() && FindOwnFileName(name) != nullptr && ::stat(Home().c_str(), &home) == 0 &&
+  if (!name.empty() && FindOwnFileName(name) != nullptr &&
+      (itself.empty() || !SameFileName(name, itself)) && ::stat(Home().c_str(), &home) == 0 &&
       ::stat(folder.c_str(), &in) == 0 && SameFile(home, in))
     return name;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (std::string own = OwnFileWithId(st.st_dev, st.st_ino); !own.empty()) return own;
+    if (std::string own = OwnFileWithId(st.st_dev, st.st_ino, itself); !own.empty()) return own;
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0)
-      return OwnFileWithId(st.st_dev, st.st_ino);
+      return OwnFileWithId(st.st_dev, st.st_ino, itself);
   }
   return {};
 }

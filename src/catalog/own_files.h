@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "catalog/catalog.h"
 #include "platform/own_file_rule.h"
@@ -23,10 +24,15 @@ class OwnFiles final : public OwnFileRule {
 
   std::string OwnFileAt(const std::string& path) const override;
   std::string OwnFileOpenAs(int fd) const override;
+  // The same for a write that replaces the own file named itself in the
+  // home (the report file): any other own file the write at path would
+  // replace, through a link or as another name of the same file.
+  std::string OtherOwnFileAt(const std::string& path, std::string_view itself) const;
 
  private:
-  // The own file that is the file of device and inode; empty when none.
-  std::string OwnFileWithId(dev_t device, ino_t inode) const;
+  // The own file that is the file of device and inode, but for the home's
+  // entry named skipped; empty when none.
+  std::string OwnFileWithId(dev_t device, ino_t inode, std::string_view skipped = {}) const;
   std::string Home() const;
 
   const std::string& home_;
