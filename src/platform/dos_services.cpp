@@ -146,6 +146,9 @@ class LentVolume : public Volume {
   int DeleteLabel() override { return held_.DeleteLabel(); }
   int FreeSpace(std::uint64_t& bytes) override { return held_.FreeSpace(bytes); }
   int Identity(VolumeIdentity& identity) override { return held_.Identity(identity); }
+  void ProtectOwnFiles(const OwnFileRule* rule, std::string* refused) override {
+    held_.ProtectOwnFiles(rule, refused);
+  }
   VolumeDamage WriteDamage() const override { return held_.WriteDamage(); }
 
  private:
@@ -170,6 +173,9 @@ struct DosServices::Impl {
   };
   std::map<int, Handle> handles;
   std::string programPath;
+  const OwnFileRule* ownFiles = nullptr;
+  // What the write under way refused to touch.
+  mutable std::string refusedOwnFile;
   // Set by every opening of a drive; read right after one failed.
   mutable std::string problem;
   // The volume HoldDrive keeps open, and its drive.
@@ -224,6 +230,12 @@ struct DosServices::Impl {
   }
 
   int Resolve(std::string_view name, std::size_t limit, Target& target) const {
+    const int rc = ResolveVolume(name, limit, target);
+    if (rc == dos::kOk) target.volume->ProtectOwnFiles(ownFiles, &refusedOwnFile);
+    return rc;
+  }
+
+  int ResolveVolume(std::string_view name, std::size_t limit, Target& target) const {
     name = UpToNul(name);
     if (name.empty()) return dos::kFileNotFound;
     if (IsDrivePath(name)) {
@@ -296,11 +308,16 @@ std::string DosServices::DrivePath(char letter) const {
 
 void DosServices::SetProgramPath(std::string path) { impl_->programPath = std::move(path); }
 
+void DosServices::ProtectOwnFiles(const OwnFileRule* rule) { impl_->ownFiles = rule; }
+
+const std::string& DosServices::RefusedOwnFile() const { return impl_->refusedOwnFile; }
+
 int DosServices::CopyFile(std::string_view source, std::string_view destination,
                           int* writeFailure) {
   // Whether the step under way works on the destination, so that a failure
   // can be told apart from one of the source, and the destination's code.
   bool atDestination = false;
+  impl_->refusedOwnFile.clear();
   int destinationCode = dos::kGeneralFailure;
   const auto failedAt = [&](int rc) {
     destinationCode = rc;
@@ -350,6 +367,7 @@ int DosServices::CopyFile(std::string_view source, std::string_view destination,
 }
 
 int DosServices::DeleteFile(std::string_view name) {
+  impl_->refusedOwnFile.clear();
   return CriticalErrorGuard(dos::kGeneralFailure, [&] {
     Target target;
     if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
@@ -360,6 +378,7 @@ int DosServices::DeleteFile(std::string_view name) {
 }
 
 int DosServices::CreateEmptyFile(std::string_view name) {
+  impl_->refusedOwnFile.clear();
   return CriticalErrorGuard(dos::kGeneralFailure, [&] {
     Target target;
     if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;

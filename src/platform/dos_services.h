@@ -13,6 +13,8 @@
 
 namespace qb {
 
+class OwnFileRule;
+
 namespace dos {
 inline constexpr int kOk = 0;
 inline constexpr int kFileNotFound = 2;
@@ -74,6 +76,12 @@ class DosServices {
   std::string DrivePath(char letter) const;
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
+  // The program's own files, which no copy or delete through a drive or to
+  // a host path may delete, replace or make (nullptr: none are kept out).
+  void ProtectOwnFiles(const OwnFileRule* rule);
+  // The own file that the last CopyFile, DeleteFile or CreateEmptyFile
+  // refused to touch (its result was 5 then); empty when it refused none.
+  const std::string& RefusedOwnFile() const;
 
   // Keeps the diskette in drive open from now until ReleaseDrive, so that a
   // run of calls (the walk of a whole diskette) reads one opened volume

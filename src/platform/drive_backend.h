@@ -17,6 +17,8 @@
 
 namespace qb {
 
+class OwnFileRule;
+
 // A path on a volume: the names from the root down, as the user gave them
 // (any case). The services have already split it at "\" and "/" and removed
 // "." and ".." lexically, so no name here is "." or ".."; empty = the root.
@@ -144,6 +146,11 @@ class Volume {
   // Why the last write was refused when the volume found a chain it would
   // free or write into damaged (the write gave 19); kNone otherwise.
   virtual VolumeDamage WriteDamage() const { return {}; }
+  // Keeps the program's own files, as rule tells them, from every delete,
+  // replace or new file this volume makes on the host: such a write fails
+  // with 5 before it touches anything, and refused then names the file.
+  // Only the volumes over host folders write host files.
+  virtual void ProtectOwnFiles(const OwnFileRule* /*rule*/, std::string* /*refused*/) {}
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT

@@ -49,6 +49,7 @@ void DeleteFiles(Session& session) {
   // a sentence of its own (a damaged diskette).
   bool writeProtected = false;
   std::string whyFailed;
+  int ownFiles = 0;        // the program's own files, never deleted
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
   std::size_t k = 0;
@@ -77,11 +78,13 @@ void DeleteFiles(Session& session) {
       // Only a file the diskette holds in its root, under a plain name: the
       // entry of a folder or archive never leads to a root file of its name.
       const std::string name = rootFiles.NameAt(ChosenEntryPos(chosen[k]));
-      const int result = IsRootFileName(name)
-                             ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
-                             : dos::kFileNotFound;
+      const bool inRoot = IsRootFileName(name);
+      const int result = inRoot ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
+                                : dos::kFileNotFound;
       if (result == dos::kOk) {
         ++deleted;
+      } else if (inRoot && !session.dos.RefusedOwnFile().empty()) {
+        ++ownFiles;
       } else if (result >= dos::kWriteProtected) {
         // The diskette or drive failed (write-protected, a write fault):
         // not a file that is not there.
@@ -111,14 +114,18 @@ void DeleteFiles(Session& session) {
   }
   session.messageLine = NumberText(deleted) + " file(s) deleted.";
   if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
+  // Each reason a file stayed is a sentence of its own, the diskette's first.
+  if (failed > 0 || ownFiles > 0) session.console.Warn();
   if (failed > 0) {
-    session.console.Warn();
     session.messageLine += NumberText(failed) + " file(s) not deleted";
     if (!whyFailed.empty()) {
       session.messageLine += ". " + whyFailed;
     } else {
       session.messageLine += writeProtected ? ": disk is write protected." : ": disk error.";
     }
+  }
+  if (ownFiles > 0) {
+    session.messageLine += NumberText(ownFiles) + " file(s) not deleted: QuillBox's own files.";
   }
   if (!unread.empty()) {
     session.messageLine =

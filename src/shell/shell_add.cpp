@@ -11,6 +11,7 @@
 #include "command/command_io.h"
 #include "command/disk_name.h"
 #include "platform/cp437.h"
+#include "platform/shown_path.h"
 #include "scan/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
@@ -38,7 +39,7 @@ struct AddRun {
 
   void Skip(const std::string& path, const std::string& why) {
     progress->Clear();
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", ShownHostPath(path).c_str(), why.c_str());
     ++skipped;
   }
 };
@@ -120,7 +121,7 @@ bool AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteRea
     std::string places;
     for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
     run.progress->Clear();
-    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", path.c_str(),
+    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", ShownHostPath(path).c_str(),
                  Shown(label).c_str(), place.known ? " updated in" : " added to",
                  Cp437ToUtf8(places).c_str());
   }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "catalog/catalog_test_support.h"
+#include "command/settings.h"
 #include "platform/available_memory.h"
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
@@ -470,6 +471,78 @@ TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(fattest::Checksum(target), before);
   EXPECT_EQ(fattest::MtoolsRead(target, "OTHER.TXT", temp / "out").bytes, other);
+}
+
+// A diskette's files of the names of the program's own files, restored into
+// the home (as a host path, a folder drive over it, or a drive over a
+// folder above it), replace none of them and make no new one: each is
+// counted as not written, and the user is told why.
+TEST_F(RestoreTest, TheProgramsOwnFilesAreNeverReplaced) {
+  const std::string image = DisketteImage(
+      "INTRUDER",
+      {{"NEW.QX7", "x"}, {"NOTES.TXT", "notes"}, {"QUILLBOX.CFG", "evil"}, {"TEST.QX7", "junk"}});
+  MakeCatalog({{"INTRUDER",
+                1,
+                {{"NEW.QX7", ""}, {"NOTES.TXT", ""}, {"QUILLBOX.CFG", ""}, {"TEST.QX7", ""}}}});
+  Settings settings;
+  settings.catalogName = "TEST.QX7";
+  ASSERT_EQ(WriteSettings(home, settings), 0);
+  const std::string catalog = ReadAll(home + "/TEST.QX7");
+  const std::string saved = ReadAll(home + "/quillbox.cfg");
+  dos.MapDrive('U', temp.path());
+  for (const std::string& target : {home, std::string("T:"), std::string("U:\\HOME")}) {
+    SCOPED_TRACE(target);
+    dos.MapDrive('T', home);
+    const int bells = term.bells();
+    term.Type(target + "\r");
+    MarkAndConfirm(4);
+    AtPrompt(image);
+    term.Type("\r");
+    RestoreFiles(session, WalkDataDisk);
+    EXPECT_EQ(term.pendingKeys(), 0u);
+    EXPECT_EQ(session.messageLine.rfind(" 1 files restored to path '", 0), 0u)
+        << session.messageLine;
+    const std::string own = "'. 3 files not written: QuillBox's own files.";
+    EXPECT_EQ(session.messageLine.substr(session.messageLine.size() - own.size()), own)
+        << session.messageLine;
+    EXPECT_EQ(term.bells(), bells + 1);
+    EXPECT_EQ(ReadAll(home + "/TEST.QX7"), catalog);
+    EXPECT_EQ(ReadAll(home + "/quillbox.cfg"), saved);
+    EXPECT_EQ(Names(home), (std::set<std::string>{"NOTES.TXT", "TEST.QX7", "quillbox.cfg"}));
+    fs::remove(home + "/NOTES.TXT");
+  }
+  EXPECT_TRUE(session.catalog.CheckWritable().ok());
+}
+
+// Every reason a file was not restored at once: each count is a sentence
+// of its own, not found first and the program's own files last, with one
+// warning sound.
+TEST_F(RestoreTest, EachReasonHasASentenceOfItsOwn) {
+  const std::string disk = Diskette(
+      "MIXED",
+      {{"BIG.DAT", std::string(64 * 1024, 'b')}, {"NOTES.TXT", "notes"}, {"TEST.QX7", "junk"}});
+  MakeCatalog(
+      {{"MIXED", 1, {{"BIG.DAT", ""}, {"GONE.TXT", ""}, {"NOTES.TXT", ""}, {"TEST.QX7", ""}}}});
+  const std::string catalog = ReadAll(home + "/TEST.QX7");
+  WorkingFolder cwd(temp.path());
+  term.Type("home\r");
+  MarkAndConfirm(4);
+  AtPrompt(disk);
+  term.Type("\r");
+  const int bells = term.bells();
+  {
+    // Writes past 4 KB fail as on a full disk.
+    test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    RestoreFiles(session, WalkDataDisk);
+  }
+  EXPECT_EQ(session.messageLine,
+            " 1 files restored to path 'home'. 1 files not found on disk(s). 1 files could not be "
+            "written. 1 files not written: QuillBox's own files.");
+  EXPECT_EQ(term.bells(), bells + 1);
+  EXPECT_EQ(ReadAll(home + "/TEST.QX7"), catalog);
+  EXPECT_EQ(ReadAll(home + "/NOTES.TXT"), "notes");
+  EXPECT_FALSE(fs::exists(home + "/BIG.DAT"));
 }
 
 TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
