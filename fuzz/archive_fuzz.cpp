@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/dos_services.h"
-#include "scan/archive_reader.h"
+#include "reading/archive_reader.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
 #include "platform/image_kind.h"
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 #include "support/headless_terminal.h"
 
 namespace {

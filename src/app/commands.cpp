@@ -14,11 +14,11 @@
 #include "query/restore_files.h"
 #include "query/search.h"
 #include "query/view_data.h"
+#include "reading/directory_walk.h"
 #include "scan/add_edit_comment.h"
 #include "scan/add_update_disks.h"
 #include "scan/delete_disks.h"
 #include "scan/delete_files.h"
-#include "scan/directory_walk.h"
 #include "scan/label_disk.h"
 #include "utilities/utility_commands.h"
 

@@ -7,7 +7,7 @@
 #include "command/command_io.h"
 #include "command/disk_label.h"
 #include "command/unreadable_notice.h"
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "scan/label_entry.h"
 #include "ui/input_dialog.h"

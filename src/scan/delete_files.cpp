@@ -10,8 +10,8 @@
 #include "command/root_files.h"
 #include "command/unreadable_notice.h"
 #include "platform/cleanup.h"
+#include "reading/directory_walk.h"
 #include "scan/add_update_disks.h"
-#include "scan/directory_walk.h"
 
 namespace qb {
 

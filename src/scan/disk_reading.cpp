@@ -7,7 +7,7 @@
 #include "catalog/rounding.h"
 #include "command/disk_label.h"
 #include "platform/cleanup.h"
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 
 namespace qb {
 

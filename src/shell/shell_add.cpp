@@ -11,7 +11,7 @@
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
 #include "platform/cp437.h"
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
 #include "shell/shell_commands.h"

@@ -15,9 +15,9 @@
 #include "command/settings.h"
 #include "platform/fat_test_support.h"
 #include "query/restore_files.h"
+#include "reading/directory_walk.h"
 #include "scan/add_update_disks.h"
 #include "scan/delete_files.h"
-#include "scan/directory_walk.h"
 #include "support/catalog_fixture.h"
 #include "support/session_fixture.h"
 

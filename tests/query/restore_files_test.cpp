@@ -13,7 +13,7 @@
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
 #include "platform/fault_plan.h"
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 #include "search_fixture.h"
 #include "ui/message_box.h"
 

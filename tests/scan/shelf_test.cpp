@@ -15,8 +15,8 @@
 #include "disk_session.h"
 #include "platform/image_test_support.h"
 #include "query/restore_files.h"
+#include "reading/directory_walk.h"
 #include "scan/delete_files.h"
-#include "scan/directory_walk.h"
 #include "ui/message_box.h"
 
 namespace qb {

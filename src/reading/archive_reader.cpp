@@ -1,13 +1,13 @@
-#include "scan/archive_reader.h"
+#include "reading/archive_reader.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "platform/positions.h"
-#include "scan/arc_header.h"
-#include "scan/lzh_header.h"
-#include "scan/zip_central.h"
-#include "scan/zip_header.h"
+#include "reading/arc_header.h"
+#include "reading/lzh_header.h"
+#include "reading/zip_central.h"
+#include "reading/zip_header.h"
 
 namespace qb {
 

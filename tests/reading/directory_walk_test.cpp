@@ -1,6 +1,6 @@
 // The walk over a diskette's tree and the directory listing under it, on FAT
 // images made with the FAT tools and on host folders.
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "disk_session.h"
-#include "scan/list_directory.h"
+#include "reading/list_directory.h"
+#include "scan/disk_session.h"
 #include "support/watchdog.h"
 
 namespace qb::test {

@@ -1,4 +1,4 @@
-#include "scan/archive_reader.h"
+#include "reading/archive_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/archive_fixtures.h"
+#include "reading/archive_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/watchdog.h"
 

@@ -1,4 +1,4 @@
-#include "scan/list_directory.h"
+#include "reading/list_directory.h"
 
 namespace qb {
 

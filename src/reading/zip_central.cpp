@@ -1,9 +1,9 @@
-#include "scan/zip_central.h"
+#include "reading/zip_central.h"
 
 #include <algorithm>
 #include <string>
 
-#include "scan/zip_header.h"
+#include "reading/zip_header.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 
 #include <array>
 #include <span>
@@ -8,8 +8,8 @@
 #include "catalog/sort_records.h"
 #include "command/command_io.h"
 #include "command/file_table.h"
-#include "scan/archive_reader.h"
-#include "scan/list_directory.h"
+#include "reading/archive_reader.h"
+#include "reading/list_directory.h"
 
 namespace qb {
 
