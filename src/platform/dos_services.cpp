@@ -7,6 +7,7 @@
 #include <csignal>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -152,9 +153,11 @@ struct DosServices::Impl {
   std::string programPath;
   // Set by every opening of a drive; read right after one failed.
   mutable std::string problem;
-  // The volume HoldDrive keeps open, and its drive.
+  // The volume HoldDrive keeps open, its drive, and the number of the hold
+  // that took it (each hold its own).
   std::unique_ptr<Volume> held;
   int heldDrive = -1;
+  std::uint64_t holdSerial = 0;
 
   int OpenDrive(int drive, std::unique_ptr<Volume>& volume) const {
     problem.clear();
@@ -443,22 +446,46 @@ int DosServices::DeleteVolumeLabel(std::string_view drive) {
   });
 }
 
-int DosServices::HoldDrive(std::string_view drive) {
+Result<DriveHold> DosServices::HoldDrive(std::string_view drive) {
   const int index = impl_->Drive(drive);
-  if (impl_->held && index == impl_->heldDrive) return dos::kOk;
+  if (impl_->held && index == impl_->heldDrive) return DriveHold{};
   ReleaseDrive();
-  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+  const int rc = CriticalErrorGuard(dos::kGeneralFailure, [&] {
     std::unique_ptr<Volume> volume;
-    if (const int rc = impl_->OpenDrive(index, volume)) return rc;
+    if (const int opened = impl_->OpenDrive(index, volume)) return opened;
     impl_->held = std::move(volume);
     impl_->heldDrive = index;
     return dos::kOk;
   });
+  if (rc != dos::kOk) return Fail(rc);
+  return DriveHold(*this, ++impl_->holdSerial);
+}
+
+void DosServices::EndHold(std::uint64_t serial) {
+  if (impl_->held && serial == impl_->holdSerial) ReleaseDrive();
 }
 
 void DosServices::ReleaseDrive() {
   impl_->held.reset();
   impl_->heldDrive = -1;
+}
+
+DriveHold::DriveHold(DriveHold&& other) noexcept
+    : dos_(std::exchange(other.dos_, nullptr)), serial_(other.serial_) {}
+
+DriveHold& DriveHold::operator=(DriveHold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    dos_ = std::exchange(other.dos_, nullptr);
+    serial_ = other.serial_;
+  }
+  return *this;
+}
+
+DriveHold::~DriveHold() { Release(); }
+
+void DriveHold::Release() {
+  if (dos_ != nullptr) std::exchange(dos_, nullptr)->EndHold(serial_);
 }
 
 int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/drive_backend.h"
+#include "platform/result.h"
 
 namespace qb {
 
@@ -52,6 +53,32 @@ inline constexpr int kAttrArchive = 32;
 bool FoundBySearch(int entryAttribute, int searchAttribute);
 }  // namespace dos
 
+class DosServices;
+
+// A drive kept open by DosServices::HoldDrive; the hold ends when this goes
+// (or at Release). It must not outlive the services that gave it.
+class [[nodiscard]] DriveHold {
+ public:
+  // Holds nothing.
+  DriveHold() = default;
+  DriveHold(DriveHold&& other) noexcept;
+  DriveHold& operator=(DriveHold&& other) noexcept;
+  DriveHold(const DriveHold&) = delete;
+  DriveHold& operator=(const DriveHold&) = delete;
+  ~DriveHold();
+
+  // Ends the hold now; nothing when it holds nothing or the drive was
+  // mapped anew since (which ended the hold already).
+  void Release();
+
+ private:
+  friend class DosServices;
+  DriveHold(DosServices& dos, std::uint64_t serial) : dos_(&dos), serial_(serial) {}
+
+  DosServices* dos_ = nullptr;
+  std::uint64_t serial_ = 0;
+};
+
 // The record through which the archive readers share an open archive.
 struct ArchiveScanState {
   int handle = 0;
@@ -75,14 +102,14 @@ class DosServices {
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
 
-  // Keeps the diskette in drive open from now until ReleaseDrive, so that a
+  // Keeps the diskette in drive open until the hold given ends, so that a
   // run of calls (the walk of a whole diskette) reads one opened volume
   // instead of opening it at every call. A diskette swapped meanwhile is not
-  // seen before the release: callers compare its identity before the hold
-  // and after the release. A drive already held stays held as it is. 0 or
-  // the code of a drive that cannot be read.
-  [[nodiscard]] int HoldDrive(std::string_view drive);
-  void ReleaseDrive();
+  // seen before the hold ends: callers compare its identity before the hold
+  // and after it. A drive already held stays held as it is, by the hold
+  // that took it (the one given then holds nothing); mapping the drive anew
+  // ends a hold. Fails with the code of a drive that cannot be read.
+  Result<DriveHold> HoldDrive(std::string_view drive);
 
   // Copies a file; the destination appears only once it is complete (a
   // failure leaves any older file of that name as it was). writeFailed, when
@@ -141,6 +168,11 @@ class DosServices {
   ArchiveScanState LoadArchiveState() const { return archive_; }
 
  private:
+  friend class DriveHold;
+  // Ends the hold numbered serial when it is the one in force.
+  void EndHold(std::uint64_t serial);
+  void ReleaseDrive();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   ArchiveScanState archive_;

@@ -32,21 +32,6 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
   return {};
 }
 
-// The data drive held open for one walk, released however the walk ends.
-class DriveHold {
- public:
-  explicit DriveHold(Session& session) : dos_(session.dos) {
-    // A drive that cannot be held is walked as before, opened at every call.
-    static_cast<void>(dos_.HoldDrive(session.settings.dataDrivePath.substr(0, 1)));
-  }
-  ~DriveHold() { dos_.ReleaseDrive(); }
-  DriveHold(const DriveHold&) = delete;
-  DriveHold& operator=(const DriveHold&) = delete;
-
- private:
-  DosServices& dos_;
-};
-
 }  // namespace
 
 std::int16_t FreeK(std::int32_t freeBytes) {
@@ -67,15 +52,19 @@ CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlac
 }
 
 DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
-                             DisketteContents& contents, const HostFileStamp* stampBeforeOpen) {
+                             DisketteContents& contents, const HostFileStamp* stampBeforeOpen,
+                             DriveHold callerHold) {
   contents = {};
   const bool settled = stampBeforeOpen != nullptr && IsSettled(*stampBeforeOpen);
   DisketteMark before;
   WalkEnd walked = WalkEnd::kComplete;
   {
     // One opened volume (the caller's, when it holds the drive already) for
-    // the mark, the whole walk and the free space.
-    const DriveHold hold(session);
+    // the mark, the whole walk and the free space. A drive that cannot be
+    // held is walked as before, opened at every call.
+    const DriveHold hold = std::move(callerHold);
+    const Result<DriveHold> ownHold =
+        session.dos.HoldDrive(session.settings.dataDrivePath.substr(0, 1));
     if (!ReadDisketteMark(session, before) || before.label != driveLabel)
       return DisketteReadEnd::kReadFailed;
     walked = WalkDirectory(session, session.settings.dataDrivePath, archives, contents.entries,
@@ -93,7 +82,8 @@ DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bo
     after = before;
     marked = true;
   } else {
-    const DriveHold hold(session);
+    const Result<DriveHold> hold =
+        session.dos.HoldDrive(session.settings.dataDrivePath.substr(0, 1));
     marked = ReadDisketteMark(session, after);
   }
   if (walked == WalkEnd::kReadError || !marked || after != before)

@@ -42,13 +42,15 @@ enum class DisketteReadEnd {
 // the label the diskette must carry before and after the walk; a diskette
 // swapped while it was read would be filed as a mixture of two. The walk
 // reads one opened volume (DosServices::HoldDrive) and the mark after it is
-// read from the drive afresh; a hold the caller took ends here. A caller
+// read from the drive afresh; a caller that holds the drive passes its
+// hold, which ends here, after the walk. A caller
 // that stamped the drive's host file before the drive was opened may pass
 // the stamp: a settled file with the same stamp after the walk is the same
 // diskette, and its mark is not read again.
 DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
                              DisketteContents& contents,
-                             const HostFileStamp* stampBeforeOpen = nullptr);
+                             const HostFileStamp* stampBeforeOpen = nullptr,
+                             DriveHold callerHold = {});
 
 // Writes contents as the diskette label (11 characters) into place: the
 // entries appended, the comments of the old list carried over by file name,

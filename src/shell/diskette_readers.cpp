@@ -43,11 +43,7 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
   session.dos.MapDrive(kDrive, path);
   // The diskette is opened once for its label and the walk (ReadDiskette
   // ends the hold and reads its mark afresh after the walk).
-  static_cast<void>(session.dos.HoldDrive(std::string(1, kDrive)));
-  const struct Release {
-    DosServices& dos;
-    ~Release() { dos.ReleaseDrive(); }
-  } release{session.dos};
+  DriveHold hold = session.dos.HoldDrive(std::string(1, kDrive)).ValueOr({});
   const LabelRead read = ReadDriveLabel(session, reading.driveLabel);
   if (read == LabelRead::kUnreadable) {
     reading.skipped = ReadFailure(session);
@@ -68,7 +64,7 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
     return reading;
   }
   reading.end = ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives,
-                             reading.contents, &stamp);
+                             reading.contents, &stamp, std::move(hold));
   if (reading.end == DisketteReadEnd::kReadFailed) reading.failure = ReadFailure(session);
   return reading;
 }
