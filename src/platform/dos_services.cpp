@@ -605,6 +605,12 @@ std::int32_t DosServices::TellHandle(int handle) {
   return static_cast<std::int32_t>(it->second.offset + 1);
 }
 
+Result<std::uint32_t> DosServices::HandleSize(int handle) const {
+  const auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return Fail(dos::kInvalidHandle);
+  return it->second.reader->Size();
+}
+
 void DosServices::SaveArchiveState(int handle, int kind, std::string_view pattern,
                                    std::string_view header) {
   archive_.handle = handle;

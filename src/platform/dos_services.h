@@ -163,6 +163,9 @@ class DosServices {
   void ReadHandle(int handle, std::string& buffer, int& count, int& status);
   void SeekHandle(int handle, std::int32_t position);
   std::int32_t TellHandle(int handle);
+  // The size in bytes of the file open as handle; fails with 6 when no
+  // file is open as it.
+  Result<std::uint32_t> HandleSize(int handle) const;
 
   void SaveArchiveState(int handle, int kind, std::string_view pattern, std::string_view header);
   ArchiveScanState LoadArchiveState() const { return archive_; }

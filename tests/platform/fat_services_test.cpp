@@ -78,6 +78,7 @@ TEST_F(FatDriveTest, ReadingServices) {
   EXPECT_EQ(count, 2000);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(buffer.substr(0, 2000), std::string(2000, 'c'));
+  EXPECT_EQ(dos.HandleSize(handle).ValueOr(0), 3000u);
   dos.CloseHandle(handle);
 }
 
