@@ -611,17 +611,6 @@ Result<std::uint32_t> DosServices::HandleSize(int handle) const {
   return it->second.reader->Size();
 }
 
-void DosServices::SaveArchiveState(int handle, int kind, std::string_view pattern,
-                                   std::string_view header) {
-  archive_.handle = handle;
-  archive_.kind = kind;
-  std::string padded(pattern.substr(0, 12));
-  padded.resize(12, ' ');
-  archive_.pattern = padded;
-  const std::size_t count = std::min<std::size_t>(header.size(), 128);
-  archive_.header.replace(0, count, header.substr(0, count));
-}
-
 std::string ResolveHostPath(std::string_view path) {
   std::string given(path);
   for (char& c : given) {

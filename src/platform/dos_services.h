@@ -79,14 +79,6 @@ class [[nodiscard]] DriveHold {
   std::uint64_t serial_ = 0;
 };
 
-// The record through which the archive readers share an open archive.
-struct ArchiveScanState {
-  int handle = 0;
-  int kind = 0;  // 1 ARC or PAK, 2 LZH, 3 ZIP
-  std::string pattern = std::string(12, ' ');
-  std::string header = std::string(128, ' ');
-};
-
 class DosServices {
  public:
   DosServices();
@@ -167,9 +159,6 @@ class DosServices {
   // file is open as it.
   Result<std::uint32_t> HandleSize(int handle) const;
 
-  void SaveArchiveState(int handle, int kind, std::string_view pattern, std::string_view header);
-  ArchiveScanState LoadArchiveState() const { return archive_; }
-
  private:
   friend class DriveHold;
   // Ends the hold numbered serial when it is the one in force.
@@ -178,7 +167,6 @@ class DosServices {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  ArchiveScanState archive_;
 };
 
 // The host file that a host path names, with a backslash taken as "/" and every
