@@ -357,6 +357,8 @@ int DosServices::FoundName(std::string& destination) const {
 
 std::uint32_t DosServices::FoundSize() const { return impl_->found.size; }
 
+const DirEntry& DosServices::FoundEntry() const { return impl_->found; }
+
 int DosServices::DamagedEntries() const { return impl_->damaged; }
 
 int DosServices::ProgramPath(std::string& destination) const {

@@ -120,6 +120,8 @@ class DosServices {
   // the number of characters stored, or -1.
   int FoundName(std::string& destination) const;
   std::uint32_t FoundSize() const;
+  // The whole entry found last: its date, time and first cluster too.
+  const DirEntry& FoundEntry() const;
   // Entries of the directory the last FindFirst searched that the drive left
   // out as damaged (names no DOS could have written).
   [[nodiscard]] int DamagedEntries() const;
