@@ -14,7 +14,6 @@
 #include "query/restore_files.h"
 #include "query/search.h"
 #include "query/view_data.h"
-#include "reading/directory_walk.h"
 #include "scan/add_edit_comment.h"
 #include "scan/add_update_disks.h"
 #include "scan/delete_disks.h"
@@ -31,9 +30,6 @@ void AddUpdateDisksCommand(Session& session) {
   AddUpdateDisks(session, [&session] { DrawStatusWindow(session); });
 }
 
-// Restore places the files on each diskette with the walk of Add/Update.
-void RestoreFilesCommand(Session& session) { RestoreFiles(session, WalkDataDisk); }
-
 struct MenuItem {
   std::string_view text;  // the hot-key marker "^" before its hot key
   Command command;        // none for Exit, which ends the loop
@@ -49,7 +45,7 @@ constexpr MenuItem kActionItems[] = {
     {"Report to ^Print", ReportToPrint},
     {"Report to ^Screen", ReportToScreen},
     {"Report to ^File", ReportToFile},
-    {"^Restore Files", RestoreFilesCommand},
+    {"^Restore Files", RestoreFiles},
     {"^DOS Shell", DosShell},
     {"^Exit", nullptr},
 };

@@ -1,12 +1,13 @@
 #include "command/disk_label.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "catalog/catalog_format.h"
 #include "command/command_failure.h"
 #include "command/command_io.h"
 #include "command/shelf.h"
+#include "reading/diskette_mark.h"
 
 namespace qb {
 
@@ -25,18 +26,13 @@ bool PromptForDisk(Session& session) {
 }
 
 LabelRead ReadDriveLabel(Session& session, std::string& label) {
-  label.assign(kDiskNameSize, ' ');
-  int length = 0;
-  const int result = session.dos.ReadVolumeLabel(session.settings.dataDrivePath, label, length);
-  if (result == dos::kOk) {
-    label.resize(kDiskNameSize, ' ');
-    if (label.find_first_not_of(' ') != std::string::npos) return LabelRead::kLabel;
-  } else if (result != dos::kNoMoreFiles) {
+  Result<std::string> read = ReadDriveLabel(session.dos, session.settings.dataDrivePath);
+  if (!read.ok()) {
     label.clear();
     return LabelRead::kUnreadable;
   }
-  label.clear();
-  return LabelRead::kNoLabel;
+  label = std::move(read).value();
+  return label.empty() ? LabelRead::kNoLabel : LabelRead::kLabel;
 }
 
 bool ReadDataDiskLabel(Session& session, std::string& label) {
@@ -45,19 +41,14 @@ bool ReadDataDiskLabel(Session& session, std::string& label) {
   return false;
 }
 
-bool ReadDisketteMark(Session& session, DisketteMark& mark) {
-  std::string label;
-  if (ReadDriveLabel(session, label) == LabelRead::kUnreadable) return false;
-  mark.label = WithoutTrailingBlanks(label);
-  return session.dos.IdentifyVolume(session.settings.dataDrivePath, mark.volume) == dos::kOk;
+std::string DiskReadErrorText(std::string_view problem) {
+  std::string why = " Disk drive or diskette read error -- unable to add to database.";
+  if (!problem.empty()) why += " " + std::string(problem);
+  return why;
 }
 
 std::string DiskReadErrorText(Session& session) {
-  std::string why = " Disk drive or diskette read error -- unable to add to database.";
-  if (const std::string& problem = session.dos.DriveProblem(); !problem.empty()) {
-    why += " " + problem;
-  }
-  return why;
+  return DiskReadErrorText(session.dos.DriveProblem());
 }
 
 void ReportDiskReadError(Session& session) {

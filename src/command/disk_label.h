@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "command/session.h"
 
@@ -35,22 +36,11 @@ LabelRead ReadDriveLabel(Session& session, std::string& label);
 // command ends.
 bool ReadDataDiskLabel(Session& session, std::string& label);
 
-// What tells the diskette in the data drive from another: its label and
-// the identity of its volume (the image, device or folder behind the drive,
-// and a FAT volume's serial number).
-struct DisketteMark {
-  std::string label;  // without trailing blanks
-  VolumeIdentity volume;
-  bool operator==(const DisketteMark&) const = default;
-};
-
-// mark becomes that of the diskette in the data drive now. False when the
-// drive cannot tell; nothing is shown.
-bool ReadDisketteMark(Session& session, DisketteMark& mark);
-
 // " Disk drive or diskette read error -- unable to add to database.", with
 // what the drive can tell of the reason (an image file can say more than a
-// drive can: an archive of several images).
+// drive can: an archive of several images): problem, or the one the data
+// drive gave last.
+std::string DiskReadErrorText(std::string_view problem);
 std::string DiskReadErrorText(Session& session);
 
 // Tells the user that the drive or diskette cannot be read: the warning

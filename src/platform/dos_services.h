@@ -35,6 +35,8 @@ inline constexpr int kGeneralFailure = 31;
 // File names and search patterns on a drive ("A:\\UTIL\\*.*") are read up to
 // this many characters; the rest is cut off.
 inline constexpr std::size_t kMaxPathLength = 79;
+// A volume label is read and written as this many characters.
+inline constexpr std::size_t kLabelLength = 11;
 
 inline constexpr int kTrue = -1;
 inline constexpr int kFalse = 0;

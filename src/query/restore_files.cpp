@@ -56,7 +56,7 @@ bool AskTargetPath(Session& session, std::string& path) {
 
 }  // namespace
 
-void RestoreFiles(Session& session, const DiskWalk& walk) {
+void RestoreFiles(Session& session) {
   Console& console = session.console;
   const ColorScheme& colors = session.settings.colors;
   std::string path;
@@ -80,7 +80,7 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     if (step == DiskStep::kEsc) break;
 
     RootFiles rootFiles;
-    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r]), walk))) {
+    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r])))) {
       return;
     }
     if (!rootFiles.readable()) {

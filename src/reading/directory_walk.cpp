@@ -1,15 +1,13 @@
 #include "reading/directory_walk.h"
 
-#include <array>
-#include <span>
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
-#include "catalog/catalog_format.h"
-#include "catalog/sort_records.h"
-#include "command/command_io.h"
-#include "command/file_table.h"
+#include "platform/text.h"
 #include "reading/archive_reader.h"
 #include "reading/list_directory.h"
+#include "reading/root_file_name.h"
 
 namespace qb {
 
@@ -31,18 +29,11 @@ std::string_view ArchiveKind(std::string_view name) {
   return {};
 }
 
-// The names in ascending byte order, each keyed by itself and 12 blanks.
-std::vector<std::string> Sorted(const std::vector<std::string>& names) {
-  std::vector<std::array<char, kSortKeySize>> rows(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    rows[k].fill(' ');
-    names[k].copy(rows[k].data(), kFileNameSize);
-  }
-  SortRecords(std::span<std::array<char, kSortKeySize>>(rows));
-  std::vector<std::string> sorted;
-  sorted.reserve(rows.size());
-  for (const auto& row : rows) sorted.emplace_back(row.data(), kFileNameSize);
-  return sorted;
+// In ascending byte order of their names (12 characters each); entries of
+// one name keep the drive's order.
+void SortByName(std::vector<DisketteEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const DisketteEntry& a, const DisketteEntry& b) { return a.name < b.name; });
 }
 
 // A search ends with "no more files", or earlier with "file not found" or
@@ -50,61 +41,60 @@ std::vector<std::string> Sorted(const std::vector<std::string>& names) {
 // from "write-protected" (19) up are the drive or diskette failing.
 bool SearchFailed(int result) { return result >= dos::kWriteProtected; }
 
-bool Full(const std::vector<std::string>& entries) {
-  return entries.size() > static_cast<std::size_t>(kMaxDiskEntries);
-}
+// A folder's name as its listing gives it, without the blanks that pad it.
+std::string ShortName(const DisketteEntry& entry) { return WithoutTrailingBlanks(entry.name); }
 
 class Walk {
  public:
-  Walk(Session& session, bool archiveOption, std::vector<std::string>& entries,
-       std::vector<std::string>* unreadable, std::vector<std::size_t>* rootFiles)
-      : session_(session),
-        archiveOption_(archiveOption),
-        entries_(entries),
-        unreadable_(unreadable),
-        rootFiles_(rootFiles) {}
+  Walk(DosServices& dos, bool archiveOption, DisketteContents& contents, ReadEvents& events)
+      : dos_(dos), archiveOption_(archiveOption), contents_(contents), events_(events) {}
 
   WalkEnd Folder(const std::string& path, bool top) {
     Listing files{kFileSearch, kFileMask, {}};
     Listing folders{kFolderSearch, kFolderMask, {}};
     const std::string pattern = path + std::string(kAllNames);
-    if (SearchFailed(ListDirectoryTwice(session_.dos, pattern, files, folders))) {
+    if (SearchFailed(ListDirectoryTwice(dos_, pattern, files, folders))) {
       if (top) return WalkEnd::kReadError;
       Unreadable(path);
       return WalkEnd::kComplete;
     }
-    if (session_.dos.DamagedEntries() > 0) Unreadable(path);
-    for (const std::string& name : Sorted(files.names)) {
-      const std::string shortName = WithoutTrailingBlanks(name);
+    const auto folder = static_cast<std::uint32_t>(contents_.folders.size());
+    contents_.folders.push_back(path);
+    if (dos_.DamagedEntries() > 0) Unreadable(path);
+    SortByName(files.entries);
+    for (DisketteEntry& entry : files.entries) {
+      const std::string shortName = ShortName(entry);
       // A folder's entries for itself and its parent, whatever attributes
       // a damaged diskette gives them, are no files.
       if (shortName == "." || shortName == "..") continue;
-      if (top && rootFiles_ != nullptr) rootFiles_->push_back(entries_.size());
-      entries_.push_back(name);
-      if (Full(entries_)) return WalkEnd::kTooManyEntries;
+      entry.folder = folder;
+      if (!Add(std::move(entry), path)) return WalkEnd::kTooManyEntries;
       if (!archiveOption_) continue;
       const std::string file = path + shortName;
       const std::string_view kind = ArchiveKind(file);
       // A longer name would reach the drive cut, naming some other file.
       if (kind.empty() || file.size() > dos::kMaxPathLength) continue;
-      ShowAtOnce(session_,
-                 "Extracting filenames from " + std::string(kind) + " file " + shortName + ".");
-      for (std::string& member : ListArchiveMembers(session_.dos, file)) {
-        entries_.push_back(std::move(member));
-        if (Full(entries_)) return WalkEnd::kTooManyEntries;
+      const auto archive = static_cast<std::int32_t>(contents_.entries.size() - 1);
+      events_.ArchiveEntered(contents_.entries.back(), kind);
+      for (std::string& name : ListArchiveMembers(dos_, file)) {
+        DisketteEntry member;
+        member.name = std::move(name);
+        member.folder = folder;
+        member.archive = archive;
+        if (!Add(std::move(member), path)) return WalkEnd::kTooManyEntries;
       }
     }
 
-    for (const std::string& name : folders.names) {
-      const std::string folder = WithoutTrailingBlanks(name);
-      if (folder == "." || folder == "..") continue;
+    for (const DisketteEntry& entry : folders.entries) {
+      const std::string name = ShortName(entry);
+      if (name == "." || name == "..") continue;
       // A name holding "\" or "/" (or none at all) names no folder below
       // this one but one on the way here, or another: never walked.
-      if (!IsRootFileName(folder)) {
+      if (!IsRootFileName(name)) {
         Unreadable(path);
         continue;
       }
-      const std::string below = path + folder + "\\";
+      const std::string below = path + name + "\\";
       // Its search pattern would reach the drive cut, naming another folder.
       if (below.size() + kAllNames.size() > dos::kMaxPathLength) {
         Unreadable(below);
@@ -116,35 +106,31 @@ class Walk {
   }
 
  private:
-  void Unreadable(const std::string& place) {
-    if (unreadable_ == nullptr) return;
-    if (unreadable_->empty() || unreadable_->back() != place) unreadable_->push_back(place);
+  // False once the entries are more than a slot counts.
+  bool Add(DisketteEntry entry, const std::string& folder) {
+    contents_.entries.push_back(std::move(entry));
+    events_.EntryFound(contents_.entries.back(), folder);
+    return contents_.entries.size() <= static_cast<std::size_t>(kMaxDiskEntries);
   }
 
-  Session& session_;
+  void Unreadable(const std::string& place) {
+    std::vector<std::string>& unreadable = contents_.unreadable;
+    if (!unreadable.empty() && unreadable.back() == place) return;
+    unreadable.push_back(place);
+    events_.PlaceUnreadable(place);
+  }
+
+  DosServices& dos_;
   bool archiveOption_;
-  std::vector<std::string>& entries_;
-  std::vector<std::string>* unreadable_;
-  std::vector<std::size_t>* rootFiles_;
+  DisketteContents& contents_;
+  ReadEvents& events_;
 };
 
 }  // namespace
 
-WalkEnd WalkDirectory(Session& session, const std::string& path, bool archiveOption,
-                      std::vector<std::string>& entries, std::vector<std::string>* unreadable,
-                      std::vector<std::size_t>* rootFiles) {
-  return Walk(session, archiveOption, entries, unreadable, rootFiles).Folder(path, true);
-}
-
-DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing) {
-  listing = DiskListing{};
-  switch (WalkDirectory(session, session.settings.dataDrivePath, session.settings.zipFilenames != 0,
-                        listing.names, nullptr, &listing.rootFiles)) {
-    case WalkEnd::kComplete: return DiskWalkEnd::kWhole;
-    case WalkEnd::kTooManyEntries: return DiskWalkEnd::kPartial;
-    case WalkEnd::kReadError: return DiskWalkEnd::kUnreadable;
-  }
-  return DiskWalkEnd::kUnreadable;
+WalkEnd WalkDirectory(DosServices& dos, const std::string& path, bool archiveOption,
+                      DisketteContents& contents, ReadEvents& events) {
+  return Walk(dos, archiveOption, contents, events).Folder(path, true);
 }
 
 }  // namespace qb

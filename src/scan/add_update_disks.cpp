@@ -6,6 +6,7 @@
 #include "command/command_failure.h"
 #include "command/command_io.h"
 #include "command/disk_label.h"
+#include "command/extracting_notice.h"
 #include "command/unreadable_notice.h"
 #include "reading/directory_walk.h"
 #include "scan/disk_reading.h"
@@ -63,17 +64,22 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
 
   // The whole list is read before anything is written, so that a diskette
   // the catalog cannot take leaves it as it was.
-  DisketteContents contents;
-  switch (ReadDiskette(session, name, session.settings.zipFilenames != 0, contents)) {
-    case DisketteReadEnd::kReadFailed:
-      ReportDiskReadError(session);
-      return DiskReadOutcome::kReadFailed;
-    case DisketteReadEnd::kTooManyEntries:
+  ReadingOptions options;
+  options.label = name;
+  options.archives = session.settings.zipFilenames != 0;
+  ExtractingNotice extracting(session);
+  const Result<DisketteContents> read =
+      ReadDiskette(session.dos, session.settings.dataDrivePath, options, extracting);
+  if (!read.ok()) {
+    if (read.error().code == read_error::kTooManyEntries) {
       FailCommand(session, "Disk " + name + " holds more than " + std::to_string(kMaxDiskEntries) +
                                " files; not" + std::string(verb) + " database.");
       return DiskReadOutcome::kTooManyEntries;
-    case DisketteReadEnd::kRead: break;
+    }
+    ReportDiskReadError(session);
+    return DiskReadOutcome::kReadFailed;
   }
+  const DisketteContents& contents = read.value();
   if (CatalogResult r = StoreDiskette(catalog, place, label, contents); !r.ok())
     return Failed(session, r, notDone());
   const std::vector<std::string>& places = contents.unreadable;

@@ -10,7 +10,6 @@
 #include "command/root_files.h"
 #include "command/unreadable_notice.h"
 #include "platform/cleanup.h"
-#include "reading/directory_walk.h"
 #include "scan/add_update_disks.h"
 
 namespace qb {
@@ -60,7 +59,7 @@ void DeleteFiles(Session& session) {
       return;
     }
     RootFiles rootFiles;
-    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]), WalkDataDisk);
+    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]));
     if (!located.ok() || !rootFiles.readable()) {
       // As when a label cannot be read: the diskettes already done stay
       // changed, and the table must show them so.

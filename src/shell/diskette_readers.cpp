@@ -11,8 +11,8 @@
 #include "platform/cp437.h"
 #include "platform/home.h"
 #include "platform/host_file_stamp.h"
+#include "reading/diskette_mark.h"
 #include "shell/disk_name.h"
-#include "shell/screenless_terminal.h"
 #include "shell/shell_session.h"
 
 namespace qb {
@@ -20,18 +20,21 @@ namespace qb {
 namespace {
 
 constexpr char kDrive = 'A';
+constexpr std::string_view kRoot = "A:\\";
 // Readings kept ahead of the catalog, per reader: enough to keep every core
 // busy, few enough that a long run holds little.
 constexpr std::size_t kAheadPerReader = 8;
 constexpr unsigned kMostReaders = 8;
 
 // The Add/Update message, as one line for standard error.
-std::string ReadFailure(Session& session) { return MessageLine(DiskReadErrorText(session)); }
+std::string ReadFailure(const Error& error) {
+  return MessageLine(DiskReadErrorText(error.message));
+}
 
 }  // namespace
 
-DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
-                                bool labelFromName) {
+DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool archives,
+                                bool labelFromName, ReadEvents& events) {
   DisketteReading reading;
   // Stamped before the drive opens it, so that an image unchanged after the
   // walk need not be opened again.
@@ -40,17 +43,18 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
     reading.skipped = std::strerror(err);
     return reading;
   }
-  session.dos.MapDrive(kDrive, path);
+  dos.MapDrive(kDrive, path);
   // The diskette is opened once for its label and the walk (ReadDiskette
   // ends the hold and reads its mark afresh after the walk).
-  DriveHold hold = session.dos.HoldDrive(std::string(1, kDrive)).ValueOr({});
-  const LabelRead read = ReadDriveLabel(session, reading.driveLabel);
-  if (read == LabelRead::kUnreadable) {
-    reading.skipped = ReadFailure(session);
+  DriveHold hold = dos.HoldDrive(std::string(1, kDrive)).ValueOr({});
+  Result<std::string> driveLabel = ReadDriveLabel(dos, kRoot);
+  if (!driveLabel.ok()) {
+    reading.skipped = ReadFailure(driveLabel.error());
     return reading;
   }
+  reading.driveLabel = std::move(driveLabel).value();
   reading.label = reading.driveLabel;
-  if (read == LabelRead::kNoLabel) {
+  if (reading.driveLabel.empty()) {
     const std::string named = labelFromName ? LabelFromName(path) : std::string();
     if (named.empty()) {
       reading.skipped = "no volume label";
@@ -63,24 +67,25 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
         "disk label " + Cp437ToUtf8(WithoutTrailingBlanks(reading.label)) + " is reserved";
     return reading;
   }
-  reading.end = ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives,
-                             reading.contents, &stamp, std::move(hold));
-  if (reading.end == DisketteReadEnd::kReadFailed) reading.failure = ReadFailure(session);
+  ReadingOptions options;
+  options.label = WithoutTrailingBlanks(reading.driveLabel);
+  options.archives = archives;
+  options.stampBeforeOpen = &stamp;
+  reading.contents = ReadDiskette(dos, std::string(kRoot), options, events, std::move(hold));
+  if (!reading.contents.ok() && reading.contents.error().code == read_error::kUnreadable)
+    reading.contents = Fail(read_error::kUnreadable, ReadFailure(reading.contents.error()));
   return reading;
 }
 
-// A session of a reader's own: drives and settings, no catalog.
-struct ReaderSession {
-  explicit ReaderSession(const DisketteReadOptions& runOptions) : options(runOptions) {
-    session.programDir = runOptions.home + "/";
+// A reader's own drives: no catalog, no screen.
+struct Reader {
+  explicit Reader(const DisketteReadOptions& runOptions) : options(runOptions) {
     dos.SetProgramPath(ProgramPathIn(runOptions.home));
-    session.settings = runOptions.settings;
-    session.settings.dataDrivePath = std::string(1, kDrive) + ":\\";
   }
 
   DisketteReading Read(const std::string& path) {
     try {
-      return ReadOneDiskette(session, path, options.archives, options.labelFromName);
+      return ReadOneDiskette(dos, path, options.archives, options.labelFromName, events);
     } catch (const std::bad_alloc&) {
       DisketteReading reading;
       reading.skipped = "not enough memory to read it";
@@ -89,10 +94,9 @@ struct ReaderSession {
   }
 
   const DisketteReadOptions& options;
-  ScreenlessTerminal terminal;
-  Console console{terminal};
   DosServices dos;
-  Session session{console, dos};
+  // The run shows nothing while it reads.
+  ReadEvents events;
 };
 
 DisketteReaders::DisketteReaders(const DisketteReadOptions& options,
@@ -119,7 +123,7 @@ DisketteReaders::~DisketteReaders() {
 }
 
 void DisketteReaders::Read() {
-  ReaderSession reader(options_);
+  Reader reader(options_);
   for (;;) {
     std::size_t index = 0;
     {
@@ -142,7 +146,7 @@ void DisketteReaders::Read() {
 
 DisketteReading DisketteReaders::Next() {
   if (threads_.empty()) {
-    if (!inlineReader_) inlineReader_ = std::make_unique<ReaderSession>(options_);
+    if (!inlineReader_) inlineReader_ = std::make_unique<Reader>(options_);
     return inlineReader_->Read(paths_[taken_++]);
   }
   std::unique_lock lock(mutex_);

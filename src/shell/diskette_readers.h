@@ -1,7 +1,7 @@
 // The diskettes of an add run, read ahead of the catalog on every core: each
-// reader thread has a session and drives of its own and reads by Add/Update's
-// rules; the catalog, written on the caller's thread alone, takes the
-// results in path order.
+// reader thread has drives of its own and reads by Add/Update's rules, with
+// no screen and no session; the catalog, written on the caller's thread
+// alone, takes the results in path order.
 #pragma once
 
 #include <condition_variable>
@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "command/settings.h"
-#include "scan/disk_reading.h"
+#include "platform/dos_services.h"
+#include "platform/result.h"
+#include "reading/diskette_read.h"
 
 namespace qb {
 
@@ -27,19 +28,18 @@ struct DisketteReading {
   // diskette itself (empty when it has none, named then after its path).
   std::string label;
   std::string driveLabel;
-  DisketteReadEnd end = DisketteReadEnd::kReadFailed;
-  std::string failure;  // the message of a read that failed
-  DisketteContents contents;
+  // What was read, or why nothing was (read_error; the message of a read
+  // that failed is the one for the user).
+  Result<DisketteContents> contents = Fail(read_error::kUnreadable);
 };
 
 struct DisketteReadOptions {
-  Settings settings;  // the run's; the readers' data drive is A:
   std::string home;
   bool archives = false;
   bool labelFromName = false;
 };
 
-struct ReaderSession;
+struct Reader;
 
 class DisketteReaders {
  public:
@@ -69,11 +69,12 @@ class DisketteReaders {
   std::deque<std::optional<DisketteReading>> ready_;
   std::vector<std::jthread> threads_;
   // Reads on the caller's thread when no thread could be started.
-  std::unique_ptr<ReaderSession> inlineReader_;
+  std::unique_ptr<Reader> inlineReader_;
 };
 
-// Reads the diskette at path, mapped to drive A: of session.
-DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
-                                bool labelFromName);
+// Reads the diskette at path, mapped to drive A: of dos; events hears what
+// the read meets.
+DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool archives,
+                                bool labelFromName, ReadEvents& events);
 
 }  // namespace qb

@@ -111,15 +111,17 @@ bool AddOne(AddRun& run, const std::string& path, DisketteReading& reading, std:
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
     return true;
   }
-  const DisketteContents& contents = reading.contents;
-  switch (reading.end) {
-    case DisketteReadEnd::kReadFailed: run.Skip(path, reading.failure); return true;
-    case DisketteReadEnd::kTooManyEntries:
+  if (!reading.contents.ok()) {
+    const Error& error = reading.contents.error();
+    if (error.code == read_error::kTooManyEntries) {
       run.Skip(path, "disk " + Shown(label) + " holds more than " +
                          std::to_string(kMaxDiskEntries) + " files");
-      return true;
-    case DisketteReadEnd::kRead: break;
+    } else {
+      run.Skip(path, error.message);
+    }
+    return true;
   }
+  const DisketteContents& contents = reading.contents.value();
   // The catalog grows only for a diskette it takes.
   if (place.slotPos == 0) {
     if (CatalogResult r = Grow(catalog, toCome); !r.ok()) {
@@ -189,7 +191,6 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   run.replace = options.Has("--replace");
   run.progress = &progress;
   DisketteReadOptions reading;
-  reading.settings = session.settings;
   reading.home = session.programDir.substr(0, session.programDir.size() - 1);
   reading.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
   reading.labelFromName = options.Has("--label-from-name");

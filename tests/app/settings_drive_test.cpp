@@ -15,7 +15,6 @@
 #include "command/settings.h"
 #include "platform/fat_test_support.h"
 #include "query/restore_files.h"
-#include "reading/directory_walk.h"
 #include "scan/add_update_disks.h"
 #include "scan/delete_files.h"
 #include "support/catalog_fixture.h"
@@ -134,7 +133,7 @@ TEST_P(BadDriveFieldTest, RestoreCopiesFromDriveA) {
   term.Press(kKeyEnter);
   term.Type("y\r");
   term.Type("\r");  // the diskette is in the drive
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(ReadAll(temp / "target/A.TXT"), "from the diskette");
   EXPECT_TRUE(OnDiskette("A.TXT"));
   CurrentFoldersUntouched();

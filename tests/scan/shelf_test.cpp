@@ -15,7 +15,6 @@
 #include "disk_session.h"
 #include "platform/image_test_support.h"
 #include "query/restore_files.h"
-#include "reading/directory_walk.h"
 #include "scan/delete_files.h"
 #include "ui/message_box.h"
 
@@ -176,7 +175,7 @@ TEST_F(ShelfTest, RestoreFromFiveDiskettesNeedsOnlyReturnAtEachPrompt) {
     Record();
     term.Type("\r");
   }
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -241,7 +240,7 @@ TEST_F(ShelfTest, ALabelTwiceOrNowhereLeavesThePromptAsWithoutAShelf) {
     fs::create_symlink(handHeld, ownDrive);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -272,7 +271,7 @@ TEST_F(ShelfTest, AReturnTypedBeforeTheIndexEndsWaitsForIt) {
   bool walking = false;
   term.Then([&] { walking = session.shelf.index().walking(); });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(walking);
@@ -293,7 +292,7 @@ TEST_F(ShelfTest, AShelfTooDeepToSearchWholeIsSaidSoOncePerRun) {
     term.Type("T:\r");
     MarkFirst(1);
     term.Type("\x1b");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EndShelfUse(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     if (run == 0) {
@@ -323,7 +322,7 @@ TEST_F(ShelfTest, ArchivalAndCompressedImagesAreTakenFromTheShelf) {
     Record();
     term.Type("\r");
   }
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(drives, (std::vector<std::string>{shelf + "/box1/one.dat", shelf + "/box1/two.dat"}));
@@ -353,7 +352,7 @@ TEST_F(ShelfTest, ThePromptTakesKeysWhileTheShelfIsIndexed) {
     walking = session.shelf.index().walking();
   });
   term.Type("\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(walking);
@@ -368,7 +367,7 @@ TEST_F(ShelfTest, ThePromptTakesKeysWhileTheShelfIsIndexed) {
   MarkFirst(1);
   Record();
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_TRUE(session.shelf.index().indexed());
   EXPECT_EQ(drives.back(), PathOf(1));
   EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
