@@ -13,7 +13,6 @@
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
 #include "platform/fault_plan.h"
-#include "scan/directory_walk.h"
 #include "search_fixture.h"
 #include "ui/message_box.h"
 
@@ -165,7 +164,7 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
   term.Type("\r");
   AtPrompt(disk3);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts,
@@ -191,7 +190,7 @@ TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
   term.Type("\r");
   AtPrompt(disk2);
   term.Type("\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
@@ -209,7 +208,7 @@ TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -223,7 +222,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
     for (int k = 0; k < 3; ++k) term.Press(kKeySpace);
     term.Press(kKeyEnter);
     term.Type(answer);
-    RestoreFiles(session, WalkDataDisk);  // a diskette prompt would find no key and throw
+    RestoreFiles(session);  // a diskette prompt would find no key and throw
     EXPECT_EQ(term.pendingKeys(), 0u) << answer;
   }
   // Marking and unmarking, or Esc in the list, ends as quietly.
@@ -232,11 +231,11 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
   term.Press(Extended(scan::kUp));
   term.Press(kKeySpace);
   term.Press(kKeyEnter);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   term.Type("T:\r");
   term.Press(kKeySpace);
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
@@ -265,7 +264,7 @@ TEST_F(ThreeDiskettes, PathRules) {
               "Use the space bar to Select/Deselect files to restore to path 'A:'.");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 3);
 }
@@ -285,7 +284,7 @@ TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
   term.Then(
       [&] { EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue."); });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -318,7 +317,7 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   MarkAndConfirm(3);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -346,7 +345,7 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
@@ -364,7 +363,7 @@ TEST_F(RestoreTest, DeepHostPathIsShortenedInTheMessage) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(ReadAll(target + "/A.TXT"), "alpha");
   EXPECT_TRUE(FitsStandardMessageBox(session.messageLine)) << session.messageLine;
@@ -419,7 +418,7 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     MarkAndConfirm(3);
     AtPrompt(disk);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine,
               " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
@@ -462,7 +461,7 @@ TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
   MarkAndConfirm(2);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
             " 0 files restored to path 'T:'. 2 files could not be written. This disk is damaged "
@@ -486,7 +485,7 @@ TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
     // Writes past 4 KB fail as on a full disk.
     test::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.active());
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files could not be written.");
   EXPECT_EQ(Names(temp / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
@@ -512,7 +511,7 @@ TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
     MarkAndConfirm(1);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(Names(temp / "target"), c.copied);
@@ -534,7 +533,7 @@ TEST_F(RestoreTest, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
   const std::set<std::string> copied = Names(temp / "target");
@@ -551,7 +550,7 @@ TEST_F(RestoreTest, ANameSharedByTwoHostFilesCopiesNeither) {
   MarkAndConfirm(2);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 2 files not found on disk(s).");
   EXPECT_TRUE(Names(temp / "target").empty());
@@ -575,7 +574,7 @@ TEST_F(RestoreTest, CodePageLettersBecomeUtf8OnTheHost) {
     MarkAndConfirm(1);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(session.messageLine, " 1 files restored to path '" + std::string(c.target) + "'.");
     EXPECT_EQ(Names(c.folder), (std::set<std::string>{cafe}));
     EXPECT_EQ(ReadAll(c.folder + "/" + cafe), "coffee");
@@ -590,7 +589,7 @@ TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
@@ -600,7 +599,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
   {
     AvailableMemoryOverride memory(173);
     term.Type("T:\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine,
             "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
@@ -613,7 +612,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
     term.Type("T:\r");
     term.Then([&] { EXPECT_EQ(Text(4, 3, 7), "A.TXT"); });
     term.Press(kKeyEsc);
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -629,7 +628,7 @@ TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
     EXPECT_EQ(Text(5, 3, 9), "F10.TXT");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
 }
 
@@ -689,7 +688,7 @@ class RestoreOntoImage : public RestoreTest, public ::testing::WithParamInterfac
     MarkAndConfirm(n);
     AtPrompt(diskette);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
   }
 
@@ -796,7 +795,7 @@ TEST_P(RestoreOntoImage, FailedWriteKeepsTheOlderFile) {
     bool injected = false;
     {
       ScopedFaultPlan plan(FaultPlan{FaultOp::kWrite, k, k % 2 == 0 ? ENOSPC : EIO, false});
-      RestoreFiles(session, WalkDataDisk);
+      RestoreFiles(session);
       injected = FaultInjected();
     }
     EXPECT_EQ(term.pendingKeys(), 0u);
