@@ -25,10 +25,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog_format.h"
 #include "platform/file.h"
+#include "platform/result.h"
 
 namespace qb {
 
@@ -55,6 +57,13 @@ struct [[nodiscard]] CatalogResult {
   std::string message;  // the text for the user; CreateCatalog also fills it on success
   bool ok() const { return status == CatalogStatus::kOk; }
 };
+
+// A catalog step's outcome as the one result type: the status is the
+// error's code, the message its message.
+inline Status AsStatus(CatalogResult result) {
+  if (result.ok()) return Ok();
+  return Fail(static_cast<int>(result.status), std::move(result.message));
+}
 
 // One occupied slot, as the lists and reports show it.
 struct DiskRecord {

@@ -37,6 +37,11 @@ struct DirEntry {
   std::string name;        // 8.3 text in code page 437: "README.TXT", "UTIL", ".", ".."
   int attribute = 0;       // dos::kAttr* bits
   std::uint32_t size = 0;  // 0 for directories
+  // As a FAT directory stores them, in the entry already read; 0 where the
+  // volume stores none (a folder).
+  std::uint16_t date = 0;  // DOS date: years since 1980, month, day
+  std::uint16_t time = 0;  // DOS time: hours, minutes, seconds / 2
+  std::uint32_t firstCluster = 0;
 };
 
 // What tells one diskette in a drive from another: the host file, device

@@ -56,7 +56,7 @@ bool AskTargetPath(Session& session, std::string& path) {
 
 }  // namespace
 
-void RestoreFiles(Session& session, const DiskWalk& walk) {
+void RestoreFiles(Session& session) {
   Console& console = session.console;
   const ColorScheme& colors = session.settings.colors;
   std::string path;
@@ -80,12 +80,12 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
     std::string label;
-    const DiskStep step = AskForDisk(session, disk, label, walk);
+    const DiskStep step = AskForDisk(session, disk, label);
     if (step == DiskStep::kUnreadable) return;
     if (step == DiskStep::kEsc) break;
 
     RootFiles rootFiles;
-    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r]), walk))) {
+    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r])))) {
       return;
     }
     if (!rootFiles.readable()) {

@@ -12,7 +12,6 @@
 #include "command/unreadable_notice.h"
 #include "platform/cleanup.h"
 #include "scan/add_update_disks.h"
-#include "scan/directory_walk.h"
 
 namespace qb {
 
@@ -57,7 +56,7 @@ void DeleteFiles(Session& session) {
   while (k < chosen.size() && !ended) {
     const std::string disk = WithoutTrailingBlanks(ChosenDisk(chosen[k]));
     std::string label;
-    const DiskStep step = AskForDisk(session, disk, label, WalkDataDisk);
+    const DiskStep step = AskForDisk(session, disk, label);
     if (step == DiskStep::kEsc) break;
     if (step == DiskStep::kUnreadable) {
       // The diskettes already done stay changed in the catalog file; the
@@ -66,7 +65,7 @@ void DeleteFiles(Session& session) {
       return;
     }
     RootFiles rootFiles;
-    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]), WalkDataDisk);
+    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]));
     if (!located.ok() || !rootFiles.readable()) {
       // As when a label cannot be read: the diskettes already done stay
       // changed, and the table must show them so.

@@ -14,7 +14,6 @@
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
 #include "platform/fault_plan.h"
-#include "scan/directory_walk.h"
 #include "search_fixture.h"
 #include "ui/message_box.h"
 
@@ -166,7 +165,7 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
   term.Type("\r");
   AtPrompt(disk3);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts,
@@ -192,7 +191,7 @@ TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
   term.Type("\r");
   AtPrompt(disk2);
   term.Type("\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
@@ -210,7 +209,7 @@ TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -224,7 +223,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
     for (int k = 0; k < 3; ++k) term.Press(kKeySpace);
     term.Press(kKeyEnter);
     term.Type(answer);
-    RestoreFiles(session, WalkDataDisk);  // a diskette prompt would find no key and throw
+    RestoreFiles(session);  // a diskette prompt would find no key and throw
     EXPECT_EQ(term.pendingKeys(), 0u) << answer;
   }
   // Marking and unmarking, or Esc in the list, ends as quietly.
@@ -233,11 +232,11 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
   term.Press(Extended(scan::kUp));
   term.Press(kKeySpace);
   term.Press(kKeyEnter);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   term.Type("T:\r");
   term.Press(kKeySpace);
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
@@ -266,7 +265,7 @@ TEST_F(ThreeDiskettes, PathRules) {
               "Use the space bar to Select/Deselect files to restore to path 'A:'.");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 3);
 }
@@ -286,7 +285,7 @@ TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
   term.Then(
       [&] { EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue."); });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -319,7 +318,7 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   MarkAndConfirm(3);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -347,7 +346,7 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
@@ -365,7 +364,7 @@ TEST_F(RestoreTest, DeepHostPathIsShortenedInTheMessage) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(ReadAll(target + "/A.TXT"), "alpha");
   EXPECT_TRUE(FitsStandardMessageBox(session.messageLine)) << session.messageLine;
@@ -420,7 +419,7 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     MarkAndConfirm(3);
     AtPrompt(disk);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine,
               " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
@@ -463,7 +462,7 @@ TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
   MarkAndConfirm(2);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
             " 0 files restored to path 'T:'. 2 files could not be written. This disk is damaged "
@@ -498,7 +497,7 @@ TEST_F(RestoreTest, TheProgramsOwnFilesAreNeverReplaced) {
     MarkAndConfirm(4);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine.rfind(" 1 files restored to path '", 0), 0u)
         << session.messageLine;
@@ -534,7 +533,7 @@ TEST_F(RestoreTest, EachReasonHasASentenceOfItsOwn) {
     // Writes past 4 KB fail as on a full disk.
     test::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.active());
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine,
             " 1 files restored to path 'home'. 1 files not found on disk(s). 1 files could not be "
@@ -559,7 +558,7 @@ TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
     // Writes past 4 KB fail as on a full disk.
     test::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.active());
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files could not be written.");
   EXPECT_EQ(Names(temp / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
@@ -585,7 +584,7 @@ TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
     MarkAndConfirm(1);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(Names(temp / "target"), c.copied);
@@ -607,7 +606,7 @@ TEST_F(RestoreTest, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
   const std::set<std::string> copied = Names(temp / "target");
@@ -624,7 +623,7 @@ TEST_F(RestoreTest, ANameSharedByTwoHostFilesCopiesNeither) {
   MarkAndConfirm(2);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 2 files not found on disk(s).");
   EXPECT_TRUE(Names(temp / "target").empty());
@@ -648,7 +647,7 @@ TEST_F(RestoreTest, CodePageLettersBecomeUtf8OnTheHost) {
     MarkAndConfirm(1);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(session.messageLine, " 1 files restored to path '" + std::string(c.target) + "'.");
     EXPECT_EQ(Names(c.folder), (std::set<std::string>{cafe}));
     EXPECT_EQ(ReadAll(c.folder + "/" + cafe), "coffee");
@@ -663,7 +662,7 @@ TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
@@ -673,7 +672,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
   {
     AvailableMemoryOverride memory(173);
     term.Type("T:\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine,
             "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
@@ -686,7 +685,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
     term.Type("T:\r");
     term.Then([&] { EXPECT_EQ(Text(4, 3, 7), "A.TXT"); });
     term.Press(kKeyEsc);
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -702,7 +701,7 @@ TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
     EXPECT_EQ(Text(5, 3, 9), "F10.TXT");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
 }
 
@@ -762,7 +761,7 @@ class RestoreOntoImage : public RestoreTest, public ::testing::WithParamInterfac
     MarkAndConfirm(n);
     AtPrompt(diskette);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
   }
 
@@ -869,7 +868,7 @@ TEST_P(RestoreOntoImage, FailedWriteKeepsTheOlderFile) {
     bool injected = false;
     {
       ScopedFaultPlan plan(FaultPlan{FaultOp::kWrite, k, k % 2 == 0 ? ENOSPC : EIO, false});
-      RestoreFiles(session, WalkDataDisk);
+      RestoreFiles(session);
       injected = FaultInjected();
     }
     EXPECT_EQ(term.pendingKeys(), 0u);
