@@ -7,17 +7,6 @@ namespace qb {
 
 namespace {
 
-void Element(std::string& out, const char* indent, const char* name, std::string_view text) {
-  out += indent;
-  out += '<';
-  out += name;
-  out += '>';
-  AppendXmlText(out, text);
-  out += "</";
-  out += name;
-  out += ">\n";
-}
-
 void Attribute(std::string& out, const char* name, std::string_view value) {
   out += ' ';
   out += name;
@@ -37,15 +26,15 @@ Status DatWriter::Begin(const DatHeader& header) {
       "<datafile>\n"
       "\t<header>\n";
   // The DTD's order; name, description, version and author are required.
-  Element(out, "\t\t", "name", header.name);
-  Element(out, "\t\t", "description", header.description);
-  if (!header.category.empty()) Element(out, "\t\t", "category", header.category);
-  Element(out, "\t\t", "version", header.version);
-  if (!header.date.empty()) Element(out, "\t\t", "date", header.date);
-  Element(out, "\t\t", "author", header.author);
-  if (!header.homepage.empty()) Element(out, "\t\t", "homepage", header.homepage);
-  if (!header.url.empty()) Element(out, "\t\t", "url", header.url);
-  if (!header.comment.empty()) Element(out, "\t\t", "comment", header.comment);
+  AppendXmlElement(out, "\t\t", "name", header.name);
+  AppendXmlElement(out, "\t\t", "description", header.description);
+  if (!header.category.empty()) AppendXmlElement(out, "\t\t", "category", header.category);
+  AppendXmlElement(out, "\t\t", "version", header.version);
+  if (!header.date.empty()) AppendXmlElement(out, "\t\t", "date", header.date);
+  AppendXmlElement(out, "\t\t", "author", header.author);
+  if (!header.homepage.empty()) AppendXmlElement(out, "\t\t", "homepage", header.homepage);
+  if (!header.url.empty()) AppendXmlElement(out, "\t\t", "url", header.url);
+  if (!header.comment.empty()) AppendXmlElement(out, "\t\t", "comment", header.comment);
   out += "\t</header>\n";
   return out_.MaybeFlush();
 }
@@ -55,7 +44,7 @@ Status DatWriter::Add(const DatGame& game) {
   out += "\t<game";
   Attribute(out, "name", game.name);
   out += ">\n";
-  Element(out, "\t\t", "description", game.description);
+  AppendXmlElement(out, "\t\t", "description", game.description);
   for (const DatRom& rom : game.roms) {
     out += "\t\t<rom";
     Attribute(out, "name", rom.name);

@@ -24,17 +24,6 @@ void Attribute(std::string& out, const char* name, std::int64_t value) {
   Attribute(out, name, std::to_string(value));
 }
 
-void Element(std::string& out, const char* indent, const char* name, std::string_view text) {
-  out += indent;
-  out += '<';
-  out += name;
-  out += '>';
-  AppendXmlText(out, text);
-  out += "</";
-  out += name;
-  out += ">\n";
-}
-
 void Digests(std::string& out, const char* indent, const Hashes& hashes) {
   if (!hashes.md5.empty()) {
     out += indent;
@@ -134,7 +123,7 @@ void WriteFile(std::string& out, const IndexedEntry& entry, bool inVolume) {
   out += in;
   out += "<fileobject>\n";
   const std::string inner = std::string(in) + "  ";
-  Element(out, inner.c_str(), "filename", DfxmlPath(entry.path));
+  AppendXmlElement(out, inner.c_str(), "filename", DfxmlPath(entry.path));
   out += inner + "<name_type>" + ((entry.attributes & kDirectoryAttribute) != 0 ? "d" : "r") +
          "</name_type>\n";
   out += inner + "<filesize>" + std::to_string(entry.size) + "</filesize>\n";
@@ -199,13 +188,15 @@ Result<DfxmlCount> WriteCollectionDfxml(IndexView& view, const std::vector<Catal
   out += "  xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n";
   out += std::string("  xmlns:qb=\"") + kQuillBoxXmlNamespace + "\"\n  version=\"1.0\">\n";
   out += "  <metadata>\n    <dc:type>Disk Image Collection</dc:type>\n";
-  Element(out, "    ", "dc:title", Cp437ToUtf8(creator.catalogName));
+  AppendXmlElement(out, "    ", "dc:title", Cp437ToUtf8(creator.catalogName));
   out += "  </metadata>\n  <creator version=\"1.0\">\n    <program>QuillBox</program>\n";
-  Element(out, "    ", "version", creator.programVersion);
+  AppendXmlElement(out, "    ", "version", creator.programVersion);
   if (!creator.commandLine.empty() || !creator.startTime.empty()) {
     out += "    <execution_environment>\n";
-    if (!creator.commandLine.empty()) Element(out, "      ", "command_line", creator.commandLine);
-    if (!creator.startTime.empty()) Element(out, "      ", "start_time", creator.startTime);
+    if (!creator.commandLine.empty())
+      AppendXmlElement(out, "      ", "command_line", creator.commandLine);
+    if (!creator.startTime.empty())
+      AppendXmlElement(out, "      ", "start_time", creator.startTime);
     out += "    </execution_environment>\n";
   }
   out += "  </creator>\n";
@@ -215,7 +206,7 @@ Result<DfxmlCount> WriteCollectionDfxml(IndexView& view, const std::vector<Catal
     if (r.state != DiskState::kCurrent || r.disk.sourcePath.empty()) continue;
     if (!anySource) out += "  <source>\n";
     anySource = true;
-    Element(out, "    ", "image_filename", r.disk.sourcePath);
+    AppendXmlElement(out, "    ", "image_filename", r.disk.sourcePath);
   }
   if (anySource) out += "  </source>\n";
 

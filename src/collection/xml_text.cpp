@@ -34,4 +34,16 @@ void AppendXmlText(std::string& out, std::string_view text) {
   }
 }
 
+void AppendXmlElement(std::string& out, const char* indent, const char* name,
+                      std::string_view text) {
+  out += indent;
+  out += '<';
+  out += name;
+  out += '>';
+  AppendXmlText(out, text);
+  out += "</";
+  out += name;
+  out += ">\n";
+}
+
 }  // namespace qb

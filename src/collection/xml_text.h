@@ -10,4 +10,9 @@ namespace qb {
 
 void AppendXmlText(std::string& out, std::string_view text);
 
+// One element of text on a line of its own: indent, <name>text</name>, a
+// line end.
+void AppendXmlElement(std::string& out, const char* indent, const char* name,
+                      std::string_view text);
+
 }  // namespace qb
