@@ -9,6 +9,7 @@
 #include "catalog/catalog_format.h"
 #include "catalog/catalog_lock.h"
 #include "catalog/home_file.h"
+#include "command/index_upkeep.h"
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
 #include "platform/cleanup.h"
@@ -155,6 +156,13 @@ CatalogResult WriteSalvaged(const std::string& home, const std::vector<Salvaged>
   return built.Flush();
 }
 
+// The names of the disks the new catalog holds.
+std::vector<std::string> KeptDisks(const Catalog& built) {
+  std::vector<std::string> names;
+  for (const DiskRecord& disk : built.disks()) names.push_back(WithoutTrailingBlanks(disk.diskName));
+  return names;
+}
+
 }  // namespace
 
 int ShellRepair(ShellSession& shell, const ShellOptions& options) {
@@ -229,6 +237,7 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
                                                std::strerror(err) + ").");
     return kShellError;
   }
+  CarryIndexRows(home, source, target, KeptDisks(built));
   if (losses.any()) std::printf("%s\n", losses.Summary().c_str());
   std::printf("written to %s\n", target.c_str());
   return losses.any() ? kShellSome : kShellOk;
