@@ -8,9 +8,9 @@
 #include "catalog/catalog_format.h"
 #include "command/session.h"
 #include "index/index_file.h"
-#include "platform/home.h"
 #include "platform/cleanup.h"
 #include "platform/cp437.h"
+#include "platform/home.h"
 #include "platform/text.h"
 
 namespace qb {

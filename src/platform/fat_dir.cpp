@@ -43,7 +43,6 @@ std::uint8_t ShortNameChecksum(const FatSlot& slot) {
   return sum;
 }
 
-
 }  // namespace
 
 FatName FatSlot::Name() const {

@@ -211,7 +211,8 @@ int FatVolume::Facts(VolumeFacts& facts) {
   facts.serial = geometry_.serial;
   const std::string_view oem(geometry_.oemName.data(), geometry_.oemName.size());
   const std::size_t end = oem.find_last_not_of(std::string_view(" \0", 2));
-  facts.oemName = end == std::string_view::npos ? std::string() : std::string(oem.substr(0, end + 1));
+  facts.oemName =
+      end == std::string_view::npos ? std::string() : std::string(oem.substr(0, end + 1));
   return 0;
 }
 

@@ -3,8 +3,8 @@
 #include "platform/cp437.h"
 #include "platform/fat_dir.h"
 #include "platform/short_names.h"
-#include "reading/archive_reader.h"
 #include "reading/arc_header.h"
+#include "reading/archive_reader.h"
 #include "reading/archive_window.h"
 #include "reading/lzh_header.h"
 #include "reading/zip_header.h"
@@ -75,8 +75,8 @@ MemberFacts ZipFacts(std::string_view window) {
   const std::size_t length = Word(window, 26 + shift);
   const std::string_view name =
       window.size() > nameAt ? window.substr(nameAt, length) : std::string_view{};
-  facts.storedPath = (flags & kZipUtf8Flag) != 0 && IsUtf8Text(name) ? std::string(name)
-                                                                      : Cp437ToUtf8(name);
+  facts.storedPath =
+      (flags & kZipUtf8Flag) != 0 && IsUtf8Text(name) ? std::string(name) : Cp437ToUtf8(name);
   return facts;
 }
 
@@ -131,7 +131,8 @@ MemberFacts LzhFacts(std::string_view window) {
   if (const auto crc = WindowWord(window, crcAt)) facts.headerCrc = *crc;
   if (level == 1) {
     const std::uint32_t extensions = Level1Extensions(window);
-    facts.compressedSize = facts.compressedSize >= extensions ? facts.compressedSize - extensions : 0;
+    facts.compressedSize =
+        facts.compressedSize >= extensions ? facts.compressedSize - extensions : 0;
   }
   return facts;
 }

@@ -6,10 +6,10 @@
 #include "command/command_failure.h"
 #include "command/command_io.h"
 #include "command/disk_label.h"
+#include "command/disk_store.h"
 #include "command/extracting_notice.h"
 #include "command/unreadable_notice.h"
 #include "reading/directory_walk.h"
-#include "command/disk_store.h"
 #include "scan/label_entry.h"
 #include "ui/input_dialog.h"
 

@@ -25,7 +25,9 @@ void AppendHtmlText(std::string& out, std::string_view utf8) {
   }
 }
 
-void AppendHtml(std::string& out, std::string_view cp437) { AppendHtmlText(out, Cp437ToUtf8(cp437)); }
+void AppendHtml(std::string& out, std::string_view cp437) {
+  AppendHtmlText(out, Cp437ToUtf8(cp437));
+}
 
 // The columns and tree of --full; folders and members indented by depth.
 constexpr std::string_view kFullStyle = R"(<style>
@@ -54,12 +56,14 @@ void AppendFullEntry(std::string& out, const WalkedEntry& entry, const IndexedEn
   std::string shown = Cp437ToUtf8(entry.name);
   if (row != nullptr) {
     // A member stands under its archive, by the archive's path and its own.
-    const std::string_view path = row->member ? std::string_view(row->member->archivePath)
-                                              : std::string_view(row->path);
-    const std::string here = row->member ? row->member->archivePath + "\\" : std::string(DisketteFolder(path));
+    const std::string_view path =
+        row->member ? std::string_view(row->member->archivePath) : std::string_view(row->path);
+    const std::string here =
+        row->member ? row->member->archivePath + "\\" : std::string(DisketteFolder(path));
     if (here != folder) {
       folder = here;
-      out += "<li class=\"folder\" style=\"padding-left:" + std::to_string(Depth(here) - 1) + "em\">";
+      out +=
+          "<li class=\"folder\" style=\"padding-left:" + std::to_string(Depth(here) - 1) + "em\">";
       AppendHtmlText(out, here);
       out += "</li>\n";
     }

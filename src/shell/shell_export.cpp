@@ -8,8 +8,8 @@
 #include "shell/export_fields.h"
 #include "shell/export_page.h"
 #include "shell/index_reading.h"
-#include "shell/source_json.h"
 #include "shell/shell_commands.h"
+#include "shell/source_json.h"
 
 namespace qb {
 
@@ -75,8 +75,9 @@ void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
 // holds no current row for it.
 void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   if (entry == nullptr) {
-    out += ",\"path\":null,\"long_name\":null,\"size\":null,\"date\":null,"
-           "\"attributes\":null,\"archive\":null";
+    out +=
+        ",\"path\":null,\"long_name\":null,\"size\":null,\"date\":null,"
+        "\"attributes\":null,\"archive\":null";
     return;
   }
   out += ",\"path\":";
@@ -106,8 +107,9 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
 
 CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
-  out += full != nullptr ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive\r\n"
-                         : "disk,free_k,file,comment\r\n";
+  out += full != nullptr
+             ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive\r\n"
+             : "disk,free_k,file,comment\r\n";
   std::optional<CurrentEntries> entries;
   if (full != nullptr) entries.emplace(*full);
   std::size_t disksSeen = 0;

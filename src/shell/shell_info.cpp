@@ -39,10 +39,12 @@ std::string MemberCrc(const ArchiveMember& member) {
 }
 
 void AppendSourceLines(std::string& out, const IndexedDisk& disk) {
-  out += "source\t" + ShownText(disk.sourcePath) + " (" + std::string(SourceKindName(disk.sourceKind)) + ")\n";
+  out += "source\t" + ShownText(disk.sourcePath) + " (" +
+         std::string(SourceKindName(disk.sourceKind)) + ")\n";
   if (disk.imageSize) {
     out += "image\t" + std::to_string(*disk.imageSize) + " bytes";
-    if (disk.imageMtimeNs) out += ", modified " + UtcText(*disk.imageMtimeNs / 1'000'000'000) + " UTC";
+    if (disk.imageMtimeNs)
+      out += ", modified " + UtcText(*disk.imageMtimeNs / 1'000'000'000) + " UTC";
     out += '\n';
   }
   if (const auto& v = disk.volume) {
@@ -150,7 +152,8 @@ int ShellInfo(ShellSession& shell, const ShellOptions& options) {
     Result<DiskRows> read = seen->view->ReadDisk(*order);
     if (read.ok()) rows = std::move(read).value();
   }
-  const std::string name = Cp437ToUtf8(WithoutTrailingBlanks(shell.catalog().disks()[*order].diskName));
+  const std::string name =
+      Cp437ToUtf8(WithoutTrailingBlanks(shell.catalog().disks()[*order].diskName));
   const bool current = rows.state == DiskState::kCurrent;
   std::string out;
   if (options.Has("--json")) {
@@ -181,9 +184,9 @@ int ShellInfo(ShellSession& shell, const ShellOptions& options) {
   }
   std::fputs(out.c_str(), stdout);
   if (!current) {
-    ShellProblem("info", "the index holds no current rows of disk " + name +
-                             (rows.state == DiskState::kStale ? " (they describe another list of it)"
-                                                              : ""));
+    ShellProblem(
+        "info", "the index holds no current rows of disk " + name +
+                    (rows.state == DiskState::kStale ? " (they describe another list of it)" : ""));
   }
   return current ? kShellOk : kShellSome;
 }

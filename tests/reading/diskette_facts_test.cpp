@@ -3,18 +3,18 @@
 // facts) and the diskette's source and boot sector facts, as the FAT tools
 // and the archivers of the system read them from the same bytes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "reading/archive_fixtures.h"
 #include "reading/diskette_read.h"
 #include "scan/disk_session.h"
@@ -53,7 +53,7 @@ void ExpectAsTheToolsRead(const std::string& image, const DisketteContents& cont
   std::set<std::string> read;
   for (const DisketteEntry& entry : contents.entries) {
     ASSERT_LT(entry.archive, 0);
-    const std::string path = PathOnDiskette(contents, entry);
+    const std::string path = Cp437ToUtf8(PathOnDiskette(contents, entry));
     SCOPED_TRACE(path);
     read.insert(path);
     const auto tool = tools.find(path);
@@ -80,7 +80,7 @@ TEST_F(DisketteFactsTest, FilesOfAFatImageAreReadAsTheToolsReadThem) {
                                      {"FACTS",
                                       {{"README.TXT", "read me\n"},
                                        {"Long File Name.txt", std::string(3000, 'x')},
-                                       {"SUB/Ünïcode naïve.doc", "u"},
+                                       {"SUB/Café menu.doc", "u"},
                                        {"SUB/DEEP/Another long one.text", std::string(700, 'y')},
                                        {"SUB/plain.c", "int main;"}}},
                                      1440);
@@ -93,8 +93,9 @@ TEST_F(DisketteFactsTest, FilesOfAFatImageAreReadAsTheToolsReadThem) {
   // The long names are there to be compared: none of them went missing.
   std::vector<std::string> longNames;
   for (const DisketteEntry& entry : contents.entries) longNames.push_back(entry.longName);
-  EXPECT_EQ(longNames, (std::vector<std::string>{"Long File Name.txt", "", "plain.c",
-                                                 "Ünïcode naïve.doc", "Another long one.text"}));
+  // (mtools stores "plain.c" with the case bits of its 8.3 entry, not a long name.)
+  EXPECT_EQ(longNames, (std::vector<std::string>{"Long File Name.txt", "", "Café menu.doc", "",
+                                                 "Another long one.text"}));
 }
 
 TEST_F(DisketteFactsTest, RealDiskettesAreReadAsTheToolsReadThem) {
@@ -154,9 +155,9 @@ TEST_F(DisketteFactsTest, SourceAndBootSectorOfAnImage) {
 // modification time, and the host name as the long name where the DOS name
 // is not it.
 TEST_F(DisketteFactsTest, FolderDriveGivesHostTimesAndNames) {
-  const std::string folder = MakeDisk(DriveKind::kFolder, "fold",
-                                      {"FOLD", {{"UPPER.TXT", "u"}, {"lower.txt", "l"},
-                                                {"Quite a long name.text", "q"}}});
+  const std::string folder =
+      MakeDisk(DriveKind::kFolder, "fold",
+               {"FOLD", {{"UPPER.TXT", "u"}, {"lower.txt", "l"}, {"Quite a long name.text", "q"}}});
   const std::string file = folder + "/Quite a long name.text";
   ASSERT_EQ(fattest::Sh("touch -d '2001-02-03 04:05:06' " + fattest::Quote(file)), 0);
   const DisketteContents contents = Read("FOLD");
@@ -166,8 +167,9 @@ TEST_F(DisketteFactsTest, FolderDriveGivesHostTimesAndNames) {
   std::map<std::string, std::string> longNames;
   for (const DisketteEntry& entry : contents.entries) {
     longNames[TrimRight(entry.name)] = entry.longName;
-    if (entry.longName == "Quite a long name.text")
+    if (entry.longName == "Quite a long name.text") {
       EXPECT_EQ(DosStamp(entry.date, entry.time), "2001-02-03 04:05:06");
+    }
   }
   ASSERT_EQ(longNames.size(), 3u);
   EXPECT_EQ(longNames["UPPER.TXT"], "");
@@ -205,10 +207,11 @@ std::vector<ListedMember> UnzipMembers(const std::string& zip) {
   const std::string text = ToolOutput("unzip -Z -v " + fattest::Quote(zip));
   std::vector<ListedMember> members;
   const std::regex block("Central directory entry #[0-9]+:\n-+\n\n  ([^\n]*)\n");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), block); it != std::sregex_iterator();
-       ++it) {
-    const std::size_t end = text.find("Central directory entry #", it->position() + 1);
-    const std::string fields = text.substr(it->position(), end - it->position());
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), block);
+       it != std::sregex_iterator(); ++it) {
+    const auto start = static_cast<std::size_t>(it->position());
+    const std::size_t end = text.find("Central directory entry #", start + 1);
+    const std::string fields = text.substr(start, end - start);
     ListedMember member;
     member.path = (*it)[1];
     member.size = std::stoll(Field(fields, "uncompressed size:"));
@@ -221,10 +224,10 @@ std::vector<ListedMember> UnzipMembers(const std::string& zip) {
     std::string year, month, day, time;
     stamp >> year >> month >> day >> time;
     const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    char text[32];
-    std::snprintf(text, sizeof text, "%s-%02d-%02d %s", year.c_str(),
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%s-%02d-%02d %s", year.c_str(),
                   static_cast<int>(months.find(month) / 3 + 1), std::stoi(day), time.c_str());
-    member.stamp = text;
+    member.stamp = shown;
     members.push_back(member);
   }
   return members;
@@ -256,10 +259,10 @@ TEST_F(DisketteFactsTest, ArchiveMembersAreReadAsTheArchiversListThem) {
                   "name.text' && seq 5 9 > docs/deeper/five.txt && zip -qr T.ZIP readme.txt docs "
                   "&& jlha a T.LZH readme.txt docs >/dev/null 2>&1"),
             0);
-  const std::string image =
-      MakeDisk(DriveKind::kFat, "arch.img",
-               {"ARCH", {{"T.ZIP", ReadAll(work + "/T.ZIP")}, {"SUB/T.LZH", ReadAll(work + "/T.LZH")}}},
-               1440);
+  const std::string image = MakeDisk(
+      DriveKind::kFat, "arch.img",
+      {"ARCH", {{"T.ZIP", ReadAll(work + "/T.ZIP")}, {"SUB/T.LZH", ReadAll(work + "/T.LZH")}}},
+      1440);
   const DisketteContents contents = Read("ARCH", true);
   std::map<std::string, std::vector<ListedMember>> ours;
   for (const DisketteEntry& entry : contents.entries) {

@@ -39,7 +39,9 @@ inline void ExpectIndexNeverWrong(const std::string& home, const std::string& na
   for (std::size_t order = 0; order < keys.size(); ++order) {
     Result<DiskRows> rows = view->ReadDisk(order);
     ASSERT_TRUE(rows.ok()) << rows.error().message;
-    if (finished) EXPECT_EQ(rows->state, DiskState::kCurrent) << keys[order].name;
+    if (finished) {
+      EXPECT_EQ(rows->state, DiskState::kCurrent) << keys[order].name;
+    }
     if (rows->state != DiskState::kCurrent) continue;
     const DiskRecord& disk = catalog.disks()[order];
     std::vector<FileEntry> files;

@@ -34,9 +34,9 @@ class IndexFacesTest : public DiskSessionTest {
   }
   // export --full of the session's catalog: "DISK FILE=PATH,SIZE" per file.
   Rows Exported() const {
-    const testing::RunResult run = testing::RunProgram(
-        {QB_BINARY, "--home", home, "export", "--catalog", session.settings.catalogName,
-         "--format", "csv", "--full"});
+    const testing::RunResult run =
+        testing::RunProgram({QB_BINARY, "--home", home, "export", "--catalog",
+                             session.settings.catalogName, "--format", "csv", "--full"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     Rows rows;
@@ -79,10 +79,12 @@ TEST_F(IndexFacesTest, EveryCommandThatChangesAListKeepsTheIndex) {
 
   // Sorted and compressed: the lists move in the file, the rows stay current.
   SortByDisknames(session);
-  const Rows sorted{"ALPHA A1.TXT=\\A1.TXT,3", "ZED Z1.TXT=\\Z1.TXT,1", "ZED Z2.TXT=\\SUB\\Z2.TXT,2"};
+  const Rows sorted{"ALPHA A1.TXT=\\A1.TXT,3", "ZED Z1.TXT=\\Z1.TXT,1",
+                    "ZED Z2.TXT=\\SUB\\Z2.TXT,2"};
   EXPECT_EQ(Exported(), sorted);
   SortByFreeSpace(session);
   CompressData(session);
+  term.Type("20\r");
   ExpandData(session);
   Rows now = Exported();
   std::sort(now.begin(), now.end());
@@ -119,7 +121,7 @@ TEST_F(IndexFacesTest, EveryCommandThatChangesAListKeepsTheIndex) {
   session.catalog.Close();
   const std::string catalog = CatalogPath();
   std::string bytes = ReadAll(catalog);
-  const std::size_t at = bytes.find("Z2.TXT");
+  const std::size_t at = bytes.rfind("Z2.TXT");  // the live list, after the dead ones
   ASSERT_NE(at, std::string::npos);
   bytes[at + 1] = '9';
   temp.Write("home/TEST.QX7", bytes);

@@ -26,6 +26,22 @@ struct MdirLine {
   std::string longName;
 };
 
+// The text of line from its column first (columns counted in characters:
+// mdir writes names in UTF-8) for count columns; count npos for the rest.
+std::string Columns(const std::string& line, std::size_t first, std::size_t count) {
+  std::size_t column = 0;
+  std::size_t begin = std::string::npos;
+  std::size_t at = 0;
+  for (; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;  // inside a character
+    if (column == first) begin = at;
+    if (count != std::string::npos && column == first + count) break;
+    ++column;
+  }
+  if (begin == std::string::npos) return {};
+  return line.substr(begin, at - begin);
+}
+
 std::vector<MdirLine> MdirFolder(const std::string& image, const std::string& folder) {
   const std::string text = ToolOutput("mdir -a -i " + fattest::Quote(image) + " " +
                                       fattest::Quote("::" + folder) + " 2>/dev/null");
@@ -35,12 +51,12 @@ std::vector<MdirLine> MdirFolder(const std::string& image, const std::string& fo
   while (std::getline(in, line)) {
     if (line.size() < 13 || line[0] == ' ' || line.rfind("Directory for", 0) == 0) continue;
     MdirLine entry;
-    const std::string name = Trim(line.substr(0, 8));
-    const std::string ext = Trim(line.substr(9, 3));
+    const std::string name = Trim(Columns(line, 0, 8));
+    const std::string ext = Trim(Columns(line, 9, 3));
     entry.shownName = ext.empty() ? name : name + "." + ext;
     entry.shortName = fattest::Upper(entry.shownName);
     if (entry.shortName == "." || entry.shortName == "..") continue;
-    std::istringstream rest(line.substr(12));
+    std::istringstream rest(Columns(line, 12, std::string::npos));
     std::string size;
     std::string time;
     rest >> size >> entry.date >> time;
@@ -135,8 +151,8 @@ std::map<std::string, ToolFile> ToolFiles(const std::string& image) {
   for (auto& [path, file] : files) {
     const auto time = times.find(file.longPath);
     // fiwalk's stamp must agree with mdir's to the minute, else it is not taken.
-    if (time != times.end() && time->second.substr(0, 16) == file.stamp.substr(0, 10) + "T" +
-                                                                  file.stamp.substr(11, 5)) {
+    if (time != times.end() &&
+        time->second.substr(0, 16) == file.stamp.substr(0, 10) + "T" + file.stamp.substr(11, 5)) {
       file.stamp = time->second.substr(0, 10) + " " + time->second.substr(11, 8);
     } else {
       file.stamp += ":??";
