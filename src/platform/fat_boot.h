@@ -2,8 +2,8 @@
 // for sense, and the first FAT partition of a partitioned disk.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qb {

@@ -161,8 +161,7 @@ std::vector<std::string> KeptDisks(const std::string& home, const std::string& n
   std::vector<std::string> names;
   Catalog kept;
   if (!kept.LoadForReading(home, name).ok()) return names;
-  for (const DiskRecord& disk : kept.disks())
-    names.push_back(WithoutTrailingBlanks(disk.diskName));
+  for (const DiskRecord& disk : kept.disks()) names.push_back(WithoutTrailingBlanks(disk.diskName));
   return names;
 }
 

@@ -83,7 +83,7 @@ std::vector<std::string> JsonLines(const std::string& json, const std::string& l
 // "@MENU").
 std::string AsCsvCell(const std::string& text) {
   return !text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos ? "'" + text
-                                                                                       : text;
+                                                                                     : text;
 }
 
 class ShellIndexTest : public ShellTest {
