@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/own_files.h"
+#include "command/index_upkeep.h"
 #include "command/settings.h"
 #include "command/shelf.h"
 #include "platform/child_process.h"
@@ -48,6 +49,8 @@ struct Session {
   Shelf shelf;
   // The files no write of the program may delete or replace.
   OwnFiles ownFiles{programDir, catalog};
+  // The collection index of the open catalog.
+  SessionIndex index;
 };
 
 }  // namespace qb

@@ -147,6 +147,7 @@ class LentVolume : public Volume {
   int DeleteLabel() override { return held_.DeleteLabel(); }
   int FreeSpace(std::uint64_t& bytes) override { return held_.FreeSpace(bytes); }
   int Identity(VolumeIdentity& identity) override { return held_.Identity(identity); }
+  int Facts(VolumeFacts& facts) override { return held_.Facts(facts); }
   void ProtectOwnFiles(const OwnFileRule* rule, std::string* refused) override {
     held_.ProtectOwnFiles(rule, refused);
   }
@@ -410,7 +411,9 @@ int DosServices::FindFirst(std::string_view pattern, int attribute) {
     if ((attribute & dos::kAttrVolume) != 0 && target.drive >= 0 && target.path.empty()) {
       std::string label;
       if (target.volume->ReadLabel(label) == dos::kOk) {
-        DirEntry entry{LabelEntryName(label), dos::kAttrVolume, 0};
+        DirEntry entry;
+        entry.name = LabelEntryName(label);
+        entry.attribute = dos::kAttrVolume;
         if (MatchesSearch(mask, entry.name)) s.results.push_back(std::move(entry));
       }
     }
@@ -588,6 +591,15 @@ int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity
     std::unique_ptr<Volume> volume;
     if (const int rc = impl_->OpenDrive(impl_->Drive(drive), volume)) return rc;
     return volume->Identity(identity);
+  });
+}
+
+int DosServices::DescribeVolume(std::string_view drive, VolumeFacts& facts) {
+  facts = VolumeFacts{};
+  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+    std::unique_ptr<Volume> volume;
+    if (const int rc = impl_->OpenDrive(impl_->Drive(drive), volume)) return rc;
+    return volume->Facts(facts);
   });
 }
 

@@ -152,6 +152,9 @@ class DosServices {
   // What tells the diskette in a drive from another one: 0 or the code of a
   // drive that cannot be read.
   [[nodiscard]] int IdentifyVolume(std::string_view drive, VolumeIdentity& identity);
+  // What the boot sector of the diskette in a drive says of it: 0, 5 for a
+  // folder, or the code of a drive that cannot be read.
+  [[nodiscard]] int DescribeVolume(std::string_view drive, VolumeFacts& facts);
   // Why the drive opened last could not be read or refused a write, when
   // its code alone does not tell (an archive of several images, an image
   // too large, a damaged diskette): a sentence for the user; empty

@@ -42,6 +42,21 @@ struct DirEntry {
   std::uint16_t date = 0;  // DOS date: years since 1980, month, day
   std::uint16_t time = 0;  // DOS time: hours, minutes, seconds / 2
   std::uint32_t firstCluster = 0;
+  // The long name in UTF-8 where the volume holds one: a FAT directory's
+  // VFAT name, or a folder's host name when its DOS name is an alias or
+  // differs in case; empty otherwise.
+  std::string longName;
+};
+
+// What a FAT volume's boot sector says of it, for a record of the diskette.
+struct VolumeFacts {
+  int fatType = 12;  // 12, 16 or 32
+  std::uint32_t bytesPerSector = 512;
+  std::uint32_t sectorsPerCluster = 1;
+  std::uint32_t totalSectors = 0;
+  int mediaByte = 0;
+  std::uint32_t serial = 0;
+  std::string oemName;  // the 8 bytes, trailing blanks and NULs cut; empty when none
 };
 
 // What tells one diskette in a drive from another: the host file, device
@@ -147,6 +162,8 @@ class Volume {
 
   // What tells this diskette from another in the same drive.
   [[nodiscard]] virtual int Identity(VolumeIdentity& identity) = 0;
+  // The boot sector's description; 5 for a volume without one (a folder).
+  [[nodiscard]] virtual int Facts(VolumeFacts& /*facts*/) { return 5; }
 
   // Why the last write was refused when the volume found a chain it would
   // free or write into damaged (the write gave 19); kNone otherwise.

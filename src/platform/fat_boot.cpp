@@ -155,6 +155,8 @@ int ParseBootSector(const std::uint8_t* s, std::size_t size, FatGeometry& out) {
       g.fatCount > 4 || g.totalSectors == 0 || g.fatSectors == 0) {
     return dos::kGeneralFailure;
   }
+  g.mediaByte = s[21];
+  std::memcpy(g.oemName.data(), s + 3, g.oemName.size());
   g.clusterBytes = g.sectorBytes * g.clusterSectors;
   if (g.clusterBytes > kMaxClusterBytes) return dos::kGeneralFailure;
   if (const int rc = Finish(g, fat16Sectors)) return rc;
@@ -224,6 +226,7 @@ int LocateFatVolume(FatDevice& device, FatGeometry& out) {
       g.fatSectors = d.fatSectors;
       g.rootEntries = d.rootEntries;
       g.totalSectors = static_cast<std::uint32_t>(d.bytes / 512);
+      g.mediaByte = d.media;
       if (Finish(g, g.fatSectors) != 0) break;
       out = g;
       return UseVolume(device, out, 0, d.bytes);

@@ -2,6 +2,7 @@
 // for sense, and the first FAT partition of a partitioned disk.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,8 @@ struct FatGeometry {
   std::uint32_t activeFat = 0;         // the one FAT in use when not mirrored
   std::uint32_t labelOffset = 0;       // the boot sector's label field, 0: none
   std::uint32_t serial = 0;            // the boot sector's serial number, 0: none
+  std::uint8_t mediaByte = 0;          // the parameter block's, or the first FAT byte's
+  std::array<char, 8> oemName{};       // as stored; all NUL when there is none
 
   // Byte offsets from the start of the volume.
   std::uint64_t FatOffset(std::uint32_t copy) const;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/dos_services.h"
 #include "platform/fat_device.h"
 #include "platform/fat_table.h"
@@ -28,6 +29,20 @@ constexpr std::array<bool, 256> kForbiddenInName = [] {
 
 bool ValidNameChar(std::uint8_t c) { return !kForbiddenInName[c]; }
 
+constexpr std::uint8_t kLastLongPiece = 0x40;
+constexpr std::size_t kMostLongPieces = 20;  // 255 characters, 13 a piece
+// Where a piece's 13 UCS-2 characters lie in its slot.
+constexpr std::array<std::size_t, 13> kLongNameOffsets = {1,  3,  5,  7,  9,  14, 16,
+                                                          18, 20, 22, 24, 28, 30};
+
+std::uint8_t ShortNameChecksum(const FatSlot& slot) {
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < 11; ++i) {
+    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + slot.bytes[i]);
+  }
+  return sum;
+}
+
 }  // namespace
 
 FatName FatSlot::Name() const {
@@ -41,6 +56,42 @@ std::uint32_t FatSlot::FirstCluster(int fatBits) const {
   std::uint32_t first = Le16(bytes.data() + 26);
   if (fatBits == 32) first |= Le16(bytes.data() + 20) << 16;
   return first & 0x0FFFFFFF;
+}
+
+std::string LongNameOf(const std::vector<FatSlot>& slots, std::size_t index) {
+  if (index >= slots.size()) return {};
+  const std::uint8_t checksum = ShortNameChecksum(slots[index]);
+  std::u16string units;
+  bool ended = false;
+  for (std::size_t piece = 1; piece <= kMostLongPieces && !ended; ++piece) {
+    if (piece > index) return {};
+    const FatSlot& slot = slots[index - piece];
+    if (slot.IsFree() || !slot.IsLongName() || slot.bytes[13] != checksum ||
+        (slot.bytes[0] & 0x1F) != piece)
+      return {};
+    ended = (slot.bytes[0] & kLastLongPiece) != 0;
+    for (const std::size_t at : kLongNameOffsets) {
+      const auto unit = static_cast<char16_t>(Le16(slot.bytes.data() + at));
+      if (unit == 0 || unit == 0xFFFF) break;
+      units.push_back(unit);
+    }
+    // Only the last piece may end before its 13 characters.
+    if (!ended && units.size() != piece * kLongNameOffsets.size()) return {};
+  }
+  if (!ended || units.empty()) return {};
+  std::string name;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;  // half a pair stands for nothing
+    }
+    AppendUtf8(name, cp);
+  }
+  return name;
 }
 
 std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots) {

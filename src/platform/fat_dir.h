@@ -52,6 +52,13 @@ std::vector<const FatSlot*> LiveEntries(const std::vector<FatSlot>& slots);
 // would replace. nullptr when there is none.
 const FatSlot* EntryNamed(const std::vector<FatSlot>& slots, const FatName& name);
 
+// The VFAT long name in UTF-8 that the slots right before slots[index] give
+// it: pieces numbered 1, 2, ... backwards from it, the last one marked, all
+// with the checksum of its stored name. Empty when there is none or the
+// pieces do not make a whole name (an orphan left by a program that knew no
+// long names is no name of this entry).
+std::string LongNameOf(const std::vector<FatSlot>& slots, std::size_t index);
+
 // "README.TXT", "UTIL", "." and ".." from the stored name.
 std::string ShortName(const FatName& name);
 // The stored form of a name the user typed, upper-cased and cut to 8.3 as

@@ -136,7 +136,11 @@ int FatVolume::List(const DosPath& dir, std::vector<DirEntry>& entries, int& dam
   damaged = 0;
   Directory directory;
   if (const int rc = OpenDirectory(dir, directory)) return rc;
-  for (const FatSlot* slot : Named(directory, damaged)) entries.push_back(ToDirEntry(*slot));
+  for (const FatSlot* slot : Named(directory, damaged)) {
+    entries.push_back(ToDirEntry(*slot));
+    entries.back().longName =
+        LongNameOf(directory.slots, static_cast<std::size_t>(slot - directory.slots.data()));
+  }
   return 0;
 }
 
@@ -194,6 +198,21 @@ int FatVolume::ReadLabel(std::string& label) {
 
 int FatVolume::Identity(VolumeIdentity& identity) {
   identity = VolumeIdentity{device_->hostDevice(), device_->hostInode(), geometry_.serial};
+  return 0;
+}
+
+int FatVolume::Facts(VolumeFacts& facts) {
+  facts = VolumeFacts{};
+  facts.fatType = geometry_.fatBits;
+  facts.bytesPerSector = geometry_.sectorBytes;
+  facts.sectorsPerCluster = geometry_.clusterSectors;
+  facts.totalSectors = geometry_.totalSectors;
+  facts.mediaByte = geometry_.mediaByte;
+  facts.serial = geometry_.serial;
+  const std::string_view oem(geometry_.oemName.data(), geometry_.oemName.size());
+  const std::size_t end = oem.find_last_not_of(std::string_view(" \0", 2));
+  facts.oemName =
+      end == std::string_view::npos ? std::string() : std::string(oem.substr(0, end + 1));
   return 0;
 }
 

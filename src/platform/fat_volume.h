@@ -38,6 +38,7 @@ class FatVolume final : public Volume {
   int DeleteLabel() override;
   int FreeSpace(std::uint64_t& bytes) override;
   int Identity(VolumeIdentity& identity) override;
+  int Facts(VolumeFacts& facts) override;
   VolumeDamage WriteDamage() const override { return damage_; }
 
   const FatGeometry& geometry() const { return geometry_; }

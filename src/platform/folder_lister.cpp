@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
+#include "platform/fat_dir.h"
 #include "platform/file.h"
 #include "platform/own_file_rule.h"
 #include "platform/short_names.h"
@@ -209,6 +210,11 @@ bool FolderLister::MakeNode(int dirfd, const std::string& dir, const std::string
   } else {
     return false;  // sockets, fifos and devices are no files for DOS
   }
+  std::uint32_t date = 0;
+  std::uint32_t time = 0;
+  ToDosTime(TimeOf(st), date, time);
+  node.entry.date = static_cast<std::uint16_t>(date);
+  node.entry.time = static_cast<std::uint16_t>(time);
   if (host[0] == '.' && host != "." && host != "..") node.entry.attribute |= dos::kAttrHidden;
   if (const auto bits = DosAttribXattr(dirfd, host, path)) {
     constexpr int kKept = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
@@ -250,7 +256,12 @@ int FolderLister::ReadFolder(const std::string& dir, bool atRoot, std::vector<No
     nodes.push_back(std::move(node));
   }
   const std::vector<std::string> names = DosNames(listed, folders);
-  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].entry.name = names[i];
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].entry.name = names[i];
+    // The host name is the long name wherever the DOS name is not it.
+    if (names[i] != nodes[i].host && IsUtf8Text(nodes[i].host))
+      nodes[i].entry.longName = nodes[i].host;
+  }
   if (!atRoot) {
     struct stat st {};
     ::stat(dir.c_str(), &st);
@@ -363,7 +374,8 @@ int FolderLister::Stat(const DosPath& path, DirEntry& entry) {
   if (path.empty()) {
     struct stat st {};
     if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
-    entry = DirEntry{"", dos::kAttrDirectory, 0};
+    entry = DirEntry{};
+    entry.attribute = dos::kAttrDirectory;
     return dos::kOk;
   }
   std::string dir;

@@ -69,6 +69,14 @@ std::uint32_t NameHash(std::string_view host) {
 
 }  // namespace
 
+bool IsUtf8Text(std::string_view text) {
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!NextCodePoint(text, i, cp)) return false;
+  }
+  return true;
+}
+
 std::string AliasName(std::string_view host) {
   // Split the host name at its last dot (leading dots do not count).
   std::size_t start = host.find_first_not_of('.');

@@ -19,6 +19,9 @@ bool SameFileName(std::string_view a, std::string_view b);
 // valid UTF-8 or holds a character that code page 437 has no code for.
 std::optional<std::string> HostNameToCp437(std::string_view host);
 
+// True when text is valid UTF-8 throughout.
+bool IsUtf8Text(std::string_view text);
+
 // True when text (code page 437, either case) is a DOS name as it stands:
 // 1-8 name characters, optionally a dot and 1-3 more, none that DOS refuses.
 bool IsShortName(std::string_view text);

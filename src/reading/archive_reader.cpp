@@ -14,6 +14,8 @@ namespace qb {
 namespace {
 constexpr std::size_t kWindowSize = 128;
 constexpr std::size_t kPatternLength = 12;
+// A header with its names, for the facts: a longer path is kept cut there.
+constexpr std::size_t kFactsWindowSize = 4096;
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
@@ -209,6 +211,25 @@ void ArchiveScan::GetName(std::string& name, int& length) const {
   length = member.length;
 }
 
+MemberFacts ArchiveScan::ReadFacts() {
+  if (handle_ == 0) return {};
+  const std::int32_t position = dos_.TellHandle(handle_);
+  std::int32_t at = position;
+  // A ZIP member whose sizes follow its data has them in its central entry.
+  if (kind_ == archive::kZip && ZipSizesFollowData(header_)) {
+    if (const auto central = ZipCentralEntryOf(dos_, handle_, position)) at = *central;
+  }
+  dos_.SeekHandle(handle_, at);
+  std::string window(kFactsWindowSize, ' ');
+  int count = 0;
+  int status = 0;
+  dos_.ReadHandle(handle_, window, count, status);
+  dos_.SeekHandle(handle_, position);
+  if (status != 0 && status != -1) return {};
+  window.resize(static_cast<std::size_t>(std::clamp<int>(count, 0, kFactsWindowSize)));
+  return ReadMemberFacts(kind_, window);
+}
+
 void ArchiveScan::Close() {
   if (handle_ == 0) return;
   dos_.CloseHandle(handle_);
@@ -229,8 +250,11 @@ void GETNAMEA(const ArchiveScan& scan, std::string& name, int& length) {
 
 void CLOSEA(ArchiveScan& scan) { scan.Close(); }
 
-std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view fileName) {
-  std::vector<std::string> names;
+namespace {
+
+std::vector<ArchiveMemberRead> WalkMembers(DosServices& dos, std::string_view fileName,
+                                           bool facts) {
+  std::vector<ArchiveMemberRead> members;
   ArchiveScan scan(dos);
   int result = 0;
   FINDFIRA(scan, fileName, "*.*", result);
@@ -238,11 +262,25 @@ std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view f
     std::string name = Blanks(80);
     int length = 0;
     GETNAMEA(scan, name, length);
-    names.push_back(name.substr(0, archive::kMemberNameLength));
+    members.push_back({name.substr(0, archive::kMemberNameLength), {}});
+    if (facts) members.back().facts = scan.ReadFacts();
     FINDNEXA(scan, result);
   }
   CLOSEA(scan);
+  return members;
+}
+
+}  // namespace
+
+std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view fileName) {
+  std::vector<std::string> names;
+  for (ArchiveMemberRead& member : WalkMembers(dos, fileName, false))
+    names.push_back(std::move(member.name));
   return names;
+}
+
+std::vector<ArchiveMemberRead> ReadArchiveMembers(DosServices& dos, std::string_view fileName) {
+  return WalkMembers(dos, fileName, true);
 }
 
 }  // namespace qb

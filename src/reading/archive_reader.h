@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "reading/member_facts.h"
 
 namespace qb {
 
@@ -43,6 +44,10 @@ class ArchiveScan {
   void GetName(std::string& name, int& length) const;
   void Close();
 
+  // What the current member's header says in full (read afresh, past the
+  // walk's window, up to a bound); the walk goes on where it was.
+  MemberFacts ReadFacts();
+
   // 0 when no archive is open.
   int handle() const { return handle_; }
   int kind() const { return kind_; }
@@ -64,6 +69,15 @@ class ArchiveScan {
 // first 12 characters blank-padded, in archive order; empty when the file
 // cannot be opened or is not an archive of its kind. Never shows anything.
 std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view fileName);
+
+// One member as ReadArchiveMembers lists it: the name ListArchiveMembers
+// gives and what its header says.
+struct ArchiveMemberRead {
+  std::string name;
+  MemberFacts facts;
+};
+// ListArchiveMembers with each member's facts.
+std::vector<ArchiveMemberRead> ReadArchiveMembers(DosServices& dos, std::string_view fileName);
 
 // Opens the archive and makes its first member matching pattern (first 12
 // characters used; "*" and "?") current. result: 0, 9999, or the open's error.

@@ -76,9 +76,10 @@ class Walk {
       if (kind.empty() || file.size() > dos::kMaxPathLength) continue;
       const auto archive = static_cast<std::int32_t>(contents_.entries.size() - 1);
       events_.ArchiveEntered(contents_.entries.back(), kind);
-      for (std::string& name : ListArchiveMembers(dos_, file)) {
+      for (ArchiveMemberRead& read : ReadArchiveMembers(dos_, file)) {
         DisketteEntry member;
-        member.name = std::move(name);
+        member.name = std::move(read.name);
+        member.member = std::move(read.facts);
         member.folder = folder;
         member.archive = archive;
         if (!Add(std::move(member), path)) return WalkEnd::kTooManyEntries;

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/drive_backend.h"
+#include "platform/image_kind.h"
+#include "reading/member_facts.h"
 
 namespace qb {
 
@@ -20,6 +25,22 @@ struct DisketteEntry {
   std::uint16_t date = 0;  // DOS date and time as stored; 0 where the drive stores none
   std::uint16_t time = 0;
   std::uint32_t firstCluster = 0;
+  // A file's long name in UTF-8 (DirEntry::longName); empty when none.
+  std::string longName;
+  // A member: what its header says (its name uncut, sizes, method, date,
+  // CRC); none for a file.
+  std::optional<MemberFacts> member;
+};
+
+// Where a diskette was read from and what it is.
+struct DisketteSource {
+  enum class Kind { kImageFile, kFolder, kDevice };
+  std::string hostPath;  // absolute
+  Kind kind = Kind::kImageFile;
+  ImageKind imageKind = ImageKind::kRaw;  // of an image file
+  std::optional<std::int64_t> imageSize;  // of an image file, as it was read
+  std::optional<std::int64_t> imageMtimeNs;
+  std::optional<VolumeFacts> volume;  // a FAT volume's boot sector; none for a folder
 };
 
 // What a read of a diskette found.
@@ -30,6 +51,7 @@ struct DisketteContents {
   std::vector<std::string> folders;
   std::vector<std::string> unreadable;  // places that could not be read, "A:\SUB\"
   std::int32_t freeBytes = -1;          // -1 when unknown or too large for 32 bits
+  DisketteSource source;
 };
 
 // The path of a file entry on its diskette, from the root: "\SUB\FILE.TXT"

@@ -4,6 +4,7 @@
 
 #include "reading/directory_walk.h"
 #include "reading/diskette_mark.h"
+#include "reading/diskette_source.h"
 
 namespace qb {
 
@@ -35,6 +36,8 @@ Result<DisketteContents> ReadDiskette(DosServices& dos, const std::string& root,
     before = std::move(mark).value();
     walked = WalkDirectory(dos, root, options.archives, contents, events);
     contents.freeBytes = dos.DriveFreeSpace(drive);
+    VolumeFacts facts;
+    if (dos.DescribeVolume(drive, facts) == 0) contents.source.volume = std::move(facts);
   }
   // The mark after the walk is read from the drive afresh: a diskette
   // swapped while the held one was walked is seen here.
@@ -50,6 +53,7 @@ Result<DisketteContents> ReadDiskette(DosServices& dos, const std::string& root,
   }
   if (walked == WalkEnd::kReadError || !same) return Unreadable(dos);
   if (walked == WalkEnd::kTooManyEntries) return Fail(read_error::kTooManyEntries);
+  DescribeSource(dos.DrivePath(root[0]), contents.source);
   return contents;
 }
 

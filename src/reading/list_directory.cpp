@@ -32,6 +32,7 @@ int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& firs
     entry.date = found.date;
     entry.time = found.time;
     entry.firstCluster = found.firstCluster;
+    entry.longName = found.longName;
     const int attribute = found.attribute;
     for (Listing* listing : {&first, &second}) {
       if (dos::FoundBySearch(attribute, listing->attribute) &&

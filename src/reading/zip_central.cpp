@@ -45,8 +45,14 @@ std::optional<std::int64_t> FindEndRecord(DosServices& dos, int handle, std::int
   return nearestEnd;
 }
 
-std::optional<std::int32_t> FindEntryAfter(DosServices& dos, int handle,
-                                           std::int32_t localPosition) {
+// The central directory entry of the member whose local header is at
+// localPosition: its position and the next entry's, both 1-based.
+struct CentralPlace {
+  std::int32_t at = 0;
+  std::int32_t next = 0;
+};
+
+std::optional<CentralPlace> FindEntry(DosServices& dos, int handle, std::int32_t localPosition) {
   const std::int64_t length = FileLength(dos, handle);
   const auto endRecord = FindEndRecord(dos, handle, length);
   if (!endRecord) return std::nullopt;
@@ -61,7 +67,7 @@ std::optional<std::int32_t> FindEntryAfter(DosServices& dos, int handle,
     if (!next) return std::nullopt;
     if (ZipLocalOffset(entry) == static_cast<std::uint32_t>(localPosition - 1)) {
       if (*next <= localPosition) return std::nullopt;
-      return next;
+      return CentralPlace{static_cast<std::int32_t>(at + 1), *next};
     }
     at = *next - 1;
   }
@@ -71,9 +77,18 @@ std::optional<std::int32_t> FindEntryAfter(DosServices& dos, int handle,
 
 std::optional<std::int32_t> ZipCentralEntryAfter(DosServices& dos, int handle,
                                                  std::int32_t localPosition) {
-  const auto next = FindEntryAfter(dos, handle, localPosition);
+  const auto place = FindEntry(dos, handle, localPosition);
   dos.SeekHandle(handle, localPosition);
-  return next;
+  if (!place) return std::nullopt;
+  return place->next;
+}
+
+std::optional<std::int32_t> ZipCentralEntryOf(DosServices& dos, int handle,
+                                              std::int32_t localPosition) {
+  const auto place = FindEntry(dos, handle, localPosition);
+  dos.SeekHandle(handle, localPosition);
+  if (!place) return std::nullopt;
+  return place->at;
 }
 
 }  // namespace qb

@@ -17,4 +17,10 @@ namespace qb {
 std::optional<std::int32_t> ZipCentralEntryAfter(DosServices& dos, int handle,
                                                  std::int32_t localPosition);
 
+// The position of the central directory entry of the member whose local
+// header is at localPosition (where its sizes and CRC are when they follow
+// its data); nothing as above. Leaves the handle at localPosition.
+std::optional<std::int32_t> ZipCentralEntryOf(DosServices& dos, int handle,
+                                              std::int32_t localPosition);
+
 }  // namespace qb

@@ -6,10 +6,10 @@
 #include "command/command_failure.h"
 #include "command/command_io.h"
 #include "command/disk_label.h"
+#include "command/disk_store.h"
 #include "command/extracting_notice.h"
 #include "command/unreadable_notice.h"
 #include "reading/directory_walk.h"
-#include "scan/disk_reading.h"
 #include "scan/label_entry.h"
 #include "ui/input_dialog.h"
 
@@ -84,6 +84,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   const DisketteContents& contents = read.value();
   if (CatalogResult r = StoreDiskette(catalog, place, label, contents); !r.ok())
     return Failed(session, r, notDone());
+  IndexDiskette(session.index, catalog, RowsOf(label, contents));
   const std::vector<std::string>& places = contents.unreadable;
   if (places.empty()) {
     session.messageLine =
@@ -93,6 +94,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
                 UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places));
     if (unreadable != nullptr) unreadable->insert(unreadable->end(), places.begin(), places.end());
   }
+  TellIndexNotice(session);
   ShowAtOnce(session, session.messageLine);
   return DiskReadOutcome::kWritten;
 }

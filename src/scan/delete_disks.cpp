@@ -54,9 +54,11 @@ void DeleteDisks(Session& session) {
       CommandFailed(session, r);
       return;
     }
+    UnindexDisk(session.index, catalog, disks[row].diskName);
   }
   if (CommandFailed(session, catalog.Reload())) return;
   session.messageLine = NumberText(n) + " disk(s) deleted O.K.";
+  TellIndexNotice(session);
 }
 
 }  // namespace qb

@@ -1,15 +1,19 @@
 #include "shell/export_page.h"
 
+#include <optional>
+
 #include "command/command_io.h"
 #include "platform/cp437.h"
 #include "shell/catalog_walk.h"
+#include "shell/export_fields.h"
+#include "shell/index_reading.h"
 
 namespace qb {
 
 namespace {
 
-void AppendHtml(std::string& out, std::string_view cp437) {
-  for (const char c : Cp437ToUtf8(cp437)) {
+void AppendHtmlText(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -18,6 +22,59 @@ void AppendHtml(std::string& out, std::string_view cp437) {
       case '\'': out += "&#39;"; break;
       default: out += c;
     }
+  }
+}
+
+void AppendHtml(std::string& out, std::string_view cp437) {
+  AppendHtmlText(out, Cp437ToUtf8(cp437));
+}
+
+// The columns and tree of --full; folders and members indented by depth.
+constexpr std::string_view kFullStyle = R"(<style>
+li.folder{font-weight:bold}
+.size,.date{display:inline-block;color:#555;margin-left:1em}
+.size{min-width:7em;text-align:right}
+</style>
+)";
+
+// The folder a path lies in ("\SUB\"), and how deep.
+std::string_view DisketteFolder(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
+std::size_t Depth(std::string_view folder) {
+  std::size_t depth = 0;
+  for (const char c : folder) depth += c == '\\' || c == '/' ? 1 : 0;
+  return depth;
+}
+
+// One file of a disk in its folder: a heading for each folder it enters.
+void AppendFullEntry(std::string& out, const WalkedEntry& entry, const IndexedEntry* row,
+                     std::string& folder) {
+  std::size_t depth = 0;
+  std::string shown = Cp437ToUtf8(entry.name);
+  if (row != nullptr) {
+    // A member stands under its archive, by the archive's path and its own.
+    const std::string_view path =
+        row->member ? std::string_view(row->member->archivePath) : std::string_view(row->path);
+    const std::string here =
+        row->member ? row->member->archivePath + "\\" : std::string(DisketteFolder(path));
+    if (here != folder) {
+      folder = here;
+      out +=
+          "<li class=\"folder\" style=\"padding-left:" + std::to_string(Depth(here) - 1) + "em\">";
+      AppendHtmlText(out, here);
+      out += "</li>\n";
+    }
+    depth = Depth(here);
+    shown = row->member ? row->path : (row->longName.empty() ? row->shortName : row->longName);
+  }
+  out += "<li style=\"padding-left:" + std::to_string(depth) + "em\">";
+  AppendHtmlText(out, shown);
+  if (row != nullptr) {
+    out += "<span class=\"size\">" + std::to_string(row->size) + "</span><span class=\"date\">" +
+           DosStampText(row->dosDate, row->dosTime) + "</span>";
   }
 }
 
@@ -65,13 +122,21 @@ constexpr std::string_view kScript = R"(<script>
 
 }  // namespace
 
-CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::string& out) {
+CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::string& out,
+                         ShellIndexView* full) {
+  std::optional<CurrentEntries> rows;
+  if (full != nullptr) rows.emplace(*full);
+  std::size_t disksSeen = 0;
+  std::size_t order = 0;
+  std::size_t position = 0;
+  std::string folder;
   out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   AppendHtml(out, catalogName);
   out += "</title>\n";
   out += kStyle;
+  if (full != nullptr) out += kFullStyle;
   out += "</head>\n<body>\n<header>\n<h1>";
   AppendHtml(out, catalogName);
   out += "</h1>\n<p class=\"figures\">" + std::to_string(catalog.usedCount()) + " disk(s), " +
@@ -85,6 +150,9 @@ CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::
       [&](const DiskFigures& disk) {
         if (open) out += "</ul>\n</section>\n";
         open = true;
+        order = disksSeen++;
+        position = 0;
+        folder = "\\";
         out += "<section>\n<h2>";
         AppendHtml(out, WithoutTrailingBlanks(disk.disk->diskName));
         out += "</h2>\n<p class=\"figures\">" +
@@ -92,8 +160,12 @@ CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::
                std::to_string(disk.disk->fileCount) + " file(s)</p>\n<ul>\n";
       },
       [&](const WalkedEntry& entry) {
-        out += "<li>";
-        AppendHtml(out, entry.name);
+        if (rows) {
+          AppendFullEntry(out, entry, rows->At(order, position++), folder);
+        } else {
+          out += "<li>";
+          AppendHtml(out, entry.name);
+        }
         if (!entry.comment.empty()) {
           out += "<span class=\"comment\">";
           AppendHtml(out, entry.comment);

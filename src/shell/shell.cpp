@@ -25,7 +25,8 @@ constexpr std::string_view kCatalogOption =
 const std::vector<ShellCommand>& Commands() {
   static const std::vector<ShellCommand> commands = {
       {"add",
-       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--quiet] PATH...",
+       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--quiet] [--each] "
+       "PATH...",
        "Reads each PATH (a FAT image, a block device or a folder) as one diskette into\n"
        "the catalog, named by its volume label, as Add/Update reads it; nothing is\n"
        "written to a diskette. A missing catalog is made; a full one grows.\n"
@@ -37,12 +38,15 @@ const std::vector<ShellCommand>& Commands() {
        "                   of the run that share their first 11 keep their ends)\n"
        "  --replace        read a diskette whose label is catalogued again (its\n"
        "                   comments are kept), instead of skipping it\n"
-       "  --quiet          no progress line; only problems and the summary\n",
+       "  --quiet          no progress line; only problems and the summary\n"
+       "  --each           each PATH is a folder: every diskette image and diskette\n"
+       "                   folder below it (as a shelf finds them, in path order)\n",
        {{"--catalog", true},
         {"--archives", false},
         {"--label-from-name", false},
         {"--replace", false},
-        {"--quiet", false}},
+        {"--quiet", false},
+        {"--each", false}},
        ShellAdd},
       {"find",
        "find [--catalog NAME] [--disk | --comment] TEXT",
@@ -71,7 +75,7 @@ const std::vector<ShellCommand>& Commands() {
        {{"--catalog", true}, {"--type", true}, {"--lines", true}, {"--output", true}},
        ShellReport},
       {"export",
-       "export [--catalog NAME] --format csv|json|html [--output FILE]",
+       "export [--catalog NAME] --format csv|json|html [--full] [--output FILE]",
        "Writes every disk and file with its comment in UTF-8: CSV (a header row\n"
        "disk,free_k,file,comment, one row per file, a disk without files as one row\n"
        "with an empty file, free_k empty when unknown, a cell a spreadsheet would run\n"
@@ -79,9 +83,12 @@ const std::vector<ShellCommand>& Commands() {
        "files: [{name, comment}]}, free_k null when unknown) or one self-contained\n"
        "HTML page with a search box.",
        "  --format F       csv, json or html\n"
+       "  --full           add what the index holds of each file: path, long name,\n"
+       "                   size, date, attributes, archive (empty when the index has\n"
+       "                   no current row), and each disk's source\n"
        "  --output FILE    write to FILE (replaced whole once complete) instead of\n"
        "                   standard output; never one of QuillBox's own files\n",
-       {{"--catalog", true}, {"--format", true}, {"--output", true}},
+       {{"--catalog", true}, {"--format", true}, {"--full", false}, {"--output", true}},
        ShellExport},
       {"repair",
        "repair [--catalog NAME] NEWNAME",
@@ -94,6 +101,26 @@ const std::vector<ShellCommand>& Commands() {
        "",
        {{"--catalog", true}},
        ShellRepair},
+      {"info",
+       "info [--catalog NAME] [--json] DISK",
+       "Prints everything the collection index holds of DISK: where it was read from\n"
+       "and what it is, then one line per entry (path, size, date, attributes, long\n"
+       "name; archive members indented under their archive).\n"
+       "Exit status 0 when the index holds current rows of DISK, 1 when it holds\n"
+       "none (or DISK is not catalogued), 2 on an error.",
+       "  --json           one JSON object: disk, state, source, files\n",
+       {{"--catalog", true}, {"--json", false}},
+       ShellInfo},
+      {"index",
+       "index [--catalog NAME] [DISK...]",
+       "Fills or refreshes the index rows of each DISK (every disk when none is\n"
+       "named) by reading its diskette again from where it was read. A diskette whose\n"
+       "list no longer matches the catalog's is left as it is (add --replace reads\n"
+       "it again). Exit status 0 when every disk is current afterwards, 1 when some\n"
+       "could not be, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellIndex},
   };
   return commands;
 }

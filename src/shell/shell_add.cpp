@@ -10,10 +10,11 @@
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
 #include "command/disk_name.h"
+#include "command/disk_store.h"
 #include "platform/cp437.h"
+#include "platform/shelf_index.h"
 #include "platform/shown_path.h"
 #include "reading/directory_walk.h"
-#include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
 #include "shell/progress_line.h"
 #include "shell/shell_commands.h"
@@ -28,6 +29,7 @@ struct AddRun {
   ShellSession& shell;
   bool replace = false;
   ProgressLine* progress = nullptr;
+  IndexRun* index = nullptr;
   int added = 0;
   int updated = 0;
   int skipped = 0;
@@ -99,6 +101,7 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path,
     QB_TRY(AsStatus(FindDiskPlace(catalog, label, place)));
   }
   QB_TRY(AsStatus(StoreDiskette(catalog, place, label, contents)));
+  run.index->Put(RowsOf(label, contents));
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
   if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
@@ -141,13 +144,31 @@ bool OpenForWriting(ShellSession& shell, std::size_t diskettes, std::string& err
   return r.ok();
 }
 
+// With --each, the diskettes a shelf of the folders given finds, in its
+// path order; else the paths as given.
+std::vector<std::string> DiskettePaths(const ShellOptions& options) {
+  if (!options.Has("--each")) return options.operands;
+  ShelfIndex shelf;
+  shelf.SetFolders(options.operands);
+  shelf.Start();
+  shelf.Finish();
+  std::vector<std::string> paths;
+  paths.reserve(shelf.diskettes().size());
+  for (const ShelfDiskette& diskette : shelf.diskettes()) paths.push_back(diskette.path);
+  return paths;
+}
+
 }  // namespace
 
 int ShellAdd(ShellSession& shell, const ShellOptions& options) {
-  const std::vector<std::string>& paths = options.operands;
-  if (paths.empty()) {
-    ShellProblem("add", "missing PATH");
+  if (options.operands.empty()) {
+    ShellProblem("add", options.Has("--each") ? "missing DIR" : "missing PATH");
     return kShellError;
+  }
+  const std::vector<std::string> paths = DiskettePaths(options);
+  if (paths.empty()) {
+    ShellProblem("add", "no diskette found below the folders given");
+    return kShellSome;
   }
   std::string error;
   if (!OpenForWriting(shell, paths.size(), error)) {
@@ -167,6 +188,8 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     for (const RunDiskName& name : run.names) reading.namesFromPaths.push_back(name.name);
   }
   Status outcome = Ok();
+  IndexRun index(session.index, session.catalog);
+  run.index = &index;
   {
     DisketteReaders readers(reading, paths);
     for (std::size_t i = 0; i < paths.size() && outcome.ok(); ++i) {
@@ -179,7 +202,11 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   // list, so the file holds a whole catalog at every moment before it too.
   if (Status flushed = AsStatus(session.catalog.Flush()); !flushed.ok() && outcome.ok())
     outcome = std::move(flushed);
+  // The index after the catalog: a stop between the two leaves its rows stale.
+  if (outcome.ok()) index.Finish();
   progress.Clear();
+  if (const std::string notice = session.index.TakeNotice(); !notice.empty())
+    ShellProblem("add", notice);
   if (!outcome.ok()) ShellProblem("add", MessageLine(outcome.error().message));
   for (const std::string& line : run.shortened) std::printf("%s\n", line.c_str());
   std::printf("%d added, %d updated, %d skipped\n", run.added, run.updated, run.skipped);

@@ -14,5 +14,7 @@ int ShellReport(ShellSession& shell, const ShellOptions& options);
 int ShellExport(ShellSession& shell, const ShellOptions& options);
 int ShellAdd(ShellSession& shell, const ShellOptions& options);
 int ShellRepair(ShellSession& shell, const ShellOptions& options);
+int ShellInfo(ShellSession& shell, const ShellOptions& options);
+int ShellIndex(ShellSession& shell, const ShellOptions& options);
 
 }  // namespace qb

@@ -1,11 +1,15 @@
 // export: the whole catalog as CSV, JSON or one HTML page, in UTF-8.
+#include <optional>
 #include <string>
 
 #include "command/command_io.h"
 #include "platform/cp437.h"
 #include "shell/catalog_walk.h"
+#include "shell/export_fields.h"
 #include "shell/export_page.h"
+#include "shell/index_reading.h"
 #include "shell/shell_commands.h"
+#include "shell/source_json.h"
 
 namespace qb {
 
@@ -38,25 +42,8 @@ class Sink {
   Status failed_;
 };
 
-// A text cell. One that a spreadsheet would take for a formula (a hostile
-// image can name a member "=HYPERLINK(...)") starts with an apostrophe
-// inside a quoted field, as the usual advice against CSV injection has it:
-// the spreadsheet shows the text and runs nothing.
 void AppendCsvField(std::string& out, std::string_view cp437) {
-  const std::string text = Cp437ToUtf8(cp437);
-  const bool formula =
-      !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  if (formula) out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  AppendCsvText(out, Cp437ToUtf8(cp437));
 }
 
 // Free space in K: a number that is never negative (unknown is negative),
@@ -66,36 +53,83 @@ std::string FreeField(const DiskFigures& disk, std::string_view unknown) {
 }
 
 void AppendJsonString(std::string& out, std::string_view cp437) {
-  out += '"';
-  for (const char c : Cp437ToUtf8(cp437)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+  AppendJsonText(out, Cp437ToUtf8(cp437));
 }
 
-CatalogResult ExportCsv(Catalog& catalog, Sink& sink) {
+// The fields --full adds to a file's row: path, long name, size, date,
+// attributes, archive; all empty when the index holds no current row.
+void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
+  if (entry == nullptr) {
+    out += ",,,,,";
+    return;
+  }
+  AppendCsvText(out, entry->path);
+  out += ',';
+  AppendCsvText(out, entry->longName);
+  out += ',' + std::to_string(entry->size) + ',' + DosStampText(entry->dosDate, entry->dosTime) +
+         ',' + AttributeText(entry->attributes) + ',';
+  if (entry->member) AppendCsvText(out, entry->member->archivePath);
+}
+
+// The fields --full adds to a file of the JSON export: null when the index
+// holds no current row for it.
+void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
+  if (entry == nullptr) {
+    out +=
+        ",\"path\":null,\"long_name\":null,\"size\":null,\"date\":null,"
+        "\"attributes\":null,\"archive\":null";
+    return;
+  }
+  out += ",\"path\":";
+  AppendJsonText(out, entry->path);
+  out += ",\"long_name\":";
+  if (entry->longName.empty()) {
+    out += "null";
+  } else {
+    AppendJsonText(out, entry->longName);
+  }
+  out += ",\"size\":" + std::to_string(entry->size) + ",\"date\":";
+  const std::string date = DosStampText(entry->dosDate, entry->dosTime);
+  if (date.empty()) {
+    out += "null";
+  } else {
+    AppendJsonText(out, date);
+  }
+  out += ",\"attributes\":";
+  AppendJsonText(out, AttributeText(entry->attributes));
+  out += ",\"archive\":";
+  if (entry->member) {
+    AppendJsonText(out, entry->member->archivePath);
+  } else {
+    out += "null";
+  }
+}
+
+CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
-  out += "disk,free_k,file,comment\r\n";
+  out += full != nullptr
+             ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive\r\n"
+             : "disk,free_k,file,comment\r\n";
+  std::optional<CurrentEntries> entries;
+  if (full != nullptr) entries.emplace(*full);
+  std::size_t disksSeen = 0;
+  std::size_t order = 0;
+  std::size_t position = 0;
   // A disk without files is one row with an empty file.
   const DiskFigures* pending = nullptr;
   std::string diskFields;
   const auto endDisk = [&] {
-    if (pending != nullptr) out += diskFields + ",\r\n";
+    if (pending == nullptr) return;
+    out += diskFields + ',';
+    if (full != nullptr) out += ",,,,,,";
+    out += "\r\n";
   };
   CatalogResult r = WalkCatalog(
       catalog,
       [&](const DiskFigures& disk) {
         endDisk();
+        order = disksSeen++;
+        position = 0;
         pending = &disk;
         diskFields.clear();
         AppendCsvField(diskFields, WithoutTrailingBlanks(disk.disk->diskName));
@@ -108,6 +142,11 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink) {
         AppendCsvField(out, entry.name);
         out += ',';
         AppendCsvField(out, entry.comment);
+        if (entries) {
+          out += ',';
+          AppendFullCsv(out, entries->At(order, position));
+        }
+        ++position;
         out += "\r\n";
         sink.MaybeFlush();
       });
@@ -115,9 +154,14 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink) {
   return r;
 }
 
-CatalogResult ExportJson(Catalog& catalog, Sink& sink) {
+CatalogResult ExportJson(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
   out += '[';
+  std::optional<CurrentEntries> entries;
+  if (full != nullptr) entries.emplace(*full);
+  std::size_t disksSeen = 0;
+  std::size_t order = 0;
+  std::size_t position = 0;
   bool firstDisk = true;
   bool firstEntry = true;
   CatalogResult r = WalkCatalog(
@@ -126,9 +170,20 @@ CatalogResult ExportJson(Catalog& catalog, Sink& sink) {
         if (!firstDisk) out += "]},";
         firstDisk = false;
         firstEntry = true;
+        order = disksSeen++;
+        position = 0;
         out += "\n{\"disk\":";
         AppendJsonString(out, WithoutTrailingBlanks(disk.disk->diskName));
-        out += ",\"free_k\":" + FreeField(disk, "null") + ",\"files\":[";
+        out += ",\"free_k\":" + FreeField(disk, "null");
+        if (full != nullptr) {
+          out += ",\"source\":";
+          if (full->Current(order) && order < full->disks.size()) {
+            AppendJsonSource(out, full->disks[order].disk);
+          } else {
+            out += "null";
+          }
+        }
+        out += ",\"files\":[";
       },
       [&](const WalkedEntry& entry) {
         if (!firstEntry) out += ',';
@@ -137,6 +192,8 @@ CatalogResult ExportJson(Catalog& catalog, Sink& sink) {
         AppendJsonString(out, entry.name);
         out += ",\"comment\":";
         AppendJsonString(out, entry.comment);
+        if (entries) AppendJsonEntry(out, entries->At(order, position));
+        ++position;
         out += '}';
         sink.MaybeFlush();
       });
@@ -170,12 +227,22 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("export", error);
     return kShellError;
   }
+  std::optional<ShellIndexView> full;
+  if (options.Has("--full")) {
+    Result<ShellIndexView> seen = OpenShellIndexView(shell, "export");
+    if (!seen.ok()) {
+      ShellProblem("export", MessageLine(seen.error().message));
+      return kShellError;
+    }
+    full.emplace(std::move(seen).value());
+  }
+  ShellIndexView* rows = full ? &*full : nullptr;
   Sink sink(*output);
   Catalog& catalog = shell.catalog();
-  const CatalogResult r = format == "csv" ? ExportCsv(catalog, sink)
+  const CatalogResult r = format == "csv" ? ExportCsv(catalog, sink, rows)
                           : format == "json"
-                              ? ExportJson(catalog, sink)
-                              : ExportPage(catalog, shell.catalogName(), sink.text());
+                              ? ExportJson(catalog, sink, rows)
+                              : ExportPage(catalog, shell.catalogName(), sink.text(), rows);
   if (!r.ok()) {
     ShellProblem("export", MessageLine(r.message));
     return kShellError;

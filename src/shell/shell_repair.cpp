@@ -11,6 +11,7 @@
 #include "catalog/home_file.h"
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
+#include "command/index_upkeep.h"
 #include "platform/cleanup.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
@@ -155,6 +156,15 @@ CatalogResult WriteSalvaged(const std::string& home, const std::vector<Salvaged>
   return built.Flush();
 }
 
+// The names of the disks the new catalog holds, as it reads now.
+std::vector<std::string> KeptDisks(const std::string& home, const std::string& name) {
+  std::vector<std::string> names;
+  Catalog kept;
+  if (!kept.LoadForReading(home, name).ok()) return names;
+  for (const DiskRecord& disk : kept.disks()) names.push_back(WithoutTrailingBlanks(disk.diskName));
+  return names;
+}
+
 }  // namespace
 
 int ShellRepair(ShellSession& shell, const ShellOptions& options) {
@@ -229,6 +239,7 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
                                                std::strerror(err) + ").");
     return kShellError;
   }
+  CarryIndexRows(home, source, target, KeptDisks(home, target));
   if (losses.any()) std::printf("%s\n", losses.Summary().c_str());
   std::printf("written to %s\n", target.c_str());
   return losses.any() ? kShellSome : kShellOk;

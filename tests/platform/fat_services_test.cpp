@@ -84,7 +84,8 @@ TEST_F(FatDriveTest, ReadingServices) {
 
 // A search hands on what the directory entry stores: the DOS date and time
 // that mtools took from the host file, and the first cluster of the chain
-// that mshowfat lists. A folder drive stores none of them.
+// that mshowfat lists. A folder drive has no clusters; its date and time are
+// the host file's modification time in DOS form.
 TEST_F(FatDriveTest, FoundEntryHoldsTheStoredDateTimeAndCluster) {
   const std::string source = folder.Write("src/d.txt", std::string(1500, 'd'));
   ASSERT_EQ(Sh("touch -d '1994-03-05 14:22:36' " + Quote(source) + " && mcopy -m -i " +
@@ -102,7 +103,8 @@ TEST_F(FatDriveTest, FoundEntryHoldsTheStoredDateTimeAndCluster) {
   dos.MapDrive('B', folder / "src");
   ASSERT_EQ(dos.FindFirst("B:\\D.TXT", 0), 0);
   EXPECT_EQ(dos.FoundEntry().size, 1500u);
-  EXPECT_EQ(dos.FoundEntry().date, 0);
+  EXPECT_EQ(dos.FoundEntry().date, (14 << 9) | (3 << 5) | 5);
+  EXPECT_EQ(dos.FoundEntry().time, (14 << 11) | (22 << 5) | (36 / 2));
   EXPECT_EQ(dos.FoundEntry().firstCluster, 0u);
 }
 

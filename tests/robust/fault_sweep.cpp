@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_format.h"
 #include "catalog/catalog_test_support.h"
+#include "robust/index_check.h"
 #include "support/catalog_checker.h"
 
 namespace qb::test {
@@ -60,6 +61,13 @@ Outcome Run(const SweepCase& c, const std::optional<FaultPlan>& plan, HomeFiles*
     }
   }
   out.files = ReadHome(world.home);
+  // Whatever failed, the index holds no row of a list the catalog does not.
+  for (const auto& [name, bytes] : out.files) {
+    if (!IsCatalogName(name)) continue;
+    Catalog written;
+    if (written.LoadForReading(world.home, name).ok())
+      ExpectIndexNeverWrong(world.home, name, written, false);
+  }
   // Messages may name the home, which differs from run to run.
   out.message = world.session.messageLine;
   for (std::size_t at; (at = out.message.find(world.home)) != std::string::npos;)
@@ -198,7 +206,13 @@ HomeFiles ReadHome(const std::string& home) {
   HomeFiles files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(home, ec)) {
-    if (entry.is_regular_file(ec)) files[entry.path().filename().string()] = ReadAll(entry.path());
+    const std::string name = entry.path().filename().string();
+    // An index's bytes differ from run to run (each reading has its time);
+    // what it holds is checked against the catalog instead.
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find(".QXI") != std::string::npos) continue;
+    if (entry.is_regular_file(ec)) files[name] = ReadAll(entry.path());
   }
   return files;
 }

@@ -21,6 +21,7 @@
 #include "catalog/catalog_test_support.h"
 #include "catalog/rebuild_catalog.h"
 #include "robust/fault_sweep.h"
+#include "robust/index_check.h"
 #include "scan/add_update_disks.h"
 #include "support/catalog_checker.h"
 #include "utilities/utility_commands.h"
@@ -258,6 +259,7 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
     ASSERT_TRUE(after.ok()) << after.problem;
     Catalog loaded;
     ASSERT_TRUE(loaded.Load(w.home, "BIG.QX7").ok());
+    test::ExpectIndexNeverWrong(w.home, "BIG.QX7", loaded, !killed);
     const bool isOld = after.disks == oldCheck.disks;
     ASSERT_TRUE(isOld || after.disks == newCheck.disks) << "the diskette has neither list";
     if (!killed) {

@@ -532,8 +532,10 @@ TEST(DeleteFilesOverTheHomeTest, TheProgramsOwnFilesAreNeverDeleted) {
   ASSERT_TRUE(after.LoadForReading(home, "EMPTY.QX7").ok());
   EXPECT_TRUE(after.CheckSound().ok());
   ASSERT_EQ(after.disks().size(), 1u);
-  // The re-read after the deletion lists the two files that are left.
-  EXPECT_EQ(after.disks()[0].fileCount, 2);
+  // The re-read after the deletion lists the files that are left: the
+  // catalog, the settings, and the catalog's index with the two files SQLite
+  // keeps beside it while it is open.
+  EXPECT_EQ(after.disks()[0].fileCount, 5);
   EXPECT_NE(ReadAll(home + "/EMPTY.QX7"), catalog);
   program.Keys("\x1b\x1b");
 }

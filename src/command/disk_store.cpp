@@ -1,4 +1,4 @@
-#include "scan/disk_reading.h"
+#include "command/disk_store.h"
 
 #include <limits>
 #include <unordered_map>

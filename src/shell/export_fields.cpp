@@ -1,0 +1,70 @@
+#include "shell/export_fields.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace qb {
+
+void AppendCsvText(std::string& out, std::string_view text) {
+  const bool formula =
+      !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  if (formula) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendJsonText(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+std::string DosStampText(std::uint16_t date, std::uint16_t time) {
+  const int month = (date >> 5) & 15;
+  const int day = date & 31;
+  if (month == 0 || day == 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), month, day,
+                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  return text;
+}
+
+std::string AttributeText(std::uint8_t attributes) {
+  std::string letters;
+  if (attributes & 1) letters += 'R';
+  if (attributes & 2) letters += 'H';
+  if (attributes & 4) letters += 'S';
+  if (attributes & 32) letters += 'A';
+  return letters;
+}
+
+std::string UtcText(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (::gmtime_r(&moment, &parts) == nullptr) return {};
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+}  // namespace qb

@@ -1,0 +1,194 @@
+// info: everything the index holds of one disk, as lines or as JSON.
+#include <cstdio>
+#include <string>
+
+#include "command/command_io.h"
+#include "platform/cp437.h"
+#include "platform/short_names.h"
+#include "shell/export_fields.h"
+#include "shell/index_reading.h"
+#include "shell/shell_commands.h"
+#include "shell/source_json.h"
+
+namespace qb {
+
+namespace {
+
+std::string_view StateName(DiskState state) {
+  switch (state) {
+    case DiskState::kCurrent: return "current";
+    case DiskState::kStale: return "stale";
+    case DiskState::kAbsent: break;
+  }
+  return "absent";
+}
+
+std::string Hex(std::uint32_t value, bool crc32) {
+  char text[16];
+  std::snprintf(text, sizeof text, crc32 ? "%08x" : "%04x", value);
+  return text;
+}
+
+// The header's CRC as the archivers show it: 8 digits for ZIP's CRC-32,
+// 4 for the CRC-16 of the others.
+std::string MemberCrc(const ArchiveMember& member) {
+  if (!member.headerCrc) return {};
+  const bool zip = member.archivePath.size() >= 4 &&
+                   UpperAscii(member.archivePath.substr(member.archivePath.size() - 4)) == ".ZIP";
+  return Hex(*member.headerCrc, zip);
+}
+
+void AppendSourceLines(std::string& out, const IndexedDisk& disk) {
+  out += "source\t" + ShownText(disk.sourcePath) + " (" +
+         std::string(SourceKindName(disk.sourceKind)) + ")\n";
+  if (disk.imageSize) {
+    out += "image\t" + std::to_string(*disk.imageSize) + " bytes";
+    if (disk.imageMtimeNs)
+      out += ", modified " + UtcText(*disk.imageMtimeNs / 1'000'000'000) + " UTC";
+    out += '\n';
+  }
+  if (const auto& v = disk.volume) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "volume\tFAT%d, %d bytes per sector, %d sector(s) per cluster, %lld sectors, "
+                  "media %02X, serial %04X-%04X, OEM \"%s\"\n",
+                  v->fatType, v->bytesPerSector, v->sectorsPerCluster,
+                  static_cast<long long>(v->totalSectors), v->mediaByte & 0xFF, v->serial >> 16,
+                  v->serial & 0xFFFF, ShownText(v->oemName).c_str());
+    out += line;
+  }
+  out += "read\t" + UtcText(disk.readTime) + " UTC by QuillBox " + ShownText(disk.programVersion) +
+         "\n";
+}
+
+void AppendEntryLine(std::string& out, const IndexedEntry& entry) {
+  const std::string date = DosStampText(entry.dosDate, entry.dosTime);
+  if (entry.member) {
+    out += "  " + ShownText(entry.path) + "\t" + std::to_string(entry.size) + "\t" + date + "\t" +
+           std::to_string(entry.member->compressedSize) + " " + ShownText(entry.member->method) +
+           " " + MemberCrc(*entry.member) + "\n";
+    return;
+  }
+  out += ShownText(entry.path) + "\t" + std::to_string(entry.size) + "\t" + date + "\t" +
+         AttributeText(entry.attributes) + "\t" + ShownText(entry.longName) + "\n";
+}
+
+void AppendJsonEntry(std::string& out, const IndexedEntry& entry) {
+  out += "\n {\"path\":";
+  AppendJsonText(out, entry.path);
+  out += ",\"short_name\":";
+  AppendJsonText(out, entry.shortName);
+  out += ",\"long_name\":";
+  if (entry.longName.empty()) {
+    out += "null";
+  } else {
+    AppendJsonText(out, entry.longName);
+  }
+  out += ",\"size\":" + std::to_string(entry.size) + ",\"date\":";
+  const std::string date = DosStampText(entry.dosDate, entry.dosTime);
+  if (date.empty()) {
+    out += "null";
+  } else {
+    AppendJsonText(out, date);
+  }
+  out += ",\"attributes\":";
+  AppendJsonText(out, AttributeText(entry.attributes));
+  out += ",\"first_cluster\":";
+  out += entry.firstCluster ? std::to_string(*entry.firstCluster) : std::string("null");
+  if (entry.member) {
+    out += ",\"archive\":";
+    AppendJsonText(out, entry.member->archivePath);
+    out += ",\"compressed_size\":" + std::to_string(entry.member->compressedSize) + ",\"method\":";
+    AppendJsonText(out, entry.member->method);
+    out += ",\"crc\":";
+    const std::string crc = MemberCrc(*entry.member);
+    if (crc.empty()) {
+      out += "null";
+    } else {
+      AppendJsonText(out, crc);
+    }
+  } else {
+    out += ",\"archive\":null";
+  }
+  out += '}';
+}
+
+// The place of the disk named name (as typed, any case) in the catalog.
+std::optional<std::size_t> DiskOrder(Catalog& catalog, const std::string& name) {
+  const std::optional<std::string> typed = HostNameToCp437(name);
+  if (!typed) return std::nullopt;
+  const std::string wanted = UpperAscii(WithoutTrailingBlanks(*typed));
+  const std::vector<DiskRecord>& disks = catalog.disks();
+  for (std::size_t k = 0; k < disks.size(); ++k) {
+    if (UpperAscii(WithoutTrailingBlanks(disks[k].diskName)) == wanted) return k;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ShellInfo(ShellSession& shell, const ShellOptions& options) {
+  if (options.operands.size() != 1) {
+    ShellProblem("info", options.operands.empty() ? "missing DISK" : "give one DISK");
+    return kShellError;
+  }
+  std::string error;
+  if (!shell.OpenForReading(error)) {
+    ShellProblem("info", error);
+    return kShellError;
+  }
+  const std::optional<std::size_t> order = DiskOrder(shell.catalog(), options.operands[0]);
+  if (!order) {
+    ShellProblem("info", "no disk " + options.operands[0] + " in the catalog");
+    return kShellSome;
+  }
+  Result<ShellIndexView> seen = OpenShellIndexView(shell, "info");
+  if (!seen.ok()) {
+    ShellProblem("info", MessageLine(seen.error().message));
+    return kShellError;
+  }
+  DiskRows rows;
+  if (seen->view) {
+    Result<DiskRows> read = seen->view->ReadDisk(*order);
+    if (read.ok()) rows = std::move(read).value();
+  }
+  const std::string name =
+      Cp437ToUtf8(WithoutTrailingBlanks(shell.catalog().disks()[*order].diskName));
+  const bool current = rows.state == DiskState::kCurrent;
+  std::string out;
+  if (options.Has("--json")) {
+    out += "{\"disk\":";
+    AppendJsonText(out, name);
+    out += ",\"state\":";
+    AppendJsonText(out, StateName(rows.state));
+    out += ",\"source\":";
+    if (current) {
+      AppendJsonSource(out, rows.disk);
+    } else {
+      out += "null";
+    }
+    out += ",\"files\":[";
+    bool first = true;
+    for (const IndexedEntry& entry : rows.entries) {
+      if (!first) out += ',';
+      first = false;
+      AppendJsonEntry(out, entry);
+    }
+    out += "]}\n";
+  } else {
+    out += "disk\t" + name + "\nstate\t" + std::string(StateName(rows.state)) + "\n";
+    if (current) {
+      AppendSourceLines(out, rows.disk);
+      for (const IndexedEntry& entry : rows.entries) AppendEntryLine(out, entry);
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  if (!current) {
+    ShellProblem(
+        "info", "the index holds no current rows of disk " + name +
+                    (rows.state == DiskState::kStale ? " (they describe another list of it)" : ""));
+  }
+  return current ? kShellOk : kShellSome;
+}
+
+}  // namespace qb

@@ -1,0 +1,182 @@
+#include "support/image_tools.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/fat_test_support.h"
+
+namespace qb::test {
+
+namespace {
+
+std::string Trim(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+  return text;
+}
+
+struct MdirLine {
+  std::string shortName;  // upper-cased
+  std::string shownName;  // as mdir shows the 8.3 name (its case flags applied)
+  bool folder = false;
+  std::int64_t size = 0;
+  std::string date;  // YYYY-MM-DD
+  int hour = 0;
+  int minute = 0;
+  std::string longName;
+};
+
+// The text of line from its column first (columns counted in characters:
+// mdir writes names in UTF-8) for count columns; count npos for the rest.
+std::string Columns(const std::string& line, std::size_t first, std::size_t count) {
+  std::size_t column = 0;
+  std::size_t begin = std::string::npos;
+  std::size_t at = 0;
+  for (; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;  // inside a character
+    if (column == first) begin = at;
+    if (count != std::string::npos && column == first + count) break;
+    ++column;
+  }
+  if (begin == std::string::npos) return {};
+  return line.substr(begin, at - begin);
+}
+
+std::vector<MdirLine> MdirFolder(const std::string& image, const std::string& folder) {
+  const std::string text = ToolOutput("mdir -a -i " + fattest::Quote(image) + " " +
+                                      fattest::Quote("::" + folder) + " 2>/dev/null");
+  std::vector<MdirLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 13 || line[0] == ' ' || line.rfind("Directory for", 0) == 0) continue;
+    MdirLine entry;
+    const std::string name = Trim(Columns(line, 0, 8));
+    const std::string ext = Trim(Columns(line, 9, 3));
+    entry.shownName = ext.empty() ? name : name + "." + ext;
+    entry.shortName = fattest::Upper(entry.shownName);
+    if (entry.shortName == "." || entry.shortName == "..") continue;
+    std::istringstream rest(Columns(line, 12, std::string::npos));
+    std::string size;
+    std::string time;
+    rest >> size >> entry.date >> time;
+    entry.folder = size == "<DIR>";
+    if (!entry.folder) entry.size = std::stoll(size);
+    entry.hour = std::stoi(time.substr(0, time.find(':')));
+    entry.minute = std::stoi(time.substr(time.find(':') + 1));
+    std::string remainder;
+    std::getline(rest, remainder);
+    entry.longName = Trim(remainder);
+    lines.push_back(std::move(entry));
+  }
+  return lines;
+}
+
+void Walk(const std::string& image, const std::string& shortFolder, const std::string& longFolder,
+          std::map<std::string, ToolFile>& files) {
+  for (const MdirLine& line : MdirFolder(image, shortFolder.empty() ? "/" : shortFolder)) {
+    const std::string shown = line.longName.empty() ? line.shownName : line.longName;
+    const std::string longPath = longFolder.empty() ? shown : longFolder + "/" + shown;
+    if (line.folder) {
+      Walk(image, shortFolder + "/" + line.shortName, longPath, files);
+      continue;
+    }
+    ToolFile file;
+    file.shortPath = shortFolder + "/" + line.shortName;
+    for (char& c : file.shortPath) {
+      if (c == '/') c = '\\';
+    }
+    file.longPath = longPath;
+    file.longName = line.longName;
+    file.size = line.size;
+    char minutes[32];
+    std::snprintf(minutes, sizeof minutes, "%s %02d:%02d", line.date.c_str(), line.hour,
+                  line.minute);
+    file.stamp = minutes;  // the seconds come from fiwalk
+    files[file.shortPath] = file;
+  }
+}
+
+// fiwalk's time stamps by path: "2026-12-14T00:59:20".
+std::map<std::string, std::string> FiwalkTimes(const std::string& image) {
+  const std::string xml = ToolOutput("fiwalk -x " + fattest::Quote(image) + " 2>/dev/null");
+  std::map<std::string, std::string> times;
+  std::size_t at = 0;
+  while ((at = xml.find("<filename>", at)) != std::string::npos) {
+    const std::size_t end = xml.find("</filename>", at);
+    std::string name = xml.substr(at + 10, end - at - 10);
+    const std::size_t objectEnd = xml.find("</fileobject>", end);
+    const std::size_t mtime = xml.find("<mtime", end);
+    if (mtime != std::string::npos && mtime < objectEnd) {
+      const std::size_t value = xml.find('>', mtime) + 1;
+      times[name] = xml.substr(value, 19);
+    }
+    at = end;
+  }
+  return times;
+}
+
+// mattrib -/'s letters by path ("Sub/Long File Name.txt").
+std::map<std::string, std::string> MattribLetters(const std::string& image) {
+  const std::string text = ToolOutput("mattrib -/ -i " + fattest::Quote(image) + " ::");
+  std::map<std::string, std::string> letters;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t path = line.find("::/");
+    if (path == std::string::npos) continue;
+    const std::string flags = line.substr(0, path);
+    std::string word;
+    for (const char letter : std::string("RHSA")) {
+      if (flags.find(letter) != std::string::npos) word += letter;
+    }
+    letters[line.substr(path + 3)] = word;
+  }
+  return letters;
+}
+
+}  // namespace
+
+std::string ToolOutput(const std::string& command) {
+  std::string out;
+  fattest::Sh(command, &out);
+  return out;
+}
+
+std::map<std::string, ToolFile> ToolFiles(const std::string& image) {
+  std::map<std::string, ToolFile> files;
+  Walk(image, "", "", files);
+  const auto times = FiwalkTimes(image);
+  const auto letters = MattribLetters(image);
+  for (auto& [path, file] : files) {
+    const auto time = times.find(file.longPath);
+    // fiwalk's stamp must agree with mdir's to the minute, else it is not taken.
+    if (time != times.end() &&
+        time->second.substr(0, 16) == file.stamp.substr(0, 10) + "T" + file.stamp.substr(11, 5)) {
+      file.stamp = time->second.substr(0, 10) + " " + time->second.substr(11, 8);
+    } else {
+      file.stamp += ":??";
+    }
+    const auto attributes = letters.find(file.longPath);
+    file.attributes = attributes == letters.end() ? "?" : attributes->second;
+  }
+  return files;
+}
+
+std::string DosStamp(std::uint16_t date, std::uint16_t time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9),
+                (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  return text;
+}
+
+std::string AttributeLetters(int attributes) {
+  std::string letters;
+  if (attributes & 1) letters += 'R';
+  if (attributes & 2) letters += 'H';
+  if (attributes & 4) letters += 'S';
+  if (attributes & 32) letters += 'A';
+  return letters;
+}
+
+}  // namespace qb::test
