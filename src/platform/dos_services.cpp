@@ -147,6 +147,7 @@ class LentVolume : public Volume {
   int FreeSpace(std::uint64_t& bytes) override { return held_.FreeSpace(bytes); }
   int Identity(VolumeIdentity& identity) override { return held_.Identity(identity); }
   VolumeDamage WriteDamage() const override { return held_.WriteDamage(); }
+  VolumeSectors* Sectors() override { return held_.Sectors(); }
 
  private:
   Volume& held_;
@@ -527,6 +528,11 @@ int DosServices::HoldDrive(std::string_view drive) {
     impl_->heldDrive = index;
     return dos::kOk;
   });
+}
+
+VolumeSectors* DosServices::HeldSectors(std::string_view drive) {
+  if (!impl_->held || impl_->Drive(drive) != impl_->heldDrive) return nullptr;
+  return impl_->held->Sectors();
 }
 
 void DosServices::ReleaseDrive() {

@@ -83,6 +83,10 @@ class DosServices {
   // the code of a drive that cannot be read.
   [[nodiscard]] int HoldDrive(std::string_view drive);
   void ReleaseDrive();
+  // The sectors beneath the volume held in drive: its bad sectors found so
+  // far and where its files lie. nullptr when drive is not held or holds a
+  // folder. Valid until the hold ends.
+  VolumeSectors* HeldSectors(std::string_view drive);
 
   // Copies a file; the destination appears only once it is complete (a
   // failure leaves any older file of that name as it was). writeFailure,

@@ -63,6 +63,8 @@ struct VolumeDamage {
   DosPath path;  // the entry; empty for the root folder
 };
 
+class VolumeSectors;
+
 // A file open for reading. It keeps what it needs itself and may outlive the
 // Volume that opened it (handles live across service calls).
 class FileReader {
@@ -144,6 +146,10 @@ class Volume {
   // Why the last write was refused when the volume found a chain it would
   // free or write into damaged (the write gave 19); kNone otherwise.
   virtual VolumeDamage WriteDamage() const { return {}; }
+
+  // The sectors beneath a volume read from sectors (volume_sectors.h);
+  // nullptr for a folder. Lives as long as the volume.
+  virtual VolumeSectors* Sectors() { return nullptr; }
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT

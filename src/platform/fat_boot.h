@@ -34,6 +34,8 @@ struct FatGeometry {
   std::uint32_t activeFat = 0;         // the one FAT in use when not mirrored
   std::uint32_t labelOffset = 0;       // the boot sector's label field, 0: none
   std::uint32_t serial = 0;            // the boot sector's serial number, 0: none
+  std::uint32_t trackSectors = 0;      // sectors per track, 0: not given
+  std::uint32_t heads = 0;             // 0: not given
 
   // Byte offsets from the start of the volume.
   std::uint64_t FatOffset(std::uint32_t copy) const;
