@@ -50,8 +50,8 @@ inline void CheckFileAgainstBadSectors(Volume& volume, const DosPath& path, std:
     std::uint64_t fileOffset = 0;
     for (const ImageRun& run : *runs) {
       if (run.fileOffset != fileOffset || run.length == 0) Finding("byte runs out of order");
-      if (imageBytes != 0 && (run.imageOffset > imageBytes ||
-                              run.length > imageBytes - run.imageOffset)) {
+      if (imageBytes != 0 &&
+          (run.imageOffset > imageBytes || run.length > imageBytes - run.imageOffset)) {
         Finding("a byte run past the image");
       }
       fileOffset += run.length;
@@ -67,7 +67,8 @@ inline void CheckFileAgainstBadSectors(Volume& volume, const DosPath& path, std:
   if (!runs.ok() || bytes.size() != size) return;
   const BadSectorList& bad = sectors->BadSectors();
   if (knownFailing && rc == 0) Finding("a file on a sector known unreadable read");
-  if (rc == 0 && RunsTouchFailing(*runs, bad)) Finding("a file read whole lies on a failing sector");
+  if (rc == 0 && RunsTouchFailing(*runs, bad))
+    Finding("a file read whole lies on a failing sector");
   if (rc == dos::kDataError && bad.complete() && !RunsTouchFailing(*runs, bad)) {
     Finding("a data error with no bad sector to show for it");
   }

@@ -124,10 +124,10 @@ Bytes TeleDisk(const Bytes& image, const Geometry& g, const std::map<std::uint32
         const std::uint32_t index = (c * g.heads + h) * g.sectors + s;
         const auto flag = static_cast<std::uint8_t>(flags.count(index) ? flags.at(index) : 0);
         const std::uint8_t* data = SectorOf(image, index);
-        out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
-                               static_cast<std::uint8_t>(s + 1), 2, flag,
-                               static_cast<std::uint8_t>(
-                                   qb::fuzz::TeleDiskCrc(data, kSectorBytes) & 0xFF)});
+        out.insert(out.end(),
+                   {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                    static_cast<std::uint8_t>(s + 1), 2, flag,
+                    static_cast<std::uint8_t>(qb::fuzz::TeleDiskCrc(data, kSectorBytes) & 0xFF)});
         if ((flag & 0x30) != 0) continue;
         out.insert(out.end(), {0x01, 0x02, 0x00});  // 513 bytes, stored as they are
         out.insert(out.end(), data, data + kSectorBytes);
@@ -172,7 +172,8 @@ void CheckRaw(const Bytes& sectors, const std::vector<Mark>& marks) {
     if (m.value == 0) {
       if (at + kSectorBytes > image.size()) continue;
       for (std::uint32_t i = 0; i < kSectorBytes; ++i) {
-        image[at + i] = static_cast<std::uint8_t>(qb::kBadSectorFiller[i % qb::kBadSectorFillerBytes]);
+        image[at + i] =
+            static_cast<std::uint8_t>(qb::kBadSectorFiller[i % qb::kBadSectorFillerBytes]);
       }
     } else {
       qb::MediumFault fault{at, at + kSectorBytes};
@@ -217,9 +218,8 @@ void CheckArchival(const Bytes& sectors, const std::vector<Mark>& marks, bool im
   const std::string path = qb::fuzz::Scratch().File("bad.archival");
   qb::fuzz::WriteWhole(path, file.data(), file.size());
   std::unique_ptr<qb::Volume> volume;
-  if (qb::fuzz::OpenDecodedForFuzzing(path, imageDisk ? qb::ImageKind::kImageDisk
-                                                      : qb::ImageKind::kTeleDisk,
-                                      volume) != 0) {
+  if (qb::fuzz::OpenDecodedForFuzzing(
+          path, imageDisk ? qb::ImageKind::kImageDisk : qb::ImageKind::kTeleDisk, volume) != 0) {
     return;
   }
   CheckVolume(*volume, std::uint64_t{g.Total()} * kSectorBytes);

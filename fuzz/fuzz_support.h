@@ -76,7 +76,8 @@ inline std::string ReadWhole(const std::string& path) {
   if (fd < 0) return bytes;
   char block[65536];
   ssize_t n = 0;
-  while ((n = ::read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
+  while ((n = ::read(fd, block, sizeof block)) > 0)
+    bytes.append(block, static_cast<std::size_t>(n));
   ::close(fd);
   return bytes;
 }

@@ -9,8 +9,8 @@ SectorAddress SectorLayout::AddressOf(std::uint64_t imageOffset) const {
   const std::uint64_t index = imageOffset / (sectorBytes != 0 ? sectorBytes : 512);
   SectorAddress address;
   if (trackSectors == 0 || heads == 0) {
-    address.sector = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        index + firstSector, UINT32_MAX));
+    address.sector =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(index + firstSector, UINT32_MAX));
     return address;
   }
   const std::uint64_t track = index / trackSectors;
@@ -36,8 +36,9 @@ bool BadSectorList::Add(std::uint64_t offset, BadSectorCause cause) {
   if (at == sectors_.end()) return false;
   // Full: the lowest sectors are kept, so that a list cut short is still a
   // list of everything up to some offset.
+  const auto place = at - sectors_.begin();  // at may be the last, which goes
   sectors_.pop_back();
-  sectors_.insert(at, Entry{offset, cause});
+  sectors_.insert(sectors_.begin() + place, Entry{offset, cause});
   return false;
 }
 

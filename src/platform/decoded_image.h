@@ -21,8 +21,7 @@ class DecodedImage {
   // (readable, and bad). Numbers past the end are left out; a sector in both
   // lists is missing.
   DecodedImage(std::vector<std::uint8_t> bytes, const SectorLayout& layout,
-               std::vector<std::uint32_t> missing = {},
-               std::vector<std::uint32_t> dataErrors = {});
+               std::vector<std::uint32_t> missing = {}, std::vector<std::uint32_t> dataErrors = {});
 
   std::uint64_t size() const { return bytes_.size(); }
   std::uint32_t sectorBytes() const { return layout_.sectorBytes; }

@@ -24,11 +24,12 @@ struct SectorDump {
 };
 
 // Reads the image at path with the libdsk driver named: its geometry from the
-// boot sector, then every sector (libdsk answers a sector an ImageDisk
+// boot sector, then every sector. libdsk answers a sector that an ImageDisk
 // record or a TeleDisk header marks as read with a CRC error with a data
-// error and its bytes; one without data with another error). 0; 26 when it holds no DOS diskette, or one
-// whose geometry holds more than maxBytes (tooLarge then says so); 23 when
-// it cannot be read at all or claims a geometry no diskette has.
+// error and its bytes, and one without data with another error. 0; 26 when
+// it holds no DOS diskette, or one whose geometry holds more than maxBytes
+// (tooLarge then says so); 23 when it cannot be read at all or claims a
+// geometry no diskette has.
 int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t maxBytes,
                    SectorDump& dump);
 

@@ -80,9 +80,7 @@ struct DamageCase {
   bool knownAtOpen;  // a decoded image's bad sectors are all known before any read
 };
 
-std::string DamageName(const ::testing::TestParamInfo<DamageCase>& info) {
-  return info.param.name;
-}
+std::string DamageName(const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; }
 
 // The image of the case, its sector at offset made bad.
 std::string DamagedImage(const TempFolder& temp, const DamageCase& c, std::uint64_t offset) {
@@ -150,19 +148,18 @@ TEST_P(BadSectorImageTest, TheSectorInAFileIsFoundReadAsItsCauseSaysAndFlagsTheF
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BadSectorImageTest,
-    ::testing::Values(
-        DamageCase{"RawFiller", Kind::kRaw, {}, BadSectorCause::kFiller, false},
-        DamageCase{"GzipFiller", Kind::kGzip, {}, BadSectorCause::kFiller, true},
-        DamageCase{"ImageDiskUnavailable", Kind::kImageDisk, RecordMark::kUnavailable,
-                   BadSectorCause::kMissing, true},
-        DamageCase{"ImageDiskDataError", Kind::kImageDisk, RecordMark::kDataError,
-                   BadSectorCause::kDataError, true},
-        DamageCase{"ImageDiskDeletedDataError", Kind::kImageDisk, RecordMark::kDeletedDataError,
-                   BadSectorCause::kDataError, true},
-        DamageCase{"TeleDiskCrcError", Kind::kTeleDisk, RecordMark::kCrcError,
-                   BadSectorCause::kDataError, true},
-        DamageCase{"TeleDiskNoData", Kind::kTeleDisk, RecordMark::kNoData,
-                   BadSectorCause::kMissing, true}),
+    ::testing::Values(DamageCase{"RawFiller", Kind::kRaw, {}, BadSectorCause::kFiller, false},
+                      DamageCase{"GzipFiller", Kind::kGzip, {}, BadSectorCause::kFiller, true},
+                      DamageCase{"ImageDiskUnavailable", Kind::kImageDisk, RecordMark::kUnavailable,
+                                 BadSectorCause::kMissing, true},
+                      DamageCase{"ImageDiskDataError", Kind::kImageDisk, RecordMark::kDataError,
+                                 BadSectorCause::kDataError, true},
+                      DamageCase{"ImageDiskDeletedDataError", Kind::kImageDisk,
+                                 RecordMark::kDeletedDataError, BadSectorCause::kDataError, true},
+                      DamageCase{"TeleDiskCrcError", Kind::kTeleDisk, RecordMark::kCrcError,
+                                 BadSectorCause::kDataError, true},
+                      DamageCase{"TeleDiskNoData", Kind::kTeleDisk, RecordMark::kNoData,
+                                 BadSectorCause::kMissing, true}),
     DamageName);
 
 class BadFolderSectorTest : public ::testing::TestWithParam<DamageCase> {};
@@ -202,12 +199,11 @@ TEST_P(BadFolderSectorTest, AFolderOnABadSectorIsFlaggedAndTheRestReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BadFolderSectorTest,
-    ::testing::Values(
-        DamageCase{"RawFiller", Kind::kRaw, {}, BadSectorCause::kFiller, false},
-        DamageCase{"ImageDiskUnavailable", Kind::kImageDisk, RecordMark::kUnavailable,
-                   BadSectorCause::kMissing, true},
-        DamageCase{"ImageDiskDataError", Kind::kImageDisk, RecordMark::kDataError,
-                   BadSectorCause::kDataError, true}),
+    ::testing::Values(DamageCase{"RawFiller", Kind::kRaw, {}, BadSectorCause::kFiller, false},
+                      DamageCase{"ImageDiskUnavailable", Kind::kImageDisk, RecordMark::kUnavailable,
+                                 BadSectorCause::kMissing, true},
+                      DamageCase{"ImageDiskDataError", Kind::kImageDisk, RecordMark::kDataError,
+                                 BadSectorCause::kDataError, true}),
     DamageName);
 
 TEST(BadSectorScanTest, TheImageHashedWholeFindsTheFillerNoReadOfTheVolumeMet) {

@@ -47,12 +47,12 @@ TEST(BadSectorListTest, TouchesTellsOverlapToTheByteAndFailingSectorsApart) {
     bool touches, failing;
   };
   for (const Case& c : std::vector<Case>{
-           {0, 1024, false, false},   // ends where the bad sector starts
-           {0, 1025, true, false},    // its first byte
-           {1535, 1, true, false},    // its last byte
+           {0, 1024, false, false},     // ends where the bad sector starts
+           {0, 1025, true, false},      // its first byte
+           {1535, 1, true, false},      // its last byte
            {1536, 2560, false, false},  // between the two
-           {1000, 4000, true, true},  // both: the missing one fails reads
-           {1024, 512, true, false},  // the data error alone reads
+           {1000, 4000, true, true},    // both: the missing one fails reads
+           {1024, 512, true, false},    // the data error alone reads
            {4607, 10, true, true},
            {9000, 0, false, false},
        }) {
@@ -88,7 +88,8 @@ TEST(BadSectorFillerTest, OnlyTheFillerOverTheWholeSectorCounts) {
   EXPECT_TRUE(IsBadSectorFiller(bytes, 16));
   EXPECT_FALSE(IsBadSectorFiller(bytes, 0));
   EXPECT_FALSE(IsBadSectorFiller(bytes, 24));  // not whole pieces
-  for (const std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{300}, std::size_t{511}}) {
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{15}, std::size_t{300}, std::size_t{511}}) {
     std::string spoilt = filler;
     spoilt[at] = 'x';
     EXPECT_FALSE(IsBadSectorFiller(reinterpret_cast<const std::uint8_t*>(spoilt.data()), 512))
@@ -104,8 +105,8 @@ TEST(BadSectorFillerTest, AScanFedInAnyPiecesFindsWholeFillerSectorsOnly) {
   // filler sector cut short by the end of the image.
   std::string image = std::string(512, 'a') + Filler(512) + std::string(512, 'b') + Filler(512) +
                       Filler(256) + std::string(256, 'c') + Filler(300);
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{512},
-                                  std::size_t{700}, image.size()}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{512}, std::size_t{700}, image.size()}) {
     BadSectorList found(512);
     FillerScan scan(found);
     for (std::size_t at = 0; at < image.size(); at += piece) {

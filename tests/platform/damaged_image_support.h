@@ -36,7 +36,9 @@ struct ImageFacts {
 
 inline ImageFacts FactsOf(const std::string& image) {
   const std::string b = ReadAll(image);
-  auto u8 = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])); };
+  auto u8 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
+  };
   auto le16 = [&](std::size_t at) { return u8(at) | (u8(at + 1) << 8); };
   ImageFacts f;
   f.sectorBytes = le16(11);
@@ -80,7 +82,9 @@ enum class RecordMark {
 inline bool MarkImageDiskSector(const std::string& path, const SectorAddress& address,
                                 RecordMark mark) {
   std::string b = ReadAll(path);
-  auto u8 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(b[at])); };
+  auto u8 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at]));
+  };
   std::size_t p = b.find('\x1a');
   if (p == std::string::npos) return false;
   ++p;
@@ -100,8 +104,8 @@ inline bool MarkImageDiskSector(const std::string& path, const SectorAddress& ad
         if (mark == RecordMark::kUnavailable) {
           b.replace(p, 1 + data, std::string(1, '\0'));
         } else if (type != 0) {
-          const unsigned marked = mark == RecordMark::kDataError ? (compressed ? 6 : 5)
-                                                                 : (compressed ? 8 : 7);
+          const unsigned marked =
+              mark == RecordMark::kDataError ? (compressed ? 6 : 5) : (compressed ? 8 : 7);
           b[p] = static_cast<char>(marked);
         }
         WriteAll(path, b);
@@ -118,7 +122,9 @@ inline bool MarkImageDiskSector(const std::string& path, const SectorAddress& ad
 inline bool MarkTeleDiskSector(const std::string& path, const SectorAddress& address,
                                RecordMark mark) {
   std::string b = ReadAll(path);
-  auto u8 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(b[at])); };
+  auto u8 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at]));
+  };
   if (b.size() < 12 || b.compare(0, 2, "TD") != 0) return false;
   std::size_t p = 12;
   if (u8(7) & 0x80) p += 10 + (u8(p + 2) | (u8(p + 3) << 8));  // the comment block

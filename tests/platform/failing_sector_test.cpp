@@ -6,7 +6,6 @@
 // one retry); a sector that reads at the retry is not bad; and the search
 // for bad sectors stops at the time bound of the diskette.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -35,7 +34,8 @@ using fattest::Sh;
 
 std::string Pattern(std::size_t bytes, char seed) {
   std::string out(bytes, '\0');
-  for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>(static_cast<std::size_t>(seed) + i % 23);
+  for (std::size_t i = 0; i < bytes; ++i)
+    out[i] = static_cast<char>(static_cast<std::size_t>(seed) + i % 23);
   return out;
 }
 
@@ -181,7 +181,8 @@ TEST(FailingSectorTest, TheSearchStopsAtTheDiskettesTimeBound) {
   const std::uint64_t first = d.facts.ClusterOffset(d.one[0]);
   const std::uint64_t second = d.facts.ClusterOffset(d.two[0]) + 1024;
   const std::chrono::milliseconds slow{30};
-  const ScopedMediumFaults faults({{first, first + 512, EIO, slow}, {second, second + 512, EIO, slow}});
+  const ScopedMediumFaults faults(
+      {{first, first + 512, EIO, slow}, {second, second + 512, EIO, slow}});
   auto device = std::make_shared<FatDevice>();
   ASSERT_EQ(device->Open(d.image, false), 0);
   device->SetSearchTime(std::chrono::milliseconds(10));

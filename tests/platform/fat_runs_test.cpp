@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
-#include <set>
-#include <tuple>
 #include <memory>
+#include <ostream>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -52,15 +52,16 @@ std::map<std::string, Placed> FiwalkPlaces(const TempFolder& temp, const std::st
   const std::string xml = ReadAll(xmlPath);
   std::map<std::string, Placed> places;
   const std::regex object("<fileobject>([\\s\\S]*?)</fileobject>");
-  const std::regex run("<byte_run file_offset='([0-9]+)' fs_offset='[0-9]+' img_offset='([0-9]+)' "
-                       "len='([0-9]+)'/>");
+  const std::regex run(
+      "<byte_run file_offset='([0-9]+)' fs_offset='[0-9]+' img_offset='([0-9]+)' "
+      "len='([0-9]+)'/>");
   auto field = [](const std::string& text, const std::string& name) {
     std::smatch m;
     const std::regex re("<" + name + ">([^<]*)</" + name + ">");
     return std::regex_search(text, m, re) ? m[1].str() : std::string();
   };
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), object);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), object); it != std::sregex_iterator();
+       ++it) {
     const std::string text = (*it)[1];
     std::string name = field(text, "filename");
     const std::string type = field(text, "name_type");
@@ -74,8 +75,8 @@ std::map<std::string, Placed> FiwalkPlaces(const TempFolder& temp, const std::st
       continue;
     }
     Placed p{type, std::stoull(field(text, "filesize")), {}};
-    for (auto r = std::sregex_iterator(text.begin(), text.end(), run);
-         r != std::sregex_iterator(); ++r) {
+    for (auto r = std::sregex_iterator(text.begin(), text.end(), run); r != std::sregex_iterator();
+         ++r) {
       p.runs.push_back((*r)[1].str() + " " + (*r)[2].str() + " " + (*r)[3].str());
     }
     places.emplace(name, p);
@@ -140,9 +141,8 @@ class RealDiskRunsTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(RealDiskRunsTest, EveryFileAndFolderLiesWhereFiwalkSays) {
   TempFolder temp;
   const std::string image = temp / "copy.img";
-  ASSERT_EQ(Sh("cp " + Quote(std::string(QB_REALDISKS_DIR) + "/" + GetParam()) + " " +
-               Quote(image)),
-            0);
+  ASSERT_EQ(
+      Sh("cp " + Quote(std::string(QB_REALDISKS_DIR) + "/" + GetParam()) + " " + Quote(image)), 0);
   const std::map<std::string, Placed> theirs = FiwalkPlaces(temp, image);
   const std::map<std::string, Placed> ours = OurPlaces(image);
   ASSERT_GT(theirs.size(), 10u);
@@ -176,7 +176,8 @@ TEST(FatRunsTest, FragmentedFilesAndFoldersLieWhereFiwalkSaysByPath) {
   // A folder of many entries, grown while other files took clusters.
   for (int i = 0; i < 40; ++i) {
     script += "mcopy -i \"$IMG\" " + Quote(temp / "f1") + " ::MANY/M" + std::to_string(i) + ".TXT;";
-    if (i % 10 == 0) script += "mcopy -i \"$IMG\" " + Quote(temp / "f1") + " ::X" + std::to_string(i) + ".TXT;";
+    if (i % 10 == 0)
+      script += "mcopy -i \"$IMG\" " + Quote(temp / "f1") + " ::X" + std::to_string(i) + ".TXT;";
   }
   temp.Write("empty", "");
   script += "mcopy -i \"$IMG\" " + Quote(temp / "empty") + " ::EMPTY.TXT;";
