@@ -535,6 +535,20 @@ VolumeSectors* DosServices::HeldSectors(std::string_view drive) {
   return impl_->held->Sectors();
 }
 
+Result<std::vector<ImageRun>> DosServices::ByteRuns(std::string_view name) {
+  return CriticalErrorGuard(Result<std::vector<ImageRun>>(Fail(dos::kGeneralFailure)),
+                            [&]() -> Result<std::vector<ImageRun>> {
+                              Target target;
+                              if (const int rc = impl_->Resolve(name, kNameLimit, target)) {
+                                return Fail(rc);
+                              }
+                              VolumeSectors* sectors =
+                                  target.host != nullptr ? nullptr : target.volume->Sectors();
+                              if (sectors == nullptr) return Fail(dos::kAccessDenied);
+                              return sectors->Runs(target.path);
+                            });
+}
+
 void DosServices::ReleaseDrive() {
   impl_->held.reset();
   impl_->heldDrive = -1;

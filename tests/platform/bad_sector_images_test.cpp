@@ -266,5 +266,51 @@ TEST(BadSectorHoldTest, TheHeldVolumeTellsWhatTheServicesReadsFound) {
   dos.ReleaseDrive();
 }
 
+TEST(BadSectorHoldTest, ByteRunsOfANameAreThoseOfItsVolumeHeldOrNot) {
+  TempFolder temp;
+  const std::string image = MakeDiskette(temp, "disk.img");
+  const damagetest::ImageFacts facts = FactsOf(image);
+  const std::uint64_t note = facts.ClusterOffset(ClustersOf(image, "::SUB/NOTE.TXT")[0]);
+  const std::uint64_t big = facts.ClusterOffset(ClustersOf(image, "::BIG.DAT")[0]);
+  const std::string folder = temp.MakeFolder("folder");
+  temp.Write("folder/F.TXT", "x");
+
+  DosServices dos;
+  dos.MapDrive('A', image);
+  dos.MapDrive('B', folder);
+  const std::vector<ImageRun> noteRuns{{0, note, 8}};
+  const std::vector<ImageRun> bigRuns{{0, big, 5000}};  // ten clusters one after another
+  for (const bool held : {false, true}) {
+    if (held) {
+      ASSERT_EQ(dos.HoldDrive("A"), 0);
+    }
+    Result<std::vector<ImageRun>> runs = dos.ByteRuns("A:\\SUB\\NOTE.TXT");
+    ASSERT_TRUE(runs.ok()) << held;
+    EXPECT_EQ(*runs, noteRuns) << held;
+    runs = dos.ByteRuns("A:\\BIG.DAT");
+    ASSERT_TRUE(runs.ok()) << held;
+    EXPECT_EQ(*runs, bigRuns) << held;
+  }
+  dos.ReleaseDrive();
+
+  struct Case {
+    const char* name;
+    int code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"A:\\NOPE.TXT", dos::kFileNotFound},
+           {"A:\\NOPE\\NOTE.TXT", dos::kPathNotFound},
+           {"B:\\F.TXT", dos::kAccessDenied},  // a folder's files lie in no image
+           {"C:\\F.TXT", dos::kInvalidDrive},
+       }) {
+    Result<std::vector<ImageRun>> runs = dos.ByteRuns(c.name);
+    ASSERT_FALSE(runs.ok()) << c.name;
+    EXPECT_EQ(runs.error().code, c.code) << c.name;
+  }
+  Result<std::vector<ImageRun>> host = dos.ByteRuns(temp / "folder/F.TXT");
+  ASSERT_FALSE(host.ok());
+  EXPECT_EQ(host.error().code, dos::kAccessDenied);
+}
+
 }  // namespace
 }  // namespace qb
