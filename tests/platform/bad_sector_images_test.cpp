@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ struct DamageCase {
   BadSectorCause cause;
   bool knownAtOpen;  // a decoded image's bad sectors are all known before any read
 };
+
+// A failing case shows its name, not its bytes.
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 std::string DamageName(const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; }
 
