@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/dos_services.h"
-#include "scan/archive_reader.h"
+#include "reading/archive_reader.h"
 
 namespace {
 
@@ -37,15 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name.size() != qb::archive::kMemberNameLength) qb::fuzz::Finding("member name length");
   }
 
+  qb::ArchiveScan scan(*dos);
   int result = 0;
-  qb::FINDFIRA(*dos, kNames[kind], kPatterns[pattern], result);
+  qb::FINDFIRA(scan, kNames[kind], kPatterns[pattern], result);
   for (int steps = 0; result == 0; ++steps) {
     if (steps > kMaxSteps) qb::fuzz::Finding("the walk does not end");
     std::string name(12, ' ');
     int length = 0;
-    qb::GETNAMEA(*dos, name, length);
-    qb::FINDNEXA(*dos, result);
+    qb::GETNAMEA(scan, name, length);
+    qb::FINDNEXA(scan, result);
   }
-  qb::CLOSEA(*dos);
+  qb::CLOSEA(scan);
   return 0;
 }

@@ -23,15 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "command/session.h"
 #include "fuzz_support.h"
-#include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/fat_volume.h"
 #include "platform/image_kind.h"
-#include "scan/directory_walk.h"
-#include "support/headless_terminal.h"
+#include "reading/directory_walk.h"
 
 namespace {
 
@@ -79,20 +76,19 @@ void PatchNames(const std::string& path, const NamePatches& patches) {
 // The walk of Add/Update over drive A:, archives left aside (their members
 // are no directory names).
 void WalkLikeAddUpdate(const std::string& image) {
-  qb::HeadlessTerminal terminal;
-  qb::Console console(terminal);
   qb::DosServices dos;
-  qb::Session session(console, dos);
   dos.MapDrive('A', image);
-  std::vector<std::string> entries;
-  std::vector<std::string> places;
-  qb::WalkDirectory(session, "A:\\", false, entries, &places);
-  if (entries.size() > static_cast<std::size_t>(qb::kMaxDiskEntries) + 1) {
+  qb::DisketteContents contents;
+  qb::ReadEvents events;
+  qb::WalkDirectory(dos, "A:\\", false, contents, events);
+  if (contents.entries.size() > static_cast<std::size_t>(qb::kMaxDiskEntries) + 1) {
     qb::fuzz::Finding("the walk went on past the entries a slot counts");
   }
-  for (const std::string& entry : entries) {
-    if (entry.size() != 12) qb::fuzz::Finding("an entry not of 12 characters");
-    std::string_view name(entry);
+  const std::vector<std::string>& places = contents.unreadable;
+  for (const qb::DisketteEntry& entry : contents.entries) {
+    if (entry.name.size() != 12) qb::fuzz::Finding("an entry not of 12 characters");
+    if (entry.folder >= contents.folders.size()) qb::fuzz::Finding("an entry of no folder walked");
+    std::string_view name(entry.name);
     name = name.substr(0, name.find_last_not_of(' ') + 1);
     if (name == "." || name == ".." || !DosCouldWrite(name)) {
       std::fprintf(stderr, "name: \"%s\"\n", std::string(name).c_str());

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/home.h"
+#include "platform/shown_path.h"
 #include "platform/tty_terminal.h"
 #include "shell/shell.h"
 
@@ -29,8 +30,8 @@ bool FindHome(const qb::CommandLine& options, std::string& home) {
     return false;
   }
   if (const int e = qb::MakeHome(chosen, home); e != 0) {
-    std::fprintf(stderr, "quillbox: cannot use %s as the home folder: %s\n", chosen.c_str(),
-                 std::strerror(e));
+    std::fprintf(stderr, "quillbox: cannot use %s as the home folder: %s\n",
+                 qb::ShownHostPath(chosen).c_str(), std::strerror(e));
     return false;
   }
   return true;

@@ -18,7 +18,6 @@
 #include "scan/add_update_disks.h"
 #include "scan/delete_disks.h"
 #include "scan/delete_files.h"
-#include "scan/directory_walk.h"
 #include "scan/label_disk.h"
 #include "utilities/utility_commands.h"
 
@@ -30,9 +29,6 @@ namespace {
 void AddUpdateDisksCommand(Session& session) {
   AddUpdateDisks(session, [&session] { DrawStatusWindow(session); });
 }
-
-// Restore places the files on each diskette with the walk of Add/Update.
-void RestoreFilesCommand(Session& session) { RestoreFiles(session, WalkDataDisk); }
 
 struct MenuItem {
   std::string_view text;  // the hot-key marker "^" before its hot key
@@ -49,7 +45,7 @@ constexpr MenuItem kActionItems[] = {
     {"Report to ^Print", ReportToPrint},
     {"Report to ^Screen", ReportToScreen},
     {"Report to ^File", ReportToFile},
-    {"^Restore Files", RestoreFilesCommand},
+    {"^Restore Files", RestoreFiles},
     {"^DOS Shell", DosShell},
     {"^Exit", nullptr},
 };

@@ -1,7 +1,11 @@
 #include "catalog/catalog.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -9,14 +13,23 @@
 
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_lock.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/rounding.h"
 #include "platform/cleanup.h"
+#include "platform/file_commit.h"
 
 namespace qb {
 
 namespace {
+
+// The file that path leads to: path itself unless it is a link, else the
+// path with every link resolved (path when that cannot be found).
+std::string LinkedFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+}
 
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 
@@ -135,6 +148,17 @@ CatalogResult Catalog::ReadTable() {
   return Build(slots, size);
 }
 
+std::string Catalog::FileFolder() const {
+  const std::string file = LinkedFile(path_);
+  return file == path_ ? home_ : FolderOf(file);
+}
+
+bool Catalog::IsOpenFile(const struct stat& file) const {
+  struct stat opened {};
+  return isOpen() && ::fstat(file_.fd(), &opened) == 0 && opened.st_dev == file.st_dev &&
+         opened.st_ino == file.st_ino;
+}
+
 bool Catalog::CatchUp() {
   if (!isOpen() || !readFreeField_) return false;
   if (locked_ && IsFileAtPath(file_, path_)) return false;
@@ -203,7 +227,7 @@ CatalogResult Catalog::ReplaceWith(Catalog& finished) {
   if (CatalogResult r = CheckOwned(); !r.ok()) return r;
   if (!finished.isOpen() || !finished.locked_)
     return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  if (int err = ReplaceWithFile(finished.path_, path_)) return WriteError(err);
+  if (int err = ReplaceWithFile(finished.path_, LinkedFile(path_))) return WriteError(err);
   Catalog fresh;
   fresh.home_ = home_;
   fresh.name_ = name_;

@@ -19,14 +19,18 @@
 // change never goes into a file that another program has replaced or removed.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog_format.h"
 #include "platform/file.h"
+#include "platform/result.h"
 
 namespace qb {
 
@@ -53,6 +57,13 @@ struct [[nodiscard]] CatalogResult {
   std::string message;  // the text for the user; CreateCatalog also fills it on success
   bool ok() const { return status == CatalogStatus::kOk; }
 };
+
+// A catalog step's outcome as the one result type: the status is the
+// error's code, the message its message.
+inline Status AsStatus(CatalogResult result) {
+  if (result.ok()) return Ok();
+  return Fail(static_cast<int>(result.status), std::move(result.message));
+}
 
 // One occupied slot, as the lists and reports show it.
 struct DiskRecord {
@@ -102,8 +113,9 @@ class Catalog {
   // Flushes what was written to the disk.
   CatalogResult Flush();
   // Puts the file of finished (loaded, written and flushed, normally the
-  // scratch catalog) in place of this catalog's file under this catalog's
-  // name in one step, and loads it; finished is closed. The lock goes with
+  // scratch catalog, in FileFolder) in place of this catalog's file in one
+  // step (of the file a link under the name leads to, the link staying),
+  // and loads it; finished is closed. The lock goes with
   // the new file, so no other program can take the catalog in between. On
   // failure before the rename both are as they were; should the new file
   // then fail to load, this catalog is closed rather than left on the
@@ -123,7 +135,13 @@ class Catalog {
   CatalogResult CheckSound() { return CheckContents(); }
 
   bool isOpen() const { return file_.isOpen(); }
+  // True when the file open is the one file describes (its device and inode).
+  bool IsOpenFile(const struct stat& file) const;
   const std::string& home() const { return home_; }
+  // The folder of the file the catalog's name leads to: the home, or where a
+  // link under that name leads. A rebuild writes its scratch catalog there,
+  // so that the new file takes the linked file's place and the link stays.
+  std::string FileFolder() const;
   const std::string& name() const { return name_; }
   bool readFreeField() const { return readFreeField_; }
   // True when another QuillBox held the catalog's lock at the last load.

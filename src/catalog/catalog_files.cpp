@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "catalog/catalog_format.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/name_chars.h"
+#include "platform/file_commit.h"
 #include "platform/short_names.h"
 
 namespace qb {
@@ -50,9 +50,10 @@ bool IsPlainFileName(std::string_view name) {
 bool IsScratchName(std::string_view name) { return SameFileName(name, kTempCatalogName); }
 
 std::string UnusableCatalogName(std::string_view name) {
-  if (IsScratchName(name))
-    return "Cannot use the name " + Shown(name) +
-           " for a database: it is the scratch file of a rebuild.";
+  // A catalog of another own file's name would be read or written as that file.
+  if (const OwnFileName* own = FindOwnFileName(name); own != nullptr && !own->catalog)
+    return "Cannot use the name " + Shown(name) + " for a database: it is " +
+           std::string(own->what) + ".";
   if (!IsPlainFileName(name))
     return "Cannot use the name " + Shown(name) + " for a database: not a plain 8.3 file name.";
   return {};

@@ -23,7 +23,8 @@ bool IsPlainFileName(std::string_view name);
 bool IsScratchName(std::string_view name);
 
 // Empty when name may be a catalog's name; else why not, as a message:
-// "Cannot use the name NAME for a database: ...".
+// "Cannot use the name NAME for a database: ...". The names of the
+// program's other files in its home (FindOwnFileName) are never a catalog's.
 std::string UnusableCatalogName(std::string_view name);
 
 // The names of the plain, writable files in home whose name is a plain file

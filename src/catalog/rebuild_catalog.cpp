@@ -7,9 +7,9 @@
 
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_format.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "platform/cleanup.h"
+#include "platform/file_commit.h"
 
 namespace qb {
 
@@ -54,14 +54,12 @@ CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, i
                               disk.fileCount, freeK);
 }
 
-}  // namespace
-
-RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
-                                  const RebuildStarted& started) {
+// WriteRebuiltCatalog with the scratch catalog in folder.
+RebuildResult WriteRebuiltCatalogIn(Catalog& source, Catalog& built, int slots,
+                                    const std::string& folder, const RebuildStarted& started) {
   built.Close();
   if (!source.isOpen())
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
-  const std::string home = source.home();
   // The slots themselves, not the disk table: the table's free-space text
   // keeps only 4 digits of larger figures.
   std::vector<DiskSlot> slotTable;
@@ -78,7 +76,7 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
                   {CatalogStatus::kInvalidArgument, 0,
                    "Database " + source.name() + " holds more disks than that."});
 
-  if (CatalogResult r = built.CreateScratch(home, EmptyCatalogBytes(slots)); !r.ok())
+  if (CatalogResult r = built.CreateScratch(folder, EmptyCatalogBytes(slots)); !r.ok())
     return Failed(
         r.status == CatalogStatus::kInUse ? RebuildFailure::kRefused : RebuildFailure::kCreate, r);
   if (started) started();
@@ -94,11 +92,18 @@ RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
   }
   if (result.ok()) result = built.Flush();
   if (!result.ok()) {
-    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(home)));
+    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(folder)));
     built.Close();
     return Failed(RebuildFailure::kBuild, result);
   }
   return {};
+}
+
+}  // namespace
+
+RebuildResult WriteRebuiltCatalog(Catalog& source, Catalog& built, int slots,
+                                  const RebuildStarted& started) {
+  return WriteRebuiltCatalogIn(source, built, slots, source.home(), started);
 }
 
 RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& started) {
@@ -111,10 +116,14 @@ RebuildResult RebuildCatalog(Catalog& catalog, int slots, const RebuildStarted& 
          "Database " + catalog.name() + " is the scratch file of a rebuild; switch to another."});
   if (CatalogResult r = catalog.CheckOwned(); !r.ok()) return Failed(RebuildFailure::kRefused, r);
   Catalog built;
-  if (RebuildResult r = WriteRebuiltCatalog(catalog, built, slots, started); !r.ok()) return r;
+  // Beside the catalog's file, which a link in the home may lead to: the
+  // new file then takes its place and the link stays.
+  const std::string folder = catalog.FileFolder();
+  if (RebuildResult r = WriteRebuiltCatalogIn(catalog, built, slots, folder, started); !r.ok())
+    return r;
   if (CatalogResult r = catalog.ReplaceWith(built); !r.ok()) {
     if (!catalog.isOpen()) return Failed(RebuildFailure::kLoad, r);
-    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(catalog.home())));
+    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(folder)));
     return Failed(RebuildFailure::kBuild, r);
   }
   return {};

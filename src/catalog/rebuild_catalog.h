@@ -8,7 +8,9 @@
 // renamed to its real name, so a crash or a full disk at any moment leaves
 // the old catalog or the new one whole, never neither. The scratch file's
 // lock is held from its creation until it has its real name, so two
-// programs rebuilding in one home never write it at the same time.
+// programs rebuilding in one home never write it at the same time. A
+// catalog whose name in the home is a link to a file elsewhere is rebuilt
+// beside that file, which the new one replaces: the link stays.
 #pragma once
 
 #include <functional>

@@ -53,12 +53,13 @@ CatalogResult ReplaceSlotTable(Catalog& catalog, const std::vector<DiskSlot>& sl
   bytes.replace(kCatalogHeaderSize, table.size(), table);
 
   Catalog sorted;
-  CatalogResult r = sorted.CreateScratch(catalog.home(), bytes);
+  const std::string folder = catalog.FileFolder();
+  CatalogResult r = sorted.CreateScratch(folder, bytes);
   if (r.ok()) r = sorted.Flush();
   if (r.ok()) r = catalog.ReplaceWith(sorted);
   if (!r.ok() && sorted.isOpen()) {
     sorted.Close();
-    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(catalog.home())));
+    IgnoreCleanupResult(RemoveFile(ScratchCatalogFile(folder)));
   }
   if (r.status == CatalogStatus::kCreateFailed || r.status == CatalogStatus::kWriteFailed)
     return WriteFailure(catalog, r.error);

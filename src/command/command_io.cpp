@@ -1,7 +1,5 @@
 #include "command/command_io.h"
 
-#include <cctype>
-
 #include "ui/input_dialog.h"
 #include "ui/message_box.h"
 #include "ui/window.h"
@@ -31,17 +29,6 @@ void PaintBackground(Session& session, int top, int left, int bottom, int right)
   const int character = session.settings.backgroundChar & 0xFF;
   FillArea(session.console.screen(), top, left, bottom, right, character,
            session.settings.colors.dialogHighlightPair);
-}
-
-std::string WithoutTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
-
-std::string UpperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string NumberText(long long value) {

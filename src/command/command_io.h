@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command/session.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -27,8 +28,6 @@ void ShowAtOnce(Session& session, std::string_view text);
 // over the rectangle, so that a closed window leaves the pattern behind.
 void PaintBackground(Session& session, int top, int left, int bottom, int right);
 
-std::string WithoutTrailingBlanks(std::string_view text);
-std::string UpperCased(std::string_view text);
 // A number as messages insert it: one blank before it (a minus sign instead
 // when it is negative).
 std::string NumberText(long long value);

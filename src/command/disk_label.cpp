@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog_format.h"
@@ -10,6 +11,7 @@
 #include "command/command_io.h"
 #include "command/disk_name.h"
 #include "command/shelf.h"
+#include "reading/diskette_mark.h"
 
 namespace qb {
 
@@ -28,18 +30,13 @@ bool PromptForDisk(Session& session) {
 }
 
 LabelRead ReadDriveLabel(Session& session, std::string& label) {
-  label.assign(kDiskNameSize, ' ');
-  int length = 0;
-  const int result = session.dos.ReadVolumeLabel(session.settings.dataDrivePath, label, length);
-  if (result == dos::kOk) {
-    label.resize(kDiskNameSize, ' ');
-    if (label.find_first_not_of(' ') != std::string::npos) return LabelRead::kLabel;
-  } else if (result != dos::kNoMoreFiles) {
+  Result<std::string> read = ReadDriveLabel(session.dos, session.settings.dataDrivePath);
+  if (!read.ok()) {
     label.clear();
     return LabelRead::kUnreadable;
   }
-  label.clear();
-  return LabelRead::kNoLabel;
+  label = std::move(read).value();
+  return label.empty() ? LabelRead::kNoLabel : LabelRead::kLabel;
 }
 
 bool ReadDataDiskLabel(Session& session, std::string& label) {
@@ -48,19 +45,14 @@ bool ReadDataDiskLabel(Session& session, std::string& label) {
   return false;
 }
 
-bool ReadDisketteMark(Session& session, DisketteMark& mark) {
-  std::string label;
-  if (ReadDriveLabel(session, label) == LabelRead::kUnreadable) return false;
-  mark.label = WithoutTrailingBlanks(label);
-  return session.dos.IdentifyVolume(session.settings.dataDrivePath, mark.volume) == dos::kOk;
+std::string DiskReadErrorText(std::string_view problem) {
+  std::string why = " Disk drive or diskette read error -- unable to add to database.";
+  if (!problem.empty()) why += " " + std::string(problem);
+  return why;
 }
 
 std::string DiskReadErrorText(Session& session) {
-  std::string why = " Disk drive or diskette read error -- unable to add to database.";
-  if (const std::string& problem = session.dos.DriveProblem(); !problem.empty()) {
-    why += " " + problem;
-  }
-  return why;
+  return DiskReadErrorText(session.dos.DriveProblem());
 }
 
 void ReportDiskReadError(Session& session) {
@@ -103,8 +95,7 @@ std::vector<std::string> CataloguedNames(Session& session, const std::string& di
 // command walks a diskette, are the catalogued list of disk; empty when
 // none or several are. Each is put into the drive to be walked.
 std::string MatchingDiskette(Session& session, const std::string& disk,
-                             const std::vector<std::string>& paths, const DiskWalk& walk) {
-  if (!walk) return {};
+                             const std::vector<std::string>& paths) {
   const std::vector<std::string> catalogued = CataloguedNames(session, disk);
   Shelf& shelf = session.shelf;
   const char drive = DataDriveName(session)[0];
@@ -113,7 +104,7 @@ std::string MatchingDiskette(Session& session, const std::string& disk,
   for (const std::string& path : paths) {
     shelf.Lend(session.dos, drive, path);
     DiskListing listing;
-    if (walk(session, listing) != DiskWalkEnd::kWhole) continue;
+    if (WalkDataDisk(session, listing) != DiskWalkEnd::kWhole) continue;
     std::vector<std::string> names;
     names.reserve(listing.names.size());
     for (const std::string& name : listing.names) names.push_back(FixedText(name, kFileNameSize));
@@ -127,8 +118,7 @@ std::string MatchingDiskette(Session& session, const std::string& disk,
 
 }  // namespace
 
-DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label,
-                    const DiskWalk& walk) {
+DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label) {
   Shelf& shelf = session.shelf;
   ShelfIndex& index = shelf.index();
   const char drive = DataDriveName(session)[0];
@@ -151,7 +141,7 @@ DiskStep AskForDisk(Session& session, const std::string& disk, std::string& labe
     looked = true;
     // Several of the name: the one that holds the files catalogued.
     const std::string path =
-        paths.size() == 1 ? paths.front() : MatchingDiskette(session, disk, paths, walk);
+        paths.size() == 1 ? paths.front() : MatchingDiskette(session, disk, paths);
     if (!path.empty()) {
       shelf.Lend(session.dos, drive, path);
       return;

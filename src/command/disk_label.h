@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "command/root_files.h"
 #include "command/session.h"
@@ -36,22 +37,11 @@ LabelRead ReadDriveLabel(Session& session, std::string& label);
 // command ends.
 bool ReadDataDiskLabel(Session& session, std::string& label);
 
-// What tells the diskette in the data drive from another: its label and
-// the identity of its volume (the image, device or folder behind the drive,
-// and a FAT volume's serial number).
-struct DisketteMark {
-  std::string label;  // without trailing blanks
-  VolumeIdentity volume;
-  bool operator==(const DisketteMark&) const = default;
-};
-
-// mark becomes that of the diskette in the data drive now. False when the
-// drive cannot tell; nothing is shown.
-bool ReadDisketteMark(Session& session, DisketteMark& mark);
-
 // " Disk drive or diskette read error -- unable to add to database.", with
 // what the drive can tell of the reason (an image file can say more than a
-// drive can: an archive of several images).
+// drive can: an archive of several images): problem, or the one the data
+// drive gave last.
+std::string DiskReadErrorText(std::string_view problem);
 std::string DiskReadErrorText(Session& session);
 
 // Tells the user that the drive or diskette cannot be read: the warning
@@ -76,7 +66,6 @@ enum class DiskStep { kReady, kEsc, kUnreadable };
 // names the paths). The shelf is indexed beside the first prompt that
 // needs it, and again beside a prompt whose name it did not hold or whose
 // shelf diskette was replaced or removed before Return.
-DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label,
-                    const DiskWalk& walk);
+DiskStep AskForDisk(Session& session, const std::string& disk, std::string& label);
 
 }  // namespace qb

@@ -117,9 +117,4 @@ std::string_view ChosenFile(const ReportRow& key) {
 
 std::int32_t ChosenEntryPos(const ReportRow& key) { return EntryPos(key); }
 
-bool IsRootFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
-}
-
 }  // namespace qb

@@ -1,6 +1,6 @@
 // Tables of every catalogued file: the cells that reports print and that the
-// file selections choose from, the keys of the files chosen there, and the
-// rule that keeps a chosen name inside the diskette's root.
+// file selections choose from, and the keys of the files chosen there (with
+// the rule that keeps a chosen name inside the diskette's root).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "command/session.h"
+#include "reading/root_file_name.h"
 #include "ui/pick_list.h"
 #include "ui/report_table.h"
 
@@ -54,11 +55,5 @@ ReportTable ChosenFiles(const ReportTable& selection, const PickMarks& marks);
 std::string_view ChosenDisk(const ReportRow& key);
 std::string_view ChosenFile(const ReportRow& key);
 std::int32_t ChosenEntryPos(const ReportRow& key);
-
-// True when a catalogued name names a file in the root of the diskette and
-// nothing else: not empty, no "\" or "/", no NUL, not "." or "..". Archive
-// members keep their paths ("../../x"), which must never lead a command
-// elsewhere on the diskette or out of it.
-bool IsRootFileName(std::string_view name);
 
 }  // namespace qb

@@ -4,6 +4,8 @@
 
 #include "catalog/catalog_format.h"
 #include "command/command_io.h"
+#include "command/extracting_notice.h"
+#include "reading/directory_walk.h"
 
 namespace qb {
 
@@ -48,10 +50,31 @@ std::vector<bool> MatchRootFiles(const std::vector<std::string>& catalogued, con
   return inRoot;
 }
 
-CatalogResult RootFiles::Locate(Session& session, std::string_view diskName, const DiskWalk& walk) {
+DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing) {
+  listing = DiskListing{};
+  DisketteContents contents;
+  ExtractingNotice notice(session);
+  const WalkEnd end = WalkDirectory(session.dos, session.settings.dataDrivePath,
+                                    session.settings.zipFilenames != 0, contents, notice);
+  listing.names.reserve(contents.entries.size());
+  for (std::size_t k = 0; k < contents.entries.size(); ++k) {
+    const DisketteEntry& entry = contents.entries[k];
+    // The files of the folder the walk began at, not its archives' members.
+    if (entry.folder == 0 && entry.archive < 0) listing.rootFiles.push_back(k);
+    listing.names.push_back(entry.name);
+  }
+  switch (end) {
+    case WalkEnd::kComplete: return DiskWalkEnd::kWhole;
+    case WalkEnd::kTooManyEntries: return DiskWalkEnd::kPartial;
+    case WalkEnd::kReadError: return DiskWalkEnd::kUnreadable;
+  }
+  return DiskWalkEnd::kUnreadable;
+}
+
+CatalogResult RootFiles::Locate(Session& session, std::string_view diskName) {
   lists_.clear();
   DiskListing listing;
-  const DiskWalkEnd end = walk(session, listing);
+  const DiskWalkEnd end = WalkDataDisk(session, listing);
   readable_ = end != DiskWalkEnd::kUnreadable;
   if (!readable_) return {};
   for (const DiskRecord& disk : session.catalog.disks()) {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +28,9 @@ struct DiskListing {
 // (the walk stopped early), or nothing (it could not be read).
 enum class DiskWalkEnd { kWhole, kPartial, kUnreadable };
 
-// Walks the diskette in the data drive into listing. The commands above the
-// catalog supply it.
-using DiskWalk = std::function<DiskWalkEnd(Session& session, DiskListing& listing)>;
+// The diskette in the data drive walked as Add/Update walks it (the
+// archive members too when the settings say so, with the same notices).
+DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing);
 
 // For each entry of a catalogued list (names as stored), whether it is a
 // file in the root of the diskette listed. When the lists agree name for
@@ -50,7 +49,7 @@ class RootFiles {
   // Walks the diskette and reads the lists of the disks named diskName (11
   // characters as stored). Fails only when a list cannot be read; a
   // diskette that cannot be read is not readable() and has no file here.
-  CatalogResult Locate(Session& session, std::string_view diskName, const DiskWalk& walk);
+  CatalogResult Locate(Session& session, std::string_view diskName);
   bool readable() const { return readable_; }
 
   // The name (trailing blanks removed) of the catalogued entry at entryPos

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "catalog/own_files.h"
 #include "command/settings.h"
 #include "command/shelf.h"
 #include "platform/child_process.h"
@@ -17,7 +18,12 @@
 namespace qb {
 
 struct Session {
-  Session(Console& consoleIn, DosServices& dosIn) : console(consoleIn), dos(dosIn) {}
+  Session(Console& consoleIn, DosServices& dosIn) : console(consoleIn), dos(dosIn) {
+    dos.ProtectOwnFiles(&ownFiles);
+  }
+  ~Session() { dos.ProtectOwnFiles(nullptr); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   Console& console;
   DosServices& dos;
@@ -40,6 +46,8 @@ struct Session {
   std::chrono::milliseconds printerStallLimit = PipedCommand::kStallLimit;
   // The folders of diskette images the disk prompts take diskettes from.
   Shelf shelf;
+  // The files no write of the program may delete or replace.
+  OwnFiles ownFiles{programDir, catalog};
 };
 
 }  // namespace qb

@@ -18,7 +18,6 @@ namespace {
 
 // The settings line is short; anything past this is not read.
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
-constexpr std::string_view kNewSettingsFileName = "quillbox.cfg.new";
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 

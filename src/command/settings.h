@@ -13,11 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/home_file.h"
 #include "ui/color_scheme.h"
 
 namespace qb {
-
-inline constexpr std::string_view kSettingsFileName = "quillbox.cfg";
 
 // The ranges of the values the commands set.
 inline constexpr int kLastForeground = 31;  // 16-31 blink

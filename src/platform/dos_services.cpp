@@ -7,6 +7,7 @@
 #include <csignal>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -146,6 +147,9 @@ class LentVolume : public Volume {
   int DeleteLabel() override { return held_.DeleteLabel(); }
   int FreeSpace(std::uint64_t& bytes) override { return held_.FreeSpace(bytes); }
   int Identity(VolumeIdentity& identity) override { return held_.Identity(identity); }
+  void ProtectOwnFiles(const OwnFileRule* rule, std::string* refused) override {
+    held_.ProtectOwnFiles(rule, refused);
+  }
   VolumeDamage WriteDamage() const override { return held_.WriteDamage(); }
   VolumeSectors* Sectors() override { return held_.Sectors(); }
 
@@ -171,11 +175,16 @@ struct DosServices::Impl {
   };
   std::map<int, Handle> handles;
   std::string programPath;
+  const OwnFileRule* ownFiles = nullptr;
+  // What the write under way refused to touch.
+  mutable std::string refusedOwnFile;
   // Set by every opening of a drive; read right after one failed.
   mutable std::string problem;
-  // The volume HoldDrive keeps open, and its drive.
+  // The volume HoldDrive keeps open, its drive, and the number of the hold
+  // that took it (each hold its own).
   std::unique_ptr<Volume> held;
   int heldDrive = -1;
+  std::uint64_t holdSerial = 0;
   // The diskettes a write of this command found damaged, by drive, and why.
   struct Damaged {
     int drive = -1;
@@ -225,6 +234,12 @@ struct DosServices::Impl {
   }
 
   int Resolve(std::string_view name, std::size_t limit, Target& target) const {
+    const int rc = ResolveVolume(name, limit, target);
+    if (rc == dos::kOk) target.volume->ProtectOwnFiles(ownFiles, &refusedOwnFile);
+    return rc;
+  }
+
+  int ResolveVolume(std::string_view name, std::size_t limit, Target& target) const {
     name = UpToNul(name);
     if (name.empty()) return dos::kFileNotFound;
     if (IsDrivePath(name)) {
@@ -297,11 +312,16 @@ std::string DosServices::DrivePath(char letter) const {
 
 void DosServices::SetProgramPath(std::string path) { impl_->programPath = std::move(path); }
 
+void DosServices::ProtectOwnFiles(const OwnFileRule* rule) { impl_->ownFiles = rule; }
+
+const std::string& DosServices::RefusedOwnFile() const { return impl_->refusedOwnFile; }
+
 int DosServices::CopyFile(std::string_view source, std::string_view destination,
                           int* writeFailure) {
   // Whether the step under way works on the destination, so that a failure
   // can be told apart from one of the source, and the destination's code.
   bool atDestination = false;
+  impl_->refusedOwnFile.clear();
   int destinationCode = dos::kGeneralFailure;
   const auto failedAt = [&](int rc) {
     destinationCode = rc;
@@ -351,6 +371,7 @@ int DosServices::CopyFile(std::string_view source, std::string_view destination,
 }
 
 int DosServices::DeleteFile(std::string_view name) {
+  impl_->refusedOwnFile.clear();
   return CriticalErrorGuard(dos::kGeneralFailure, [&] {
     Target target;
     if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
@@ -361,6 +382,7 @@ int DosServices::DeleteFile(std::string_view name) {
 }
 
 int DosServices::CreateEmptyFile(std::string_view name) {
+  impl_->refusedOwnFile.clear();
   return CriticalErrorGuard(dos::kGeneralFailure, [&] {
     Target target;
     if (const int rc = impl_->Resolve(name, kNameLimit, target)) return rc;
@@ -423,6 +445,8 @@ int DosServices::FoundName(std::string& destination) const {
 }
 
 std::uint32_t DosServices::FoundSize() const { return impl_->found.size; }
+
+const DirEntry& DosServices::FoundEntry() const { return impl_->found; }
 
 int DosServices::DamagedEntries() const { return impl_->damaged; }
 
@@ -517,17 +541,23 @@ int DosServices::DeleteVolumeLabel(std::string_view drive) {
   });
 }
 
-int DosServices::HoldDrive(std::string_view drive) {
+Result<DriveHold> DosServices::HoldDrive(std::string_view drive) {
   const int index = impl_->Drive(drive);
-  if (impl_->held && index == impl_->heldDrive) return dos::kOk;
+  if (impl_->held && index == impl_->heldDrive) return DriveHold{};
   ReleaseDrive();
-  return CriticalErrorGuard(dos::kGeneralFailure, [&] {
+  const int rc = CriticalErrorGuard(dos::kGeneralFailure, [&] {
     std::unique_ptr<Volume> volume;
-    if (const int rc = impl_->OpenDrive(index, volume)) return rc;
+    if (const int opened = impl_->OpenDrive(index, volume)) return opened;
     impl_->held = std::move(volume);
     impl_->heldDrive = index;
     return dos::kOk;
   });
+  if (rc != dos::kOk) return Fail(rc);
+  return DriveHold(*this, ++impl_->holdSerial);
+}
+
+void DosServices::EndHold(std::uint64_t serial) {
+  if (impl_->held && serial == impl_->holdSerial) ReleaseDrive();
 }
 
 VolumeSectors* DosServices::HeldSectors(std::string_view drive) {
@@ -552,6 +582,24 @@ Result<std::vector<ImageRun>> DosServices::ByteRuns(std::string_view name) {
 void DosServices::ReleaseDrive() {
   impl_->held.reset();
   impl_->heldDrive = -1;
+}
+
+DriveHold::DriveHold(DriveHold&& other) noexcept
+    : dos_(std::exchange(other.dos_, nullptr)), serial_(other.serial_) {}
+
+DriveHold& DriveHold::operator=(DriveHold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    dos_ = std::exchange(other.dos_, nullptr);
+    serial_ = other.serial_;
+  }
+  return *this;
+}
+
+DriveHold::~DriveHold() { Release(); }
+
+void DriveHold::Release() {
+  if (dos_ != nullptr) std::exchange(dos_, nullptr)->EndHold(serial_);
 }
 
 int DosServices::IdentifyVolume(std::string_view drive, VolumeIdentity& identity) {
@@ -673,15 +721,10 @@ std::int32_t DosServices::TellHandle(int handle) {
   return static_cast<std::int32_t>(it->second.offset + 1);
 }
 
-void DosServices::SaveArchiveState(int handle, int kind, std::string_view pattern,
-                                   std::string_view header) {
-  archive_.handle = handle;
-  archive_.kind = kind;
-  std::string padded(pattern.substr(0, 12));
-  padded.resize(12, ' ');
-  archive_.pattern = padded;
-  const std::size_t count = std::min<std::size_t>(header.size(), 128);
-  archive_.header.replace(0, count, header.substr(0, count));
+Result<std::uint32_t> DosServices::HandleSize(int handle) const {
+  const auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) return Fail(dos::kInvalidHandle);
+  return it->second.reader->Size();
 }
 
 std::string ResolveHostPath(std::string_view path) {

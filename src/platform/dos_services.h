@@ -16,6 +16,8 @@
 
 namespace qb {
 
+class OwnFileRule;
+
 namespace dos {
 inline constexpr int kOk = 0;
 inline constexpr int kFileNotFound = 2;
@@ -37,6 +39,8 @@ inline constexpr int kGeneralFailure = 31;
 // File names and search patterns on a drive ("A:\\UTIL\\*.*") are read up to
 // this many characters; the rest is cut off.
 inline constexpr std::size_t kMaxPathLength = 79;
+// A volume label is read and written as this many characters.
+inline constexpr std::size_t kLabelLength = 11;
 
 inline constexpr int kTrue = -1;
 inline constexpr int kFalse = 0;
@@ -55,12 +59,30 @@ inline constexpr int kAttrArchive = 32;
 bool FoundBySearch(int entryAttribute, int searchAttribute);
 }  // namespace dos
 
-// The record through which the archive readers share an open archive.
-struct ArchiveScanState {
-  int handle = 0;
-  int kind = 0;  // 1 ARC or PAK, 2 LZH, 3 ZIP
-  std::string pattern = std::string(12, ' ');
-  std::string header = std::string(128, ' ');
+class DosServices;
+
+// A drive kept open by DosServices::HoldDrive; the hold ends when this goes
+// (or at Release). It must not outlive the services that gave it.
+class [[nodiscard]] DriveHold {
+ public:
+  // Holds nothing.
+  DriveHold() = default;
+  DriveHold(DriveHold&& other) noexcept;
+  DriveHold& operator=(DriveHold&& other) noexcept;
+  DriveHold(const DriveHold&) = delete;
+  DriveHold& operator=(const DriveHold&) = delete;
+  ~DriveHold();
+
+  // Ends the hold now; nothing when it holds nothing or the drive was
+  // mapped anew since (which ended the hold already).
+  void Release();
+
+ private:
+  friend class DosServices;
+  DriveHold(DosServices& dos, std::uint64_t serial) : dos_(&dos), serial_(serial) {}
+
+  DosServices* dos_ = nullptr;
+  std::uint64_t serial_ = 0;
 };
 
 class DosServices {
@@ -77,15 +99,21 @@ class DosServices {
   std::string DrivePath(char letter) const;
   // The path ProgramPath reports: a file inside the program's home.
   void SetProgramPath(std::string path);
+  // The program's own files, which no copy or delete through a drive or to
+  // a host path may delete, replace or make (nullptr: none are kept out).
+  void ProtectOwnFiles(const OwnFileRule* rule);
+  // The own file that the last CopyFile, DeleteFile or CreateEmptyFile
+  // refused to touch (its result was 5 then); empty when it refused none.
+  const std::string& RefusedOwnFile() const;
 
-  // Keeps the diskette in drive open from now until ReleaseDrive, so that a
+  // Keeps the diskette in drive open until the hold given ends, so that a
   // run of calls (the walk of a whole diskette) reads one opened volume
   // instead of opening it at every call. A diskette swapped meanwhile is not
-  // seen before the release: callers compare its identity before the hold
-  // and after the release. A drive already held stays held as it is. 0 or
-  // the code of a drive that cannot be read.
-  [[nodiscard]] int HoldDrive(std::string_view drive);
-  void ReleaseDrive();
+  // seen before the hold ends: callers compare its identity before the hold
+  // and after it. A drive already held stays held as it is, by the hold
+  // that took it (the one given then holds nothing); mapping the drive anew
+  // ends a hold. Fails with the code of a drive that cannot be read.
+  Result<DriveHold> HoldDrive(std::string_view drive);
   // The sectors beneath the volume held in drive: its bad sectors found so
   // far and where its files lie. nullptr when drive is not held or holds a
   // folder. Valid until the hold ends.
@@ -115,6 +143,8 @@ class DosServices {
   // the number of characters stored, or -1.
   int FoundName(std::string& destination) const;
   std::uint32_t FoundSize() const;
+  // The whole entry found last: its date, time and first cluster too.
+  const DirEntry& FoundEntry() const;
   // Entries of the directory the last FindFirst searched that the drive left
   // out as damaged (names no DOS could have written).
   [[nodiscard]] int DamagedEntries() const;
@@ -156,14 +186,18 @@ class DosServices {
   void ReadHandle(int handle, std::string& buffer, int& count, int& status);
   void SeekHandle(int handle, std::int32_t position);
   std::int32_t TellHandle(int handle);
-
-  void SaveArchiveState(int handle, int kind, std::string_view pattern, std::string_view header);
-  ArchiveScanState LoadArchiveState() const { return archive_; }
+  // The size in bytes of the file open as handle; fails with 6 when no
+  // file is open as it.
+  Result<std::uint32_t> HandleSize(int handle) const;
 
  private:
+  friend class DriveHold;
+  // Ends the hold numbered serial when it is the one in force.
+  void EndHold(std::uint64_t serial);
+  void ReleaseDrive();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  ArchiveScanState archive_;
 };
 
 // The host file that a host path names, with a backslash taken as "/" and every

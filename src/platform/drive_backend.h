@@ -17,6 +17,8 @@
 
 namespace qb {
 
+class OwnFileRule;
+
 // A path on a volume: the names from the root down, as the user gave them
 // (any case). The services have already split it at "\" and "/" and removed
 // "." and ".." lexically, so no name here is "." or ".."; empty = the root.
@@ -35,6 +37,11 @@ struct DirEntry {
   std::string name;        // 8.3 text in code page 437: "README.TXT", "UTIL", ".", ".."
   int attribute = 0;       // dos::kAttr* bits
   std::uint32_t size = 0;  // 0 for directories
+  // As a FAT directory stores them, in the entry already read; 0 where the
+  // volume stores none (a folder).
+  std::uint16_t date = 0;  // DOS date: years since 1980, month, day
+  std::uint16_t time = 0;  // DOS time: hours, minutes, seconds / 2
+  std::uint32_t firstCluster = 0;
 };
 
 // What tells one diskette in a drive from another: the host file, device
@@ -146,6 +153,11 @@ class Volume {
   // Why the last write was refused when the volume found a chain it would
   // free or write into damaged (the write gave 19); kNone otherwise.
   virtual VolumeDamage WriteDamage() const { return {}; }
+  // Keeps the program's own files, as rule tells them, from every delete,
+  // replace or new file this volume makes on the host: such a write fails
+  // with 5 before it touches anything, and refused then names the file.
+  // Only the volumes over host folders write host files.
+  virtual void ProtectOwnFiles(const OwnFileRule* /*rule*/, std::string* /*refused*/) {}
 
   // The sectors beneath a volume read from sectors (volume_sectors.h);
   // nullptr for a folder. Lives as long as the volume.

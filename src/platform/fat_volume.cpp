@@ -125,6 +125,9 @@ DirEntry FatVolume::ToDirEntry(const FatSlot& slot) const {
   entry.name = ShortName(slot.Name());
   entry.attribute = slot.Attribute();
   entry.size = (entry.attribute & dos::kAttrDirectory) ? 0 : slot.Size();
+  entry.date = static_cast<std::uint16_t>(slot.DosDate());
+  entry.time = static_cast<std::uint16_t>(slot.DosTime());
+  entry.firstCluster = slot.FirstCluster(geometry_.fatBits);
   return entry;
 }
 

@@ -72,5 +72,8 @@ class File {
 // and then nothing changes.
 [[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
 [[nodiscard]] int RemoveFile(const std::string& path);
+// The folder that holds what path names: everything before its last "/"
+// ("/" for a name right under the root, "." for a bare name).
+std::string FolderOf(const std::string& path);
 
 }  // namespace qb

@@ -7,13 +7,6 @@ namespace qb {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Best effort: a folder that cannot be flushed is no reason to undo a rename
 // that has already happened.
 void FlushFolderOf(const std::string& path) {

@@ -21,6 +21,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/file.h"
+#include "platform/own_file_rule.h"
 #include "platform/short_names.h"
 #include "platform/temporary_file.h"
 
@@ -119,7 +120,6 @@ class FolderWriter final : public FileWriter {
     File& file = temp_->file();
     const struct timespec times[2] = {{0, UTIME_NOW}, {time.seconds, time.nanoseconds}};
     if (::futimens(file.fd(), times) != 0) return DosCodeFromErrno(errno, true);
-    if (const int err = file.Sync()) return DosCodeFromErrno(err, true);
     return DosCodeFromErrno(temp_->PutInPlace(target_), true);
   }
 
@@ -395,6 +395,14 @@ int FolderLister::OpenFile(const DosPath& path, std::unique_ptr<FileReader>& rea
   return dos::kOk;
 }
 
+bool FolderLister::IsOwnFile(const std::string& host) const {
+  if (ownFiles_ == nullptr) return false;
+  std::string own = ownFiles_->OwnFileAt(host);
+  if (own.empty()) return false;
+  if (refused_ != nullptr) *refused_ = std::move(own);
+  return true;
+}
+
 int FolderLister::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& writer) {
   if (path.empty()) return dos::kAccessDenied;
   std::string dir;
@@ -418,6 +426,7 @@ int FolderLister::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   } else {
     return found;
   }
+  if (IsOwnFile(target)) return dos::kAccessDenied;
   if (WriteProtected()) return dos::kWriteProtected;
   auto temp = std::make_unique<TemporaryFile>();
   if (const int err = temp->Create(dir)) return DosCodeFromErrno(err, true);
@@ -434,9 +443,11 @@ int FolderLister::CreateEmptyFile(const DosPath& path) {
   if (found == dos::kOk) return dos::kAccessDenied;
   if (found != dos::kFileNotFound) return found;
   if (!AcceptsNewName(path.back())) return dos::kPathNotFound;
+  const std::string target = Join(dir, Cp437ToUtf8(path.back()));
+  if (IsOwnFile(target)) return dos::kAccessDenied;
   if (WriteProtected()) return dos::kWriteProtected;
   File file;
-  const int err = file.Open(Join(dir, Cp437ToUtf8(path.back())), File::Mode::kCreateNew);
+  const int err = file.Open(target, File::Mode::kCreateNew);
   if (err == EEXIST) return dos::kAccessDenied;
   return DosCodeFromErrno(err, true);
 }
@@ -449,8 +460,10 @@ int FolderLister::DeleteFile(const DosPath& path) {
   if (node.entry.attribute & (dos::kAttrDirectory | dos::kAttrReadOnly)) {
     return dos::kAccessDenied;
   }
+  const std::string target = Join(dir, node.host);
+  if (IsOwnFile(target)) return dos::kAccessDenied;
   if (WriteProtected()) return dos::kWriteProtected;
-  return DosCodeFromErrno(RemoveFile(Join(dir, node.host)), true);
+  return DosCodeFromErrno(RemoveFile(target), true);
 }
 
 int FolderLister::Identity(VolumeIdentity& identity) {

@@ -27,6 +27,10 @@ class FolderLister : public Volume {
   int DeleteFile(const DosPath& file) override;
   int FreeSpace(std::uint64_t& bytes) override;
   int Identity(VolumeIdentity& identity) override;
+  void ProtectOwnFiles(const OwnFileRule* rule, std::string* refused) override {
+    ownFiles_ = rule;
+    refused_ = refused;
+  }
 
   // One entry of a folder with the host name behind its DOS name.
   struct Node {
@@ -84,8 +88,13 @@ class FolderLister : public Volume {
   int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
   // Resolves the folder of path's last name and that name (2 when missing).
   int FindLast(const DosPath& path, std::string& dir, Node& node) const;
+  // True when host is one of the program's own files, which no write may
+  // delete, replace or make; refused_ then names it.
+  bool IsOwnFile(const std::string& host) const;
 
   std::string root_;
+  const OwnFileRule* ownFiles_ = nullptr;
+  std::string* refused_ = nullptr;
 };
 
 // dir/name, with one slash between them.

@@ -38,6 +38,7 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T ValueOr(T fallback) const& { return ok() ? value() : std::move(fallback); }
+  T ValueOr(T fallback) && { return ok() ? std::move(value()) : std::move(fallback); }
 
   // The error; only when !ok().
   const Error& error() const { return std::get<1>(state_); }

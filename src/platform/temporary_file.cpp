@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/cleanup.h"
+#include "platform/file_commit.h"
 #include "platform/leftover_files.h"
 
 namespace qb {
@@ -131,6 +132,12 @@ int TemporaryFile::Create(const std::string& dir) {
 
 int TemporaryFile::PutInPlace(const std::string& target) {
   if (!file_.isOpen() || placed_) return EBADF;
+  // On the disk before it takes the target's place: a crash then leaves the
+  // old file or the whole new one.
+  if (const int err = file_.Sync()) {
+    Discard();
+    return err;
+  }
   for (int attempt = 0; unnamed_ && path_.empty() && attempt < kNameAttempts; ++attempt) {
     std::string path;
     int mark = -1;
@@ -152,7 +159,7 @@ int TemporaryFile::PutInPlace(const std::string& target) {
     return EEXIST;
   }
   int err = file_.Close();
-  if (err == 0) err = RenameFile(path_, target);
+  if (err == 0) err = ReplaceWithFile(path_, target);
   if (err != 0) {
     Discard();
     return err;

@@ -1,12 +1,15 @@
 // A file written beside its target and put in place only when whole, so
 // that a failed or killed write never leaves a part under the target's name,
-// nor anything else behind. Where the file system allows, the file has no
-// name at all while it is written (O_TMPFILE), so a process killed by any
-// signal leaves nothing; it gets a name beside the target just before it is
-// renamed over it. Elsewhere it is written under a hidden name
+// nor anything else behind: the one way the program writes a file that
+// replaces another (a restored file, a folder diskette's label, a shell
+// command's output, the report file). Where the file system allows, the file
+// has no name at all while it is written (O_TMPFILE), so a process killed by
+// any signal leaves nothing; it gets a name beside the target just before it
+// is renamed over it. Elsewhere it is written under a hidden name
 // ".qbcopy-PID-N.tmp": an ending signal removes it (leftover_files.h), and
 // the first write of a process into a folder sweeps the names left there by
-// processes that are gone (SIGKILL gives them no chance to).
+// processes that are gone (SIGKILL gives them no chance to, nor a kill
+// between the naming and the rename).
 #pragma once
 
 #include <string>
@@ -28,8 +31,9 @@ class TemporaryFile {
   File& file() { return file_; }
   // Whether the file has no name while it is written.
   bool unnamed() const { return unnamed_; }
-  // Closes the file and renames it over target (in the same folder): 0 or
-  // an errno value; after a failure nothing is left of it.
+  // Flushes the file to the disk, closes it and renames it over target (in
+  // the same folder), then flushes the folder: 0 or an errno value; after a
+  // failure nothing is left of it and target is as it was.
   [[nodiscard]] int PutInPlace(const std::string& target);
 
  private:

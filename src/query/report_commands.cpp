@@ -49,11 +49,18 @@ void ToScreen(Session& session, const ReportPageSource& source) {
 
 void ToFile(Session& session, const ReportPageSource& source) {
   const std::string path = session.programDir + std::string(kReportFileName);
+  // The report file replaces itself only: never, through a link or as
+  // another name of one file, a catalog or the settings.
+  if (const std::string own = session.ownFiles.OtherOwnFileAt(path, kReportFileName);
+      !own.empty()) {
+    session.messageLine = "Will not write over QuillBox's own file " + own + ".";
+    return;
+  }
+  // Nothing is made under the report file's name before the report is
+  // whole, so a failure leaves nothing there to remove.
   ReportFile file;
-  if (const int err = file.Create(path)) {
+  if (file.Create(path) != 0) {
     session.messageLine = "Unable to create report file -- disk full?";
-    // Something else by that name (a fifo) is not the program's to remove.
-    if (err != File::kWrongKind) IgnoreCleanupResult(RemoveFile(path));
     return;
   }
   CatalogResult catalogError;

@@ -1,6 +1,7 @@
 #include "query/report_device.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qb {
 
@@ -12,17 +13,19 @@ std::string PlainTextLine(std::string_view line) {
 }
 
 int ReportFile::Create(const std::string& path) {
-  size_ = 0;
-  return file_.Open(path, File::Mode::kCreateTruncate);
+  file_.reset();
+  Result<OutputFile> opened = OutputFile::OpenFile(path);
+  if (!opened.ok()) return opened.error().code;
+  file_.emplace(std::move(*opened));
+  return 0;
 }
 
-bool ReportFile::Emit(std::string_view line) {
-  const std::string text = PlainTextLine(line);
-  if (file_.WriteAt(size_, text.data(), text.size()) != 0) return false;
-  size_ += static_cast<std::int64_t>(text.size());
-  return true;
-}
+bool ReportFile::Emit(std::string_view line) { return file_->Write(PlainTextLine(line)).ok(); }
 
-bool ReportFile::Close() { return file_.Close() == 0; }
+bool ReportFile::Close() {
+  const bool whole = file_->Finish().ok();
+  file_.reset();
+  return whole;
+}
 
 }  // namespace qb

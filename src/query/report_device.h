@@ -2,11 +2,11 @@
 // failed, so the report can stop at once.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace qb {
 
@@ -22,18 +22,21 @@ class ReportDevice {
 // report for binary data.
 std::string PlainTextLine(std::string_view line);
 
-// The report file, replaced each time it is created.
+// The report file, replaced each time it is created: the new report is
+// written beside it and takes its place only when whole, so a report that
+// fails part way leaves the older one as it was. Anything but a plain file
+// at its path (a fifo, a socket, a device) is left alone.
 class ReportFile : public ReportDevice {
  public:
-  // 0 or the errno of the failure.
+  // 0 or the errno of the failure (File::kWrongKind for a path that holds
+  // no plain file).
   int Create(const std::string& path);
   bool Emit(std::string_view line) override;
-  // False when the last writes could not be completed.
+  // Puts the whole report in place: false when it could not be.
   bool Close();
 
  private:
-  File file_;
-  std::int64_t size_ = 0;
+  std::optional<OutputFile> file_;
 };
 
 }  // namespace qb

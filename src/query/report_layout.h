@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/home_file.h"
+
 namespace qb {
 
 enum class ReportDestination { kPrinter = 1, kScreen = 2, kFile = 3 };
 
-inline constexpr std::string_view kReportFileName = "QUILLBOX.RPT";
 // A screen page is always 25 rows: 7 rows of head and foot around 18.
 inline constexpr int kScreenBodyLines = 18;
 // More sort rows than this and the user is told to stand by.

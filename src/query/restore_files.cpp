@@ -56,7 +56,7 @@ bool AskTargetPath(Session& session, std::string& path) {
 
 }  // namespace
 
-void RestoreFiles(Session& session, const DiskWalk& walk) {
+void RestoreFiles(Session& session) {
   Console& console = session.console;
   const ColorScheme& colors = session.settings.colors;
   std::string path;
@@ -75,16 +75,17 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
   // sentence of the drive's (a damaged diskette).
   bool writeProtected = false;
   std::string whyNotWritten;
+  int ownFiles = 0;  // the program's own files, never written over
   std::size_t r = 0;
   while (r < n) {
     const std::string disk(WithoutTrailingBlanks(ChosenDisk(restoreList[r])));
     std::string label;
-    const DiskStep step = AskForDisk(session, disk, label, walk);
+    const DiskStep step = AskForDisk(session, disk, label);
     if (step == DiskStep::kUnreadable) return;
     if (step == DiskStep::kEsc) break;
 
     RootFiles rootFiles;
-    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r]), walk))) {
+    if (CommandFailed(session, rootFiles.Locate(session, ChosenDisk(restoreList[r])))) {
       return;
     }
     if (!rootFiles.readable()) {
@@ -110,6 +111,8 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
         ++notFound;
       } else if (session.dos.CopyFile(source, path + "\\" + name, &writeFailure) == dos::kOk) {
         ++restored;
+      } else if (!session.dos.RefusedOwnFile().empty()) {
+        ++ownFiles;
       } else if (writeFailure != dos::kOk) {
         ++notWritten;
         writeProtected = writeProtected || writeFailure == dos::kWriteProtected;
@@ -128,6 +131,7 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
     if (notFound > 0) line += NumberText(notFound) + " files not found on disk(s).";
     // The target failed (write-protected, full, a drive that takes no
     // files), not the diskette: the user must not go looking for the files.
+    // Each reason is a sentence of its own, the target's failure first.
     if (notWritten > 0) {
       line += NumberText(notWritten) + " files could not be written";
       if (!whyNotWritten.empty()) {
@@ -136,9 +140,10 @@ void RestoreFiles(Session& session, const DiskWalk& walk) {
         line += writeProtected ? ": disk is write protected." : ".";
       }
     }
+    if (ownFiles > 0) line += NumberText(ownFiles) + " files not written: QuillBox's own files.";
     return line;
   });
-  if (notWritten > 0) console.Warn();
+  if (notWritten > 0 || ownFiles > 0) console.Warn();
 }
 
 }  // namespace qb

@@ -6,8 +6,9 @@
 #include "command/command_failure.h"
 #include "command/command_io.h"
 #include "command/disk_label.h"
+#include "command/extracting_notice.h"
 #include "command/unreadable_notice.h"
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "scan/label_entry.h"
 #include "ui/input_dialog.h"
@@ -64,18 +65,23 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
 
   // The whole list is read before anything is written, so that a diskette
   // the catalog cannot take leaves it as it was.
-  DisketteContents contents;
-  switch (ReadDiskette(session, unlabelled ? std::string() : name,
-                       session.settings.zipFilenames != 0, contents)) {
-    case DisketteReadEnd::kReadFailed:
-      ReportDiskReadError(session);
-      return DiskReadOutcome::kReadFailed;
-    case DisketteReadEnd::kTooManyEntries:
+  ReadingOptions options;
+  // A diskette known by its file name carries no label.
+  options.label = unlabelled ? std::string() : name;
+  options.archives = session.settings.zipFilenames != 0;
+  ExtractingNotice extracting(session);
+  const Result<DisketteContents> read =
+      ReadDiskette(session.dos, session.settings.dataDrivePath, options, extracting);
+  if (!read.ok()) {
+    if (read.error().code == read_error::kTooManyEntries) {
       FailCommand(session, "Disk " + name + " holds more than " + std::to_string(kMaxDiskEntries) +
                                " files; not" + std::string(verb) + " database.");
       return DiskReadOutcome::kTooManyEntries;
-    case DisketteReadEnd::kRead: break;
+    }
+    ReportDiskReadError(session);
+    return DiskReadOutcome::kReadFailed;
   }
+  const DisketteContents& contents = read.value();
   if (CatalogResult r = StoreDiskette(catalog, place, label, contents); !r.ok())
     return Failed(session, r, notDone());
   const std::vector<std::string>& places = contents.unreadable;

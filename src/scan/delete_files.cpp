@@ -12,7 +12,6 @@
 #include "command/unreadable_notice.h"
 #include "platform/cleanup.h"
 #include "scan/add_update_disks.h"
-#include "scan/directory_walk.h"
 
 namespace qb {
 
@@ -49,6 +48,7 @@ void DeleteFiles(Session& session) {
   // a sentence of its own (a damaged diskette).
   bool writeProtected = false;
   std::string whyFailed;
+  int ownFiles = 0;        // the program's own files, never deleted
   std::string partlyRead;  // the first disk whose re-read missed places, and those places
   std::vector<std::string> unread;
   std::size_t k = 0;
@@ -56,7 +56,7 @@ void DeleteFiles(Session& session) {
   while (k < chosen.size() && !ended) {
     const std::string disk = WithoutTrailingBlanks(ChosenDisk(chosen[k]));
     std::string label;
-    const DiskStep step = AskForDisk(session, disk, label, WalkDataDisk);
+    const DiskStep step = AskForDisk(session, disk, label);
     if (step == DiskStep::kEsc) break;
     if (step == DiskStep::kUnreadable) {
       // The diskettes already done stay changed in the catalog file; the
@@ -65,7 +65,7 @@ void DeleteFiles(Session& session) {
       return;
     }
     RootFiles rootFiles;
-    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]), WalkDataDisk);
+    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]));
     if (!located.ok() || !rootFiles.readable()) {
       // As when a label cannot be read: the diskettes already done stay
       // changed, and the table must show them so.
@@ -77,11 +77,13 @@ void DeleteFiles(Session& session) {
       // Only a file the diskette holds in its root, under a plain name: the
       // entry of a folder or archive never leads to a root file of its name.
       const std::string name = rootFiles.NameAt(ChosenEntryPos(chosen[k]));
-      const int result = IsRootFileName(name)
-                             ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
-                             : dos::kFileNotFound;
+      const bool inRoot = IsRootFileName(name);
+      const int result = inRoot ? session.dos.DeleteFile(session.settings.dataDrivePath + name)
+                                : dos::kFileNotFound;
       if (result == dos::kOk) {
         ++deleted;
+      } else if (inRoot && !session.dos.RefusedOwnFile().empty()) {
+        ++ownFiles;
       } else if (result >= dos::kWriteProtected) {
         // The diskette or drive failed (write-protected, a write fault):
         // not a file that is not there.
@@ -111,14 +113,18 @@ void DeleteFiles(Session& session) {
   }
   session.messageLine = NumberText(deleted) + " file(s) deleted.";
   if (notFound > 0) session.messageLine += NumberText(notFound) + " files not found on disk(s).";
+  // Each reason a file stayed is a sentence of its own, the diskette's first.
+  if (failed > 0 || ownFiles > 0) session.console.Warn();
   if (failed > 0) {
-    session.console.Warn();
     session.messageLine += NumberText(failed) + " file(s) not deleted";
     if (!whyFailed.empty()) {
       session.messageLine += ". " + whyFailed;
     } else {
       session.messageLine += writeProtected ? ": disk is write protected." : ": disk error.";
     }
+  }
+  if (ownFiles > 0) {
+    session.messageLine += NumberText(ownFiles) + " file(s) not deleted: QuillBox's own files.";
   }
   if (!unread.empty()) {
     session.messageLine =

@@ -5,9 +5,7 @@
 
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
-#include "command/disk_label.h"
 #include "platform/cleanup.h"
-#include "scan/directory_walk.h"
 
 namespace qb {
 
@@ -16,14 +14,14 @@ namespace {
 // Each new entry takes the comment of the first old entry of the same name
 // that has one.
 CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldList,
-                            const std::vector<std::string>& entries, std::int32_t listPos) {
+                            const std::vector<DisketteEntry>& entries, std::int32_t listPos) {
   std::unordered_map<std::string, std::int32_t> comments;
   for (const FileEntry& old : oldList) {
     if (old.commentPos > 0) comments.emplace(old.fileName, old.commentPos);
   }
   if (comments.empty()) return {};
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    const auto found = comments.find(FixedText(entries[k], kFileNameSize));
+    const auto found = comments.find(FixedText(entries[k].name, kFileNameSize));
     if (found == comments.end()) continue;
     const auto entryPos = static_cast<std::int32_t>(listPos + std::int64_t{kFileEntrySize} *
                                                                   static_cast<std::int64_t>(k));
@@ -31,21 +29,6 @@ CatalogResult CarryComments(Catalog& catalog, const std::vector<FileEntry>& oldL
   }
   return {};
 }
-
-// The data drive held open for one walk, released however the walk ends.
-class DriveHold {
- public:
-  explicit DriveHold(Session& session) : dos_(session.dos) {
-    // A drive that cannot be held is walked as before, opened at every call.
-    static_cast<void>(dos_.HoldDrive(session.settings.dataDrivePath.substr(0, 1)));
-  }
-  ~DriveHold() { dos_.ReleaseDrive(); }
-  DriveHold(const DriveHold&) = delete;
-  DriveHold& operator=(const DriveHold&) = delete;
-
- private:
-  DosServices& dos_;
-};
 
 }  // namespace
 
@@ -66,42 +49,6 @@ CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlac
   return catalog.ReadFileList(slot.listPos, slot.fileCount, place.oldList);
 }
 
-DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
-                             DisketteContents& contents, const HostFileStamp* stampBeforeOpen) {
-  contents = {};
-  const bool settled = stampBeforeOpen != nullptr && IsSettled(*stampBeforeOpen);
-  DisketteMark before;
-  WalkEnd walked = WalkEnd::kComplete;
-  {
-    // One opened volume (the caller's, when it holds the drive already) for
-    // the mark, the whole walk and the free space.
-    const DriveHold hold(session);
-    if (!ReadDisketteMark(session, before) || before.label != driveLabel)
-      return DisketteReadEnd::kReadFailed;
-    walked = WalkDirectory(session, session.settings.dataDrivePath, archives, contents.entries,
-                           &contents.unreadable);
-    contents.freeK = FreeK(session.dos.DriveFreeSpace(session.settings.dataDrivePath.substr(0, 1)));
-  }
-  // The mark after the walk is read from the drive afresh: a diskette
-  // swapped while the held one was walked is seen here.
-  DisketteMark after;
-  bool marked = false;
-  HostFileStamp stampAfter;
-  if (settled &&
-      ReadHostFileStamp(session.dos.DrivePath(DataDriveName(session)[0]), stampAfter) == 0 &&
-      stampAfter == *stampBeforeOpen) {
-    after = before;
-    marked = true;
-  } else {
-    const DriveHold hold(session);
-    marked = ReadDisketteMark(session, after);
-  }
-  if (walked == WalkEnd::kReadError || !marked || after != before)
-    return DisketteReadEnd::kReadFailed;
-  if (walked == WalkEnd::kTooManyEntries) return DisketteReadEnd::kTooManyEntries;
-  return DisketteReadEnd::kRead;
-}
-
 CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
                             const DisketteContents& contents) {
   const auto count = static_cast<std::int16_t>(contents.entries.size());
@@ -110,7 +57,7 @@ CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std:
     if (CatalogResult r = catalog.AddDeadEntries(oldCount); !r.ok()) return r;
   }
   std::int32_t listPos = 0;
-  if (CatalogResult r = catalog.AppendFileEntries(contents.entries, listPos); !r.ok()) {
+  if (CatalogResult r = catalog.AppendFileEntries(EntryNames(contents), listPos); !r.ok()) {
     // The old list is still the diskette's: it is not dead after all.
     if (oldCount != 0) IgnoreCleanupResult(catalog.AddDeadEntries(-oldCount));
     return r;
@@ -124,7 +71,8 @@ CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std:
       return r;
     }
   }
-  if (CatalogResult r = catalog.WriteDiskSlot(place.slotPos, label, listPos, count, contents.freeK);
+  if (CatalogResult r =
+          catalog.WriteDiskSlot(place.slotPos, label, listPos, count, FreeK(contents.freeBytes));
       !r.ok()) {
     // The old list stays the diskette's; the entries just appended are dead instead.
     IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));

@@ -1,5 +1,6 @@
-// Reading one diskette into the catalog without a word to the user: the
-// steps that Add/Update and the shell's add share. The callers ask and tell.
+// Storing one diskette as read (reading/diskette_read.h) in the catalog
+// without a word to the user: the steps that Add/Update and the shell's add
+// share. The callers ask and tell.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "command/session.h"
-#include "platform/host_file_stamp.h"
+#include "reading/diskette_read.h"
 
 namespace qb {
 
@@ -23,32 +23,6 @@ struct DiskPlace {
 
 // label is 11 characters, blank-padded.
 CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlace& place);
-
-// What a walk of the diskette in the data drive found.
-struct DisketteContents {
-  std::vector<std::string> entries;     // 12-character names, in walk order
-  std::vector<std::string> unreadable;  // places that could not be read, "A:\SUB\"
-  std::int16_t freeK = -1;              // -1 when unknown
-};
-
-enum class DisketteReadEnd {
-  kRead,
-  kReadFailed,      // the root could not be read, or the diskette changed during the walk
-  kTooManyEntries,  // more entries than a slot can count
-};
-
-// Walks the diskette in the data drive as Add/Update does (the archive
-// members too when archives is on). driveLabel (without trailing blanks) is
-// the label the diskette must carry before and after the walk; a diskette
-// swapped while it was read would be filed as a mixture of two. The walk
-// reads one opened volume (DosServices::HoldDrive) and the mark after it is
-// read from the drive afresh; a hold the caller took ends here. A caller
-// that stamped the drive's host file before the drive was opened may pass
-// the stamp: a settled file with the same stamp after the walk is the same
-// diskette, and its mark is not read again.
-DisketteReadEnd ReadDiskette(Session& session, const std::string& driveLabel, bool archives,
-                             DisketteContents& contents,
-                             const HostFileStamp* stampBeforeOpen = nullptr);
 
 // Writes contents as the diskette label (11 characters) into place: the
 // entries appended, the comments of the old list carried over by file name,

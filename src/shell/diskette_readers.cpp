@@ -11,7 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/home.h"
 #include "platform/host_file_stamp.h"
-#include "shell/screenless_terminal.h"
+#include "reading/diskette_mark.h"
 #include "shell/shell_session.h"
 
 namespace qb {
@@ -19,18 +19,21 @@ namespace qb {
 namespace {
 
 constexpr char kDrive = 'A';
+constexpr std::string_view kRoot = "A:\\";
 // Readings kept ahead of the catalog, per reader: enough to keep every core
 // busy, few enough that a long run holds little.
 constexpr std::size_t kAheadPerReader = 8;
 constexpr unsigned kMostReaders = 8;
 
 // The Add/Update message, as one line for standard error.
-std::string ReadFailure(Session& session) { return MessageLine(DiskReadErrorText(session)); }
+std::string ReadFailure(const Error& error) {
+  return MessageLine(DiskReadErrorText(error.message));
+}
 
 }  // namespace
 
-DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
-                                const std::string& named) {
+DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool archives,
+                                const std::string& named, ReadEvents& events) {
   DisketteReading reading;
   // Stamped before the drive opens it, so that an image unchanged after the
   // walk need not be opened again.
@@ -39,21 +42,18 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
     reading.skipped = std::strerror(err);
     return reading;
   }
-  session.dos.MapDrive(kDrive, path);
+  dos.MapDrive(kDrive, path);
   // The diskette is opened once for its label and the walk (ReadDiskette
   // ends the hold and reads its mark afresh after the walk).
-  static_cast<void>(session.dos.HoldDrive(std::string(1, kDrive)));
-  const struct Release {
-    DosServices& dos;
-    ~Release() { dos.ReleaseDrive(); }
-  } release{session.dos};
-  const LabelRead read = ReadDriveLabel(session, reading.driveLabel);
-  if (read == LabelRead::kUnreadable) {
-    reading.skipped = ReadFailure(session);
+  DriveHold hold = dos.HoldDrive(std::string(1, kDrive)).ValueOr({});
+  Result<std::string> driveLabel = ReadDriveLabel(dos, kRoot);
+  if (!driveLabel.ok()) {
+    reading.skipped = ReadFailure(driveLabel.error());
     return reading;
   }
+  reading.driveLabel = std::move(driveLabel).value();
   reading.label = reading.driveLabel;
-  if (read == LabelRead::kNoLabel) {
+  if (reading.driveLabel.empty()) {
     if (named.empty()) {
       reading.skipped = "no volume label";
       return reading;
@@ -65,27 +65,28 @@ DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool 
         "disk label " + Cp437ToUtf8(WithoutTrailingBlanks(reading.label)) + " is reserved";
     return reading;
   }
-  reading.end = ReadDiskette(session, WithoutTrailingBlanks(reading.driveLabel), archives,
-                             reading.contents, &stamp);
-  if (reading.end == DisketteReadEnd::kReadFailed) reading.failure = ReadFailure(session);
+  ReadingOptions options;
+  options.label = WithoutTrailingBlanks(reading.driveLabel);
+  options.archives = archives;
+  options.stampBeforeOpen = &stamp;
+  reading.contents = ReadDiskette(dos, std::string(kRoot), options, events, std::move(hold));
+  if (!reading.contents.ok() && reading.contents.error().code == read_error::kUnreadable)
+    reading.contents = Fail(read_error::kUnreadable, ReadFailure(reading.contents.error()));
   return reading;
 }
 
-// A session of a reader's own: drives and settings, no catalog.
-struct ReaderSession {
-  explicit ReaderSession(const DisketteReadOptions& runOptions) : options(runOptions) {
-    session.programDir = runOptions.home + "/";
+// A reader's own drives: no catalog, no screen.
+struct Reader {
+  explicit Reader(const DisketteReadOptions& runOptions) : options(runOptions) {
     dos.SetProgramPath(ProgramPathIn(runOptions.home));
-    session.settings = runOptions.settings;
-    session.settings.dataDrivePath = std::string(1, kDrive) + ":\\";
   }
 
   DisketteReading Read(const std::vector<std::string>& paths, std::size_t index) {
     static const std::string kUnnamed;
     const std::vector<std::string>& names = options.namesFromPaths;
     try {
-      return ReadOneDiskette(session, paths[index], options.archives,
-                             index < names.size() ? names[index] : kUnnamed);
+      return ReadOneDiskette(dos, paths[index], options.archives,
+                             index < names.size() ? names[index] : kUnnamed, events);
     } catch (const std::bad_alloc&) {
       DisketteReading reading;
       reading.skipped = "not enough memory to read it";
@@ -94,10 +95,9 @@ struct ReaderSession {
   }
 
   const DisketteReadOptions& options;
-  ScreenlessTerminal terminal;
-  Console console{terminal};
   DosServices dos;
-  Session session{console, dos};
+  // The run shows nothing while it reads.
+  ReadEvents events;
 };
 
 DisketteReaders::DisketteReaders(const DisketteReadOptions& options,
@@ -124,7 +124,7 @@ DisketteReaders::~DisketteReaders() {
 }
 
 void DisketteReaders::Read() {
-  ReaderSession reader(options_);
+  Reader reader(options_);
   for (;;) {
     std::size_t index = 0;
     {
@@ -147,7 +147,7 @@ void DisketteReaders::Read() {
 
 DisketteReading DisketteReaders::Next() {
   if (threads_.empty()) {
-    if (!inlineReader_) inlineReader_ = std::make_unique<ReaderSession>(options_);
+    if (!inlineReader_) inlineReader_ = std::make_unique<Reader>(options_);
     return inlineReader_->Read(paths_, taken_++);
   }
   std::unique_lock lock(mutex_);

@@ -1,7 +1,7 @@
 // The diskettes of an add run, read ahead of the catalog on every core: each
-// reader thread has a session and drives of its own and reads by Add/Update's
-// rules; the catalog, written on the caller's thread alone, takes the
-// results in path order.
+// reader thread has drives of its own and reads by Add/Update's rules, with
+// no screen and no session; the catalog, written on the caller's thread
+// alone, takes the results in path order.
 #pragma once
 
 #include <condition_variable>
@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "command/settings.h"
-#include "scan/disk_reading.h"
+#include "platform/dos_services.h"
+#include "platform/result.h"
+#include "reading/diskette_read.h"
 
 namespace qb {
 
@@ -27,13 +28,12 @@ struct DisketteReading {
   // diskette itself (empty when it has none, named then after its path).
   std::string label;
   std::string driveLabel;
-  DisketteReadEnd end = DisketteReadEnd::kReadFailed;
-  std::string failure;  // the message of a read that failed
-  DisketteContents contents;
+  // What was read, or why nothing was (read_error; the message of a read
+  // that failed is the one for the user).
+  Result<DisketteContents> contents = Fail(read_error::kUnreadable);
 };
 
 struct DisketteReadOptions {
-  Settings settings;  // the run's; the readers' data drive is A:
   std::string home;
   bool archives = false;
   // The disk names of unlabelled diskettes, one per path (DiskNamesOfRun);
@@ -41,7 +41,7 @@ struct DisketteReadOptions {
   std::vector<std::string> namesFromPaths;
 };
 
-struct ReaderSession;
+struct Reader;
 
 class DisketteReaders {
  public:
@@ -71,12 +71,13 @@ class DisketteReaders {
   std::deque<std::optional<DisketteReading>> ready_;
   std::vector<std::jthread> threads_;
   // Reads on the caller's thread when no thread could be started.
-  std::unique_ptr<ReaderSession> inlineReader_;
+  std::unique_ptr<Reader> inlineReader_;
 };
 
-// Reads the diskette at path, mapped to drive A: of session; an unlabelled
-// one is named named (skipped when that is empty).
-DisketteReading ReadOneDiskette(Session& session, const std::string& path, bool archives,
-                                const std::string& named);
+// Reads the diskette at path, mapped to drive A: of dos; an unlabelled one
+// is named named (skipped when that is empty); events hears what the read
+// meets.
+DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool archives,
+                                const std::string& named, ReadEvents& events);
 
 }  // namespace qb

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/shown_path.h"
+
 namespace qb {
 
 namespace {
@@ -123,7 +125,7 @@ void ProgressLine::Update(std::size_t done, std::string_view path) {
   // The width is looked at for every drawing, so that the line follows the
   // terminal as it is resized.
   const int columns = TerminalColumns();
-  const std::string line = FitProgressLine(head, path, columns);
+  const std::string line = FitProgressLine(head, ShownHostPath(path), columns);
   std::fputs((Erasure(columns) + line).c_str(), stderr);
   std::fflush(stderr);
   drawn_ = true;

@@ -66,18 +66,21 @@ const std::vector<ShellCommand>& Commands() {
        "                   with comments, 4 disks by name, 5 disks by free space);\n"
        "                   default: the settings\n"
        "  --lines N        lines per page, 8-999; default: the settings\n"
-       "  --output FILE    write to FILE instead of standard output\n",
+       "  --output FILE    write to FILE (replaced whole once complete) instead of\n"
+       "                   standard output; never one of QuillBox's own files\n",
        {{"--catalog", true}, {"--type", true}, {"--lines", true}, {"--output", true}},
        ShellReport},
       {"export",
        "export [--catalog NAME] --format csv|json|html [--output FILE]",
        "Writes every disk and file with its comment in UTF-8: CSV (a header row\n"
        "disk,free_k,file,comment, one row per file, a disk without files as one row\n"
-       "with an empty file), JSON (an array of {disk, free_k, files: [{name,\n"
-       "comment}]}, free_k null when unknown) or one self-contained HTML page with a\n"
-       "search box.",
+       "with an empty file, free_k empty when unknown, a cell a spreadsheet would run\n"
+       "as a formula started with an apostrophe), JSON (an array of {disk, free_k,\n"
+       "files: [{name, comment}]}, free_k null when unknown) or one self-contained\n"
+       "HTML page with a search box.",
        "  --format F       csv, json or html\n"
-       "  --output FILE    write to FILE instead of standard output\n",
+       "  --output FILE    write to FILE (replaced whole once complete) instead of\n"
+       "                   standard output; never one of QuillBox's own files\n",
        {{"--catalog", true}, {"--format", true}, {"--output", true}},
        ShellExport},
       {"repair",
@@ -129,7 +132,7 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
       ParseShellOptions(std::vector<std::string>(args.begin() + 1, args.end()), command->known);
   if (options.help) {
     std::fputs(CommandHelp(*command).c_str(), stdout);
-    return kShellOk;
+    return StandardOutputWritten(command->name, kShellOk) ? kShellOk : kShellError;
   }
   if (!options.error.empty()) {
     ShellProblem(command->name, options.error);
@@ -146,7 +149,8 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
     ShellProblem(command->name, error);
     return kShellError;
   }
-  return command->run(shell, options);
+  const int status = command->run(shell, options);
+  return StandardOutputWritten(command->name, status) ? status : kShellError;
 }
 
 }  // namespace qb

@@ -11,7 +11,8 @@
 #include "command/command_io.h"
 #include "command/disk_name.h"
 #include "platform/cp437.h"
-#include "scan/directory_walk.h"
+#include "platform/shown_path.h"
+#include "reading/directory_walk.h"
 #include "scan/disk_reading.h"
 #include "shell/diskette_readers.h"
 #include "shell/progress_line.h"
@@ -38,7 +39,7 @@ struct AddRun {
 
   void Skip(const std::string& path, const std::string& why) {
     progress->Clear();
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", ShownHostPath(path).c_str(), why.c_str());
     ++skipped;
   }
 };
@@ -47,66 +48,57 @@ std::string Shown(std::string_view label) { return Cp437ToUtf8(WithoutTrailingBl
 
 // Makes room for one more disk: the catalog is rebuilt with room for the
 // diskettes still to come, as Expand Data rebuilds it, up to the format's limit.
-CatalogResult Grow(Catalog& catalog, std::size_t toCome) {
+Status Grow(Catalog& catalog, std::size_t toCome) {
   const int capacity = catalog.capacity();
   if (capacity >= kMaxCatalogSlots)
-    return {CatalogStatus::kTooLarge, 0,
-            "Database " + catalog.name() + " is full: it holds the most disks a database can."};
+    return Fail(static_cast<int>(CatalogStatus::kTooLarge),
+                "Database " + catalog.name() + " is full: it holds the most disks a database can.");
   const std::int64_t wanted = std::max<std::int64_t>(capacity + static_cast<std::int64_t>(toCome),
                                                      capacity + kLeastNewSlots);
   const RebuildResult rebuilt =
       RebuildCatalog(catalog, static_cast<int>(std::min<std::int64_t>(wanted, kMaxCatalogSlots)));
-  return rebuilt.ok() ? CatalogResult{} : rebuilt.detail;
+  return rebuilt.ok() ? Ok() : AsStatus(rebuilt.detail);
 }
 
-// One diskette as read. False when the catalog failed and the run must end
-// (problem then holds why).
-bool AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteReading& reading,
-            std::size_t toCome, std::string& problem) {
+// One diskette as read (index: its place among the run's paths): filed, or
+// skipped with a word on standard error. Fails when the catalog failed and
+// the run must end.
+Status AddOne(AddRun& run, std::size_t index, const std::string& path,
+              const DisketteReading& reading, std::size_t toCome) {
   Catalog& catalog = run.shell.session().catalog;
   if (!reading.skipped.empty()) {
     run.Skip(path, reading.skipped);
-    return true;
+    return Ok();
   }
   const std::string& label = reading.label;
   const bool metBefore = run.seen.count(label) != 0;
   if (metBefore && !run.replace) {
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
-    return true;
+    return Ok();
   }
   DiskPlace place;
-  if (CatalogResult r = FindDiskPlace(catalog, label, place); !r.ok()) {
-    problem = r.message;
-    return false;
-  }
+  QB_TRY(AsStatus(FindDiskPlace(catalog, label, place)));
   if (place.known && !run.replace) {
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
-    return true;
+    return Ok();
   }
-  const DisketteContents& contents = reading.contents;
-  switch (reading.end) {
-    case DisketteReadEnd::kReadFailed: run.Skip(path, reading.failure); return true;
-    case DisketteReadEnd::kTooManyEntries:
+  if (!reading.contents.ok()) {
+    const Error& error = reading.contents.error();
+    if (error.code == read_error::kTooManyEntries) {
       run.Skip(path, "disk " + Shown(label) + " holds more than " +
                          std::to_string(kMaxDiskEntries) + " files");
-      return true;
-    case DisketteReadEnd::kRead: break;
+    } else {
+      run.Skip(path, error.message);
+    }
+    return Ok();
   }
+  const DisketteContents& contents = reading.contents.value();
   // The catalog grows only for a diskette it takes.
   if (place.slotPos == 0) {
-    if (CatalogResult r = Grow(catalog, toCome); !r.ok()) {
-      problem = r.message;
-      return false;
-    }
-    if (CatalogResult r = FindDiskPlace(catalog, label, place); !r.ok()) {
-      problem = r.message;
-      return false;
-    }
+    QB_TRY(Grow(catalog, toCome));
+    QB_TRY(AsStatus(FindDiskPlace(catalog, label, place)));
   }
-  if (CatalogResult r = StoreDiskette(catalog, place, label, contents); !r.ok()) {
-    problem = r.message;
-    return false;
-  }
+  QB_TRY(AsStatus(StoreDiskette(catalog, place, label, contents)));
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
   if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
@@ -120,11 +112,11 @@ bool AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteRea
     std::string places;
     for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
     run.progress->Clear();
-    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", path.c_str(),
+    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", ShownHostPath(path).c_str(),
                  Shown(label).c_str(), place.known ? " updated in" : " added to",
                  Cp437ToUtf8(places).c_str());
   }
-  return true;
+  return Ok();
 }
 
 // Opens the catalog for writing, making it when it is not there. False with
@@ -168,34 +160,30 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   run.replace = options.Has("--replace");
   run.progress = &progress;
   DisketteReadOptions reading;
-  reading.settings = session.settings;
   reading.home = session.programDir.substr(0, session.programDir.size() - 1);
   reading.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
   if (options.Has("--label-from-name")) {
     run.names = DiskNamesOfRun(paths);
     for (const RunDiskName& name : run.names) reading.namesFromPaths.push_back(name.name);
   }
-  std::string problem;
-  bool failed = false;
+  Status outcome = Ok();
   {
     DisketteReaders readers(reading, paths);
-    for (std::size_t i = 0; i < paths.size() && !failed; ++i) {
+    for (std::size_t i = 0; i < paths.size() && outcome.ok(); ++i) {
       progress.Update(i, paths[i]);
-      DisketteReading read = readers.Next();
-      failed = !AddOne(run, i, paths[i], read, paths.size() - i, problem);
+      const DisketteReading read = readers.Next();
+      outcome = AddOne(run, i, paths[i], read, paths.size() - i);
     }
   }
   // One flush for the whole run: each disk's slot was written after its
   // list, so the file holds a whole catalog at every moment before it too.
-  if (CatalogResult r = session.catalog.Flush(); !r.ok() && !failed) {
-    failed = true;
-    problem = r.message;
-  }
+  if (Status flushed = AsStatus(session.catalog.Flush()); !flushed.ok() && outcome.ok())
+    outcome = std::move(flushed);
   progress.Clear();
-  if (failed) ShellProblem("add", MessageLine(problem));
+  if (!outcome.ok()) ShellProblem("add", MessageLine(outcome.error().message));
   for (const std::string& line : run.shortened) std::printf("%s\n", line.c_str());
   std::printf("%d added, %d updated, %d skipped\n", run.added, run.updated, run.skipped);
-  if (failed) return kShellError;
+  if (!outcome.ok()) return kShellError;
   return run.skipped == 0 ? kShellOk : kShellSome;
 }
 

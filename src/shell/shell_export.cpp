@@ -1,5 +1,4 @@
 // export: the whole catalog as CSV, JSON or one HTML page, in UTF-8.
-#include <cstring>
 #include <string>
 
 #include "command/command_io.h"
@@ -14,34 +13,45 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
 
-// Text gathered and written in large pieces.
+// Text gathered and written in large pieces; the first failure is kept.
 class Sink {
  public:
-  explicit Sink(std::FILE* file) : file_(file) { text_.reserve(kFlushSize + 4096); }
+  explicit Sink(OutputFile& output) : output_(output) { text_.reserve(kFlushSize + 4096); }
   std::string& text() { return text_; }
   void MaybeFlush() {
     if (text_.size() >= kFlushSize) Flush();
   }
-  bool Flush() {
-    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size())
-      failed_ = true;
+  void Flush() {
+    if (failed_.ok() && !text_.empty()) failed_ = output_.Write(text_);
     text_.clear();
-    return !failed_;
+  }
+  // Everything written and the output in place, or the first failure.
+  Status Finish() {
+    Flush();
+    if (!failed_.ok()) return failed_;
+    return output_.Finish();
   }
 
  private:
-  std::FILE* file_;
+  OutputFile& output_;
   std::string text_;
-  bool failed_ = false;
+  Status failed_;
 };
 
+// A text cell. One that a spreadsheet would take for a formula (a hostile
+// image can name a member "=HYPERLINK(...)") starts with an apostrophe
+// inside a quoted field, as the usual advice against CSV injection has it:
+// the spreadsheet shows the text and runs nothing.
 void AppendCsvField(std::string& out, std::string_view cp437) {
   const std::string text = Cp437ToUtf8(cp437);
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+  const bool formula =
+      !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) {
     out += text;
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -49,6 +59,8 @@ void AppendCsvField(std::string& out, std::string_view cp437) {
   out += '"';
 }
 
+// Free space in K: a number that is never negative (unknown is negative),
+// so no cell of it can start with "-"; unknown is written as given.
 std::string FreeField(const DiskFigures& disk, std::string_view unknown) {
   return disk.freeK < 0 ? std::string(unknown) : std::to_string(disk.freeK);
 }
@@ -87,7 +99,8 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink) {
         pending = &disk;
         diskFields.clear();
         AppendCsvField(diskFields, WithoutTrailingBlanks(disk.disk->diskName));
-        diskFields += ',' + FreeField(disk, "?") + ',';
+        // Empty when unknown, so the column stays numeric in a spreadsheet.
+        diskFields += ',' + FreeField(disk, "") + ',';
       },
       [&](const WalkedEntry& entry) {
         pending = nullptr;
@@ -146,30 +159,29 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
                                : "--format wants csv, json or html, not '" + format + "'");
     return kShellError;
   }
+  const std::string path = options.Value("--output");
+  Result<OutputFile> output = OpenOutput(shell.session(), path);
+  if (!output.ok()) {
+    ShellProblem("export", output.error().message);
+    return kShellError;
+  }
   std::string error;
   if (!shell.OpenForReading(error)) {
     ShellProblem("export", error);
     return kShellError;
   }
-  OutputFile output;
-  const std::string path = options.Value("--output");
-  if (const int err = output.Open(path); err != 0) {
-    ShellProblem("export", "cannot create " + path + ": " + std::strerror(err));
-    return kShellError;
-  }
-  Sink sink(output.get());
+  Sink sink(*output);
   Catalog& catalog = shell.catalog();
   const CatalogResult r = format == "csv" ? ExportCsv(catalog, sink)
                           : format == "json"
                               ? ExportJson(catalog, sink)
                               : ExportPage(catalog, shell.catalogName(), sink.text());
-  const bool written = sink.Flush() && output.Close();
   if (!r.ok()) {
     ShellProblem("export", MessageLine(r.message));
     return kShellError;
   }
-  if (!written) {
-    ShellProblem("export", path.empty() ? "cannot write the export" : "cannot write " + path);
+  if (Status written = sink.Finish(); !written.ok()) {
+    ShellProblem("export", OutputWriteProblem(path, written.error().code));
     return kShellError;
   }
   return kShellOk;

@@ -8,13 +8,13 @@
 #include "catalog/catalog_files.h"
 #include "catalog/catalog_format.h"
 #include "catalog/catalog_lock.h"
-#include "platform/file_commit.h"
 #include "catalog/home_file.h"
 #include "catalog/rebuild_catalog.h"
 #include "command/command_io.h"
 #include "platform/cleanup.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/file_commit.h"
 #include "shell/shell_commands.h"
 
 namespace qb {

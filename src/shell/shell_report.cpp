@@ -1,5 +1,4 @@
 // report: the bytes of Report to File, to standard output or a file.
-#include <cstring>
 #include <string>
 
 #include "command/settings.h"
@@ -11,17 +10,20 @@ namespace qb {
 
 namespace {
 
-// Report lines as the report file holds them, into an open stream.
+// Report lines as the report file holds them, into the output.
 class StreamReport : public ReportDevice {
  public:
-  explicit StreamReport(std::FILE* stream) : stream_(stream) {}
+  explicit StreamReport(OutputFile& output) : output_(output) {}
   bool Emit(std::string_view line) override {
-    const std::string text = PlainTextLine(line);
-    return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+    Status written = output_.Write(PlainTextLine(line));
+    if (!written.ok()) error_ = written.error().code;
+    return written.ok();
   }
+  int error() const { return error_; }
 
  private:
-  std::FILE* stream_;
+  OutputFile& output_;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -45,6 +47,12 @@ int ShellReport(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("report", "--lines wants a page length from 8 to 999");
     return kShellError;
   }
+  const std::string path = options.Value("--output");
+  Result<OutputFile> output = OpenOutput(shell.session(), path);
+  if (!output.ok()) {
+    ShellProblem("report", output.error().message);
+    return kShellError;
+  }
   std::string error;
   if (!shell.OpenForReading(error)) {
     ShellProblem("report", error);
@@ -66,23 +74,17 @@ int ShellReport(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("report", MessageLine(r.message));
     return kShellError;
   }
-  OutputFile output;
-  const std::string path = options.Value("--output");
-  if (const int err = output.Open(path); err != 0) {
-    ShellProblem("report", "cannot create " + path + ": " + std::strerror(err));
-    return kShellError;
-  }
   const ReportPageSource source{shape, table, catalog, shell.catalogName(), ReportToday(), true};
-  StreamReport device(output.get());
+  StreamReport device(*output);
   CatalogResult catalogError;
   const ReportEnd end = EmitReportPages(source, device, catalogError);
-  const bool closed = output.Close();
   if (end == ReportEnd::kCatalogFailed) {
     ShellProblem("report", MessageLine(catalogError.message));
     return kShellError;
   }
-  if (end == ReportEnd::kDeviceFailed || !closed) {
-    ShellProblem("report", path.empty() ? "cannot write the report" : "cannot write " + path);
+  Status finished = end == ReportEnd::kDeviceFailed ? Fail(device.error()) : output->Finish();
+  if (!finished.ok()) {
+    ShellProblem("report", OutputWriteProblem(path, finished.error().code));
     return kShellError;
   }
   return kShellOk;

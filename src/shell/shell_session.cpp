@@ -1,6 +1,9 @@
 #include "shell/shell_session.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "catalog/catalog_files.h"
@@ -8,6 +11,7 @@
 #include "command/settings.h"
 #include "platform/home.h"
 #include "platform/short_names.h"
+#include "platform/shown_path.h"
 
 namespace qb {
 
@@ -81,28 +85,35 @@ void ShellProblem(std::string_view command, std::string_view text) {
                static_cast<int>(text.size()), text.data());
 }
 
-OutputFile::~OutputFile() { Close(); }
-
-int OutputFile::Open(const std::string& path) {
-  Close();
-  if (path.empty()) {
-    file_ = stdout;
-    owned_ = false;
-    return 0;
+Result<OutputFile> OpenOutput(const Session& session, const std::string& path) {
+  const std::string own = path.empty() ? session.ownFiles.OwnFileOpenAs(STDOUT_FILENO)
+                                       : session.ownFiles.OwnFileAt(path);
+  if (!own.empty())
+    return Fail(EPERM, "Will not write over QuillBox's own file " + ShownHostPath(own) + ".");
+  Result<OutputFile> opened = OutputFile::Open(path);
+  if (opened.ok()) return opened;
+  const int err = opened.error().code;
+  const std::string shown = ShownHostPath(path);
+  switch (err) {
+    case OutputFile::kNoReader: return Fail(err, "cannot write " + shown + ": no process reads it");
+    case OutputFile::kNotAFile:
+      return Fail(err, "cannot write " + shown + ": not a file, fifo or character device");
+    default: return Fail(err, "cannot create " + shown + ": " + std::strerror(err));
   }
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return errno;
-  owned_ = true;
-  return 0;
 }
 
-bool OutputFile::Close() {
-  if (file_ == nullptr) return true;
-  bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-  if (owned_ && std::fclose(file_) != 0) ok = false;
-  file_ = nullptr;
-  owned_ = false;
-  return ok;
+std::string OutputWriteProblem(const std::string& path, int err) {
+  return "cannot write " + (path.empty() ? std::string("standard output") : ShownHostPath(path)) +
+         ": " + std::strerror(err);
+}
+
+bool StandardOutputWritten(std::string_view command, int status) {
+  errno = 0;
+  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  const int err = errno != 0 ? errno : EIO;
+  std::clearerr(stdout);
+  if (!written && status != kShellError) ShellProblem(command, OutputWriteProblem({}, err));
+  return written;
 }
 
 }  // namespace qb

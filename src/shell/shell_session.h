@@ -10,6 +10,8 @@
 #include "command/session.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
+#include "platform/output_file.h"
+#include "platform/result.h"
 #include "shell/screenless_terminal.h"
 
 namespace qb {
@@ -56,22 +58,19 @@ std::string MessageLine(std::string_view message);
 // "quillbox COMMAND: text" on standard error.
 void ShellProblem(std::string_view command, std::string_view text);
 
-// The open FILE of an output file, closed when it goes.
-class OutputFile {
- public:
-  OutputFile() = default;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-  // Standard output when path is empty, else the file made anew. 0 or the errno.
-  int Open(const std::string& path);
-  std::FILE* get() const { return file_; }
-  // False when a write failed.
-  bool Close();
+// The one way a shell command opens its output (standard output when path
+// is empty): refused before anything is opened for writing when it is one
+// of the program's own files ("Will not write over QuillBox's own file
+// NAME."). The error's message is one line for ShellProblem.
+Result<OutputFile> OpenOutput(const Session& session, const std::string& path);
 
- private:
-  std::FILE* file_ = nullptr;
-  bool owned_ = false;
-};
+// The line that says why writing the output at path (empty: standard
+// output) failed with the errno value err.
+std::string OutputWriteProblem(const std::string& path, int err);
+
+// Checks what the command wrote to standard output through stdio (its
+// flush included). False when a write failed, having said so on standard
+// error unless the command had already failed (status 2): one line only.
+bool StandardOutputWritten(std::string_view command, int status);
 
 }  // namespace qb

@@ -17,7 +17,6 @@
 #include "query/restore_files.h"
 #include "scan/add_update_disks.h"
 #include "scan/delete_files.h"
-#include "scan/directory_walk.h"
 #include "support/catalog_fixture.h"
 #include "support/session_fixture.h"
 
@@ -134,7 +133,7 @@ TEST_P(BadDriveFieldTest, RestoreCopiesFromDriveA) {
   term.Press(kKeyEnter);
   term.Type("y\r");
   term.Type("\r");  // the diskette is in the drive
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(ReadAll(temp / "target/A.TXT"), "from the diskette");
   EXPECT_TRUE(OnDiskette("A.TXT"));
   CurrentFoldersUntouched();

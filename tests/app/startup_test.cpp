@@ -177,6 +177,37 @@ TEST_F(StartUpTest, CatalogNameThatLeadsOutsideTheHomeIsRefused) {
   }
 }
 
+// Settings that name another file the program keeps, as a catalog made by an
+// older version could be named: that file is neither opened nor written as a
+// catalog, and the program says why and goes on with EMPTY.QX7.
+TEST_F(StartUpTest, CatalogNamedLikeAnotherOwnFileIsRefused) {
+  const std::string report = temp.Write("home/QUILLBOX.RPT", "a report\r\n");
+  const std::string kept = temp.Write("home/OLD.D07", "a damaged catalog kept aside");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"QUILLBOX.RPT", "it is QuillBox's report file."},
+      {"QUILLBOX.CFG", "it is QuillBox's settings file."},
+      {"OLD.D07", "it is the name of a damaged database kept aside."},
+      {"OLD.QXI", "it is the name of a database's index."},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(home + "/EMPTY.QX7");
+    session.catalog.Close();
+    session.messageLine.clear();
+    WriteSettingsNaming(name);
+    const std::string settings = ReadAll(home + "/quillbox.cfg");
+    StartAndOpenMenu();
+    EXPECT_EQ(session.catalog.name(), "EMPTY.QX7");
+    const std::string said = BoxText();
+    const std::string refused = "Cannot use the name " + name + " for a database: " + why;
+    EXPECT_EQ(said.substr(0, refused.size()), refused) << said;
+    ASSERT_TRUE(session.catalog.AddDeadEntries(1).ok());
+    EXPECT_EQ(ReadAll(report), "a report\r\n");
+    EXPECT_EQ(ReadAll(kept), "a damaged catalog kept aside");
+    EXPECT_EQ(ReadAll(home + "/quillbox.cfg"), settings);
+  }
+}
+
 // However long a name or a number, the status window's texts stay in their
 // cells: nothing is drawn over the frame, and the report type never runs
 // into the archive option.

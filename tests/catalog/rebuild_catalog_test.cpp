@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "catalog/slot_sort.h"
 #include "catalog_images.h"
 #include "catalog_samples.h"
 #include "catalog_test_support.h"
@@ -54,6 +55,36 @@ TEST_F(RebuildCatalogTest, CompressKeepsLiveListsAndCommentsOnly) {
   std::int32_t free = 0;
   ASSERT_TRUE(catalog.FindFreeSlot(free).ok());
   EXPECT_EQ(free, catalog.SlotPosition(3));
+}
+
+// A catalog whose name in the home is a link to a file elsewhere (another
+// disk, a folder two homes share): a rebuild or a sort writes the file the
+// link leads to, beside it, and the link stays. Replacing the link by a new
+// file in the home would leave the linked file behind, and whoever else
+// uses it would go on with the old catalog.
+TEST_F(RebuildCatalogTest, ACatalogLinkedFromTheHomeIsRebuiltWhereItLies) {
+  const TempFolder elsewhere;
+  const std::string linked = elsewhere / "SHARED.QX7";
+  WriteAll(linked, MessyCatalog());
+  std::filesystem::create_symlink(linked, Path("T.QX7"));
+  ASSERT_TRUE(catalog.Load(home.path(), "T.QX7").ok());
+
+  const RebuildResult r = RebuildCatalog(catalog, 12);
+  ASSERT_TRUE(r.ok()) << r.detail.message;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("T.QX7")));
+  EXPECT_EQ(ReadAll(linked), MessyRebuilt(12));
+  ASSERT_TRUE(SortCatalogSlots(catalog, SlotOrder::kByFreeSpace).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("T.QX7")));
+  // The catalog holds the linked file still: every write goes into it.
+  ASSERT_TRUE(catalog.AddDeadEntries(1).ok());
+  Catalog other;
+  ASSERT_TRUE(other.LoadForReading(elsewhere.path(), "SHARED.QX7").ok());
+  EXPECT_EQ(other.deadEntries(), 1);
+  ASSERT_EQ(other.usedCount(), 2);
+  for (std::size_t d = 0; d < 2; ++d)
+    EXPECT_EQ(other.disks()[d].diskName, catalog.disks()[d].diskName);
+  EXPECT_FALSE(Exists("&&temp.QX7"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "&&temp.QX7"));
 }
 
 TEST_F(RebuildCatalogTest, ExpandAddsEmptySlotsAfterTheDisks) {

@@ -253,7 +253,8 @@ TEST(BadSectorHoldTest, TheHeldVolumeTellsWhatTheServicesReadsFound) {
   dos.MapDrive('A', image);
   dos.MapDrive('B', folder);
   EXPECT_EQ(dos.HeldSectors("A"), nullptr);  // not held
-  ASSERT_EQ(dos.HoldDrive("A"), 0);
+  Result<DriveHold> holdA = dos.HoldDrive("A");
+  ASSERT_TRUE(holdA.ok());
   VolumeSectors* sectors = dos.HeldSectors("A");
   ASSERT_NE(sectors, nullptr);
   EXPECT_EQ(dos.HeldSectors("B"), nullptr);
@@ -261,13 +262,14 @@ TEST(BadSectorHoldTest, TheHeldVolumeTellsWhatTheServicesReadsFound) {
   EXPECT_EQ(dos.CopyFile("A:\\README.TXT", temp / "readme.txt"), 0);
   ASSERT_EQ(sectors->BadSectors().size(), 1u);
   EXPECT_EQ(sectors->BadSectors().Sectors(sectors->Layout())[0].offset, offset);
-  dos.ReleaseDrive();
+  holdA->Release();
   EXPECT_EQ(dos.HeldSectors("A"), nullptr);
 
   // A folder has no sectors to tell of.
-  ASSERT_EQ(dos.HoldDrive("B"), 0);
+  Result<DriveHold> holdB = dos.HoldDrive("B");
+  ASSERT_TRUE(holdB.ok());
   EXPECT_EQ(dos.HeldSectors("B"), nullptr);
-  dos.ReleaseDrive();
+  holdB->Release();
 }
 
 TEST(BadSectorHoldTest, ByteRunsOfANameAreThoseOfItsVolumeHeldOrNot) {
@@ -284,9 +286,11 @@ TEST(BadSectorHoldTest, ByteRunsOfANameAreThoseOfItsVolumeHeldOrNot) {
   dos.MapDrive('B', folder);
   const std::vector<ImageRun> noteRuns{{0, note, 8}};
   const std::vector<ImageRun> bigRuns{{0, big, 5000}};  // ten clusters one after another
+  Result<DriveHold> hold = Fail(0, "not held yet");
   for (const bool held : {false, true}) {
     if (held) {
-      ASSERT_EQ(dos.HoldDrive("A"), 0);
+      hold = dos.HoldDrive("A");
+      ASSERT_TRUE(hold.ok());
     }
     Result<std::vector<ImageRun>> runs = dos.ByteRuns("A:\\SUB\\NOTE.TXT");
     ASSERT_TRUE(runs.ok()) << held;
@@ -295,7 +299,7 @@ TEST(BadSectorHoldTest, ByteRunsOfANameAreThoseOfItsVolumeHeldOrNot) {
     ASSERT_TRUE(runs.ok()) << held;
     EXPECT_EQ(*runs, bigRuns) << held;
   }
-  dos.ReleaseDrive();
+  hold->Release();
 
   struct Case {
     const char* name;

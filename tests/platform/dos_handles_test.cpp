@@ -66,6 +66,22 @@ TEST_F(DosHandleTest, ShortReadSeekAndTell) {
   EXPECT_EQ(status, 6);
 }
 
+// Wherever the handle stands; none once it is closed.
+TEST_F(DosHandleTest, SizeOfAnOpenFile) {
+  int data = 0;
+  int text = 0;
+  ASSERT_EQ(dos.OpenHandle("A:\\UTIL\\DATA.BIN", 0, 2, data), 0);
+  ASSERT_EQ(dos.OpenHandle("A:\\README.TXT", 0, 2, text), 0);
+  dos.SeekHandle(data, 51);
+  EXPECT_EQ(dos.HandleSize(data).ValueOr(0), 100u);
+  EXPECT_EQ(dos.HandleSize(text).ValueOr(0), 5u);
+  dos.CloseHandle(data);
+  const Result<std::uint32_t> closed = dos.HandleSize(data);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error().code, dos::kInvalidHandle);
+  dos.CloseHandle(text);
+}
+
 TEST_F(DosHandleTest, OpenResults) {
   struct Case {
     std::string name;

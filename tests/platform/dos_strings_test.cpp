@@ -72,23 +72,6 @@ TEST(DosStringsTest, DeleteChar) {
   }
 }
 
-TEST(DosStringsTest, ArchiveState) {
-  DosServices dos;
-  const ArchiveScanState initial = dos.LoadArchiveState();
-  EXPECT_EQ(initial.handle, 0);
-  EXPECT_EQ(initial.pattern, std::string(12, ' '));
-  EXPECT_EQ(initial.header, std::string(128, ' '));
-  dos.SaveArchiveState(7, 3, "*.*", std::string("PK\3\4", 4) + std::string(200, 'h'));
-  const ArchiveScanState saved = dos.LoadArchiveState();
-  EXPECT_EQ(saved.handle, 7);
-  EXPECT_EQ(saved.kind, 3);
-  EXPECT_EQ(saved.pattern, "*.*         ");
-  EXPECT_EQ(saved.header, std::string("PK\3\4", 4) + std::string(124, 'h'));
-  dos.SaveArchiveState(8, 1, "TOOLONGPATTERN.X", "ab");
-  EXPECT_EQ(dos.LoadArchiveState().pattern, "TOOLONGPATTE");
-  EXPECT_EQ(dos.LoadArchiveState().header.substr(0, 4), std::string("ab\3\4", 4));
-}
-
 TEST(ShortNamesTest, ValidNames) {
   const std::pair<const char*, bool> cases[] = {
       {"README.TXT", true}, {"readme.txt", true}, {"A", true},      {"12345678.123", true},

@@ -78,7 +78,32 @@ TEST_F(FatDriveTest, ReadingServices) {
   EXPECT_EQ(count, 2000);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(buffer.substr(0, 2000), std::string(2000, 'c'));
+  EXPECT_EQ(dos.HandleSize(handle).ValueOr(0), 3000u);
   dos.CloseHandle(handle);
+}
+
+// A search hands on what the directory entry stores: the DOS date and time
+// that mtools took from the host file, and the first cluster of the chain
+// that mshowfat lists. A folder drive stores none of them.
+TEST_F(FatDriveTest, FoundEntryHoldsTheStoredDateTimeAndCluster) {
+  const std::string source = folder.Write("src/d.txt", std::string(1500, 'd'));
+  ASSERT_EQ(Sh("touch -d '1994-03-05 14:22:36' " + Quote(source) + " && mcopy -m -i " +
+               Quote(image) + " " + Quote(source) + " ::SUB/D.TXT"),
+            0);
+  ASSERT_EQ(dos.FindFirst("A:\\SUB\\D.TXT", 0), 0);
+  const DirEntry& found = dos.FoundEntry();
+  EXPECT_EQ(found.size, 1500u);
+  EXPECT_EQ(found.date, (14 << 9) | (3 << 5) | 5);
+  EXPECT_EQ(found.time, (14 << 11) | (22 << 5) | (36 / 2));
+  const std::vector<unsigned> clusters = MtoolsClusters(image, "SUB/D.TXT");
+  ASSERT_FALSE(clusters.empty());
+  EXPECT_EQ(found.firstCluster, clusters.front());
+
+  dos.MapDrive('B', folder / "src");
+  ASSERT_EQ(dos.FindFirst("B:\\D.TXT", 0), 0);
+  EXPECT_EQ(dos.FoundEntry().size, 1500u);
+  EXPECT_EQ(dos.FoundEntry().date, 0);
+  EXPECT_EQ(dos.FoundEntry().firstCluster, 0u);
 }
 
 TEST_F(FatDriveTest, WritingServicesAsMtoolsAndFsckSeeThem) {

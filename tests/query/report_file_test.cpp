@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_test_support.h"
+#include "command/settings.h"
 #include "platform/available_memory.h"
 #include "query/report_commands.h"
 #include "query/report_test_support.h"
@@ -21,6 +25,14 @@ using test::kBlankCell;
 using test::Row3;
 
 const std::string kName = "TEST.QX7";
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
 
 const std::string kHeading1 =
     "  File  Name     Disk        File  Name     Disk        File  Name     Disk    ";
@@ -229,9 +241,14 @@ TEST_F(ReportFileTest, ReportFileThatCannotBeCreated) {
   EXPECT_FALSE(std::filesystem::exists(home + "/missing"));
 }
 
-TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsWhatWasWritten) {
+// The report is written beside the report file and takes its place only
+// when whole: a full disk part way leaves the older report as it was, and
+// nothing beside it.
+TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsTheOlderReport) {
   UseCatalog(kMixed);
   session.settings.bodyLinesPerPage = 2;
+  WriteAll(ReportPath(), "the older report\r\n");
+  const std::set<std::string> names = Names(home);
   term.Type("\r");
   {
     test::FileSizeLimit limit(300);
@@ -244,9 +261,58 @@ TEST_F(ReportFileTest, DiskFullStopsWithTheDeviceErrorAndKeepsWhatWasWritten) {
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.pendingKeys(), 0u);
-  const std::string written = ReadAll(ReportPath());
-  const std::string full = test::CrLfText(FileCases()[0].pages[0]);
-  EXPECT_EQ(written, full.substr(0, 300));
+  EXPECT_EQ(ReadAll(ReportPath()), "the older report\r\n");
+  EXPECT_EQ(Names(home), names);
+}
+
+// The report file in the place of another file the program keeps (a link
+// to it, or another name of the same file) is refused and that file stays
+// whole; a link to any other file is written through and stays.
+TEST_F(ReportFileTest, NeverWrittenOverAnotherFileTheProgramKeeps) {
+  namespace fs = std::filesystem;
+  UseCatalog(kMixed);
+  session.settings.bodyLinesPerPage = 2;
+  ASSERT_EQ(WriteSettings(home, session.settings), 0);
+  WriteAll(home + "/OTHER.QX7", "another catalog");
+  const std::vector<std::string> kept = {"TEST.QX7", "OTHER.QX7", "quillbox.cfg"};
+  std::map<std::string, std::string> before;
+  for (const std::string& name : kept) before[name] = ReadAll(home + "/" + name);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string own;
+  };
+  const Case cases[] = {
+      {"a link to the open catalog", [&] { fs::create_symlink(home + "/TEST.QX7", ReportPath()); },
+       "TEST.QX7"},
+      {"a relative link to it", [&] { fs::create_symlink("TEST.QX7", ReportPath()); }, "TEST.QX7"},
+      {"another name of its file", [&] { fs::create_hard_link(home + "/TEST.QX7", ReportPath()); },
+       "TEST.QX7"},
+      {"a link to another catalog", [&] { fs::create_symlink("OTHER.QX7", ReportPath()); },
+       "OTHER.QX7"},
+      {"a link to the settings", [&] { fs::create_symlink("quillbox.cfg", ReportPath()); },
+       "quillbox.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    session.messageLine.clear();
+    ReportToFile(session);
+    EXPECT_EQ(session.messageLine, "Will not write over QuillBox's own file " + c.own + ".");
+    for (const std::string& name : kept) EXPECT_EQ(ReadAll(home + "/" + name), before[name]);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ReportPath())) ||
+                fs::equivalent(ReportPath(), home + "/TEST.QX7"));
+    EXPECT_TRUE(session.catalog.CheckSound().ok());
+    fs::remove(ReportPath());
+  }
+  EXPECT_EQ(Names(home), (std::set<std::string>{"OTHER.QX7", "TEST.QX7", "quillbox.cfg"}));
+
+  const std::string elsewhere = temp.Write("elsewhere/last.rpt", "the older report");
+  fs::create_symlink(elsewhere, ReportPath());
+  ReportToFile(session);
+  EXPECT_EQ(ReadAll(elsewhere), test::CrLfText(FileCases()[0].pages[0]));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ReportPath())));
+  EXPECT_EQ(Names(temp / "elsewhere"), std::set<std::string>{"last.rpt"});
 }
 
 using ReportMemoryTest = test::ReportSessionTest;

@@ -9,11 +9,11 @@
 #include <set>
 
 #include "catalog/catalog_test_support.h"
+#include "command/settings.h"
 #include "platform/available_memory.h"
 #include "platform/fat_test_support.h"
 #include "platform/fat_volume.h"
 #include "platform/fault_plan.h"
-#include "scan/directory_walk.h"
 #include "search_fixture.h"
 #include "ui/message_box.h"
 
@@ -165,7 +165,7 @@ TEST_F(ThreeDiskettes, RestoresDisketteByDisketteInNameOrder) {
   term.Type("\r");
   AtPrompt(disk3);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts,
@@ -191,7 +191,7 @@ TEST_F(ThreeDiskettes, EscAtTheSecondDisketteEndsWithWhatWasCopied) {
   term.Type("\r");
   AtPrompt(disk2);
   term.Type("\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(prompts.back(), kPlace + "DISK2" + kReady);
@@ -209,7 +209,7 @@ TEST_F(ThreeDiskettes, UnreadableDriveEndsWithoutSummary) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -223,7 +223,7 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
     for (int k = 0; k < 3; ++k) term.Press(kKeySpace);
     term.Press(kKeyEnter);
     term.Type(answer);
-    RestoreFiles(session, WalkDataDisk);  // a diskette prompt would find no key and throw
+    RestoreFiles(session);  // a diskette prompt would find no key and throw
     EXPECT_EQ(term.pendingKeys(), 0u) << answer;
   }
   // Marking and unmarking, or Esc in the list, ends as quietly.
@@ -232,11 +232,11 @@ TEST_F(ThreeDiskettes, AnythingButYesCopiesNothing) {
   term.Press(Extended(scan::kUp));
   term.Press(kKeySpace);
   term.Press(kKeyEnter);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   term.Type("T:\r");
   term.Press(kKeySpace);
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
@@ -265,7 +265,7 @@ TEST_F(ThreeDiskettes, PathRules) {
               "Use the space bar to Select/Deselect files to restore to path 'A:'.");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(term.bells(), 3);
 }
@@ -285,7 +285,7 @@ TEST_F(RestoreTest, DisketteThatCannotBeWalkedEndsWithoutSummary) {
   term.Then(
       [&] { EXPECT_EQ(DialogText(), " Unable to access disk in A:; press Return to continue."); });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -318,7 +318,7 @@ TEST_F(RestoreTest, HostPathKeepsItsCaseAndStoredPathsStayOut) {
   MarkAndConfirm(3);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
@@ -346,7 +346,7 @@ TEST_F(RestoreTest, LongHostPathIsTakenWhole) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 1 files restored to path '" + target + "'.");
@@ -364,7 +364,7 @@ TEST_F(RestoreTest, DeepHostPathIsShortenedInTheMessage) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(ReadAll(target + "/A.TXT"), "alpha");
   EXPECT_TRUE(FitsStandardMessageBox(session.messageLine)) << session.messageLine;
@@ -419,7 +419,7 @@ TEST_F(RestoreTest, FilesTheTargetCannotTakeAreCountedApart) {
     MarkAndConfirm(3);
     AtPrompt(disk);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine,
               " 0 files restored to path 'T:'. 1 files not found on disk(s). 2 files could not be "
@@ -462,7 +462,7 @@ TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
   MarkAndConfirm(2);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine,
             " 0 files restored to path 'T:'. 2 files could not be written. This disk is damaged "
@@ -470,6 +470,78 @@ TEST_F(RestoreTest, DamagedTargetTakesNothingAndSaysWhy) {
   EXPECT_EQ(term.bells(), 1);
   EXPECT_EQ(fattest::Checksum(target), before);
   EXPECT_EQ(fattest::MtoolsRead(target, "OTHER.TXT", temp / "out").bytes, other);
+}
+
+// A diskette's files of the names of the program's own files, restored into
+// the home (as a host path, a folder drive over it, or a drive over a
+// folder above it), replace none of them and make no new one: each is
+// counted as not written, and the user is told why.
+TEST_F(RestoreTest, TheProgramsOwnFilesAreNeverReplaced) {
+  const std::string image = DisketteImage(
+      "INTRUDER",
+      {{"NEW.QX7", "x"}, {"NOTES.TXT", "notes"}, {"QUILLBOX.CFG", "evil"}, {"TEST.QX7", "junk"}});
+  MakeCatalog({{"INTRUDER",
+                1,
+                {{"NEW.QX7", ""}, {"NOTES.TXT", ""}, {"QUILLBOX.CFG", ""}, {"TEST.QX7", ""}}}});
+  Settings settings;
+  settings.catalogName = "TEST.QX7";
+  ASSERT_EQ(WriteSettings(home, settings), 0);
+  const std::string catalog = ReadAll(home + "/TEST.QX7");
+  const std::string saved = ReadAll(home + "/quillbox.cfg");
+  dos.MapDrive('U', temp.path());
+  for (const std::string& target : {home, std::string("T:"), std::string("U:\\HOME")}) {
+    SCOPED_TRACE(target);
+    dos.MapDrive('T', home);
+    const int bells = term.bells();
+    term.Type(target + "\r");
+    MarkAndConfirm(4);
+    AtPrompt(image);
+    term.Type("\r");
+    RestoreFiles(session);
+    EXPECT_EQ(term.pendingKeys(), 0u);
+    EXPECT_EQ(session.messageLine.rfind(" 1 files restored to path '", 0), 0u)
+        << session.messageLine;
+    const std::string own = "'. 3 files not written: QuillBox's own files.";
+    EXPECT_EQ(session.messageLine.substr(session.messageLine.size() - own.size()), own)
+        << session.messageLine;
+    EXPECT_EQ(term.bells(), bells + 1);
+    EXPECT_EQ(ReadAll(home + "/TEST.QX7"), catalog);
+    EXPECT_EQ(ReadAll(home + "/quillbox.cfg"), saved);
+    EXPECT_EQ(Names(home), (std::set<std::string>{"NOTES.TXT", "TEST.QX7", "quillbox.cfg"}));
+    fs::remove(home + "/NOTES.TXT");
+  }
+  EXPECT_TRUE(session.catalog.CheckWritable().ok());
+}
+
+// Every reason a file was not restored at once: each count is a sentence
+// of its own, not found first and the program's own files last, with one
+// warning sound.
+TEST_F(RestoreTest, EachReasonHasASentenceOfItsOwn) {
+  const std::string disk = Diskette(
+      "MIXED",
+      {{"BIG.DAT", std::string(64 * 1024, 'b')}, {"NOTES.TXT", "notes"}, {"TEST.QX7", "junk"}});
+  MakeCatalog(
+      {{"MIXED", 1, {{"BIG.DAT", ""}, {"GONE.TXT", ""}, {"NOTES.TXT", ""}, {"TEST.QX7", ""}}}});
+  const std::string catalog = ReadAll(home + "/TEST.QX7");
+  WorkingFolder cwd(temp.path());
+  term.Type("home\r");
+  MarkAndConfirm(4);
+  AtPrompt(disk);
+  term.Type("\r");
+  const int bells = term.bells();
+  {
+    // Writes past 4 KB fail as on a full disk.
+    test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    RestoreFiles(session);
+  }
+  EXPECT_EQ(session.messageLine,
+            " 1 files restored to path 'home'. 1 files not found on disk(s). 1 files could not be "
+            "written. 1 files not written: QuillBox's own files.");
+  EXPECT_EQ(term.bells(), bells + 1);
+  EXPECT_EQ(ReadAll(home + "/TEST.QX7"), catalog);
+  EXPECT_EQ(ReadAll(home + "/NOTES.TXT"), "notes");
+  EXPECT_FALSE(fs::exists(home + "/BIG.DAT"));
 }
 
 TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
@@ -486,7 +558,7 @@ TEST_F(RestoreTest, FullHostDiskIsCountedApartAndLeavesNothing) {
     // Writes past 4 KB fail as on a full disk.
     test::FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.active());
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'out'. 1 files could not be written.");
   EXPECT_EQ(Names(temp / "work/out"), (std::set<std::string>{"SMALL.DAT"}));
@@ -512,7 +584,7 @@ TEST_F(RestoreTest, OnlyTheEntryInTheRootIsCopied) {
     MarkAndConfirm(1);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     EXPECT_EQ(session.messageLine, c.message);
     EXPECT_EQ(Names(temp / "target"), c.copied);
@@ -534,7 +606,7 @@ TEST_F(RestoreTest, AliasStillNamesTheCataloguedFileAfterTheFolderChanged) {
   MarkAndConfirm(1);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(session.messageLine, " 1 files restored to path 'T:'.");
   const std::set<std::string> copied = Names(temp / "target");
@@ -551,7 +623,7 @@ TEST_F(RestoreTest, ANameSharedByTwoHostFilesCopiesNeither) {
   MarkAndConfirm(2);
   AtPrompt(disk);
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'. 2 files not found on disk(s).");
   EXPECT_TRUE(Names(temp / "target").empty());
@@ -575,7 +647,7 @@ TEST_F(RestoreTest, CodePageLettersBecomeUtf8OnTheHost) {
     MarkAndConfirm(1);
     AtPrompt(image);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(session.messageLine, " 1 files restored to path '" + std::string(c.target) + "'.");
     EXPECT_EQ(Names(c.folder), (std::set<std::string>{cafe}));
     EXPECT_EQ(ReadAll(c.folder + "/" + cafe), "coffee");
@@ -590,7 +662,7 @@ TEST_F(RestoreTest, EmptyCatalogAfterTheTargetIsAccepted) {
     EXPECT_EQ(term.bells(), 1);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
 }
@@ -600,7 +672,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
   {
     AvailableMemoryOverride memory(173);
     term.Type("T:\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine,
             "Unable to sort all data; need 174 bytes of free RAM; have only 173.");
@@ -613,7 +685,7 @@ TEST_F(RestoreTest, RefusesWhenMemoryIsShort) {
     term.Type("T:\r");
     term.Then([&] { EXPECT_EQ(Text(4, 3, 7), "A.TXT"); });
     term.Press(kKeyEsc);
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
   }
   EXPECT_EQ(session.messageLine, "");
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -629,7 +701,7 @@ TEST_F(RestoreTest, SortingNoticeForMoreThan54Files) {
     EXPECT_EQ(Text(5, 3, 9), "F10.TXT");
   });
   term.Press(kKeyEsc);
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_TRUE(WasShown(16, 39, "Sorting 55 names.  Please stand by."));
 }
 
@@ -689,7 +761,7 @@ class RestoreOntoImage : public RestoreTest, public ::testing::WithParamInterfac
     MarkAndConfirm(n);
     AtPrompt(diskette);
     term.Type("\r");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
   }
 
@@ -796,7 +868,7 @@ TEST_P(RestoreOntoImage, FailedWriteKeepsTheOlderFile) {
     bool injected = false;
     {
       ScopedFaultPlan plan(FaultPlan{FaultOp::kWrite, k, k % 2 == 0 ? ENOSPC : EIO, false});
-      RestoreFiles(session, WalkDataDisk);
+      RestoreFiles(session);
       injected = FaultInjected();
     }
     EXPECT_EQ(term.pendingKeys(), 0u);

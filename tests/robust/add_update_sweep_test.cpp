@@ -118,14 +118,14 @@ std::vector<SweepCase> Cases() {
                        InsertDisk(w, drive, false);
                        w.term.Type(std::string("\r\x1b") + kNotices);
                      },
-                     [](World& w) { AddUpdateDisks(w.session); }, ""});
+                     [](World& w) { AddUpdateDisks(w.session); }});
     cases.push_back({"Update a disk with comments" + kind,
                      [drive](World& w) {
                        OpenCatalog(w, Prepare().catalog);
                        InsertDisk(w, drive, true);
                        w.term.Type(std::string("\ry\r\x1b") + kNotices);
                      },
-                     [](World& w) { AddUpdateDisks(w.session); }, ""});
+                     [](World& w) { AddUpdateDisks(w.session); }});
   }
   return cases;
 }

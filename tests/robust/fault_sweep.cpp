@@ -162,8 +162,7 @@ void CheckDisks(const std::string& where, const std::vector<CheckedDisk>& before
 }
 
 void CheckFile(const std::string& where, const std::string& name, const HomeFiles& before,
-               const HomeFiles& clean, const HomeFiles& got, const std::string& partialOutput,
-               bool told) {
+               const HomeFiles& clean, const HomeFiles& got, bool told) {
   auto find = [&](const HomeFiles& files) -> std::optional<std::string> {
     auto it = files.find(name);
     if (it == files.end()) return std::nullopt;
@@ -181,7 +180,6 @@ void CheckFile(const std::string& where, const std::string& name, const HomeFile
     EXPECT_TRUE(loaded.ok()) << where << ": " << name << " does not load: " << loaded.message;
   }
   if (g == b || g == c) return;
-  if (name == partialOutput && g && c && c->compare(0, g->size(), *g) == 0) return;
   if (!IsCatalogName(name) || !g) {
     ADD_FAILURE() << where << ": " << name << " is neither as before nor as the clean run left it"
                   << (g ? "" : " (it is gone)");
@@ -246,7 +244,7 @@ SweepTally SweepFaults(const SweepCase& c) {
         }
         const bool told = got.bells > clean.bells;
         for (const std::string& name : names) {
-          CheckFile(where.str(), name, before, clean.files, got.files, c.partialOutput, told);
+          CheckFile(where.str(), name, before, clean.files, got.files, told);
         }
         if (::testing::Test::HasFailure()) return tally;  // one broken case tells enough
       }

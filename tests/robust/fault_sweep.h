@@ -35,9 +35,6 @@ struct SweepCase {
   std::function<void(World&)> setup;
   // Runs the command; the keys it needs are typed by setup.
   std::function<void(World&)> command;
-  // A file the command writes straight in place (a report): after a failure
-  // that was told it may hold any part of its new text.
-  std::string partialOutput;
 };
 
 // Every file of the home folder (not below it) by name; nullopt: absent.

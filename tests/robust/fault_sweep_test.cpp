@@ -40,13 +40,13 @@ std::vector<SweepCase> UtilityCases() {
          OpenMessy(w);
          w.term.Type(kNotices);
        },
-       [](World& w) { CompressData(w.session); }, ""},
+       [](World& w) { CompressData(w.session); }},
       {"Expand",
        [](World& w) {
          OpenMessy(w);
          w.term.Type(std::string("16\r") + kNotices);
        },
-       [](World& w) { ExpandData(w.session); }, ""},
+       [](World& w) { ExpandData(w.session); }},
       {"Convert",
        [](World& w) {
          OpenMessy(w);
@@ -54,25 +54,25 @@ std::vector<SweepCase> UtilityCases() {
          w.term.Press(kKeyEnter);
          w.term.Type(kNotices);
        },
-       [](World& w) { ConvertToV7Format(w.session); }, ""},
+       [](World& w) { ConvertToV7Format(w.session); }},
       {"Make a Database",
        [](World& w) {
          OpenMessy(w);
          w.term.Type(std::string("NEWDB\r40\rY\r") + kNotices);
        },
-       [](World& w) { MakeDatabase(w.session); }, ""},
+       [](World& w) { MakeDatabase(w.session); }},
       {"Sort by Disknames",
        [](World& w) {
          OpenMessy(w);
          w.term.Type(kNotices);
        },
-       [](World& w) { SortByDisknames(w.session); }, ""},
+       [](World& w) { SortByDisknames(w.session); }},
       {"Sort by Free Space",
        [](World& w) {
          OpenMessy(w);
          w.term.Type(kNotices);
        },
-       [](World& w) { SortByFreeSpace(w.session); }, ""},
+       [](World& w) { SortByFreeSpace(w.session); }},
   };
 }
 
@@ -100,7 +100,7 @@ std::vector<SweepCase> OutputCases() {
          w.session.settings.reportType = 3;
          w.session.settings.dataDrivePath = "B:\\";
        },
-       [](World& w) { ConfigSave(w.session); }, ""},
+       [](World& w) { ConfigSave(w.session); }},
       {"Report to File",
        [](World& w) {
          OpenMessy(w);
@@ -108,7 +108,7 @@ std::vector<SweepCase> OutputCases() {
          w.session.settings.bodyLinesPerPage = 4;
          w.term.Type(kNotices);
        },
-       [](World& w) { ReportToFile(w.session); }, "QUILLBOX.RPT"},
+       [](World& w) { ReportToFile(w.session); }},
   };
 }
 

@@ -53,7 +53,7 @@ SweepCase CommentCase(const std::string& name, std::function<void(World&)> keys)
             keys(w);
             Keys(w, {kKeyEsc, kKeyEsc, kKeyEsc});
           },
-          [](World& w) { AddEditComment(w.session); }, ""};
+          [](World& w) { AddEditComment(w.session); }};
 }
 
 // A diskette A with three files and a folder, as a FAT image made once (a
@@ -111,7 +111,7 @@ SweepCase DeleteFilesCase(bool fat) {
         // Mark BBB.TXT, confirm, and Return at the diskette prompt.
         Keys(w, {kKeySpace, kKeyEnter}, std::string("Y\r\r") + kNotices);
       },
-      [](World& w) { DeleteFiles(w.session); }, ""};
+      [](World& w) { DeleteFiles(w.session); }};
 }
 
 std::vector<SweepCase> Cases() {
@@ -134,7 +134,7 @@ std::vector<SweepCase> Cases() {
          // X (the cursor moves on to Y), then Z.
          Keys(w, {kDown, kKeySpace, kDown, kKeySpace, kKeyEnter}, std::string("y\r") + kNotices);
        },
-       [](World& w) { DeleteDisks(w.session); }, ""},
+       [](World& w) { DeleteDisks(w.session); }},
       DeleteFilesCase(true),
       DeleteFilesCase(false),
   };

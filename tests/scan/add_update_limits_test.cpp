@@ -8,7 +8,7 @@
 
 #include "catalog/catalog_test_support.h"
 #include "disk_session.h"
-#include "scan/archive_fixtures.h"
+#include "reading/archive_fixtures.h"
 
 namespace qb::test {
 namespace {

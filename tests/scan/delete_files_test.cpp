@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "catalog/catalog_test_support.h"
+#include "command/settings.h"
 #include "disk_session.h"
 #include "platform/available_memory.h"
 #include "support/catalog_fixture.h"
+#include "support/program_peer.h"
+#include "support/temp_folder.h"
 
 namespace qb::test {
 namespace {
@@ -495,6 +498,44 @@ TEST_F(DeleteFilesBase, RefusesWhenMemoryIsShort) {
   }
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, "");
+}
+
+// The program run with drive A: over its own home (--drive A=HOME): Delete
+// File(s) deletes the user's file but neither the open catalog nor the
+// settings, counts them as not deleted and says why; the catalog stays whole.
+TEST(DeleteFilesOverTheHomeTest, TheProgramsOwnFilesAreNeverDeleted) {
+  TempFolder temp;
+  const std::string home = temp.MakeFolder("home");
+  Settings settings;
+  settings.catalogName = "EMPTY.QX7";
+  ASSERT_EQ(WriteSettings(home, settings), 0);
+  temp.Write("home/.volume-label", "HOMEDISK\n");
+  temp.Write("home/NOTES.TXT", "notes");
+  ProgramPeer program(home, {{'A', home}});
+  ASSERT_FALSE(program.ended());
+  program.Keys("ua");
+  program.Keys("\r");
+  ASSERT_EQ(program.MessageBox(), "Disk HOMEDISK added to database O.K.") << program.screen();
+  program.Keys("\x1b");
+  const std::string catalog = ReadAll(home + "/EMPTY.QX7");
+  const std::string saved = ReadAll(home + "/quillbox.cfg");
+  // The list holds EMPTY.QX7, NOTES.TXT and QUILLBOX.CFG: all three are marked.
+  program.Keys("uf");
+  program.Keys("   \r");
+  program.Keys("y\r");
+  program.Keys("\r");
+  EXPECT_EQ(program.MessageBox(), "1 file(s) deleted. 2 file(s) not deleted: QuillBox's own files.")
+      << program.screen();
+  EXPECT_FALSE(std::filesystem::exists(home + "/NOTES.TXT"));
+  EXPECT_EQ(ReadAll(home + "/quillbox.cfg"), saved);
+  Catalog after;
+  ASSERT_TRUE(after.LoadForReading(home, "EMPTY.QX7").ok());
+  EXPECT_TRUE(after.CheckSound().ok());
+  ASSERT_EQ(after.disks().size(), 1u);
+  // The re-read after the deletion lists the two files that are left.
+  EXPECT_EQ(after.disks()[0].fileCount, 2);
+  EXPECT_NE(ReadAll(home + "/EMPTY.QX7"), catalog);
+  program.Keys("\x1b\x1b");
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "platform/image_test_support.h"
 #include "query/restore_files.h"
 #include "scan/delete_files.h"
-#include "scan/directory_walk.h"
 #include "support/tmux_session.h"
 #include "ui/message_box.h"
 
@@ -200,7 +199,7 @@ TEST_F(ShelfTest, RestoreFromFiveDiskettesNeedsOnlyReturnAtEachPrompt) {
     Record();
     term.Type("\r");
   }
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -265,7 +264,7 @@ TEST_F(ShelfTest, ALabelTwiceOrNowhereLeavesThePromptAsWithoutAShelf) {
     fs::create_symlink(handHeld, ownDrive);
   });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -296,7 +295,7 @@ TEST_F(ShelfTest, AReturnTypedBeforeTheIndexEndsWaitsForIt) {
   bool walking = false;
   term.Then([&] { walking = session.shelf.index().walking(); });
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(walking);
@@ -317,7 +316,7 @@ TEST_F(ShelfTest, AShelfTooDeepToSearchWholeIsSaidSoOncePerRun) {
     term.Type("T:\r");
     MarkFirst(1);
     term.Type("\x1b");
-    RestoreFiles(session, WalkDataDisk);
+    RestoreFiles(session);
     EndShelfUse(session);
     EXPECT_EQ(term.pendingKeys(), 0u);
     if (run == 0) {
@@ -347,7 +346,7 @@ TEST_F(ShelfTest, ArchivalAndCompressedImagesAreTakenFromTheShelf) {
     Record();
     term.Type("\r");
   }
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(drives, (std::vector<std::string>{shelf + "/box1/one.dat", shelf + "/box1/two.dat"}));
@@ -377,7 +376,7 @@ TEST_F(ShelfTest, ThePromptTakesKeysWhileTheShelfIsIndexed) {
     walking = session.shelf.index().walking();
   });
   term.Type("\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(walking);
@@ -392,7 +391,7 @@ TEST_F(ShelfTest, ThePromptTakesKeysWhileTheShelfIsIndexed) {
   MarkFirst(1);
   Record();
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_TRUE(session.shelf.index().indexed());
   EXPECT_EQ(drives.back(), PathOf(1));
   EXPECT_EQ(ReadAll(temp / "target/F01.TXT"), "file 01");
@@ -419,7 +418,7 @@ TEST_F(ShelfTest, ADisketteNamedAfterItsFileIsFoundAndTakenWithoutALabel) {
   MarkFirst(1);
   Record();
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(drives, std::vector<std::string>{two});
@@ -452,7 +451,7 @@ TEST_F(ShelfTest, ADisketteNamedAfterItsFileIsFoundAndTakenWithoutALabel) {
   term.Press(Extended(scan::kDown));
   MarkFirst(1);
   term.Type("\r\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_EQ(session.messageLine, " 0 files restored to path 'T:'.");
   EXPECT_EQ(term.bells(), 1);
@@ -476,7 +475,7 @@ TEST_F(ShelfTest, OfALabelFoundTwiceTheDisketteWithTheCataloguedFilesIsTaken) {
     Record();
     term.Type(n < 3 ? "\r" : "\x1b");
   }
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -523,7 +522,7 @@ TEST_F(ShelfTest, ADisketteReplacedBeforeReturnIsLookedForAgain) {
   term.Type("\r");
   Record();
   term.Type("\x1b");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EndShelfUse(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
@@ -573,7 +572,7 @@ TEST_F(ShelfTest, ThePromptShowsWhichFileTheShelfPutIn) {
     Record();
     term.Type("\r");
   }
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
   EXPECT_EQ(notes, (std::vector<std::string>{head + PathOf(1), head + PathOf(2)}));
   notes.clear();
   MarkFirst(1);
@@ -598,7 +597,7 @@ TEST_F(ShelfTest, AReturnThatWaitsForALargeShelfShowsTheSearchGoingOn) {
   // The Return is there at the first look for a key.
   term.pollsFindKeys = true;
   term.Type("\r");
-  RestoreFiles(session, WalkDataDisk);
+  RestoreFiles(session);
 
   EXPECT_EQ(term.pendingKeys(), 0u);
   EXPECT_TRUE(WasShown(21, 4, "Searching the shelf: ")) << "no sign of the search";

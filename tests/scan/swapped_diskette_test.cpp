@@ -139,23 +139,33 @@ TEST_F(SwappedDisketteTest, SettledImageChangedDuringTheWalkIsNotFiled) {
   }
   // Only a file that has not changed for a while counts as settled.
   std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  // The swap comes when the read starts on the archive in the root.
+  struct SwapAtArchive : ReadEvents {
+    void ArchiveEntered(const DisketteEntry& /*archive*/, std::string_view /*kind*/) override {
+      swap();
+      swapped = true;
+    }
+    std::function<void()> swap;
+    bool swapped = false;
+  };
   for (std::size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
     PointDrive(firsts[n]);
-    bool swapped = false;
-    term.WhenShown("Extracting filenames from ZIP file", [&] {
+    SwapAtArchive events;
+    events.swap = [&] {
       if (c.swap) c.swap(firsts[n], seconds[n]);
-      swapped = true;
-    });
-    const DisketteReading reading = ReadOneDiskette(session, temp / "drive", true, "");
-    EXPECT_TRUE(swapped);
+    };
+    DosServices readerDrives;
+    const DisketteReading reading = ReadOneDiskette(readerDrives, temp / "drive", true, "", events);
+    EXPECT_TRUE(events.swapped);
     EXPECT_EQ(reading.label, "SAME       ");
     if (c.swap) {
-      EXPECT_EQ(reading.end, DisketteReadEnd::kReadFailed);
+      ASSERT_FALSE(reading.contents.ok());
+      EXPECT_EQ(reading.contents.error().code, read_error::kUnreadable);
     } else {
-      EXPECT_EQ(reading.end, DisketteReadEnd::kRead);
-      EXPECT_EQ(reading.contents.entries,
+      ASSERT_TRUE(reading.contents.ok());
+      EXPECT_EQ(EntryNames(*reading.contents),
                 std::vector<std::string>({"ARCH.ZIP    ", "X.DOC       ", "ONE.TXT     "}));
     }
   }

@@ -2,8 +2,11 @@
 // catalogs that grow, a catalog held by a running full-screen program, and
 // diskettes that can be read only in part.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
@@ -14,6 +17,11 @@ namespace qb::shelltest {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
 
 TEST_F(ShellTest, AddReadsLabelledDiskettesAndSkipsUnlabelledOnes) {
   const std::string work =
@@ -194,6 +202,39 @@ TEST_F(ShellTest, ACatalogHeldByTheFullScreenProgramIsNotChanged) {
   EXPECT_EQ(list.status, 0) << list.errors;
 }
 
+// add racing a full-screen QuillBox that compresses the catalog over and
+// over, started while add holds it (or just after): each is refused while
+// the other holds the catalog, and in the end every disk add took is there,
+// in a sound catalog, which the full-screen program then holds and writes.
+TEST_F(ShellTest, AddRacingAFullScreenCompressLosesNoDisk) {
+  std::vector<std::string> args = {"add", "--quiet"};
+  for (int n = 1; n <= 150; ++n)
+    args.push_back(MakeImage("r" + std::to_string(n) + ".img", "R" + std::to_string(n), {}, true));
+  ASSERT_EQ(Quill({"add", "--quiet", args.back()}).status, 0);
+  args.pop_back();
+  testing::RunResult added;
+  std::thread adder([&] { added = Quill(args); });
+  // The full-screen program starts once add holds the catalog's lock (as
+  // /proc/locks shows it), or after add if that is never seen.
+  const std::string inode = ":" + std::to_string(InodeOf(home + "/EMPTY.QX7")) + " ";
+  for (int tries = 0; tries < 2000 && ReadWhole("/proc/locks").find(inode) == std::string::npos;
+       ++tries)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  test::ProgramPeer program(home, {});
+  for (int k = 0; k < 30; ++k) program.Keys("tc\x1b");
+  adder.join();
+  EXPECT_EQ(added.status, 0) << added.errors;
+  EXPECT_EQ(added.output, "149 added, 0 updated, 0 skipped\n");
+  // add has ended: the full-screen program takes the catalog at its next command.
+  program.Keys("tc");
+  EXPECT_EQ(program.MessageBox(), "Database EMPTY.QX7 compressed O.K.");
+  program.Keys("\x1b");
+  Catalog catalog;
+  ASSERT_TRUE(catalog.LoadForReading(home, "EMPTY.QX7").ok());
+  EXPECT_TRUE(catalog.CheckSound().ok());
+  EXPECT_EQ(catalog.usedCount(), 150);
+}
+
 TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {
   const std::string partly =
       MakeImage("partly.img", "PARTLY", {{"SUB/B.TXT", "b"}, {"A.TXT", "a"}}, true);
@@ -217,6 +258,44 @@ TEST_F(ShellTest, PartlyReadableAndUnreadableDiskettesAreReportedPerPath) {
   ASSERT_EQ(disks.size(), 1u);
   EXPECT_EQ(disks[0].files, (Files{{"A.TXT", ""}}));
   EXPECT_EQ(std::filesystem::file_size(partly), 7168u);
+}
+
+// A path that holds a newline, an escape sequence or bytes that are not
+// UTF-8 forges no line and sends the terminal nothing: it is shown quoted
+// as ls quotes it for the shell. Other paths are shown as they are.
+TEST_F(ShellTest, AddShowsHostilePathsQuoted) {
+  const std::string plain = MakeImage("caf\xc3\xa9 bare.img", "", {});
+  const std::string newline = MakeImage("new\nline.img", "", {});
+  const std::string escape = temp / "\x1b[2J\x1b]0;owned\x07.img";
+  const std::string latin1 = temp / "caf\xe9.img";
+  const auto run = Quill({"add", "--quiet", plain, newline, escape, latin1});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            plain + ": no volume label\n'" + temp.path() +
+                "/new'$'\\n''line.img': no volume label\n'" + temp.path() +
+                "/'$'\\033''[2J'$'\\033'']0;owned'$'\\a''.img': No such file or directory\n'" +
+                temp.path() + "/caf'$'\\351''.img': No such file or directory\n");
+}
+
+// Two homes whose catalog is one file elsewhere, linked from each: a run
+// of add that grows the catalog through one home writes that file, and the
+// other home sees every disk.
+TEST_F(ShellTest, ACatalogLinkedFromTwoHomesGrowsWhereItLies) {
+  const std::string shared = temp.MakeFolder("shared");
+  const std::string other = temp.MakeFolder("other-home");
+  ASSERT_TRUE(CreateCatalog(shared, "CAT.QX7", 10).ok());
+  std::filesystem::create_symlink(shared + "/CAT.QX7", home + "/EMPTY.QX7");
+  std::filesystem::create_symlink(shared + "/CAT.QX7", other + "/EMPTY.QX7");
+  std::vector<std::string> args = {"add", "--quiet"};
+  for (int n = 1; n <= 12; ++n)
+    args.push_back(MakeImage("d" + std::to_string(n) + ".img", "D" + std::to_string(n), {}, true));
+  const auto run = Quill(args);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(std::filesystem::is_symlink(home + "/EMPTY.QX7"));
+  const auto list = testing::RunProgram({QB_BINARY, "--home", other, "list"});
+  EXPECT_EQ(list.status, 0) << list.errors;
+  EXPECT_EQ(Lines(list.output).size(), 12u);
+  EXPECT_EQ(Disks().size(), 12u);
 }
 
 // Diskettes are read on several threads at once and finish in any order:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "shell/shell_test_support.h"
 
@@ -70,6 +71,52 @@ TEST_F(ShellTest, AWrongOptionOrAMissingArgumentIsOneLineAndStatus2) {
   }
   // No catalog was made for any of them.
   EXPECT_TRUE(std::filesystem::is_empty(home));
+}
+
+// A catalog never takes the name of another file the program keeps in its
+// home: it would be read or written as that file.
+TEST_F(ShellTest, NoCatalogTakesTheNameOfAnotherFileTheProgramKeeps) {
+  const std::string image = MakeImage("work.img", "WORK", {{"A.TXT", "a"}});
+  ASSERT_EQ(Quill({"add", "--quiet", image}).status, 0);
+  temp.Write("home/quillbox.cfg", "\"EMPTY.QX7\"\r\n");
+  temp.Write("home/QUILLBOX.RPT", "a report\r\n");
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(home))
+    files[entry.path().filename()] = ReadWhole(entry.path());
+  struct Case {
+    std::string given;  // as --catalog or NEWNAME
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"QUILLBOX.RPT", "it is QuillBox's report file."},
+      {"quillbox.cfg", "it is QuillBox's settings file."},
+      {"Quillbox.Cfg", "it is QuillBox's settings file."},
+      {"EMPTY.D01", "it is the name of a damaged database kept aside."},
+      {"OLD.D99", "it is the name of a damaged database kept aside."},
+      {"&&TEMP", "it is the scratch file of a rebuild."},
+      {"EMPTY.QXI", "it is the name of a database's index."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::string name = UpperCased(c.given);
+    if (name.find('.') == std::string::npos) name += ".QX7";
+    const std::string refused = "Cannot use the name " + name + " for a database: " + c.why + "\n";
+    for (const std::string command : {"add", "list", "export"}) {
+      std::vector<std::string> args = {command, "--catalog", c.given};
+      if (command == "add") args.push_back(image);
+      if (command == "export") args.insert(args.end(), {"--format", "csv"});
+      const auto run = Quill(args);
+      EXPECT_EQ(run.status, 2) << command;
+      EXPECT_EQ(run.errors, "quillbox " + command + ": " + refused);
+    }
+    const auto repair = Quill({"repair", c.given});
+    EXPECT_EQ(repair.status, 2);
+    EXPECT_EQ(repair.errors, "quillbox repair: " + refused);
+  }
+  std::map<std::string, std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(home))
+    after[entry.path().filename()] = ReadWhole(entry.path());
+  EXPECT_EQ(after, files);
 }
 
 }  // namespace

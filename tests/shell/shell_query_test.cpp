@@ -14,6 +14,7 @@
 #include "query/search.h"
 #include "query/view_data.h"
 #include "shell/shell_test_support.h"
+#include "support/catalog_fixture.h"
 #include "support/headless_terminal.h"
 
 namespace qb::shelltest {
@@ -256,6 +257,37 @@ TEST_F(ShellQueryTest, HtmlPageFiltersItsFilesAsTheUserTypes) {
             "\"DOOM.EXE\", \"README.DOC\", \"BUDGET.XLS\", \"LETTER.DOCto the caf\\u00e9 owner\", "
             "\"READ.ME\", \"ZIP.EXEpacker; README inside\"], \"after\": [\"README.TXTread me, "
             "\\\"first\\\"\", \"README.DOC\", \"ZIP.EXEpacker; README inside\"]}\n");
+}
+
+// A cell that a spreadsheet would run as a formula starts with an
+// apostrophe inside a quoted field; JSON keeps every text exact. Free space
+// that is not known is an empty cell (null in JSON), so the column stays
+// numeric.
+TEST_F(ShellTest, CsvCellsNeverRunAsFormulas) {
+  Catalog catalog;
+  ASSERT_TRUE(test::WriteCatalogFixture(
+                  catalog, home, "EMPTY.QX7",
+                  {{"-BACKUP", -1, {{"=1+2", "=HYPERLINK(\"http://x\",\"y\")"}, {"+CMD.EXE", ""}}},
+                   {"@HOME", 0, {{"-FILE.TXT", "@SUM(1,2)"}, {"@LIST.TXT", "+1"}}},
+                   {"PLAIN", 360, {{"SAFE.TXT", "a=b, -c"}}}})
+                  .ok());
+  catalog.Close();
+  const auto csv = Quill({"export", "--format", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.errors;
+  EXPECT_EQ(csv.output,
+            "disk,free_k,file,comment\r\n"
+            "\"'-BACKUP\",,\"'=1+2\",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n"
+            "\"'-BACKUP\",,\"'+CMD.EXE\",\r\n"
+            "\"'@HOME\",0,\"'-FILE.TXT\",\"'@SUM(1,2)\"\r\n"
+            "\"'@HOME\",0,\"'@LIST.TXT\",\"'+1\"\r\n"
+            "PLAIN,360,SAFE.TXT,\"a=b, -c\"\r\n");
+  const auto json = Quill({"export", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.errors;
+  for (const char* exact :
+       {"{\"disk\":\"-BACKUP\",\"free_k\":null,",
+        "{\"name\":\"=1+2\",\"comment\":\"=HYPERLINK(\\\"http://x\\\",\\\"y\\\")\"}",
+        "{\"disk\":\"@HOME\",\"free_k\":0,", "{\"name\":\"@LIST.TXT\",\"comment\":\"+1\"}"})
+    EXPECT_NE(json.output.find(exact), std::string::npos) << exact << "\n" << json.output;
 }
 
 }  // namespace

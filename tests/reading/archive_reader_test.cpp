@@ -1,4 +1,4 @@
-#include "scan/archive_reader.h"
+#include "reading/archive_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/archive_fixtures.h"
+#include "reading/archive_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/watchdog.h"
 
@@ -346,38 +346,69 @@ TEST_F(ArchiveReaderTest, NameWithoutDotTriesEachArchiveExtension) {
 
 TEST_F(ArchiveReaderTest, ReaderResultsAndNameBuffer) {
   dir.Write("ONE.ARC", ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') + std::string(kArcEnd));
+  ArchiveScan scan(dos);
   int result = 0;
-  FINDNEXA(dos, result);
+  FINDNEXA(scan, result);
   EXPECT_EQ(result, archive::kNotOpen);
 
-  FINDFIRA(dos, "A:\\one.arc", "*.*", result);
+  FINDFIRA(scan, "A:\\one.arc", "*.*", result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(dos.TellHandle(dos.LoadArchiveState().handle), 1);
+  EXPECT_EQ(dos.TellHandle(scan.handle()), 1);
   std::string small = "abc";
   int length = 0;
-  GETNAMEA(dos, small, length);
+  GETNAMEA(scan, small, length);
   EXPECT_EQ(small, "FIL");
   EXPECT_EQ(length, 8);
   std::string wide(20, '#');
-  GETNAMEA(dos, wide, length);
+  GETNAMEA(scan, wide, length);
   EXPECT_EQ(wide, "FILE.TXT" + std::string(12, '#'));
-  FINDNEXA(dos, result);
+  FINDNEXA(scan, result);
   EXPECT_EQ(result, archive::kNoMember);
-  CLOSEA(dos);
+  CLOSEA(scan);
   // Closed for good: nothing can reach the old handle number again.
-  EXPECT_EQ(dos.LoadArchiveState().handle, 0);
+  EXPECT_EQ(scan.handle(), 0);
   result = 0;
-  FINDNEXA(dos, result);
+  FINDNEXA(scan, result);
   EXPECT_EQ(result, archive::kNotOpen);
 
-  FINDFIRA(dos, "A:\\MISSING.ZIP", "*.*", result);
+  FINDFIRA(scan, "A:\\MISSING.ZIP", "*.*", result);
   EXPECT_EQ(result, dos::kFileNotFound);
-  EXPECT_EQ(dos.LoadArchiveState().handle, 0);
-  CLOSEA(dos);
-  FINDFIRA(dos, "A:\\ONE.TXT", "*.*", result);
+  EXPECT_EQ(scan.handle(), 0);
+  CLOSEA(scan);
+  FINDFIRA(scan, "A:\\ONE.TXT", "*.*", result);
   EXPECT_EQ(result, archive::kNoMember);
-  EXPECT_EQ(dos.LoadArchiveState().handle, 0);
-  CLOSEA(dos);
+  EXPECT_EQ(scan.handle(), 0);
+  CLOSEA(scan);
+}
+
+// The record as the procedures leave it: a pattern of 12 characters, cut or
+// padded; the header window of 128 bytes, a shorter one padded with blanks.
+TEST_F(ArchiveReaderTest, TheRecordKeepsPatternAndHeaderAtTheirSizes) {
+  const std::string arc =
+      ArcHeader("FILE.TXT", 2, 10) + std::string(10, 'x') + std::string(kArcEnd);
+  dir.Write("ONE.ARC", arc);
+  ArchiveScan scan(dos);
+  EXPECT_EQ(scan.handle(), 0);
+  EXPECT_EQ(scan.pattern(), std::string(12, ' '));
+  EXPECT_EQ(scan.header(), std::string(128, ' '));
+  int result = 0;
+  FINDFIRA(scan, "A:\\ONE.ARC", "*.*", result);
+  ASSERT_EQ(result, 0);
+  EXPECT_NE(scan.handle(), 0);
+  EXPECT_EQ(scan.kind(), archive::kArcOrPak);
+  EXPECT_EQ(scan.pattern(), "*.*         ");
+  EXPECT_EQ(scan.header(), arc + std::string(128 - arc.size(), ' '));
+  // Opening again closes what was open: the handle number is free again
+  // (the lowest free one is given).
+  const int first = scan.handle();
+  FINDFIRA(scan, "A:\\ONE.ARC", "TOOLONGPATTERN.X", result);
+  EXPECT_EQ(scan.pattern(), "TOOLONGPATTE");
+  EXPECT_EQ(scan.handle(), first);
+  CLOSEA(scan);
+  dir.Write("BIG.ZIP", ZipLocalHeader("A.TXT", 300) + std::string(300, 'a'));
+  FINDFIRA(scan, "A:\\BIG.ZIP", "*.*", result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(scan.header().size(), 128u);
 }
 
 TEST_F(ArchiveReaderTest, WalkKeepsTheHandleOnTheCurrentHeader) {
@@ -386,23 +417,24 @@ TEST_F(ArchiveReaderTest, WalkKeepsTheHandleOnTheCurrentHeader) {
   const std::string c = ArcHeader("C.DOC", 2, 0);
   const std::string d = ArcHeader("D.TXT", 2, 1) + "d";
   dir.Write("MIX.ARC", a + b + c + d + std::string(kArcEnd));
+  ArchiveScan scan(dos);
   int result = 0;
-  FINDFIRA(dos, "A:\\MIX.ARC", "*.TXT", result);
+  FINDFIRA(scan, "A:\\MIX.ARC", "*.TXT", result);
   ASSERT_EQ(result, 0);
-  const int handle = dos.LoadArchiveState().handle;
+  const int handle = scan.handle();
   std::string name(12, ' ');
   int length = 0;
-  GETNAMEA(dos, name, length);
+  GETNAMEA(scan, name, length);
   EXPECT_EQ(name, "B.TXT       ");
   EXPECT_EQ(dos.TellHandle(handle), static_cast<std::int32_t>(a.size()) + 1);
-  FINDNEXA(dos, result);
+  FINDNEXA(scan, result);
   ASSERT_EQ(result, 0);
-  GETNAMEA(dos, name, length);
+  GETNAMEA(scan, name, length);
   EXPECT_EQ(name, "D.TXT       ");
   EXPECT_EQ(dos.TellHandle(handle), static_cast<std::int32_t>(a.size() + b.size() + c.size()) + 1);
-  FINDNEXA(dos, result);
+  FINDNEXA(scan, result);
   EXPECT_EQ(result, archive::kNoMember);
-  CLOSEA(dos);
+  CLOSEA(scan);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "scan/list_directory.h"
+#include "reading/list_directory.h"
 
 namespace qb {
 
@@ -18,18 +18,25 @@ int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int
 
 int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& first,
                        Listing& second) {
-  first.names.clear();
-  second.names.clear();
+  first.entries.clear();
+  second.entries.clear();
   // Found by the joint search means found by one of the two.
   int result = dos.FindFirst(pattern, first.attribute | second.attribute);
   while (result == dos::kOk) {
-    std::string name(12, ' ');
-    dos.FoundName(name);
-    const int found = dos.FoundAttribute();
+    const DirEntry& found = dos.FoundEntry();
+    DisketteEntry entry;
+    entry.name.assign(12, ' ');
+    dos.FoundName(entry.name);
+    entry.attribute = found.attribute;
+    entry.size = found.size;
+    entry.date = found.date;
+    entry.time = found.time;
+    entry.firstCluster = found.firstCluster;
+    const int attribute = found.attribute;
     for (Listing* listing : {&first, &second}) {
-      if (dos::FoundBySearch(found, listing->attribute) &&
-          (found == 0 || (found & listing->mask) != 0))
-        listing->names.push_back(name);
+      if (dos::FoundBySearch(attribute, listing->attribute) &&
+          (attribute == 0 || (attribute & listing->mask) != 0))
+        listing->entries.push_back(entry);
     }
     result = dos.FindNext();
   }

@@ -1,9 +1,9 @@
-#include "scan/zip_central.h"
+#include "reading/zip_central.h"
 
 #include <algorithm>
 #include <string>
 
-#include "scan/zip_header.h"
+#include "reading/zip_header.h"
 
 namespace qb {
 
@@ -22,24 +22,9 @@ bool ReadAt(DosServices& dos, int handle, std::int64_t offset, std::string& byte
   return status == 0;
 }
 
-// The handle services have no size query; the length is found by reading
-// single bytes, doubling and then halving the distance (a few dozen reads).
+// The file's length, as far as 32-bit 1-based positions reach.
 std::int64_t FileLength(DosServices& dos, int handle) {
-  std::string byte(1, ' ');
-  const auto present = [&](std::int64_t offset) { return ReadAt(dos, handle, offset, byte); };
-  if (!present(0)) return 0;
-  std::int64_t low = 0;   // a byte is there
-  std::int64_t high = 1;  // no byte is there, once the first loop ends
-  while (present(high)) {
-    if (high == kLastOffset) return kLastOffset + 1;
-    low = high;
-    high = std::min(high * 2, kLastOffset);
-  }
-  while (high - low > 1) {
-    const std::int64_t middle = low + (high - low) / 2;
-    (present(middle) ? low : high) = middle;
-  }
-  return high;
+  return std::min<std::int64_t>(dos.HandleSize(handle).ValueOr(0), kLastOffset + 1);
 }
 
 // The 0-based offset of the end-of-central-directory record: the one whose

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "reading/diskette_entry.h"
 
 namespace qb {
 
@@ -18,11 +19,13 @@ namespace qb {
 int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int mask,
                   std::vector<std::string>& names);
 
-// One listing as ListDirectory makes it: its attribute and mask, and the names.
+// One listing as ListDirectory makes it: its attribute and mask, and the
+// entries, each with the name ListDirectory would give and what its
+// directory entry tells (folder and archive left to the caller).
 struct Listing {
   int attribute = 0;
   int mask = 0;
-  std::vector<std::string> names;
+  std::vector<DisketteEntry> entries;
 };
 
 // Both listings from one directory search (with both attributes), each as

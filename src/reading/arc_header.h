@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "scan/archive_window.h"
+#include "reading/archive_window.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "scan/zip_header.h"
+#include "reading/zip_header.h"
 
 #include "platform/positions.h"
 

@@ -1,6 +1,6 @@
 // The walk over a diskette's tree and the directory listing under it, on FAT
 // images made with the FAT tools and on host folders.
-#include "scan/directory_walk.h"
+#include "reading/directory_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "disk_session.h"
-#include "scan/list_directory.h"
+#include "command/extracting_notice.h"
+#include "reading/list_directory.h"
+#include "scan/disk_session.h"
 #include "support/watchdog.h"
 
 namespace qb::test {
@@ -26,21 +27,46 @@ Names Trimmed(const std::vector<std::string>& names) {
   return out;
 }
 
+Names Trimmed(const std::vector<DisketteEntry>& entries) {
+  Names out;
+  for (const DisketteEntry& entry : entries) out.push_back(TrimRight(entry.name));
+  return out;
+}
+
+// What a walk tells as it goes, beside the notice Add/Update shows.
+class Told : public ExtractingNotice {
+ public:
+  using ExtractingNotice::ExtractingNotice;
+  void EntryFound(const DisketteEntry& entry, const std::string& folder) override {
+    found.push_back(folder + TrimRight(entry.name));
+  }
+  void PlaceUnreadable(const std::string& place) override { places.push_back(place); }
+  Names found;
+  Names places;
+};
+
 class WalkTest : public DiskSessionTest {
  protected:
   // The entries of drive A:; the places it could not read go to unreadable,
-  // and without it there must be none.
+  // and without it there must be none. Each entry and place must have been
+  // told as the walk met it, in its order.
   Names Walk(bool archives = false, WalkEnd end = WalkEnd::kComplete, Names* unreadable = nullptr) {
-    std::vector<std::string> entries;
-    Names places;
-    EXPECT_EQ(WalkDirectory(session, "A:\\", archives, entries, &places), end);
-    for (const std::string& entry : entries) EXPECT_EQ(entry.size(), 12u) << entry;
-    if (unreadable != nullptr) {
-      *unreadable = places;
-    } else {
-      EXPECT_EQ(places, Names{});
+    Told told(session);
+    walked = DisketteContents{};
+    EXPECT_EQ(WalkDirectory(dos, "A:\\", archives, walked, told), end);
+    Names found;
+    for (const DisketteEntry& entry : walked.entries) {
+      EXPECT_EQ(entry.name.size(), 12u) << entry.name;
+      found.push_back(walked.folders.at(entry.folder) + TrimRight(entry.name));
     }
-    return Trimmed(entries);
+    EXPECT_EQ(told.found, found);
+    EXPECT_EQ(told.places, walked.unreadable);
+    if (unreadable != nullptr) {
+      *unreadable = walked.unreadable;
+    } else {
+      EXPECT_EQ(walked.unreadable, Names{});
+    }
+    return Trimmed(walked.entries);
   }
   Names List(const std::string& pattern, int attribute, int mask, int* code = nullptr) {
     std::vector<std::string> names;
@@ -48,6 +74,8 @@ class WalkTest : public DiskSessionTest {
     if (code != nullptr) *code = rc;
     return Trimmed(names);
   }
+
+  DisketteContents walked;  // what the last walk found
 };
 
 class WalkBothTest : public WalkTest, public ::testing::WithParamInterface<DriveKind> {};
@@ -312,8 +340,8 @@ TEST_F(WalkTest, OneSearchServesTwoListings) {
       Listing a{pair[0], pair[1], {}};
       Listing b{pair[2], pair[3], {}};
       const int code = ListDirectoryTwice(dos, pattern, a, b);
-      EXPECT_EQ(Trimmed(a.names), first);
-      EXPECT_EQ(Trimmed(b.names), second);
+      EXPECT_EQ(Trimmed(a.entries), first);
+      EXPECT_EQ(Trimmed(b.entries), second);
       EXPECT_EQ(code, firstCode);
       EXPECT_EQ(code, secondCode);
     }
@@ -335,6 +363,41 @@ TEST_F(WalkTest, ArchiveMembersFollowTheirArchiveWhenTheOptionIsOn) {
             (Names{"ARCH.ZIP", "X.DOC", "Y.DOC", "Z.TXT", "INNER.ZIP", "X.DOC", "Y.DOC"}));
   // The last archive read is named while its members are read.
   EXPECT_EQ(MessageBoxText(), "Extracting filenames from ZIP file INNER.ZIP.");
+}
+
+// Each entry carries its folder and what its directory entry stores; a
+// member, its archive. The path on the diskette follows from them.
+TEST_F(WalkTest, EntriesCarryTheirPlaceAndTheirDirectoryEntry) {
+  const std::string pack = temp.MakeFolder("pack");
+  temp.Write("pack/X.DOC", "x");
+  ASSERT_EQ(fattest::Sh("cd " + fattest::Quote(pack) + " && zip -q ARCH.ZIP X.DOC"), 0);
+  const std::string zip = ReadAll(pack + "/ARCH.ZIP");
+  const std::string disk =
+      MakeDisk(DriveKind::kFat, "rec.img",
+               {"REC", {{"TOP.TXT", std::string(700, 't')}, {"SUB/ARCH.ZIP", zip}}});
+  ASSERT_EQ(Sh(disk, "mattrib -i \"$IMG\" +r ::TOP.TXT"), 0);
+  EXPECT_EQ(Walk(true), (Names{"TOP.TXT", "ARCH.ZIP", "X.DOC"}));
+  ASSERT_EQ(walked.entries.size(), 3u);
+  const DisketteEntry& top = walked.entries[0];
+  const DisketteEntry& archive = walked.entries[1];
+  const DisketteEntry& member = walked.entries[2];
+  EXPECT_EQ(walked.folders, (Names{"A:\\", "A:\\SUB\\"}));
+  EXPECT_EQ(PathOnDiskette(walked, top), "\\TOP.TXT");
+  EXPECT_EQ(PathOnDiskette(walked, archive), "\\SUB\\ARCH.ZIP");
+  EXPECT_EQ(PathOnDiskette(walked, member), "\\SUB\\ARCH.ZIP");
+  EXPECT_EQ(top.archive, -1);
+  EXPECT_EQ(archive.archive, -1);
+  EXPECT_EQ(member.archive, 1);
+  EXPECT_EQ(top.size, 700u);
+  EXPECT_EQ(archive.size, zip.size());
+  EXPECT_EQ(top.attribute, dos::kAttrReadOnly | dos::kAttrArchive);
+  EXPECT_EQ(top.firstCluster, fattest::MtoolsClusters(disk, "TOP.TXT").at(0));
+  EXPECT_EQ(archive.firstCluster, fattest::MtoolsClusters(disk, "SUB/ARCH.ZIP").at(0));
+  // The date and time as a search finds them.
+  ASSERT_EQ(dos.FindFirst("A:\\SUB\\ARCH.ZIP", 0), 0);
+  EXPECT_NE(archive.date, 0);
+  EXPECT_EQ(archive.date, dos.FoundEntry().date);
+  EXPECT_EQ(archive.time, dos.FoundEntry().time);
 }
 
 // Archives of folders made at each LZH header level are catalogued with the

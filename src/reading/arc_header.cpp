@@ -1,4 +1,4 @@
-#include "scan/arc_header.h"
+#include "reading/arc_header.h"
 
 namespace qb {
 

@@ -1,13 +1,13 @@
-#include "scan/archive_reader.h"
+#include "reading/archive_reader.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "platform/positions.h"
-#include "scan/arc_header.h"
-#include "scan/lzh_header.h"
-#include "scan/zip_central.h"
-#include "scan/zip_header.h"
+#include "reading/arc_header.h"
+#include "reading/lzh_header.h"
+#include "reading/zip_central.h"
+#include "reading/zip_header.h"
 
 namespace qb {
 
@@ -127,110 +127,121 @@ bool MemberMatches(int kind, std::string_view window, std::string_view pattern) 
   return MatchWildcard(pattern, text) != dos::kFalse;
 }
 
-// One step of the walk from the current header (the handle's position) to the
-// next; leaves the handle on the new header's first byte when one was read.
-void StepToNextHeader(DosServices& dos, ArchiveScanState& state, std::string_view pattern,
-                      int& result, bool& matched) {
-  const std::int32_t position = dos.TellHandle(state.handle);
-  const bool central = NextIsCentral(state.kind, state.header);
-  const auto next = NextHeader(dos, state.handle, state.kind, state.header, position);
+// One step of the walk from the current header (window, at the handle's
+// position) to the next; leaves the handle on the new header's first byte
+// when one was read, and window holding it.
+void StepToNextHeader(DosServices& dos, int handle, int kind, std::string& window,
+                      std::string_view pattern, int& result, bool& matched) {
+  const std::int32_t position = dos.TellHandle(handle);
+  const bool central = NextIsCentral(kind, window);
+  const auto next = NextHeader(dos, handle, kind, window, position);
   if (!next) {
     // Sizes that would not move forward (or cannot be read) end the list.
     result = archive::kNoMember;
     return;
   }
-  dos.SeekHandle(state.handle, *next);
-  std::string window = ReadWindow(dos, state.handle, result);
+  dos.SeekHandle(handle, *next);
+  std::string read = ReadWindow(dos, handle, result);
   if (result == 0) {
-    dos.SeekHandle(state.handle, *next);
-    matched = MemberMatches(state.kind, window, pattern);
+    dos.SeekHandle(handle, *next);
+    matched = MemberMatches(kind, read, pattern);
   }
-  if (!NextWindowPasses(state.kind, window, central)) result = archive::kNoMember;
-  state.header = std::move(window);
-}
-
-// The state record holds 128 header bytes and a shorter window replaces only
-// its start; padding the window with blanks, as the read buffer was preset,
-// keeps the previous header's bytes from passing for this one's.
-void Save(DosServices& dos, const ArchiveScanState& state) {
-  std::string header = state.header;
-  header.resize(kWindowSize, ' ');
-  dos.SaveArchiveState(state.handle, state.kind, state.pattern, header);
+  if (!NextWindowPasses(kind, read, central)) result = archive::kNoMember;
+  window = std::move(read);
 }
 }  // namespace
 
-void FINDFIRA(DosServices& dos, std::string_view fileName, std::string_view pattern, int& result) {
-  result = 0;
-  ArchiveScanState state;
-  state.pattern = std::string(pattern.substr(0, kPatternLength));
-  const std::string name = WithProbedExtension(dos, UpperCase(fileName));
-  state.kind = KindOfName(name);
-  if (state.kind == 0) {
-    result = archive::kNoMember;
-    // Handle 0 in the state: a later CLOSEA must not close a stale handle.
-    Save(dos, state);
-    return;
-  }
-  const int error = dos.OpenHandle(name, 0, 2, state.handle);
-  if (error != 0) {
-    result = error;
-    state.handle = 0;
-    Save(dos, state);
-    return;
-  }
-  dos.SeekHandle(state.handle, 1);
-  state.header = ReadWindow(dos, state.handle, result);
-  if (!FirstWindowPasses(state.kind, state.header)) result = archive::kNoMember;
-  Save(dos, state);
-  if (result != 0) return;
-  dos.SeekHandle(state.handle, 1);
-  bool matched = MemberMatches(state.kind, state.header, state.pattern);
-  while (result == 0 && !matched) StepToNextHeader(dos, state, state.pattern, result, matched);
-  Save(dos, state);
+void ArchiveScan::Keep(std::string_view pattern, std::string_view window) {
+  pattern_ = std::string(pattern.substr(0, kPatternLength));
+  pattern_.resize(kPatternLength, ' ');
+  header_ = std::string(window.substr(0, kWindowSize));
+  header_.resize(kWindowSize, ' ');
 }
 
-void FINDNEXA(DosServices& dos, int& result) {
-  ArchiveScanState state = dos.LoadArchiveState();
-  if (state.handle == 0) {
+void ArchiveScan::FindFirst(std::string_view fileName, std::string_view pattern, int& result) {
+  Close();
+  result = 0;
+  kind_ = 0;
+  const std::string_view cut = pattern.substr(0, kPatternLength);
+  Keep(cut, {});
+  const std::string name = WithProbedExtension(dos_, UpperCase(fileName));
+  kind_ = KindOfName(name);
+  if (kind_ == 0) {
+    result = archive::kNoMember;
+    return;
+  }
+  int handle = 0;
+  if (const int error = dos_.OpenHandle(name, 0, 2, handle); error != 0) {
+    result = error;
+    return;
+  }
+  handle_ = handle;
+  dos_.SeekHandle(handle_, 1);
+  std::string window = ReadWindow(dos_, handle_, result);
+  if (!FirstWindowPasses(kind_, window)) result = archive::kNoMember;
+  if (result != 0) {
+    Keep(cut, window);
+    return;
+  }
+  dos_.SeekHandle(handle_, 1);
+  bool matched = MemberMatches(kind_, window, cut);
+  while (result == 0 && !matched)
+    StepToNextHeader(dos_, handle_, kind_, window, cut, result, matched);
+  Keep(cut, window);
+}
+
+void ArchiveScan::FindNext(int& result) {
+  if (handle_ == 0) {
     result = archive::kNotOpen;
     return;
   }
-  const std::string pattern = TrimRight(state.pattern);
+  const std::string pattern = TrimRight(pattern_);
+  std::string window = header_;
   bool matched = false;
-  while (result == 0 && !matched) StepToNextHeader(dos, state, pattern, result, matched);
-  state.pattern = pattern;
-  Save(dos, state);
+  while (result == 0 && !matched)
+    StepToNextHeader(dos_, handle_, kind_, window, pattern, result, matched);
+  Keep(pattern, window);
 }
 
-void GETNAMEA(DosServices& dos, std::string& name, int& length) {
-  const ArchiveScanState state = dos.LoadArchiveState();
-  const HeaderName member = MemberName(state.kind, state.header);
+void ArchiveScan::GetName(std::string& name, int& length) const {
+  const HeaderName member = MemberName(kind_, header_);
   std::copy_n(member.text.begin(), std::min(member.text.size(), name.size()), name.begin());
   length = member.length;
 }
 
-void CLOSEA(DosServices& dos) {
-  ArchiveScanState state = dos.LoadArchiveState();
-  if (state.handle == 0) return;
-  dos.CloseHandle(state.handle);
+void ArchiveScan::Close() {
+  if (handle_ == 0) return;
+  dos_.CloseHandle(handle_);
   // Marked closed, so a stray second CLOSEA or FINDNEXA cannot reach a
   // handle number the system has since given to another file.
-  state.handle = 0;
-  Save(dos, state);
+  handle_ = 0;
 }
+
+void FINDFIRA(ArchiveScan& scan, std::string_view fileName, std::string_view pattern, int& result) {
+  scan.FindFirst(fileName, pattern, result);
+}
+
+void FINDNEXA(ArchiveScan& scan, int& result) { scan.FindNext(result); }
+
+void GETNAMEA(const ArchiveScan& scan, std::string& name, int& length) {
+  scan.GetName(name, length);
+}
+
+void CLOSEA(ArchiveScan& scan) { scan.Close(); }
 
 std::vector<std::string> ListArchiveMembers(DosServices& dos, std::string_view fileName) {
   std::vector<std::string> names;
+  ArchiveScan scan(dos);
   int result = 0;
-  FINDFIRA(dos, fileName, "*.*", result);
+  FINDFIRA(scan, fileName, "*.*", result);
   while (result == 0) {
     std::string name = Blanks(80);
     int length = 0;
-    GETNAMEA(dos, name, length);
+    GETNAMEA(scan, name, length);
     names.push_back(name.substr(0, archive::kMemberNameLength));
-    FINDNEXA(dos, result);
+    FINDNEXA(scan, result);
   }
-  CLOSEA(dos);
+  CLOSEA(scan);
   return names;
 }
 

@@ -1,4 +1,4 @@
-#include "scan/lzh_header.h"
+#include "reading/lzh_header.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scan/archive_fixtures.h"
+#include "reading/archive_fixtures.h"
 
 #include <cstdlib>
 

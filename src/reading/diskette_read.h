@@ -1,0 +1,47 @@
+// Reading one diskette into a list of entries, as Add/Update and the shell's
+// add read it: the mark before, the walk, the free space, the mark after.
+// Nothing is shown and nothing asked; events tells the caller what happens.
+#pragma once
+
+#include <string>
+
+#include "platform/dos_services.h"
+#include "platform/host_file_stamp.h"
+#include "platform/result.h"
+#include "reading/diskette_entry.h"
+#include "reading/read_events.h"
+
+namespace qb {
+
+// Why a read gave no list: the code of its error.
+namespace read_error {
+// The root could not be read, or the diskette is not the one meant or
+// changed during the walk. The message is what the drive can tell of why
+// (DosServices::DriveProblem), often nothing.
+inline constexpr int kUnreadable = 1;
+// More entries than a slot can count.
+inline constexpr int kTooManyEntries = 2;
+}  // namespace read_error
+
+struct ReadingOptions {
+  // The label (without trailing blanks) the diskette must carry before and
+  // after the walk; a diskette swapped while it was read would be filed as
+  // a mixture of two.
+  std::string label;
+  // The archive members too.
+  bool archives = false;
+  // The stamp of the drive's host file taken before the drive was first
+  // opened, when the caller took one: a settled file with the same stamp
+  // after the walk is the same diskette, and its mark is not read again.
+  const HostFileStamp* stampBeforeOpen = nullptr;
+};
+
+// Walks the diskette in the drive whose root is root ("A:\") as Add/Update
+// does. The walk reads one opened volume (DosServices::HoldDrive) and the
+// mark after it is read from the drive afresh; a caller that holds the drive
+// already passes its hold, which ends here, after the walk.
+Result<DisketteContents> ReadDiskette(DosServices& dos, const std::string& root,
+                                      const ReadingOptions& options, ReadEvents& events,
+                                      DriveHold callerHold = {});
+
+}  // namespace qb
