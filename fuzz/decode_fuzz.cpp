@@ -24,6 +24,7 @@
 #include "decoded_volume.h"
 #include "fuzz_support.h"
 #include "platform/image_kind.h"
+#include "teledisk_crc.h"
 
 namespace {
 
@@ -38,17 +39,6 @@ void PutLe16(Bytes& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
-// The CRC a TeleDisk header carries: polynomial A097h, from 0.
-std::uint32_t TeleDiskCrc(const Bytes& bytes, std::size_t size) {
-  std::uint32_t crc = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= static_cast<std::uint32_t>(bytes[i]) << 8;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = ((crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1) & 0xFFFF;
-  }
-  return crc;
-}
-
 Bytes Rest(qb::fuzz::InputReader& in) {
   Bytes rest(in.here(), in.here() + in.left());
   in.Skip(in.left());
@@ -60,7 +50,7 @@ Bytes TeleDisk(qb::fuzz::InputReader& in, bool advanced) {
   for (std::size_t i = 0; i < kTeleDiskHeader; ++i) file.push_back(in.Byte());
   file[0] = advanced ? 't' : 'T';
   file[1] = advanced ? 'd' : 'D';
-  PutLe16(file, TeleDiskCrc(file, kTeleDiskHeader));
+  PutLe16(file, qb::fuzz::TeleDiskCrc(file.data(), kTeleDiskHeader));
   const Bytes rest = Rest(in);
   file.insert(file.end(), rest.begin(), rest.end());
   return file;

@@ -69,6 +69,19 @@ inline void WriteWhole(const std::string& path, const void* data, std::size_t si
   ::close(fd);
 }
 
+// The bytes of a whole file.
+inline std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char block[65536];
+  ssize_t n = 0;
+  while ((n = ::read(fd, block, sizeof block)) > 0)
+    bytes.append(block, static_cast<std::size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
 // Run first in an image decoding child. A fault there ends the child alone,
 // which the parent must take as a read error; the engine's crash file is for
 // faults of this process, so the child does not write one. The sanitizer's

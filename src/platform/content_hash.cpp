@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bad_sectors.h"
 #include "platform/file.h"
 
 namespace qb {
@@ -116,7 +117,7 @@ Result<ContentDigests> ContentHasher::Finish() {
   return digests;
 }
 
-Result<ContentDigests> HashFile(const std::string& path) {
+Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler) {
   File file;
   if (const int err = file.Open(path, File::Mode::kRead, true, File::Kind::kImage); err != 0)
     return Fail(err, std::strerror(err));
@@ -129,6 +130,7 @@ Result<ContentDigests> HashFile(const std::string& path) {
       return Fail(err, std::strerror(err));
     if (count == 0) break;
     hasher.Update(buffer.data(), count);
+    if (filler != nullptr) filler->Update(buffer.data(), count);
     offset += static_cast<std::int64_t>(count);
   }
   return hasher.Finish();

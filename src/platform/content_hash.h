@@ -45,9 +45,12 @@ class ContentHasher {
   std::unique_ptr<Contexts> contexts_;
 };
 
+class FillerScan;
+
 // The digests of a whole host file, read in large pieces; the error's code
-// is an errno value (or 0 for a libcrypto failure).
-Result<ContentDigests> HashFile(const std::string& path);
+// is an errno value (or 0 for a libcrypto failure). filler, when given, is
+// fed the same bytes: a raw image's bad sectors are found in the same pass.
+Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler = nullptr);
 
 // "0a1b2c3d": a CRC-32 as 8 lowercase hex digits.
 std::string Crc32Text(std::uint32_t crc);

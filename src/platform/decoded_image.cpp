@@ -7,22 +7,41 @@
 
 namespace qb {
 
-DecodedImage::DecodedImage(std::vector<std::uint8_t> bytes, std::uint32_t sectorBytes,
-                           std::vector<std::uint32_t> badSectors)
+namespace {
+
+// Sorted, each once, and only sectors the image has.
+void Tidy(std::vector<std::uint32_t>& sectors, std::uint64_t count) {
+  std::sort(sectors.begin(), sectors.end());
+  sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+  sectors.erase(std::lower_bound(sectors.begin(), sectors.end(), count), sectors.end());
+}
+
+}  // namespace
+
+DecodedImage::DecodedImage(std::vector<std::uint8_t> bytes, const SectorLayout& layout,
+                           std::vector<std::uint32_t> missing,
+                           std::vector<std::uint32_t> dataErrors)
     : bytes_(std::move(bytes)),
-      sectorBytes_(sectorBytes == 0 ? 512 : sectorBytes),
-      badSectors_(std::move(badSectors)) {
-  std::sort(badSectors_.begin(), badSectors_.end());
+      layout_(layout),
+      missing_(std::move(missing)),
+      dataErrors_(std::move(dataErrors)) {
+  if (layout_.sectorBytes == 0) layout_.sectorBytes = 512;
+  const std::uint64_t count = (bytes_.size() + layout_.sectorBytes - 1) / layout_.sectorBytes;
+  Tidy(missing_, count);
+  Tidy(dataErrors_, count);
+  std::erase_if(dataErrors_, [&](std::uint32_t s) {
+    return std::binary_search(missing_.begin(), missing_.end(), s);
+  });
 }
 
 int DecodedImage::Read(std::uint64_t offset, void* data, std::size_t size) const {
   if (offset > bytes_.size() || size > bytes_.size() - offset) return dos::kSectorNotFound;
   if (size == 0) return 0;
-  if (!badSectors_.empty()) {
-    const std::uint64_t first = offset / sectorBytes_;
-    const std::uint64_t last = (offset + size - 1) / sectorBytes_;
-    const auto bad = std::lower_bound(badSectors_.begin(), badSectors_.end(), first);
-    if (bad != badSectors_.end() && *bad <= last) return dos::kDataError;
+  if (!missing_.empty()) {
+    const std::uint64_t first = offset / layout_.sectorBytes;
+    const std::uint64_t last = (offset + size - 1) / layout_.sectorBytes;
+    const auto bad = std::lower_bound(missing_.begin(), missing_.end(), first);
+    if (bad != missing_.end() && *bad <= last) return dos::kDataError;
   }
   std::memcpy(data, bytes_.data() + offset, size);
   return 0;

@@ -7,20 +7,29 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/bad_sectors.h"
+
 namespace qb {
 
 class DecodedImage {
  public:
-  // bytes: the sectors in order. badSectors: the sectors (counted from 0 in
-  // units of sectorBytes) the image file does not hold readably; their bytes
-  // are zeros that must never pass for data.
-  DecodedImage(std::vector<std::uint8_t> bytes, std::uint32_t sectorBytes,
-               std::vector<std::uint32_t> badSectors = {});
+  // bytes: the sectors in order. layout: how they lie on the diskette (an
+  // image that is only compressed tells its sector size alone). Sectors are
+  // counted from 0 in units of layout.sectorBytes: missing are those the
+  // image file does not hold (their bytes are zeros that must never pass for
+  // data); dataErrors those it holds as a drive read them with a data error
+  // (readable, and bad). Numbers past the end are left out; a sector in both
+  // lists is missing.
+  DecodedImage(std::vector<std::uint8_t> bytes, const SectorLayout& layout,
+               std::vector<std::uint32_t> missing = {}, std::vector<std::uint32_t> dataErrors = {});
 
   std::uint64_t size() const { return bytes_.size(); }
-  std::uint32_t sectorBytes() const { return sectorBytes_; }
+  std::uint32_t sectorBytes() const { return layout_.sectorBytes; }
+  const SectorLayout& layout() const { return layout_; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  const std::vector<std::uint32_t>& badSectors() const { return badSectors_; }
+  // Ascending, each once.
+  const std::vector<std::uint32_t>& missingSectors() const { return missing_; }
+  const std::vector<std::uint32_t>& dataErrorSectors() const { return dataErrors_; }
 
   // 0; 27 for bytes past the end; 23 when they touch a sector the image
   // does not hold.
@@ -28,8 +37,9 @@ class DecodedImage {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  std::uint32_t sectorBytes_;
-  std::vector<std::uint32_t> badSectors_;  // ascending
+  SectorLayout layout_;
+  std::vector<std::uint32_t> missing_;
+  std::vector<std::uint32_t> dataErrors_;
 };
 
 }  // namespace qb

@@ -152,6 +152,7 @@ class LentVolume : public Volume {
     held_.ProtectOwnFiles(rule, refused);
   }
   VolumeDamage WriteDamage() const override { return held_.WriteDamage(); }
+  VolumeSectors* Sectors() override { return held_.Sectors(); }
 
  private:
   Volume& held_;
@@ -560,6 +561,25 @@ Result<DriveHold> DosServices::HoldDrive(std::string_view drive) {
 
 void DosServices::EndHold(std::uint64_t serial) {
   if (impl_->held && serial == impl_->holdSerial) ReleaseDrive();
+}
+
+VolumeSectors* DosServices::HeldSectors(std::string_view drive) {
+  if (!impl_->held || impl_->Drive(drive) != impl_->heldDrive) return nullptr;
+  return impl_->held->Sectors();
+}
+
+Result<std::vector<ImageRun>> DosServices::ByteRuns(std::string_view name) {
+  return CriticalErrorGuard(Result<std::vector<ImageRun>>(Fail(dos::kGeneralFailure)),
+                            [&]() -> Result<std::vector<ImageRun>> {
+                              Target target;
+                              if (const int rc = impl_->Resolve(name, kNameLimit, target)) {
+                                return Fail(rc);
+                              }
+                              VolumeSectors* sectors =
+                                  target.host != nullptr ? nullptr : target.volume->Sectors();
+                              if (sectors == nullptr) return Fail(dos::kAccessDenied);
+                              return sectors->Runs(target.path);
+                            });
 }
 
 void DosServices::ReleaseDrive() {

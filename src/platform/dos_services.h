@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/drive_backend.h"
 #include "platform/result.h"
+#include "platform/volume_sectors.h"
 
 namespace qb {
 
@@ -112,6 +114,15 @@ class DosServices {
   // that took it (the one given then holds nothing); mapping the drive anew
   // ends a hold. Fails with the code of a drive that cannot be read.
   Result<DriveHold> HoldDrive(std::string_view drive);
+  // The sectors beneath the volume held in drive: its bad sectors found so
+  // far and where its files lie. nullptr when drive is not held or holds a
+  // folder. Valid until the hold ends.
+  VolumeSectors* HeldSectors(std::string_view drive);
+  // Where the bytes of the file or folder name ("A:\SUB\NOTE.TXT") lie in
+  // its diskette's image (the held volume's when its drive is held). Fails
+  // with the code another service gives for the name, or 5 on a drive that
+  // holds a folder or a host path: their files lie in no image.
+  Result<std::vector<ImageRun>> ByteRuns(std::string_view name);
 
   // Copies a file; the destination appears only once it is complete (a
   // failure leaves any older file of that name as it was). writeFailure,

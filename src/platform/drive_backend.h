@@ -85,6 +85,8 @@ struct VolumeDamage {
   DosPath path;  // the entry; empty for the root folder
 };
 
+class VolumeSectors;
+
 // A file open for reading. It keeps what it needs itself and may outlive the
 // Volume that opened it (handles live across service calls).
 class FileReader {
@@ -173,6 +175,10 @@ class Volume {
   // with 5 before it touches anything, and refused then names the file.
   // Only the volumes over host folders write host files.
   virtual void ProtectOwnFiles(const OwnFileRule* /*rule*/, std::string* /*refused*/) {}
+
+  // The sectors beneath a volume read from sectors (volume_sectors.h);
+  // nullptr for a folder. Lives as long as the volume.
+  virtual VolumeSectors* Sectors() { return nullptr; }
 };
 
 // Opens what host_path holds now: a folder becomes a folder volume, a FAT

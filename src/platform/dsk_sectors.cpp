@@ -65,17 +65,26 @@ int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t ma
     return dos::kUnknownMedia;
   }
   dump.sectorBytes = static_cast<std::uint32_t>(sectorBytes);
+  dump.trackSectors = geometry.dg_sectors;
+  dump.heads = geometry.dg_heads;
+  dump.firstSector = geometry.dg_secbase;
   dump.bytes.assign(static_cast<std::size_t>(sectors * sectorBytes), 0);
   std::vector<std::uint8_t> scratch(kSectorScratch);
   for (std::uint64_t i = 0; i < sectors; ++i) {
-    if (dsk_lread(drive.get(), &geometry, scratch.data(), static_cast<dsk_lsect_t>(i)) !=
-        DSK_ERR_OK) {
-      dump.badSectors.push_back(static_cast<std::uint32_t>(i));
+    // A driver that gives a data error without the bytes leaves zeros, not
+    // the sector read before.
+    std::memset(scratch.data(), 0, sectorBytes);
+    const dsk_err_t err =
+        dsk_lread(drive.get(), &geometry, scratch.data(), static_cast<dsk_lsect_t>(i));
+    if (err == DSK_ERR_DATAERR) {
+      dump.dataErrors.push_back(static_cast<std::uint32_t>(i));
+    } else if (err != DSK_ERR_OK) {
+      dump.missing.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
     std::memcpy(dump.bytes.data() + i * sectorBytes, scratch.data(), sectorBytes);
   }
-  if (dump.badSectors.size() == sectors) return dos::kDataError;
+  if (dump.missing.size() == sectors) return dos::kDataError;
   return 0;
 }
 

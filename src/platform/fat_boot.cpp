@@ -46,13 +46,13 @@ bool IsFatPartitionType(std::uint8_t type) {
 struct OldDiskette {
   std::uint64_t bytes;
   std::uint8_t media;
-  std::uint32_t clusterSectors, fatSectors, rootEntries;
+  std::uint32_t clusterSectors, fatSectors, rootEntries, trackSectors, heads;
 };
 constexpr std::array<OldDiskette, 4> kOldDiskettes = {{
-    {163840, 0xFE, 1, 1, 64},
-    {184320, 0xFC, 1, 2, 64},
-    {327680, 0xFF, 2, 1, 112},
-    {368640, 0xFD, 2, 2, 112},
+    {163840, 0xFE, 1, 1, 64, 8, 1},
+    {184320, 0xFC, 1, 2, 64, 9, 1},
+    {327680, 0xFF, 2, 1, 112, 8, 2},
+    {368640, 0xFD, 2, 2, 112, 9, 2},
 }};
 
 int Finish(FatGeometry& g, std::uint32_t fat16Sectors) {
@@ -85,6 +85,7 @@ int Finish(FatGeometry& g, std::uint32_t fat16Sectors) {
 // would land in some file's data.
 int UseVolume(FatDevice& device, const FatGeometry& g, std::uint64_t base, std::uint64_t length) {
   device.Restrict(base, length);
+  device.UseGeometry(g);
   if (g.DataEnd() > device.length()) device.KeepReadOnly();
   return 0;
 }
@@ -150,6 +151,8 @@ int ParseBootSector(const std::uint8_t* s, std::size_t size, FatGeometry& out) {
   const std::uint32_t fat16Sectors = Le16(s + 22);
   g.totalSectors = total16 != 0 ? total16 : Le32(s + 32);
   g.fatSectors = fat16Sectors != 0 ? fat16Sectors : Le32(s + 36);
+  g.trackSectors = Le16(s + 24);
+  g.heads = Le16(s + 26);
   if (!PowerOfTwo(g.sectorBytes) || g.sectorBytes < 512 || g.sectorBytes > 4096 ||
       !PowerOfTwo(g.clusterSectors) || g.reservedSectors == 0 || g.fatCount == 0 ||
       g.fatCount > 4 || g.totalSectors == 0 || g.fatSectors == 0) {
@@ -227,6 +230,8 @@ int LocateFatVolume(FatDevice& device, FatGeometry& out) {
       g.rootEntries = d.rootEntries;
       g.totalSectors = static_cast<std::uint32_t>(d.bytes / 512);
       g.mediaByte = d.media;
+      g.trackSectors = d.trackSectors;
+      g.heads = d.heads;
       if (Finish(g, g.fatSectors) != 0) break;
       out = g;
       return UseVolume(device, out, 0, d.bytes);

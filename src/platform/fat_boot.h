@@ -37,6 +37,8 @@ struct FatGeometry {
   std::uint32_t serial = 0;            // the boot sector's serial number, 0: none
   std::uint8_t mediaByte = 0;          // the parameter block's, or the first FAT byte's
   std::array<char, 8> oemName{};       // as stored; all NUL when there is none
+  std::uint32_t trackSectors = 0;      // sectors per track, 0: not given
+  std::uint32_t heads = 0;             // 0: not given
 
   // Byte offsets from the start of the volume.
   std::uint64_t FatOffset(std::uint32_t copy) const;

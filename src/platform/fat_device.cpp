@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cleanup.h"
 #include "platform/decoded_image.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
+#include "platform/fault_plan.h"
 
 namespace qb {
 
@@ -23,14 +25,24 @@ int OpenErrorCode(int err) {
 bool ImageModeWriteProtected(unsigned mode) { return (mode & 0222) == 0; }
 }  // namespace
 
-int FatDevice::Open(const std::string& path, bool writable) {
-  IgnoreCleanupResult(file_.Close());
+void FatDevice::ForgetDiskette() {
   decoded_.reset();
   size_ = 0;
   base_ = 0;
   window_ = UINT64_MAX;
   writable_ = false;
   read_only_ = false;
+  blockDevice_ = false;
+  layout_ = SectorLayout{};
+  bad_ = BadSectorList();
+  searched_ = {};
+  direct_.reset();
+  directTried_ = false;
+}
+
+int FatDevice::Open(const std::string& path, bool writable) {
+  IgnoreCleanupResult(file_.Close());
+  ForgetDiskette();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return OpenErrorCode(errno);
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return dos::kGeneralFailure;
@@ -63,20 +75,36 @@ int FatDevice::Open(const std::string& path, bool writable) {
   host_inode_ = opened.st_ino;
   size_ = static_cast<std::uint64_t>(end);
   path_ = path;
+  // An image file that fails a read fails on the host's disk, not on the
+  // diskette it copies: only a drive's failures are searched for bad
+  // sectors (and a file standing in for one in the tests).
+  blockDevice_ = S_ISBLK(opened.st_mode) || MediumFaultsArmed();
   return 0;
 }
 
 void FatDevice::OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint64_t hostDevice,
                             std::uint64_t hostInode) {
   IgnoreCleanupResult(file_.Close());
+  ForgetDiskette();
   path_.clear();
-  base_ = 0;
-  window_ = UINT64_MAX;
-  writable_ = false;
   read_only_ = true;  // nothing to write the sectors back to
   host_device_ = hostDevice;
   host_inode_ = hostInode;
-  size_ = image != nullptr ? image->size() : 0;
+  if (image == nullptr) return;
+  size_ = image->size();
+  layout_ = image->layout();
+  // The filler anywhere in it (the sectors are in memory, and looking at
+  // each costs next to nothing), and what the image marks. The filler comes
+  // first: a sector read with a data error that holds it is the filler all
+  // the same, and reads fail on it.
+  bad_ = BadSectorList(layout_.sectorBytes);
+  FillerScan(bad_).Update(image->bytes().data(), image->bytes().size());
+  for (const std::uint32_t s : image->missingSectors()) {
+    bad_.Add(std::uint64_t{s} * layout_.sectorBytes, BadSectorCause::kMissing);
+  }
+  for (const std::uint32_t s : image->dataErrorSectors()) {
+    bad_.Add(std::uint64_t{s} * layout_.sectorBytes, BadSectorCause::kDataError);
+  }
   decoded_ = std::move(image);
 }
 
@@ -111,11 +139,40 @@ int FatDevice::Read(std::uint64_t offset, void* data, std::size_t size) {
   if (!file_.isOpen() && decoded_ == nullptr) return dos::kNotReady;
   const std::uint64_t limit = length();
   if (offset > limit || size > limit - offset) return dos::kSectorNotFound;
-  if (decoded_ != nullptr) return decoded_->Read(base_ + offset, data, size);
-  const int err = file_.ReadAt(static_cast<std::int64_t>(base_ + offset), data, size);
-  if (err == 0) return 0;
-  if (err == ENODATA) return dos::kSectorNotFound;  // the image shrank under us
-  return DosCodeFromErrno(err);
+  if (size == 0) return 0;
+  // The whole sectors the bytes lie in are read, so that every sector read
+  // can be told bad (an image that ends inside a sector reads to its end).
+  const std::uint64_t at = base_ + offset;
+  const std::uint32_t sectorBytes = bad_.sectorBytes();
+  const std::uint64_t first = at - at % sectorBytes;
+  std::uint64_t end = at + size;
+  end = std::min(size_, end + (sectorBytes - end % sectorBytes) % sectorBytes);
+  if (first == at && end == at + size) {
+    return ReadSectors(at, static_cast<std::uint8_t*>(data), size);
+  }
+  scratch_.resize(static_cast<std::size_t>(end - first));
+  if (const int rc = ReadSectors(first, scratch_.data(), scratch_.size())) return rc;
+  std::memcpy(data, scratch_.data() + (at - first), size);
+  return 0;
+}
+
+void FatDevice::UseGeometry(const FatGeometry& geometry) {
+  // A decoded image's own geometry is what its sectors are in.
+  if (decoded_ != nullptr && layout_.trackSectors != 0) return;
+  if (geometry.trackSectors != 0 && geometry.heads != 0) {
+    layout_.trackSectors = geometry.trackSectors;
+    layout_.heads = geometry.heads;
+    layout_.firstSector = 1;
+  }
+  if (decoded_ != nullptr) return;
+  layout_.sectorBytes = geometry.sectorBytes;
+  if (layout_.sectorBytes != bad_.sectorBytes()) {
+    // Found before the sector size was known: told again in whole sectors.
+    BadSectorList rebased(layout_.sectorBytes);
+    for (const FoundBadSector& s : bad_.Sectors(layout_)) rebased.Add(s.offset, s.cause);
+    if (!bad_.complete()) rebased.MarkSearchCut();
+    bad_ = std::move(rebased);
+  }
 }
 
 int FatDevice::Write(const FatExtent& into, std::uint64_t offset, const void* data,

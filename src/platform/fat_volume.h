@@ -11,6 +11,7 @@
 #include "platform/fat_boot.h"
 #include "platform/fat_dir.h"
 #include "platform/fat_table.h"
+#include "platform/volume_sectors.h"
 
 namespace qb {
 
@@ -22,7 +23,7 @@ int OpenFatVolume(const std::string& hostPath, std::unique_ptr<Volume>& volume);
 // The same over a device already open (a decoded image among them).
 int OpenFatVolume(std::shared_ptr<FatDevice> device, std::unique_ptr<Volume>& volume);
 
-class FatVolume final : public Volume {
+class FatVolume final : public Volume, public VolumeSectors {
  public:
   FatVolume(std::shared_ptr<FatDevice> device, const FatGeometry& geometry);
 
@@ -40,6 +41,13 @@ class FatVolume final : public Volume {
   int Identity(VolumeIdentity& identity) override;
   int Facts(VolumeFacts& facts) override;
   VolumeDamage WriteDamage() const override { return damage_; }
+  VolumeSectors* Sectors() override { return this; }
+
+  const SectorLayout& Layout() const override;
+  const BadSectorList& BadSectors() const override;
+  void NoteBadSectors(const BadSectorList& found) override;
+  Result<std::vector<ImageRun>> Runs(const DosPath& path) override;
+  Result<std::vector<ImageRun>> FileRuns(std::uint32_t firstCluster, std::uint32_t size) override;
 
   const FatGeometry& geometry() const { return geometry_; }
 
@@ -77,6 +85,8 @@ class FatVolume final : public Volume {
                   const FatSlot* freed, bool takesClusters);
   int Refuse(VolumeDamage damage);
   int WriteBootLabel(const FatName& label);
+  // The runs of a folder's whole clusters from first (0: the root).
+  Result<std::vector<ImageRun>> FolderRuns(std::uint32_t first);
   DirEntry ToDirEntry(const FatSlot& slot) const;
 
   std::shared_ptr<FatDevice> device_;

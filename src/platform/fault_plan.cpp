@@ -1,6 +1,7 @@
 #include "platform/fault_plan.h"
 
 #include <array>
+#include <thread>
 
 namespace qb {
 
@@ -8,11 +9,29 @@ namespace {
 FaultPlan gPlan;
 std::array<long, kFaultOpCount> gCounts{};
 bool gInjected = false;
+
+std::vector<MediumFault> gMediumFaults;
+long gMediumReads = 0;
+long gMediumHits = 0;
 }  // namespace
 
 namespace fault_detail {
 // The program does its file I/O on one thread; a plain flag is enough.
 bool armed = false;
+
+bool mediumArmed = false;
+
+int ConsultMedium(std::uint64_t offset, std::size_t size) {
+  ++gMediumReads;
+  for (MediumFault& fault : gMediumFaults) {
+    if (offset >= fault.end || offset + size <= fault.begin || fault.failures == 0) continue;
+    ++gMediumHits;
+    if (fault.failures > 0) --fault.failures;
+    if (fault.delay.count() > 0) std::this_thread::sleep_for(fault.delay);
+    return fault.error;
+  }
+  return 0;
+}
 
 int Consult(FaultOp op, bool* torn) {
   const long n = ++gCounts[static_cast<std::size_t>(op)];
@@ -35,5 +54,21 @@ void DisarmFaultPlan() { fault_detail::armed = false; }
 long FaultCallCount(FaultOp op) { return gCounts[static_cast<std::size_t>(op)]; }
 
 bool FaultInjected() { return gInjected; }
+
+void ArmMediumFaults(std::vector<MediumFault> faults) {
+  gMediumFaults = std::move(faults);
+  gMediumReads = 0;
+  gMediumHits = 0;
+  fault_detail::mediumArmed = true;
+}
+
+void DisarmMediumFaults() {
+  fault_detail::mediumArmed = false;
+  gMediumFaults.clear();
+}
+
+long MediumReadCount() { return gMediumReads; }
+
+long MediumFaultHits() { return gMediumHits; }
 
 }  // namespace qb

@@ -6,6 +6,13 @@
 // unarmed, File pays one test of a flag per call.
 #pragma once
 
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace qb {
 
 enum class FaultOp { kWrite, kRead, kFlush, kRename, kUnnamed };
@@ -50,6 +57,53 @@ class ScopedFaultPlan {
   ~ScopedFaultPlan() { DisarmFaultPlan(); }
   ScopedFaultPlan(const ScopedFaultPlan&) = delete;
   ScopedFaultPlan& operator=(const ScopedFaultPlan&) = delete;
+};
+
+// A stretch of a diskette that cannot be read, for the tests: every read
+// the drive layer makes of an image file or device (FatDevice) that touches
+// bytes [begin, end) of it fails with error, after delay, as a drive that
+// tries in vain takes its time; the first `failures` such reads only, when
+// that is not negative (a sector that reads at a retry). This stands in for
+// a diskette drive with a failing sector where the system offers no
+// device-mapper error target: while faults are armed, an image file opened
+// is read as a block device is.
+struct MediumFault {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  int error = EIO;
+  std::chrono::milliseconds delay{0};
+  long failures = -1;
+};
+
+// Replaces the faults armed before, and starts counting reads from zero.
+void ArmMediumFaults(std::vector<MediumFault> faults);
+void DisarmMediumFaults();
+// Reads the drive layer made of media since the faults were armed, and of
+// those the ones that touched a fault.
+long MediumReadCount();
+long MediumFaultHits();
+
+namespace fault_detail {
+extern bool mediumArmed;
+int ConsultMedium(std::uint64_t offset, std::size_t size);
+}  // namespace fault_detail
+
+inline bool MediumFaultsArmed() { return fault_detail::mediumArmed; }
+
+// For FatDevice: 0, or the errno a read of size bytes at offset must fail with.
+inline int InjectedMediumFault(std::uint64_t offset, std::size_t size) {
+  if (!fault_detail::mediumArmed) return 0;
+  return fault_detail::ConsultMedium(offset, size);
+}
+
+class ScopedMediumFaults {
+ public:
+  explicit ScopedMediumFaults(std::vector<MediumFault> faults) {
+    ArmMediumFaults(std::move(faults));
+  }
+  ~ScopedMediumFaults() { DisarmMediumFaults(); }
+  ScopedMediumFaults(const ScopedMediumFaults&) = delete;
+  ScopedMediumFaults& operator=(const ScopedMediumFaults&) = delete;
 };
 
 }  // namespace qb

@@ -31,20 +31,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What the child writes to its status pipe when it is done. The sectors
-// themselves, then the numbers of the bad ones (32 bits each), are in the
-// memory file.
+// themselves, then the numbers of the missing ones and of those read with a
+// data error (32 bits each), are in the memory file.
 struct ChildReport {
   std::int32_t code = dos::kDataError;
   std::int32_t images = 0;
   std::int32_t tooLarge = 0;
   std::uint32_t sectorBytes = 0;
+  std::uint32_t trackSectors = 0;
+  std::uint32_t heads = 0;
+  std::uint32_t firstSector = 1;
+  std::uint32_t unused = 0;
   std::uint64_t imageBytes = 0;
-  std::uint64_t badSectors = 0;
+  std::uint64_t missing = 0;
+  std::uint64_t dataErrors = 0;
 };
 
 // How long a child that has closed its report is given to be gone.
 constexpr std::chrono::milliseconds kReapSlice{5};
-// Room in the child's file size limit beyond the image: its list of bad
+// Room in the child's file size limit beyond the image: its lists of bad
 // sectors and the copy of the input libdsk reads.
 constexpr std::uint64_t kFileSlack = 1u << 20;
 
@@ -138,14 +143,21 @@ int CopyInput(int input, std::uint64_t maxBytes, UniqueFd& copy, ChildReport& re
 
 int WriteImage(int output, const DecodedImage& image, ChildReport& report) {
   const std::vector<std::uint8_t>& bytes = image.bytes();
-  const std::vector<std::uint32_t>& bad = image.badSectors();
+  const std::vector<std::uint32_t>& missing = image.missingSectors();
+  const std::vector<std::uint32_t>& dataErrors = image.dataErrorSectors();
   if (!WriteAll(output, bytes.data(), bytes.size()) ||
-      !WriteAll(output, bad.data(), bad.size() * sizeof(std::uint32_t))) {
+      !WriteAll(output, missing.data(), missing.size() * sizeof(std::uint32_t)) ||
+      !WriteAll(output, dataErrors.data(), dataErrors.size() * sizeof(std::uint32_t))) {
     return dos::kGeneralFailure;
   }
-  report.sectorBytes = image.sectorBytes();
+  const SectorLayout& layout = image.layout();
+  report.sectorBytes = layout.sectorBytes;
+  report.trackSectors = layout.trackSectors;
+  report.heads = layout.heads;
+  report.firstSector = layout.firstSector;
   report.imageBytes = bytes.size();
-  report.badSectors = bad.size();
+  report.missing = missing.size();
+  report.dataErrors = dataErrors.size();
   return 0;
 }
 
@@ -180,7 +192,9 @@ ChildReport Decode(int input, ImageKind kind, std::uint64_t maxBytes, int output
                                DskDriverName(inner), maxBytes, dump);
   report.tooLarge = dump.tooLarge ? 1 : 0;
   if (report.code != 0) return report;
-  const DecodedImage image(std::move(dump.bytes), dump.sectorBytes, std::move(dump.badSectors));
+  const DecodedImage image(std::move(dump.bytes),
+                           {dump.sectorBytes, dump.trackSectors, dump.heads, dump.firstSector},
+                           std::move(dump.missing), std::move(dump.dataErrors));
   report.code = WriteImage(output, image, report);
   return report;
 }
@@ -307,25 +321,47 @@ bool SensibleSectorBytes(std::uint32_t bytes) {
   return bytes >= 128 && bytes <= 8192 && (bytes & (bytes - 1)) == 0;
 }
 
+// The geometry a child reports, where it is one a diskette can have; else
+// only its sector size (the sectors then have no addresses of their own).
+SectorLayout ReportedLayout(const ChildReport& report) {
+  SectorLayout layout;
+  layout.sectorBytes = report.sectorBytes;
+  if (report.trackSectors >= 1 && report.trackSectors <= 255 && report.heads >= 1 &&
+      report.heads <= 2 && report.firstSector <= 255) {
+    layout.trackSectors = report.trackSectors;
+    layout.heads = report.heads;
+    layout.firstSector = report.firstSector;
+  }
+  return layout;
+}
+
 // The image the child left in the memory file, checked against its report.
 int TakeImage(int output, const ChildReport& report, const DecodeLimits& limits,
               std::shared_ptr<const DecodedImage>& image) {
   struct stat st {};
   if (::fstat(output, &st) != 0) return dos::kGeneralFailure;
-  const std::uint64_t badBytes = report.badSectors * sizeof(std::uint32_t);
-  if (report.imageBytes > limits.imageBytes || !SensibleSectorBytes(report.sectorBytes) ||
-      report.badSectors > report.imageBytes / report.sectorBytes + 1 ||
-      static_cast<std::uint64_t>(st.st_size) != report.imageBytes + badBytes) {
+  if (report.imageBytes > limits.imageBytes || !SensibleSectorBytes(report.sectorBytes)) {
+    return dos::kDataError;
+  }
+  const std::uint64_t sectors = report.imageBytes / report.sectorBytes + 1;
+  if (report.missing > sectors || report.dataErrors > sectors) return dos::kDataError;
+  const std::uint64_t missingBytes = report.missing * sizeof(std::uint32_t);
+  const std::uint64_t errorBytes = report.dataErrors * sizeof(std::uint32_t);
+  if (static_cast<std::uint64_t>(st.st_size) != report.imageBytes + missingBytes + errorBytes) {
     return dos::kDataError;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(report.imageBytes));
-  std::vector<std::uint32_t> bad(static_cast<std::size_t>(report.badSectors));
+  std::vector<std::uint32_t> missing(static_cast<std::size_t>(report.missing));
+  std::vector<std::uint32_t> dataErrors(static_cast<std::size_t>(report.dataErrors));
   if (!ReadAllAt(output, 0, bytes.data(), bytes.size()) ||
-      !ReadAllAt(output, report.imageBytes, bad.data(), static_cast<std::size_t>(badBytes))) {
+      !ReadAllAt(output, report.imageBytes, missing.data(),
+                 static_cast<std::size_t>(missingBytes)) ||
+      !ReadAllAt(output, report.imageBytes + missingBytes, dataErrors.data(),
+                 static_cast<std::size_t>(errorBytes))) {
     return dos::kDataError;
   }
-  image =
-      std::make_shared<const DecodedImage>(std::move(bytes), report.sectorBytes, std::move(bad));
+  image = std::make_shared<const DecodedImage>(std::move(bytes), ReportedLayout(report),
+                                               std::move(missing), std::move(dataErrors));
   return 0;
 }
 

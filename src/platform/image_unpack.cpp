@@ -83,7 +83,7 @@ int UnpackImage(int fd, ImageKind kind, std::uint64_t maxBytes, UnpackedImage& o
     }
     if (const int read = ReadEntry(*l, reader.get(), maxBytes, data)) return read;
     const bool over = data.size() > maxBytes;
-    auto candidate = std::make_shared<const DecodedImage>(std::move(data), 512);
+    auto candidate = std::make_shared<const DecodedImage>(std::move(data), SectorLayout{});
     data = {};
     // A compressed stream is the image whatever it holds; in an archive only
     // diskette images count, beside read-me files and the like.

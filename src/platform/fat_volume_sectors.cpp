@@ -1,0 +1,68 @@
+// A FAT volume's sectors: the bad ones its device found, and where its
+// files and folders lie in the image.
+#include <vector>
+
+#include "platform/dos_services.h"
+#include "platform/fat_chains.h"
+#include "platform/fat_device.h"
+#include "platform/fat_volume.h"
+
+namespace qb {
+
+const SectorLayout& FatVolume::Layout() const { return device_->layout(); }
+
+const BadSectorList& FatVolume::BadSectors() const { return device_->badSectors(); }
+
+void FatVolume::NoteBadSectors(const BadSectorList& found) { device_->NoteBadSectors(found); }
+
+Result<std::vector<ImageRun>> FatVolume::FileRuns(std::uint32_t firstCluster, std::uint32_t size) {
+  std::vector<ImageRun> runs;
+  if (size == 0) return runs;
+  const std::uint32_t needed = ClustersNeeded(geometry_, size);
+  if (!geometry_.ValidCluster(firstCluster) || needed > geometry_.clusterCount) {
+    return Fail(dos::kDataError);
+  }
+  std::vector<std::uint32_t> chain;
+  if (const int rc = fat_->Chain(firstCluster, needed, chain)) return Fail(rc);
+  if (chain.size() < needed) return Fail(dos::kDataError);
+  std::uint64_t left = size;
+  for (const std::uint32_t cluster : chain) {
+    const std::uint64_t piece = std::min<std::uint64_t>(left, geometry_.clusterBytes);
+    AppendRun(runs, device_->base() + geometry_.ClusterOffset(cluster), piece);
+    left -= piece;
+  }
+  return runs;
+}
+
+Result<std::vector<ImageRun>> FatVolume::FolderRuns(std::uint32_t first) {
+  std::vector<ImageRun> runs;
+  if (first == 0 && geometry_.fatBits != 32) {
+    AppendRun(runs, device_->base() + geometry_.RootOffset(),
+              std::uint64_t{geometry_.rootEntries} * kDirEntryBytes);
+    return runs;
+  }
+  if (first == 0) first = geometry_.rootCluster;
+  // As far as a folder is ever read.
+  const std::uint32_t perCluster = geometry_.clusterBytes / kDirEntryBytes;
+  const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + perCluster - 1) / perCluster);
+  std::vector<std::uint32_t> chain;
+  if (const int rc = fat_->Chain(first, limit, chain)) return Fail(rc);
+  for (const std::uint32_t cluster : chain) {
+    AppendRun(runs, device_->base() + geometry_.ClusterOffset(cluster), geometry_.clusterBytes);
+  }
+  return runs;
+}
+
+Result<std::vector<ImageRun>> FatVolume::Runs(const DosPath& path) {
+  if (path.empty()) return FolderRuns(0);
+  Directory parent;
+  const FatSlot* slot = nullptr;
+  if (const int rc = Locate(path, parent, slot)) return Fail(rc);
+  const std::uint32_t first = slot->FirstCluster(geometry_.fatBits);
+  if ((slot->Attribute() & dos::kAttrDirectory) == 0) return FileRuns(first, slot->Size());
+  // ".." may name the root as cluster 0; a folder of its own never does.
+  if (first == 0 && !IsDotName(slot->Name())) return Fail(dos::kDataError);
+  return FolderRuns(first);
+}
+
+}  // namespace qb
