@@ -102,6 +102,23 @@ Status WriteBadSectors(IndexState& state, std::int64_t id, const std::vector<Bad
   return Ok();
 }
 
+// A file damaged where SQLite's reads do not look (rows out of their key's
+// order, cells overlapping) lets a delete miss rows and a write keep them,
+// with no error: the rows just written are read back, and when they differ
+// SQLite's own check of the file tells damage from a harmless difference.
+Status CheckReadsBack(IndexState& state, std::int64_t id, const IndexedDisk& disk,
+                      const std::vector<IndexedEntry>& entries) {
+  QB_TRY_ASSIGN(const std::optional<StoredRows> rows, ReadStoredDisk(state, id, true, true));
+  if (rows && rows->disk == disk && rows->entries == entries) return Ok();
+  Result<SqlStatement> check = state.db.Prepare("PRAGMA main.integrity_check(1)");
+  if (!check.ok()) return IndexReadFailure(state, check.error());
+  Result<bool> row = check->Step();
+  if (!row.ok()) return IndexReadFailure(state, row.error());
+  if (*row && check->IsText(0) && check->Text(0) != "ok")
+    return IndexDamaged(state, "its rows do not read back as written");
+  return Ok();
+}
+
 // The disk's rows as this reading gives them, inside the open transaction.
 Status WriteDiskRows(IndexState& state, const IndexedDisk& disk,
                      const std::vector<IndexedEntry>& entries) {
@@ -136,7 +153,8 @@ Status WriteDiskRows(IndexState& state, const IndexedDisk& disk,
       if (Status s = run->Run(); !s.ok()) return IndexWriteFailure(state, s.error());
     }
   }
-  return WriteBadSectors(state, id, disk.badSectors);
+  QB_TRY(WriteBadSectors(state, id, disk.badSectors));
+  return CheckReadsBack(state, id, disk, entries);
 }
 
 }  // namespace

@@ -320,5 +320,40 @@ TEST(IndexDamageTest, TwoProgramsMeetingOneDamageSetItAsideOnce) {
   EXPECT_EQ(view->states(), std::vector<DiskState>{DiskState::kCurrent});
 }
 
+// Damage SQLite's reads and writes do not notice: rows stored out of their
+// key's order (made here by storing them under a reversed key and giving the
+// table its own text back). A delete then misses rows, a write keeps them,
+// and neither fails; the write that meets it is told as damage and nothing
+// of it stays.
+TEST(IndexDamageTest, RowsOutOfTheirKeysOrderAreToldByTheWriteThatMeetsThem) {
+  TempFolder home;
+  MakeIndexWithADisk(home.path());
+  const std::string asStored = "PRIMARY KEY (disk, position, file_offset)";
+  const std::string reversed = "PRIMARY KEY (disk DESC, position, file_offset)";
+  const auto giveKey = [&](const std::string& from, const std::string& to) {
+    RawSql(home / "TEST.QXI", "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
+                              "replace(sql, '" + from + "', '" + to + "') WHERE name = 'byte_runs'");
+  };
+  giveKey(asStored, reversed);
+  // Runs left by disks deleted by hand, under the ids the next disks take.
+  RawSql(home / "TEST.QXI",
+         "CREATE TEMP TABLE kept AS SELECT * FROM byte_runs; DELETE FROM byte_runs; "
+         "INSERT INTO byte_runs SELECT * FROM kept; INSERT INTO byte_runs VALUES "
+         "(2, 0, 0, 777, 1), (2, 1, 0, 777, 1), (3, 0, 0, 777, 1), (3, 1, 0, 777, 1)");
+  giveKey(reversed, asStored);
+
+  CollectionIndex index = OpenIndex(home.path());
+  const SampleDisk b = MakeSampleDisk("BETA", 2);
+  const Status written = index.ReplaceDisk(b.disk, b.entries);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, kIndexDamaged);
+  EXPECT_EQ(written.error().message,
+            "The index TEST.QXI is damaged: its rows do not read back as written.");
+  Result<std::string> notice = index.SetAside(written.error());
+  ASSERT_TRUE(notice.ok()) << notice.error().message;
+  EXPECT_EQ(*notice, Notice("its rows do not read back as written"));
+  ExpectWorking(index);
+}
+
 }  // namespace
 }  // namespace qb

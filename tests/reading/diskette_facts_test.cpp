@@ -38,7 +38,7 @@ class DisketteFactsTest : public DiskSessionTest {
   // A copy of one of the real diskettes in drive A:.
   std::string RealDisk(const std::string& name) {
     const std::string copy = temp / name;
-    std::filesystem::copy_file("/work/shared/realdisks/" + name, copy);
+    std::filesystem::copy_file(std::string(QB_REALDISKS_DIR) + "/" + name, copy);
     dos.MapDrive('A', copy);
     return copy;
   }

@@ -13,6 +13,7 @@
 #include "reading/archive_fixtures.h"
 #include "shell/shell_test_support.h"
 #include "support/image_tools.h"
+#include "support/temp_folder.h"
 
 namespace qb::shelltest {
 namespace {
@@ -56,11 +57,9 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 // per file of the given keys (null as "~").
 std::vector<std::string> JsonLines(const std::string& json, const std::string& list,
                                    const std::vector<std::string>& keys) {
-  const std::string file = std::filesystem::temp_directory_path() / "qb-index-test.json";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << json;
-  }
+  // A folder of its own: the tests run side by side.
+  const TempFolder folder;
+  const std::string file = folder.Write("document.json", json);
   std::string keyList;
   for (const std::string& key : keys) keyList += "'" + key + "',";
   const std::string script =
@@ -74,7 +73,6 @@ std::vector<std::string> JsonLines(const std::string& json, const std::string& l
       keyList + "]))\n";
   const std::string out =
       ToolOutput("python3 -c " + fattest::Quote(script) + " " + fattest::Quote(file));
-  std::filesystem::remove(file);
   return Lines(out);
 }
 
@@ -108,7 +106,7 @@ class ShellIndexTest : public ShellTest {
 
   std::string CopyRealDisk(const std::string& name) const {
     const std::string copy = temp / name;
-    std::filesystem::copy_file("/work/shared/realdisks/" + name, copy);
+    std::filesystem::copy_file(std::string(QB_REALDISKS_DIR) + "/" + name, copy);
     return copy;
   }
 };
