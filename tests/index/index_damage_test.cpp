@@ -331,8 +331,10 @@ TEST(IndexDamageTest, RowsOutOfTheirKeysOrderAreToldByTheWriteThatMeetsThem) {
   const std::string asStored = "PRIMARY KEY (disk, position, file_offset)";
   const std::string reversed = "PRIMARY KEY (disk DESC, position, file_offset)";
   const auto giveKey = [&](const std::string& from, const std::string& to) {
-    RawSql(home / "TEST.QXI", "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
-                              "replace(sql, '" + from + "', '" + to + "') WHERE name = 'byte_runs'");
+    RawSql(home / "TEST.QXI",
+           "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
+           "replace(sql, '" +
+               from + "', '" + to + "') WHERE name = 'byte_runs'");
   };
   giveKey(asStored, reversed);
   // Runs left by disks deleted by hand, under the ids the next disks take.
