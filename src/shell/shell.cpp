@@ -112,14 +112,18 @@ const std::vector<ShellCommand>& Commands() {
        {{"--catalog", true}, {"--json", false}},
        ShellInfo},
       {"index",
-       "index [--catalog NAME] [DISK...]",
+       "index [--catalog NAME] [--shelf DIR]... [DISK...]",
        "Fills or refreshes the index rows of each DISK (every disk when none is\n"
-       "named) by reading its diskette again from where it was read. A diskette whose\n"
-       "list no longer matches the catalog's is left as it is (add --replace reads\n"
-       "it again). Exit status 0 when every disk is current afterwards, 1 when some\n"
+       "named) by reading its diskette again from where it was read, or, when that\n"
+       "is gone or holds another diskette, from the shelf. A diskette whose list no\n"
+       "longer matches the catalog's is left as it is (add --replace reads it\n"
+       "again). Exit status 0 when every disk is current afterwards, 1 when some\n"
        "could not be, 2 on an error.",
-       "",
-       {{"--catalog", true}},
+       "  --shelf DIR      a folder of diskette images and diskette folders to look\n"
+       "                   in, as the disk prompts' shelf does (by label, or by file\n"
+       "                   or folder name for a diskette without one); give it once\n"
+       "                   for each folder\n",
+       {{"--catalog", true}, {"--shelf", true}},
        ShellIndex},
   };
   return commands;

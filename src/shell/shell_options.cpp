@@ -47,6 +47,7 @@ ShellOptions ParseShellOptions(const std::vector<std::string>& args,
       return result;
     }
     result.given[name] = value;
+    result.inOrder.emplace_back(name, value);
   }
   return result;
 }

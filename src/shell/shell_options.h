@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qb {
@@ -15,7 +16,8 @@ struct KnownOption {
 };
 
 struct ShellOptions {
-  std::map<std::string, std::string, std::less<>> given;  // a flag maps to ""
+  std::map<std::string, std::string, std::less<>> given;     // a flag maps to ""; the last value
+  std::vector<std::pair<std::string, std::string>> inOrder;  // every option given, in order
   std::vector<std::string> operands;
   bool help = false;
   std::string error;  // one line, when the arguments are wrong
@@ -24,6 +26,13 @@ struct ShellOptions {
   std::string Value(std::string_view name) const {
     const auto found = given.find(name);
     return found == given.end() ? std::string() : found->second;
+  }
+  // Every value of an option that may be given more than once, in order.
+  std::vector<std::string> Values(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const auto& [option, value] : inOrder)
+      if (option == name) values.push_back(value);
+    return values;
   }
 };
 

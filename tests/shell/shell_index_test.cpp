@@ -374,5 +374,85 @@ TEST_F(ShellIndexTest, AddEachAndRepairKeepRows) {
       << copied.output;
 }
 
+// index takes a diskette from the shelf when where it was read from is gone
+// or holds another diskette, or when the index does not know where it was
+// read from: by its label, or by its file name when it has none. Without a
+// shelf such a disk is reported and left as it was; a shelf diskette whose
+// list is not the catalog's changes nothing.
+TEST_F(ShellIndexTest, IndexFindsDiskettesOnTheShelf) {
+  namespace fs = std::filesystem;
+  const std::string shelf = temp / "shelf";
+  fs::create_directories(shelf + "/deep/er");
+  struct Case {
+    std::string disk;
+    std::string catalog;
+    std::string image;  // as added
+    bool labelled;
+    bool indexDropped;         // the index lost before index runs
+    std::string withoutShelf;  // in index's error without --shelf
+    std::string moveTo;        // below the shelf
+    int status;                // of index --shelf
+    std::string withShelf;     // in its output or error
+  };
+  const std::vector<Case> cases = {
+      {"MOVED", "MOVED", "moved.img", true, false, "moved.img: No such file or directory",
+       "deep/er/moved-copy.img", 0, "(found on the shelf)"},
+      {"KEEP", "KEEP", "keep.img", true, false, "keep.img is STRANGER", "keep.img", 0,
+       "(found on the shelf)"},
+      {"NONAME", "NONAME", "noname.img", false, true,
+       "not indexed, and where it was read from is not known", "deep/noname.img", 0,
+       "(found on the shelf)"},
+      {"CHANGED", "CHANGED", "changed.img", true, true,
+       "not indexed, and where it was read from is not known", "changed.img", 1,
+       "no longer holds the catalog's list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    const std::string image =
+        MakeImage(c.image, c.labelled ? c.disk : "", {{"A.TXT", "a"}, {"SUB/B.TXT", "bb"}});
+    const std::vector<std::string> add = {"add",     "--quiet",           "--catalog",
+                                          c.catalog, "--label-from-name", image};
+    ASSERT_EQ(Quill(add).status, 0);
+    const auto source = [&] {
+      const testing::RunResult info = Quill({"info", "--catalog", c.catalog, "--json", c.disk});
+      return info.status == 0 ? JsonLines(info.output, "[d['source']]", {"path"})
+                              : std::vector<std::string>{"status " + std::to_string(info.status)};
+    };
+    const std::string moved = shelf + "/" + c.moveTo;
+    fs::rename(image, moved);
+    if (c.disk == "KEEP") MakeImage(c.image, "STRANGER", {{"A.TXT", "a"}, {"SUB/B.TXT", "bb"}});
+    if (c.disk == "CHANGED") {
+      ASSERT_EQ(fattest::Sh("mcopy -i " + fattest::Quote(moved) + " " +
+                            fattest::Quote(temp.Write("new.txt", "new")) + " ::NEW.TXT"),
+                0);
+    }
+    if (c.indexDropped) {
+      for (const char* end : {"", "-wal", "-shm"})
+        fs::remove(home + "/" + c.catalog + ".QXI" + end);
+    }
+    const std::vector<std::string> before = source();
+    EXPECT_EQ(before, c.indexDropped ? std::vector<std::string>{"status 1"}
+                                     : std::vector<std::string>{image});
+
+    const testing::RunResult alone = Quill({"index", "--catalog", c.catalog});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.errors.find(c.disk + ": "), std::string::npos) << alone.errors;
+    EXPECT_NE(alone.errors.find(c.withoutShelf), std::string::npos) << alone.errors;
+    EXPECT_EQ(source(), before);
+
+    const testing::RunResult shelved =
+        Quill({"index", "--catalog", c.catalog, "--shelf", temp / "nowhere", "--shelf", shelf});
+    EXPECT_EQ(shelved.status, c.status) << shelved.errors;
+    EXPECT_NE((shelved.output + shelved.errors).find(c.withShelf), std::string::npos)
+        << shelved.output << shelved.errors;
+    EXPECT_EQ(source(), c.status == 0 ? std::vector<std::string>{moved} : before);
+    if (c.status == 0) {
+      const testing::RunResult csv =
+          Quill({"export", "--catalog", c.catalog, "--format", "csv", "--full"});
+      EXPECT_NE(csv.output.find(",B.TXT,,\\SUB\\B.TXT,,2,"), std::string::npos) << csv.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qb::shelltest
