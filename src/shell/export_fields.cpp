@@ -43,9 +43,19 @@ std::string DosStampText(std::uint16_t date, std::uint16_t time) {
   const int month = (date >> 5) & 15;
   const int day = date & 31;
   if (month == 0 || day == 0) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), month, day,
-                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  // Written digit by digit: it runs once for each of a million rows of an
+  // export, where a formatted print cost more than the rest of the row.
+  std::string text = "0000-00-00 00:00:00";
+  const auto put = [&text](std::size_t at, int value, int digits) {
+    for (int k = digits - 1; k >= 0; --k, value /= 10)
+      text[at + static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 1980 + (date >> 9), 4);
+  put(5, month, 2);
+  put(8, day, 2);
+  put(11, time >> 11, 2);
+  put(14, (time >> 5) & 63, 2);
+  put(17, (time & 31) * 2, 2);
   return text;
 }
 

@@ -66,8 +66,13 @@ void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
   AppendCsvText(out, entry->path);
   out += ',';
   AppendCsvText(out, entry->longName);
-  out += ',' + std::to_string(entry->size) + ',' + DosStampText(entry->dosDate, entry->dosTime) +
-         ',' + AttributeText(entry->attributes) + ',';
+  out += ',';
+  out += std::to_string(entry->size);
+  out += ',';
+  out += DosStampText(entry->dosDate, entry->dosTime);
+  out += ',';
+  out += AttributeText(entry->attributes);
+  out += ',';
   if (entry->member) AppendCsvText(out, entry->member->archivePath);
 }
 
