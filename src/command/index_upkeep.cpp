@@ -120,17 +120,22 @@ CatalogDisk IndexKeyOf(std::string_view diskName, const std::vector<std::string>
   return CatalogDisk{name, ListFingerprint(name, names)};
 }
 
+CatalogResult CatalogIndexKey(Catalog& catalog, const DiskRecord& disk, CatalogDisk& key) {
+  std::vector<FileEntry> entries;
+  if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
+    return r;
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const FileEntry& entry : entries) names.push_back(entry.fileName);
+  key = IndexKeyOf(disk.diskName, names);
+  return {};
+}
+
 CatalogResult CatalogIndexKeys(Catalog& catalog, std::vector<CatalogDisk>& keys) {
   keys.clear();
   keys.reserve(catalog.disks().size());
-  std::vector<FileEntry> entries;
-  std::vector<std::string> names;
   for (const DiskRecord& disk : catalog.disks()) {
-    if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
-      return r;
-    names.clear();
-    for (const FileEntry& entry : entries) names.push_back(entry.fileName);
-    keys.push_back(IndexKeyOf(disk.diskName, names));
+    if (CatalogResult r = CatalogIndexKey(catalog, disk, keys.emplace_back()); !r.ok()) return r;
   }
   return {};
 }

@@ -43,7 +43,8 @@ class SessionIndex {
 // A catalog disk as the index knows it: the name without trailing blanks,
 // and the fingerprint of its list of names (12 characters each).
 CatalogDisk IndexKeyOf(std::string_view diskName, const std::vector<std::string>& names);
-// Every disk of the catalog, in its order, with its key.
+// One disk of the catalog with its key, and every disk, in its order.
+CatalogResult CatalogIndexKey(Catalog& catalog, const DiskRecord& disk, CatalogDisk& key);
 CatalogResult CatalogIndexKeys(Catalog& catalog, std::vector<CatalogDisk>& keys);
 
 // The rows of a diskette as read, to be filed under diskName.

@@ -15,9 +15,14 @@ void TellNotice(ShellSession& shell, std::string_view command) {
 
 }  // namespace
 
-Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view command) {
+Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view command,
+                                          std::optional<std::size_t> onlyDisk) {
   ShellIndexView seen;
-  if (CatalogResult r = CatalogIndexKeys(shell.catalog(), seen.keys); !r.ok())
+  Catalog& catalog = shell.catalog();
+  if (CatalogResult r = onlyDisk ? CatalogIndexKey(catalog, catalog.disks().at(*onlyDisk),
+                                                   seen.keys.emplace_back())
+                                 : CatalogIndexKeys(catalog, seen.keys);
+      !r.ok())
     return AsStatus(r).error();
   SessionIndex& index = shell.session().index;
   // Damage found as rows are read is set aside and the reading tried once more.

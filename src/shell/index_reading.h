@@ -26,8 +26,10 @@ struct ShellIndexView {
 // The view of the open catalog of shell. A damaged index is set aside (and
 // said on standard error); an index that cannot be read gives no view, and
 // every row counts as not current. Fails only when the catalog's lists
-// cannot be read.
-Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view command);
+// cannot be read. With onlyDisk, the view holds that disk of the catalog
+// alone (at order 0): only its list is read.
+Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view command,
+                                          std::optional<std::size_t> onlyDisk = std::nullopt);
 
 // The entries of the current disks, met in catalog then list order: At
 // gives the entry at a place when its disk is current.

@@ -142,14 +142,15 @@ int ShellInfo(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("info", "no disk " + options.operands[0] + " in the catalog");
     return kShellSome;
   }
-  Result<ShellIndexView> seen = OpenShellIndexView(shell, "info");
+  // The one disk's list is all the view needs: not the whole catalog's.
+  Result<ShellIndexView> seen = OpenShellIndexView(shell, "info", order);
   if (!seen.ok()) {
     ShellProblem("info", MessageLine(seen.error().message));
     return kShellError;
   }
   DiskRows rows;
   if (seen->view) {
-    Result<DiskRows> read = seen->view->ReadDisk(*order);
+    Result<DiskRows> read = seen->view->ReadDisk(0);
     if (read.ok()) rows = std::move(read).value();
   }
   const std::string name =
