@@ -16,7 +16,10 @@
 
 #include "catalog/catalog_format.h"
 #include "catalog/home_file.h"
+#include "command/index_upkeep.h"
 #include "command/settings.h"
+#include "index/collection_index.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -150,6 +153,56 @@ CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& sha
   if (!names || !comments || !cells)
     return {CatalogStatus::kWriteFailed, errno, "Unable to write the reference files."};
   return {};
+}
+
+bool WriteBenchIndex(const std::string& home) {
+  const std::string name(kBenchCatalogName);
+  std::error_code ignored;
+  const std::string index = HomeFile(home, name.substr(0, name.size() - 3) + "QXI");
+  for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(index + end, ignored);
+  Catalog catalog;
+  if (!catalog.LoadForReading(home, name).ok()) return false;
+  Result<CollectionIndex::Opened> opened = CollectionIndex::Open(home, name);
+  if (!opened.ok()) return false;
+  Result<IndexWriteRun> run = opened->index.BeginRun();
+  if (!run.ok()) return false;
+  std::vector<FileEntry> list;
+  std::vector<std::string> names;
+  std::vector<IndexedEntry> entries;
+  std::uint32_t serial = 0x1a2b0000;
+  for (const DiskRecord& record : catalog.disks()) {
+    if (!catalog.ReadFileList(record.listPos, record.fileCount, list).ok()) return false;
+    names.clear();
+    for (const FileEntry& entry : list) names.push_back(entry.fileName);
+    const CatalogDisk key = IndexKeyOf(record.diskName, names);
+    IndexedDisk disk;
+    disk.name = key.name;
+    disk.fingerprint = key.fingerprint;
+    disk.sourcePath = "/home/user/floppies/" + key.name + ".img";
+    disk.imageSize = 1474560;
+    disk.imageMtimeNs = 670000000LL * 1000000000LL;
+    disk.volume = FatVolumeFacts{12, 512, 1, 2880, 0xF0, ++serial, "MSDOS5.0"};
+    disk.readTime = 1765000000;
+    disk.programVersion = "7.00";
+    entries.clear();
+    std::uint32_t cluster = 2;
+    for (std::size_t e = 0; e < names.size(); ++e) {
+      IndexedEntry entry;
+      entry.shortName = WithoutTrailingBlanks(names[e]);
+      entry.path = (e % 10 == 9 ? "\\SUB" + std::to_string(e % 7) + "\\" : "\\") + entry.shortName;
+      if (e % 5 == 0) entry.longName = "A long name for " + entry.shortName;
+      entry.size = static_cast<std::int64_t>((e * 7919 + cluster) % 60000);
+      entry.dosDate =
+          static_cast<std::uint16_t>(((1991 - 1980) << 9) | ((1 + e % 12) << 5) | (1 + e % 28));
+      entry.dosTime = static_cast<std::uint16_t>(((e % 24) << 11) | ((e % 30) << 5));
+      entry.attributes = e % 13 == 0 ? 0x21 : 0x20;
+      entry.firstCluster = cluster;
+      cluster += static_cast<std::uint32_t>(entry.size / 512 + 1);
+      entries.push_back(std::move(entry));
+    }
+    if (!run->Add(disk, entries).ok()) return false;
+  }
+  return run->Commit().ok();
 }
 
 int WriteTree(const std::string& dir, int files, std::uint32_t seed) {

@@ -36,6 +36,12 @@ struct ReferenceFiles {
 CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& shape,
                                 const ReferenceFiles& files);
 
+// Writes home/BENCH.QXI (replacing it) through the index's own store: for
+// every disk of the catalog its source and one row per entry of its list as
+// it is now, so that the rows are current. About a tenth of the files lie
+// in folders and a fifth have long names.
+bool WriteBenchIndex(const std::string& home);
+
 // The folder tree's label and the file a folder drive keeps it in.
 inline constexpr std::string_view kTreeLabel = "BENCH TREE";
 inline constexpr std::string_view kTreeLabelFile = ".volume-label";

@@ -346,7 +346,9 @@ void ShellRows(InProcess& p, const Layout& layout, const std::string& binary,
   rows.push_back(Compare(
       "add of 1000 full 1.44M images",
       [&] {
-        std::filesystem::remove(shelfHome + "/SHELF.QX7", ec);
+        // A new catalog and a new index each run.
+        for (const char* end : {".QX7", ".QXI", ".QXI-wal", ".QXI-shm"})
+          std::filesystem::remove(shelfHome + "/SHELF" + end, ec);
         return TimeProcess(add, out);
       },
       "mdir -/ -a loop",
@@ -360,6 +362,11 @@ void ShellRows(InProcess& p, const Layout& layout, const std::string& binary,
     std::snprintf(note, sizeof note, "%.0f diskettes/s",
                   static_cast<double>(images.size()) / (rows.back().ours / 1000.0));
     rows.back().note = note;
+  }
+  // The run wrote the index with the catalog: a disk's rows are current.
+  if (!RunQuietly({binary, "--home", shelfHome, "info", "--catalog", "SHELF", "SHELF0500"})) {
+    rows.back().ours = -1;
+    rows.back().note = "the run left no current index rows";
   }
   const std::string name(kRareNameFragment);
   rows.push_back(Compare(
@@ -381,6 +388,45 @@ void ShellRows(InProcess& p, const Layout& layout, const std::string& binary,
             {binary, "--home", layout.home, "export", "--format", "csv", "--output", csv}, out);
       },
       "Report to File", [&] { return TimeCommand(p, ReportToFile, "created O.K."); }, 1.0, runs));
+  // What the index holds: the export with every file's path, size, date,
+  // attributes and long name beside the plain one, and one disk's rows
+  // beside the SQLite shell's query of the same rows.
+  rows.push_back(Compare(
+      "export --format csv --full",
+      [&] {
+        return TimeProcess(
+            {binary, "--home", layout.home, "export", "--format", "csv", "--full", "--output", csv},
+            out);
+      },
+      "export --format csv",
+      [&] {
+        return TimeProcess(
+            {binary, "--home", layout.home, "export", "--format", "csv", "--output", csv}, out);
+      },
+      2.0, runs));
+  const auto& disks = p.session.catalog.disks();
+  const std::string disk =
+      disks.empty() ? "" : WithoutTrailingBlanks(disks[disks.size() / 2].diskName);
+  if (disk.empty() || !RunQuietly({binary, "--home", layout.home, "info", disk})) {
+    rows.push_back({"info of one disk", -1, "sqlite3", -1, 0, "no current rows of " + disk});
+  } else {
+    const std::string index = layout.home + "/BENCH.QXI";
+    rows.push_back(Compare(
+        "info of one disk (1000 entries)",
+        [&] {
+          return TimeProcess({binary, "--home", layout.home, "info", disk}, out);
+        },
+        "sqlite3 of its rows",
+        [&] {
+          return TimeProcess({"sqlite3", "-readonly", index,
+                              "SELECT e.path, e.size, e.dos_date, e.dos_time, e.attributes, "
+                              "e.long_name FROM entries e JOIN disks d ON e.disk = d.id "
+                              "WHERE d.name = '" +
+                                  disk + "' ORDER BY e.position"},
+                             out);
+        },
+        0, runs));
+  }
   std::filesystem::remove(csv, ec);
 }
 
@@ -457,6 +503,12 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  // Data written before the catalog had an index gets one now.
+  if (!std::filesystem::exists(layout.home + "/BENCH.QXI", ec) && !WriteBenchIndex(layout.home)) {
+    std::fprintf(stderr, "quillbox_bench: the index of %s could not be written\n",
+                 catalogPath.c_str());
+    return 1;
+  }
   std::printf("machine: %s\n", MachineText(layout.root).c_str());
   const auto wanted = [&](std::string_view group) { return only.empty() || only == group; };
   std::vector<Row> rows;

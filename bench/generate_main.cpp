@@ -57,6 +57,13 @@ int main(int argc, char** argv) {
               Seconds(start));
 
   start = std::chrono::steady_clock::now();
+  if (!qb::bench::WriteBenchIndex(layout.home)) {
+    std::fprintf(stderr, "quillbox_benchgen: cannot write the catalog's index\n");
+    return 1;
+  }
+  std::printf("index of the catalog in %.1f s\n", Seconds(start));
+
+  start = std::chrono::steady_clock::now();
   std::filesystem::remove_all(layout.tree, ignored);
   if (int err = qb::bench::WriteTree(layout.tree, treeFiles)) {
     std::fprintf(stderr, "quillbox_benchgen: tree: %s\n", std::strerror(err));
