@@ -389,21 +389,22 @@ TEST_F(ShellIndexTest, IndexFindsDiskettesOnTheShelf) {
     std::string image;  // as added
     bool labelled;
     bool indexDropped;         // the index lost before index runs
-    std::string withoutShelf;  // in index's error without --shelf
     std::string moveTo;        // below the shelf
+    bool strangerLeft;         // another diskette put where it was read from
+    bool listChanged;          // a file added to it on the shelf
+    std::string withoutShelf;  // in index's error without --shelf
     int status;                // of index --shelf
     std::string withShelf;     // in its output or error
   };
   const std::vector<Case> cases = {
-      {"MOVED", "MOVED", "moved.img", true, false, "moved.img: No such file or directory",
-       "deep/er/moved-copy.img", 0, "(found on the shelf)"},
-      {"KEEP", "KEEP", "keep.img", true, false, "keep.img is STRANGER", "keep.img", 0,
+      {"MOVED", "MOVED", "moved.img", true, false, "deep/er/moved-copy.img", false, false,
+       "moved.img: No such file or directory", 0, "(found on the shelf)"},
+      {"KEEP", "KEEP", "keep.img", true, false, "keep.img", true, false, "keep.img is STRANGER", 0,
        "(found on the shelf)"},
-      {"NONAME", "NONAME", "noname.img", false, true,
-       "not indexed, and where it was read from is not known", "deep/noname.img", 0,
-       "(found on the shelf)"},
-      {"CHANGED", "CHANGED", "changed.img", true, true,
-       "not indexed, and where it was read from is not known", "changed.img", 1,
+      {"NONAME", "NONAME", "noname.img", false, true, "deep/noname.img", false, false,
+       "not indexed, and where it was read from is not known", 0, "(found on the shelf)"},
+      {"CHANGED", "CHANGED", "changed.img", true, true, "changed.img", false, true,
+       "not indexed, and where it was read from is not known", 1,
        "no longer holds the catalog's list"},
   };
   for (const Case& c : cases) {
@@ -420,8 +421,8 @@ TEST_F(ShellIndexTest, IndexFindsDiskettesOnTheShelf) {
     };
     const std::string moved = shelf + "/" + c.moveTo;
     fs::rename(image, moved);
-    if (c.disk == "KEEP") MakeImage(c.image, "STRANGER", {{"A.TXT", "a"}, {"SUB/B.TXT", "bb"}});
-    if (c.disk == "CHANGED") {
+    if (c.strangerLeft) MakeImage(c.image, "STRANGER", {{"A.TXT", "a"}, {"SUB/B.TXT", "bb"}});
+    if (c.listChanged) {
       ASSERT_EQ(fattest::Sh("mcopy -i " + fattest::Quote(moved) + " " +
                             fattest::Quote(temp.Write("new.txt", "new")) + " ::NEW.TXT"),
                 0);
