@@ -43,7 +43,7 @@ Result<std::vector<ImageRun>> FatVolume::FolderRuns(std::uint32_t first) {
   }
   if (first == 0) first = geometry_.rootCluster;
   // As far as a folder is ever read.
-  const std::uint32_t perCluster = geometry_.clusterBytes / kDirEntryBytes;
+  const auto perCluster = static_cast<std::uint32_t>(geometry_.clusterBytes / kDirEntryBytes);
   const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + perCluster - 1) / perCluster);
   std::vector<std::uint32_t> chain;
   if (const int rc = fat_->Chain(first, limit, chain)) return Fail(rc);
