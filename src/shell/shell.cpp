@@ -25,11 +25,13 @@ constexpr std::string_view kCatalogOption =
 const std::vector<ShellCommand>& Commands() {
   static const std::vector<ShellCommand> commands = {
       {"add",
-       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--quiet] [--each] "
-       "PATH...",
+       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--no-hash] "
+       "[--quiet] [--each] PATH...",
        "Reads each PATH (a FAT image, a block device or a folder) as one diskette into\n"
        "the catalog, named by its volume label, as Add/Update reads it; nothing is\n"
-       "written to a diskette. A missing catalog is made; a full one grows.\n"
+       "written to a diskette. A missing catalog is made; a full one grows. The index\n"
+       "gets the CRC32, MD5 and SHA-1 of each file and of the image, and the bad\n"
+       "sectors met; a PATH with files on bad sectors is told, and still added.\n"
        "Exit status 0 when every PATH was added or updated, 1 when some were skipped,\n"
        "2 when the catalog could not be used.",
        "  --archives       list the members of ZIP, ARC, PAK and LZH archives too\n"
@@ -38,6 +40,7 @@ const std::vector<ShellCommand>& Commands() {
        "                   of the run that share their first 11 keep their ends)\n"
        "  --replace        read a diskette whose label is catalogued again (its\n"
        "                   comments are kept), instead of skipping it\n"
+       "  --no-hash        record names and metadata only, no hashes\n"
        "  --quiet          no progress line; only problems and the summary\n"
        "  --each           each PATH is a folder: every diskette image and diskette\n"
        "                   folder below it (as a shelf finds them, in path order)\n",
@@ -45,6 +48,7 @@ const std::vector<ShellCommand>& Commands() {
         {"--archives", false},
         {"--label-from-name", false},
         {"--replace", false},
+        {"--no-hash", false},
         {"--quiet", false},
         {"--each", false}},
        ShellAdd},

@@ -81,7 +81,9 @@ int ShellIndex(ShellSession& shell, const ShellOptions& options) {
     std::string problem;
     for (const bool archives : {archivesFirst, !archivesFirst}) {
       ReadEvents quiet;
-      DisketteReading reading = ReadOneDiskette(session.dos, path, archives, key.name, quiet);
+      DisketteReadOptions run;
+      run.archives = archives;
+      DisketteReading reading = ReadOneDiskette(session.dos, path, run, key.name, quiet);
       if (!reading.skipped.empty() || !reading.contents.ok()) {
         problem = !reading.skipped.empty() ? reading.skipped : reading.contents.error().message;
         break;
