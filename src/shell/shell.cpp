@@ -108,8 +108,9 @@ const std::vector<ShellCommand>& Commands() {
       {"info",
        "info [--catalog NAME] [--json] DISK",
        "Prints everything the collection index holds of DISK: where it was read from\n"
-       "and what it is, then one line per entry (path, size, date, attributes, long\n"
-       "name; archive members indented under their archive).\n"
+       "and what it is, its hashes and bad sectors, then one line per entry (path,\n"
+       "size, date, attributes, long name, CRC32, MD5, SHA-1, \"bad\" when it lies on\n"
+       "a bad sector; archive members indented under their archive).\n"
        "Exit status 0 when the index holds current rows of DISK, 1 when it holds\n"
        "none (or DISK is not catalogued), 2 on an error.",
        "  --json           one JSON object: disk, state, source, files\n",

@@ -220,5 +220,75 @@ TEST_F(ShellHashTest, TheFillerInOneFilesClusterFlagsThatFileAlone) {
   EXPECT_EQ(Indexed("GOOD").entries.size(), 1u);
 }
 
+// export --full and info give each file's digests and flag, and the
+// diskette's digests and bad sectors, as the index holds them; a file the
+// index has no current row of has empty cells.
+TEST_F(ShellHashTest, ExportFullAndInfoGiveTheDigestsAndTheBadSectors) {
+  const std::string image = MakeImage("bad.img", "BAD",
+                                      {{"GOOD.TXT", "good"}, {"HIT.DAT", std::string(2048, 'h')}});
+  std::istringstream first(ToolFiles(image).at("\\HIT.DAT").runs.at(0));
+  std::uint64_t fileOffset = 0, imageOffset = 0;
+  first >> fileOffset >> imageOffset;
+  {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(imageOffset));
+    for (int i = 0; i < 512 / 16; ++i) file.write(kBadSectorFiller, kBadSectorFillerBytes);
+  }
+  ASSERT_EQ(Quill({"add", "--quiet", image}).status, 0);
+  const std::string goodSha1 = Sum("sha1sum", temp.Write("good", "good"));
+  const std::string goodMd5 = Sum("md5sum", temp / "good");
+  const std::string goodCrc = Crc32Of(temp / "good");
+
+  // --full adds its cells after the rows without it.
+  std::vector<std::string> plain = Lines(Quill({"export", "--format", "csv"}).output);
+  ASSERT_EQ(plain.size(), 3u);
+  for (std::string& line : plain) line.pop_back();  // the \r
+  const std::map<std::string, ToolFile> tools = ToolFiles(image);
+  const testing::RunResult csv = Quill({"export", "--format", "csv", "--full"});
+  ASSERT_EQ(csv.status, 0) << csv.errors;
+  EXPECT_EQ(Lines(csv.output),
+            (std::vector<std::string>{
+                plain[0] + ",path,long_name,size,date,attributes,archive,crc32,md5,sha1,bad\r",
+                plain[1] + ",\\GOOD.TXT,,4," + tools.at("\\GOOD.TXT").stamp + ",A,," + goodCrc +
+                    "," + goodMd5 + "," + goodSha1 + ",0\r",
+                plain[2] + ",\\HIT.DAT,,2048," + tools.at("\\HIT.DAT").stamp + ",A,,,,,1\r"}));
+
+  const std::vector<std::string> files = JsonLines(
+      Quill({"export", "--format", "json", "--full"}).output, "d[0]['files']",
+      {"path", "crc32", "md5", "sha1", "bad"});
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "\\GOOD.TXT\t" + goodCrc + "\t" + goodMd5 + "\t" + goodSha1 + "\tFalse",
+                       "\\HIT.DAT\t~\t~\t~\tTrue"}));
+
+  const std::vector<std::string> source =
+      JsonLines(Quill({"info", "--json", "BAD"}).output, "[d['source']]",
+                  {"hashed", "image", "decoded", "bad_sectors"});
+  const std::int64_t lba = static_cast<std::int64_t>(imageOffset / 512);
+  EXPECT_EQ(source, (std::vector<std::string>{
+                        "True\t{'size': 1474560, 'crc32': '" + Crc32Of(image) + "', 'md5': '" +
+                        Sum("md5sum", image) + "', 'sha1': '" + Sum("sha1sum", image) +
+                        "'}\t~\t[{'cylinder': " + std::to_string(lba / 36) +
+                        ", 'head': " + std::to_string((lba / 18) % 2) +
+                        ", 'sector': " + std::to_string(lba % 18 + 1) +
+                        ", 'offset': " + std::to_string(imageOffset) + "}]"}));
+
+  const testing::RunResult info = Quill({"info", "BAD"});
+  ASSERT_EQ(info.status, 0) << info.errors;
+  const std::vector<std::string> lines = Lines(info.output);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "image hashes\tcrc32 " + Crc32Of(image) + ", md5 " + Sum("md5sum", image) +
+                          ", sha1 " + Sum("sha1sum", image)),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "bad sectors\t1: C" + std::to_string(lba / 36) + " H" +
+                          std::to_string((lba / 18) % 2) + " S" + std::to_string(lba % 18 + 1) +
+                          " @" + std::to_string(imageOffset)),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "\\HIT.DAT\t2048\t" + tools.at("\\HIT.DAT").stamp +
+                          "\tA\t\t\t\t\tbad"),
+            lines.end());
+}
+
 }  // namespace
 }  // namespace qb::shelltest
