@@ -126,6 +126,16 @@ const std::vector<ShellCommand>& Commands() {
        "",
        {{"--catalog", true}},
        ShellIndex},
+      {"hash",
+       "hash [--catalog NAME] [DISK...]",
+       "Fills the hashes the index lacks of each DISK (every disk when none is\n"
+       "named) by reading its diskette again from where it was read, a block device\n"
+       "included. A diskette whose list no longer matches the catalog's is left as\n"
+       "it is. Exit status 0 when every disk is hashed afterwards, 1 when some could\n"
+       "not be, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellHash},
   };
   return commands;
 }
