@@ -136,6 +136,16 @@ const std::vector<ShellCommand>& Commands() {
        "",
        {{"--catalog", true}},
        ShellHash},
+      {"verify",
+       "verify [--catalog NAME] [DISK...]",
+       "Reads each DISK (every disk when none is named) again from where it was read\n"
+       "and holds it against the index: a line DISK, changed|missing|unreadable|not\n"
+       "hashed, what differs (files changed, removed, added, by path) for each disk\n"
+       "that is not unchanged; the counts on standard error. Exit status 0 when every\n"
+       "disk is unchanged, 1 otherwise, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellVerify},
   };
   return commands;
 }

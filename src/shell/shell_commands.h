@@ -17,5 +17,6 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options);
 int ShellInfo(ShellSession& shell, const ShellOptions& options);
 int ShellIndex(ShellSession& shell, const ShellOptions& options);
 int ShellHash(ShellSession& shell, const ShellOptions& options);
+int ShellVerify(ShellSession& shell, const ShellOptions& options);
 
 }  // namespace qb

@@ -79,5 +79,46 @@ TEST_F(ShellVerifyTest, HashFillsWhatAddWithoutHashesLeftOut) {
   EXPECT_EQ(run.output, "");
 }
 
+TEST_F(ShellVerifyTest, AChangedARemovedAndAnUnchangedImage) {
+  const std::string alpha = MakeImage("alpha.img", "ALPHA", {{"A.TXT", std::string(900, 'a')}});
+  const std::string bravo = MakeImage(
+      "bravo.img", "BRAVO", {{"B.TXT", std::string(900, 'b')}, {"SUB/KEEP.TXT", "keep"}});
+  const std::string charlie = MakeImage("charlie.img", "CHARLIE", {{"C.TXT", "c"}});
+  const std::string delta = MakeImage("delta.img", "DELTA", {{"D.TXT", "d"}});
+  ASSERT_EQ(Quill({"add", "--quiet", alpha, bravo, charlie}).status, 0);
+  ASSERT_EQ(Quill({"add", "--quiet", "--no-hash", delta}).status, 0);
+
+  testing::RunResult run = Quill({"verify"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "DELTA\tnot hashed\tthe index holds no hashes of it\n");
+  EXPECT_EQ(run.errors, "3 unchanged, 0 changed, 0 missing, 0 unreadable, 1 not hashed\n");
+
+  FlipByte(bravo, "\\B.TXT", 450);
+  std::filesystem::remove(charlie);
+  run = Quill({"verify", "ALPHA", "BRAVO", "CHARLIE"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "BRAVO\tchanged\tchanged \\B.TXT\nCHARLIE\tmissing\t" + charlie + "\n");
+  EXPECT_EQ(run.errors, "1 unchanged, 1 changed, 1 missing, 0 unreadable, 0 not hashed\n");
+
+  run = Quill({"verify", "ALPHA"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "1 unchanged, 0 changed, 0 missing, 0 unreadable, 0 not hashed\n");
+
+  // A byte outside every file; a file added and one removed.
+  FlipByte(alpha, "\\A.TXT", 1000);  // past the file's end, in its cluster's slack
+  ASSERT_EQ(fattest::Sh("mdel -i " + Quote(bravo) + " ::SUB/KEEP.TXT && mcopy -i " + Quote(bravo) +
+                        " " + Quote(temp.Write("n", "n")) + " ::NEW.TXT"),
+            0);
+  run = Quill({"verify", "ALPHA", "BRAVO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "ALPHA\tchanged\timage\n"
+            "BRAVO\tchanged\tchanged \\B.TXT, removed \\SUB\\KEEP.TXT, added \\NEW.TXT\n");
+
+  run = Quill({"verify", "NOSUCH"});
+  EXPECT_EQ(run.status, 2);
+}
+
 }  // namespace
 }  // namespace qb::shelltest
