@@ -83,8 +83,8 @@ void TakeDigests(DosServices& dos, const std::string& root, const std::string& h
       const std::string drive = root.substr(0, 2);
       for (DisketteEntry& entry : contents.entries) {
         if (entry.archive >= 0) continue;
-        entry.digests = DigestFile(dos, drive + PathOnDiskette(contents, entry), entry.size,
-                                   *hasher, buffer);
+        entry.digests =
+            DigestFile(dos, drive + PathOnDiskette(contents, entry), entry.size, *hasher, buffer);
       }
     }
   }

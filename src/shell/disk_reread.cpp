@@ -44,7 +44,8 @@ Reread ReadAgain(DosServices& dos, const CatalogDisk& key, const std::string& pa
     run.hashes = hashes;
     DisketteReading reading = ReadOneDiskette(dos, path, run, key.name, quiet);
     if (!reading.skipped.empty() || !reading.contents.ok()) {
-      result.problem = !reading.skipped.empty() ? reading.skipped : reading.contents.error().message;
+      result.problem =
+          !reading.skipped.empty() ? reading.skipped : reading.contents.error().message;
       return result;
     }
     DisketteRows read = RowsOf(key.name, *reading.contents);

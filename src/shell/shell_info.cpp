@@ -60,8 +60,8 @@ void AppendSourceLines(std::string& out, const IndexedDisk& disk) {
   out += "read\t" + UtcText(disk.readTime) + " UTC by QuillBox " + ShownText(disk.programVersion) +
          "\n";
   if (!disk.image.sha1.empty())
-    out += "image hashes\tcrc32 " + Crc32Field(disk.image) + ", md5 " + disk.image.md5 +
-           ", sha1 " + disk.image.sha1 + "\n";
+    out += "image hashes\tcrc32 " + Crc32Field(disk.image) + ", md5 " + disk.image.md5 + ", sha1 " +
+           disk.image.sha1 + "\n";
   if (disk.decodedSize)
     out += "decoded\t" + std::to_string(*disk.decodedSize) + " bytes, crc32 " +
            Crc32Field(disk.decoded) + ", md5 " + disk.decoded.md5 + ", sha1 " + disk.decoded.sha1 +

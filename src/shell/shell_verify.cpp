@@ -62,8 +62,8 @@ std::string Differences(const DiskRows& stored, const DisketteRows& now) {
   }
   for (const auto& [path, entry] : after)
     if (before.count(path) == 0) say("added " + path);
-  const bool imageKept = stored.disk.image.sha1.empty() ||
-                         HashesAgree(stored.disk.image, now.disk.image);
+  const bool imageKept =
+      stored.disk.image.sha1.empty() || HashesAgree(stored.disk.image, now.disk.image);
   if (said.empty() && !imageKept) say("image");
   return said;
 }

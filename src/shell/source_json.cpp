@@ -67,8 +67,8 @@ void AppendJsonSource(std::string& out, const IndexedDisk& disk) {
   out += ",\"bad_sectors\":[";
   for (const BadSector& bad : disk.badSectors) {
     if (&bad != &disk.badSectors.front()) out += ',';
-    out += "{\"cylinder\":" + std::to_string(bad.cylinder) + ",\"head\":" +
-           std::to_string(bad.head) + ",\"sector\":" + std::to_string(bad.sector) +
+    out += "{\"cylinder\":" + std::to_string(bad.cylinder) +
+           ",\"head\":" + std::to_string(bad.head) + ",\"sector\":" + std::to_string(bad.sector) +
            ",\"offset\":" + std::to_string(bad.offset) + '}';
   }
   out += "]}";

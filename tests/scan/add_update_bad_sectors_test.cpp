@@ -53,9 +53,9 @@ TEST_F(AddUpdateBadSectorsTest, TheClosingMessageCountsTheFilesOnBadSectorsAndSo
     const Case& c = cases[n];
     SCOPED_TRACE(c.message);
     UseNewCatalog("CASE" + std::to_string(n) + ".QX7", 10);
-    const std::string image = MakeDisk(
-        DriveKind::kFat, "work.img",
-        {"WORK", {{"A.TXT", std::string(600, 'a')}, {"B.TXT", "b"}, {"SUB/C.TXT", "c"}}});
+    const std::string image =
+        MakeDisk(DriveKind::kFat, "work.img",
+                 {"WORK", {{"A.TXT", std::string(600, 'a')}, {"B.TXT", "b"}, {"SUB/C.TXT", "c"}}});
     for (const std::string& path : c.hit) Fill(image, StartOf(image, path));
     const int bellsBefore = term.bells();
     Command("\r\x1b");

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +35,9 @@ std::string Sum(const std::string& tool, const std::string& file) {
   return out.substr(0, out.find_first_of(" \n"));
 }
 std::string Crc32Of(const std::string& file) {
-  return Sum("python3 -c 'import sys,zlib;print(\"%08x\"%zlib.crc32(open(sys.argv[1],\"rb\").read()))'",
-             file);
+  return Sum(
+      "python3 -c 'import sys,zlib;print(\"%08x\"%zlib.crc32(open(sys.argv[1],\"rb\").read()))'",
+      file);
 }
 
 std::string RunText(const ByteRun& run) {
@@ -224,8 +225,8 @@ TEST_F(ShellHashTest, TheFillerInOneFilesClusterFlagsThatFileAlone) {
 // diskette's digests and bad sectors, as the index holds them; a file the
 // index has no current row of has empty cells.
 TEST_F(ShellHashTest, ExportFullAndInfoGiveTheDigestsAndTheBadSectors) {
-  const std::string image = MakeImage("bad.img", "BAD",
-                                      {{"GOOD.TXT", "good"}, {"HIT.DAT", std::string(2048, 'h')}});
+  const std::string image =
+      MakeImage("bad.img", "BAD", {{"GOOD.TXT", "good"}, {"HIT.DAT", std::string(2048, 'h')}});
   std::istringstream first(ToolFiles(image).at("\\HIT.DAT").runs.at(0));
   std::uint64_t fileOffset = 0, imageOffset = 0;
   first >> fileOffset >> imageOffset;
@@ -253,16 +254,16 @@ TEST_F(ShellHashTest, ExportFullAndInfoGiveTheDigestsAndTheBadSectors) {
                     "," + goodMd5 + "," + goodSha1 + ",0\r",
                 plain[2] + ",\\HIT.DAT,,2048," + tools.at("\\HIT.DAT").stamp + ",A,,,,,1\r"}));
 
-  const std::vector<std::string> files = JsonLines(
-      Quill({"export", "--format", "json", "--full"}).output, "d[0]['files']",
-      {"path", "crc32", "md5", "sha1", "bad"});
+  const std::vector<std::string> files =
+      JsonLines(Quill({"export", "--format", "json", "--full"}).output, "d[0]['files']",
+                {"path", "crc32", "md5", "sha1", "bad"});
   EXPECT_EQ(files, (std::vector<std::string>{
                        "\\GOOD.TXT\t" + goodCrc + "\t" + goodMd5 + "\t" + goodSha1 + "\tFalse",
                        "\\HIT.DAT\t~\t~\t~\tTrue"}));
 
   const std::vector<std::string> source =
       JsonLines(Quill({"info", "--json", "BAD"}).output, "[d['source']]",
-                  {"hashed", "image", "decoded", "bad_sectors"});
+                {"hashed", "image", "decoded", "bad_sectors"});
   const std::int64_t lba = static_cast<std::int64_t>(imageOffset / 512);
   EXPECT_EQ(source, (std::vector<std::string>{
                         "True\t{'size': 1474560, 'crc32': '" + Crc32Of(image) + "', 'md5': '" +
@@ -285,8 +286,7 @@ TEST_F(ShellHashTest, ExportFullAndInfoGiveTheDigestsAndTheBadSectors) {
                           " @" + std::to_string(imageOffset)),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "\\HIT.DAT\t2048\t" + tools.at("\\HIT.DAT").stamp +
-                          "\tA\t\t\t\t\tbad"),
+                      "\\HIT.DAT\t2048\t" + tools.at("\\HIT.DAT").stamp + "\tA\t\t\t\t\tbad"),
             lines.end());
 }
 

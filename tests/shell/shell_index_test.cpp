@@ -71,10 +71,9 @@ class ShellIndexTest : public ShellTest {
     const auto rows = CsvRows(run.output);
     EXPECT_FALSE(rows.empty());
     if (rows.empty()) return disks;
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"disk", "free_k", "file", "comment", "path", "long_name",
-                                        "size", "date", "attributes", "archive", "crc32", "md5",
-                                        "sha1", "bad"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"disk", "free_k", "file", "comment", "path",
+                                                 "long_name", "size", "date", "attributes",
+                                                 "archive", "crc32", "md5", "sha1", "bad"}));
     for (std::size_t i = 1; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].size(), 14u) << i;
       disks[rows[i][0]].push_back(rows[i]);

@@ -67,7 +67,7 @@ inline void Comment(const std::string& home, const std::string& catalogName,
 // The files of a JSON document, flattened by python: one TAB-separated line
 // per file of the given keys (null as "~").
 inline std::vector<std::string> JsonLines(const std::string& json, const std::string& list,
-                                   const std::vector<std::string>& keys) {
+                                          const std::vector<std::string>& keys) {
   // A folder of its own: the tests run side by side.
   const TempFolder folder;
   const std::string file = folder.Write("document.json", json);

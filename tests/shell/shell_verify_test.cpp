@@ -52,9 +52,9 @@ TEST_F(ShellVerifyTest, HashFillsWhatAddWithoutHashesLeftOut) {
   ASSERT_EQ(Quill({"add", "--quiet", "--no-hash", alpha, bravo, moved}).status, 0);
   ASSERT_EQ(Indexed("SELECT count(*) FROM disks WHERE hashed = 0"), "3\n");
   // MOVED's list is not the catalog's any more.
-  ASSERT_EQ(fattest::Sh("mcopy -i " + Quote(moved) + " " + Quote(temp.Write("n", "n")) +
-                        " ::NEW.TXT"),
-            0);
+  ASSERT_EQ(
+      fattest::Sh("mcopy -i " + Quote(moved) + " " + Quote(temp.Write("n", "n")) + " ::NEW.TXT"),
+      0);
 
   testing::RunResult run = Quill({"hash", "alpha", "MOVED"});
   EXPECT_EQ(run.status, 1);
@@ -81,8 +81,8 @@ TEST_F(ShellVerifyTest, HashFillsWhatAddWithoutHashesLeftOut) {
 
 TEST_F(ShellVerifyTest, AChangedARemovedAndAnUnchangedImage) {
   const std::string alpha = MakeImage("alpha.img", "ALPHA", {{"A.TXT", std::string(900, 'a')}});
-  const std::string bravo = MakeImage(
-      "bravo.img", "BRAVO", {{"B.TXT", std::string(900, 'b')}, {"SUB/KEEP.TXT", "keep"}});
+  const std::string bravo =
+      MakeImage("bravo.img", "BRAVO", {{"B.TXT", std::string(900, 'b')}, {"SUB/KEEP.TXT", "keep"}});
   const std::string charlie = MakeImage("charlie.img", "CHARLIE", {{"C.TXT", "c"}});
   const std::string delta = MakeImage("delta.img", "DELTA", {{"D.TXT", "d"}});
   ASSERT_EQ(Quill({"add", "--quiet", alpha, bravo, charlie}).status, 0);
