@@ -17,6 +17,7 @@
 #include "index/collection_index.h"
 #include "platform/bad_sectors.h"
 #include "platform/content_hash.h"
+#include "platform/damaged_image_support.h"
 #include "shell/shell_test_support.h"
 #include "support/image_tools.h"
 
@@ -219,6 +220,69 @@ TEST_F(ShellHashTest, TheFillerInOneFilesClusterFlagsThatFileAlone) {
   }
   EXPECT_EQ(flagged, std::vector<std::string>{"\\HIT.DAT"});
   EXPECT_EQ(Indexed("GOOD").entries.size(), 1u);
+}
+
+// An archival image whose record of one sector of HIT.DAT says it was
+// unavailable, or read with a data error: that file alone is flagged; its
+// digests are those of the bytes read when the image holds them, none when
+// it holds none; the decoded image is hashed as it reads.
+TEST_F(ShellHashTest, AnArchivalImagesMarkedSectorFlagsItsFileAlone) {
+  struct Case {
+    const char* what;
+    const char* type;  // dsktrans's
+    damagetest::RecordMark mark;
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {"ImageDisk unavailable", "imd", damagetest::RecordMark::kUnavailable, false},
+      {"ImageDisk data error", "imd", damagetest::RecordMark::kDataError, true},
+      {"TeleDisk CRC error", "tele", damagetest::RecordMark::kCrcError, true},
+      {"TeleDisk no data", "tele", damagetest::RecordMark::kNoData, false},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string label = "ARCH" + std::to_string(n);
+    const std::string raw = MakeImage(label + ".img", label,
+                                      {{"BEFORE.TXT", std::string(3000, 'p')},
+                                       {"HIT.DAT", std::string(5000, 'q')},
+                                       {"SUB/AFTER.TXT", std::string(2000, 'r')}});
+    const std::map<std::string, ToolFile> tools = ToolFiles(raw);
+    std::istringstream first(tools.at("\\HIT.DAT").runs.at(0));
+    std::uint64_t fileOffset = 0, imageOffset = 0;
+    first >> fileOffset >> imageOffset;
+    const std::uint64_t hit = imageOffset + 1024;
+    const std::string archival = temp / (label + ".archival");
+    ASSERT_EQ(fattest::Sh(std::string("dsktrans -otype ") + c.type + " " + Quote(raw) + " " +
+                          Quote(archival) + " >/dev/null 2>&1"),
+              0);
+    const bool marked =
+        std::string(c.type) == "imd"
+            ? damagetest::MarkImageDiskSector(archival, damagetest::DisketteAddress(hit), c.mark)
+            : damagetest::MarkTeleDiskSector(archival, damagetest::DisketteAddress(hit), c.mark);
+    ASSERT_TRUE(marked);
+    const testing::RunResult added = Quill({"add", "--quiet", archival});
+    EXPECT_EQ(added.status, 0) << added.errors;
+    EXPECT_EQ(added.errors,
+              archival + ": disk " + label + " added to database; 1 file on bad sectors\n");
+
+    const DiskRows rows = Indexed(label);
+    ASSERT_EQ(rows.disk.badSectors.size(), 1u);
+    EXPECT_EQ(rows.disk.badSectors[0].offset, static_cast<std::int64_t>(hit));
+    EXPECT_EQ(rows.disk.image.sha1, Sum("sha1sum", archival));
+    EXPECT_EQ(rows.disk.decodedSize, std::filesystem::file_size(raw));
+    // The sector the image holds no data of reads as zeros in the decoded
+    // image; one read with a data error holds what was read then.
+    EXPECT_EQ(rows.disk.decoded.sha1 == Sum("sha1sum", raw), c.readable);
+    EXPECT_TRUE(rows.disk.hashed);
+    std::vector<std::string> flagged;
+    for (const IndexedEntry& entry : rows.entries) {
+      if (entry.onBadSector) flagged.push_back(entry.path);
+      const bool hashed = entry.path != "\\HIT.DAT" || c.readable;
+      EXPECT_EQ(entry.hashes.sha1, hashed ? tools.at(entry.path).sha1 : "") << entry.path;
+    }
+    EXPECT_EQ(flagged, std::vector<std::string>{"\\HIT.DAT"});
+  }
 }
 
 // export --full and info give each file's digests and flag, and the
