@@ -13,6 +13,8 @@ const SectorLayout& FatVolume::Layout() const { return device_->layout(); }
 
 const BadSectorList& FatVolume::BadSectors() const { return device_->badSectors(); }
 
+const DecodedImage* FatVolume::Decoded() const { return device_->decodedImage(); }
+
 void FatVolume::NoteBadSectors(const BadSectorList& found) { device_->NoteBadSectors(found); }
 
 Result<std::vector<ImageRun>> FatVolume::FileRuns(std::uint32_t firstCluster, std::uint32_t size) {

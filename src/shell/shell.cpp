@@ -25,11 +25,13 @@ constexpr std::string_view kCatalogOption =
 const std::vector<ShellCommand>& Commands() {
   static const std::vector<ShellCommand> commands = {
       {"add",
-       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--quiet] [--each] "
-       "PATH...",
+       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--no-hash] "
+       "[--quiet] [--each] PATH...",
        "Reads each PATH (a FAT image, a block device or a folder) as one diskette into\n"
        "the catalog, named by its volume label, as Add/Update reads it; nothing is\n"
-       "written to a diskette. A missing catalog is made; a full one grows.\n"
+       "written to a diskette. A missing catalog is made; a full one grows. The index\n"
+       "gets the CRC32, MD5 and SHA-1 of each file and of the image, and the bad\n"
+       "sectors met; a PATH with files on bad sectors is told, and still added.\n"
        "Exit status 0 when every PATH was added or updated, 1 when some were skipped,\n"
        "2 when the catalog could not be used.",
        "  --archives       list the members of ZIP, ARC, PAK and LZH archives too\n"
@@ -38,6 +40,7 @@ const std::vector<ShellCommand>& Commands() {
        "                   of the run that share their first 11 keep their ends)\n"
        "  --replace        read a diskette whose label is catalogued again (its\n"
        "                   comments are kept), instead of skipping it\n"
+       "  --no-hash        record names and metadata only, no hashes\n"
        "  --quiet          no progress line; only problems and the summary\n"
        "  --each           each PATH is a folder: every diskette image and diskette\n"
        "                   folder below it (as a shelf finds them, in path order)\n",
@@ -45,6 +48,7 @@ const std::vector<ShellCommand>& Commands() {
         {"--archives", false},
         {"--label-from-name", false},
         {"--replace", false},
+        {"--no-hash", false},
         {"--quiet", false},
         {"--each", false}},
        ShellAdd},
@@ -104,8 +108,9 @@ const std::vector<ShellCommand>& Commands() {
       {"info",
        "info [--catalog NAME] [--json] DISK",
        "Prints everything the collection index holds of DISK: where it was read from\n"
-       "and what it is, then one line per entry (path, size, date, attributes, long\n"
-       "name; archive members indented under their archive).\n"
+       "and what it is, its hashes and bad sectors, then one line per entry (path,\n"
+       "size, date, attributes, long name, CRC32, MD5, SHA-1, \"bad\" when it lies on\n"
+       "a bad sector; archive members indented under their archive).\n"
        "Exit status 0 when the index holds current rows of DISK, 1 when it holds\n"
        "none (or DISK is not catalogued), 2 on an error.",
        "  --json           one JSON object: disk, state, source, files\n",
@@ -121,6 +126,26 @@ const std::vector<ShellCommand>& Commands() {
        "",
        {{"--catalog", true}},
        ShellIndex},
+      {"hash",
+       "hash [--catalog NAME] [DISK...]",
+       "Fills the hashes the index lacks of each DISK (every disk when none is\n"
+       "named) by reading its diskette again from where it was read, a block device\n"
+       "included. A diskette whose list no longer matches the catalog's is left as\n"
+       "it is. Exit status 0 when every disk is hashed afterwards, 1 when some could\n"
+       "not be, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellHash},
+      {"verify",
+       "verify [--catalog NAME] [DISK...]",
+       "Reads each DISK (every disk when none is named) again from where it was read\n"
+       "and holds it against the index: a line DISK, changed|missing|unreadable|not\n"
+       "hashed, what differs (files changed, removed, added, by path) for each disk\n"
+       "that is not unchanged; the counts on standard error. Exit status 0 when every\n"
+       "disk is unchanged, 1 otherwise, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellVerify},
   };
   return commands;
 }

@@ -57,10 +57,11 @@ void AppendJsonString(std::string& out, std::string_view cp437) {
 }
 
 // The fields --full adds to a file's row: path, long name, size, date,
-// attributes, archive; all empty when the index holds no current row.
+// attributes, archive, its digests and whether it lies on a bad sector; all
+// empty when the index holds no current row.
 void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
   if (entry == nullptr) {
-    out += ",,,,,";
+    out += ",,,,,,,,,";
     return;
   }
   AppendCsvText(out, entry->path);
@@ -69,6 +70,8 @@ void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
   out += ',' + std::to_string(entry->size) + ',' + DosStampText(entry->dosDate, entry->dosTime) +
          ',' + AttributeText(entry->attributes) + ',';
   if (entry->member) AppendCsvText(out, entry->member->archivePath);
+  out += ',' + Crc32Field(entry->hashes) + ',' + entry->hashes.md5 + ',' + entry->hashes.sha1 +
+         ',' + (entry->onBadSector ? '1' : '0');
 }
 
 // The fields --full adds to a file of the JSON export: null when the index
@@ -77,7 +80,8 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   if (entry == nullptr) {
     out +=
         ",\"path\":null,\"long_name\":null,\"size\":null,\"date\":null,"
-        "\"attributes\":null,\"archive\":null";
+        "\"attributes\":null,\"archive\":null,\"crc32\":null,\"md5\":null,\"sha1\":null,"
+        "\"bad\":null";
     return;
   }
   out += ",\"path\":";
@@ -103,12 +107,15 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   } else {
     out += "null";
   }
+  AppendJsonHashes(out, entry->hashes);
+  out += entry->onBadSector ? ",\"bad\":true" : ",\"bad\":false";
 }
 
 CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
   out += full != nullptr
-             ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive\r\n"
+             ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive,crc32,md5,"
+               "sha1,bad\r\n"
              : "disk,free_k,file,comment\r\n";
   std::optional<CurrentEntries> entries;
   if (full != nullptr) entries.emplace(*full);
@@ -121,7 +128,7 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   const auto endDisk = [&] {
     if (pending == nullptr) return;
     out += diskFields + ',';
-    if (full != nullptr) out += ",,,,,,";
+    if (full != nullptr) out += ",,,,,,,,,,";
     out += "\r\n";
   };
   CatalogResult r = WalkCatalog(

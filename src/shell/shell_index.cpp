@@ -8,40 +8,11 @@
 #include "platform/short_names.h"
 #include "platform/shown_path.h"
 #include "platform/text.h"
-#include "shell/diskette_readers.h"
+#include "shell/disk_reread.h"
 #include "shell/index_reading.h"
 #include "shell/shell_commands.h"
 
 namespace qb {
-
-namespace {
-
-// The catalog's places of the disks named (as typed, any case); all of
-// them when none is named. False when a name is no catalogued disk.
-bool ChosenDisks(const ShellIndexView& seen, const std::vector<std::string>& named,
-                 std::vector<std::size_t>& orders) {
-  if (named.empty()) {
-    for (std::size_t k = 0; k < seen.keys.size(); ++k) orders.push_back(k);
-    return true;
-  }
-  bool known = true;
-  for (const std::string& name : named) {
-    const std::optional<std::string> typed = HostNameToCp437(name);
-    std::optional<std::size_t> found;
-    for (std::size_t k = 0; typed && k < seen.keys.size(); ++k) {
-      if (UpperAscii(seen.keys[k].name) == UpperAscii(WithoutTrailingBlanks(*typed))) found = k;
-    }
-    if (!found) {
-      ShellProblem("index", "no disk " + name + " in the catalog");
-      known = false;
-      continue;
-    }
-    orders.push_back(*found);
-  }
-  return known;
-}
-
-}  // namespace
 
 int ShellIndex(ShellSession& shell, const ShellOptions& options) {
   std::string error;
@@ -55,7 +26,7 @@ int ShellIndex(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   std::vector<std::size_t> orders;
-  if (!ChosenDisks(*seen, options.operands, orders)) return kShellError;
+  if (!ChosenDisks(*seen, options.operands, "index", orders)) return kShellError;
   Session& session = shell.session();
   if (!seen->view) {
     ShellProblem("index", "the index cannot be used");
@@ -75,32 +46,13 @@ int ShellIndex(ShellSession& shell, const ShellOptions& options) {
       continue;
     }
     const std::string& path = rows.disk.sourcePath;
-    // The list was read with or without the archives' members: either may
-    // give the catalog's list again.
-    std::optional<DisketteRows> found;
-    std::string problem;
-    for (const bool archives : {archivesFirst, !archivesFirst}) {
-      ReadEvents quiet;
-      DisketteReading reading = ReadOneDiskette(session.dos, path, archives, key.name, quiet);
-      if (!reading.skipped.empty() || !reading.contents.ok()) {
-        problem = !reading.skipped.empty() ? reading.skipped : reading.contents.error().message;
-        break;
-      }
-      DisketteRows read = RowsOf(key.name, *reading.contents);
-      if (read.disk.fingerprint == key.fingerprint && read.disk.name == key.name) {
-        found = std::move(read);
-        break;
-      }
-      problem = "the diskette at " + ShownHostPath(path) +
-                " no longer holds the catalog's list; nothing changed (add --replace reads it "
-                "again)";
-    }
-    if (!found) {
-      std::fprintf(stderr, "%s: %s\n", shown.c_str(), problem.c_str());
+    const Reread read = ReadAgain(session.dos, key, path, archivesFirst, true);
+    if (!read.sameList) {
+      std::fprintf(stderr, "%s: %s\n", shown.c_str(), read.problem.c_str());
       ++notCurrent;
       continue;
     }
-    IndexDiskette(session.index, shell.catalog(), *found);
+    IndexDiskette(session.index, shell.catalog(), *read.rows);
     std::printf("%s: indexed from %s\n", shown.c_str(), ShownHostPath(path).c_str());
     ++current;
   }
