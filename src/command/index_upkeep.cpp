@@ -17,8 +17,6 @@ namespace qb {
 
 namespace {
 
-constexpr std::string_view kProgramVersion = "7.00";
-
 SourceKind KindOf(const DisketteSource& source) {
   switch (source.kind) {
     case DisketteSource::Kind::kFolder: return SourceKind::kFolder;

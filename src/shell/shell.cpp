@@ -79,14 +79,17 @@ const std::vector<ShellCommand>& Commands() {
        {{"--catalog", true}, {"--type", true}, {"--lines", true}, {"--output", true}},
        ShellReport},
       {"export",
-       "export [--catalog NAME] --format csv|json|html [--full] [--output FILE]",
+       "export [--catalog NAME] --format csv|json|html|dat|dfxml [--full] [--output FILE]",
        "Writes every disk and file with its comment in UTF-8: CSV (a header row\n"
        "disk,free_k,file,comment, one row per file, a disk without files as one row\n"
        "with an empty file, free_k empty when unknown, a cell a spreadsheet would run\n"
        "as a formula started with an apostrophe), JSON (an array of {disk, free_k,\n"
        "files: [{name, comment}]}, free_k null when unknown) or one self-contained\n"
-       "HTML page with a search box.",
-       "  --format F       csv, json or html\n"
+       "HTML page with a search box. From the collection index: dat, a Logiqx XML DAT\n"
+       "file (a game per diskette, its image file as the rom with size, CRC-32, MD5\n"
+       "and SHA-1), which match reads back; dfxml, Digital Forensics XML (per\n"
+       "diskette its image with hashes, its volume and a fileobject per file).",
+       "  --format F       csv, json, html, dat or dfxml\n"
        "  --full           add what the index holds of each file: path, long name,\n"
        "                   size, date, attributes, archive (empty when the index has\n"
        "                   no current row), and each disk's source\n"
@@ -146,6 +149,32 @@ const std::vector<ShellCommand>& Commands() {
        "",
        {{"--catalog", true}},
        ShellVerify},
+      {"dupes",
+       "dupes [--catalog NAME] [--min-size N] [--disks]",
+       "Lists the files that are on more than one diskette, by size and SHA-1 (as\n"
+       "the index holds them, current rows only): a group per content, the one that\n"
+       "wastes most bytes first, a blank line between groups, a line per copy:\n"
+       "SIZE<TAB>SHA1<TAB>DISK<TAB>PATH.\n"
+       "Exit status 0 when something was listed, 1 when nothing was, 2 on an error.",
+       "  --min-size N     pass over files under N bytes\n"
+       "  --disks          list instead the diskettes whose every file is also on\n"
+       "                   others: DISK<TAB>the disks that hold its files, and\n"
+       "                   <TAB>identical to DISK... when some hold the very same files\n",
+       {{"--catalog", true}, {"--min-size", true}, {"--disks", false}},
+       ShellDupes},
+      {"match",
+       "match [--catalog NAME] [--missing] DAT...",
+       "Tells which entry of the DAT files (Logiqx XML, as TOSEC, No-Intro and\n"
+       "Redump publish them) each catalogued diskette is, a line per match:\n"
+       "DISK<TAB>GAME<TAB>ROM<TAB>image|decoded image|files (by its image file, by\n"
+       "the raw image an archival image decodes to, or by every rom of the game\n"
+       "being a file of the diskette). A DAT file too large, too deep or with\n"
+       "entities of its own is refused.\n"
+       "Exit status 0 when something was listed, 1 when nothing was, 2 on an error.",
+       "  --missing        list instead the games of the DAT files that no diskette\n"
+       "                   is, a line each\n",
+       {{"--catalog", true}, {"--missing", false}},
+       ShellMatch},
   };
   return commands;
 }

@@ -18,5 +18,7 @@ int ShellInfo(ShellSession& shell, const ShellOptions& options);
 int ShellIndex(ShellSession& shell, const ShellOptions& options);
 int ShellHash(ShellSession& shell, const ShellOptions& options);
 int ShellVerify(ShellSession& shell, const ShellOptions& options);
+int ShellDupes(ShellSession& shell, const ShellOptions& options);
+int ShellMatch(ShellSession& shell, const ShellOptions& options);
 
 }  // namespace qb

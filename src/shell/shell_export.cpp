@@ -1,10 +1,12 @@
-// export: the whole catalog as CSV, JSON or one HTML page, in UTF-8.
+// export: the whole catalog as CSV, JSON or one HTML page, in UTF-8; or the
+// collection as its index holds it (export_collection.h).
 #include <optional>
 #include <string>
 
 #include "command/command_io.h"
 #include "platform/cp437.h"
 #include "shell/catalog_walk.h"
+#include "shell/export_collection.h"
 #include "shell/export_fields.h"
 #include "shell/export_page.h"
 #include "shell/index_reading.h"
@@ -217,10 +219,15 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   const std::string format = options.Value("--format");
-  if (format != "csv" && format != "json" && format != "html") {
-    ShellProblem("export", format.empty()
-                               ? "missing --format csv|json|html"
-                               : "--format wants csv, json or html, not '" + format + "'");
+  const bool collection = format == "dat" || format == "dfxml";
+  if (format != "csv" && format != "json" && format != "html" && !collection) {
+    ShellProblem("export", format.empty() ? "missing --format csv|json|html|dat|dfxml"
+                                          : "--format wants csv, json, html, dat or dfxml, not '" +
+                                                format + "'");
+    return kShellError;
+  }
+  if (collection && options.Has("--full")) {
+    ShellProblem("export", "--full goes with csv, json or html only");
     return kShellError;
   }
   const std::string path = options.Value("--output");
@@ -228,6 +235,10 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
   if (!output.ok()) {
     ShellProblem("export", output.error().message);
     return kShellError;
+  }
+  if (collection) {
+    return ExportCollection(
+        shell, format == "dat" ? CollectionFormat::kDat : CollectionFormat::kDfxml, *output, path);
   }
   std::string error;
   if (!shell.OpenForReading(error)) {
