@@ -17,8 +17,6 @@ namespace qb {
 
 namespace {
 
-constexpr std::string_view kProgramVersion = "7.00";
-
 SourceKind KindOf(const DisketteSource& source) {
   switch (source.kind) {
     case DisketteSource::Kind::kFolder: return SourceKind::kFolder;
@@ -40,6 +38,15 @@ FatVolumeFacts FactsOf(const VolumeFacts& volume) {
   return facts;
 }
 
+Hashes HashesOf(const ContentDigests& digests) {
+  return Hashes{digests.crc32, digests.md5, digests.sha1};
+}
+
+BadSector BadSectorOf(const FoundBadSector& found) {
+  return BadSector{static_cast<int>(found.address.cylinder), static_cast<int>(found.address.head),
+                   static_cast<int>(found.address.sector), static_cast<std::int64_t>(found.offset)};
+}
+
 IndexedEntry EntryOf(const DisketteContents& contents, const DisketteEntry& entry, bool onFat) {
   IndexedEntry row;
   row.shortName = Cp437ToUtf8(WithoutTrailingBlanks(entry.name));
@@ -52,6 +59,14 @@ IndexedEntry EntryOf(const DisketteContents& contents, const DisketteEntry& entr
     row.dosTime = entry.time;
     row.attributes = static_cast<std::uint8_t>(entry.attribute);
     if (onFat) row.firstCluster = entry.firstCluster;
+    if (entry.digests) row.hashes = HashesOf(*entry.digests);
+    row.onBadSector = entry.onBadSector;
+    row.runs.reserve(entry.runs.size());
+    for (const ImageRun& run : entry.runs) {
+      row.runs.push_back(ByteRun{static_cast<std::int64_t>(run.fileOffset),
+                                 static_cast<std::int64_t>(run.imageOffset),
+                                 static_cast<std::int64_t>(run.length)});
+    }
     return row;
   }
   ArchiveMember member;
@@ -154,6 +169,14 @@ DisketteRows RowsOf(std::string_view diskName, const DisketteContents& contents)
   if (source.volume) disk.volume = FactsOf(*source.volume);
   disk.readTime = static_cast<std::int64_t>(std::time(nullptr));
   disk.programVersion = std::string(kProgramVersion);
+  disk.hashed = contents.hashed;
+  if (source.image) disk.image = HashesOf(*source.image);
+  if (source.decoded) {
+    disk.decodedSize = source.decoded->size;
+    disk.decoded = HashesOf(*source.decoded);
+  }
+  for (const FoundBadSector& found : contents.badSectors)
+    disk.badSectors.push_back(BadSectorOf(found));
   rows.entries.reserve(contents.entries.size());
   const bool onFat = source.volume.has_value();
   for (const DisketteEntry& entry : contents.entries)

@@ -18,6 +18,9 @@
 
 namespace qb {
 
+// The version the index rows and the documents made of them name.
+inline constexpr std::string_view kProgramVersion = "7.00";
+
 // The index of the open catalog.
 class SessionIndex {
  public:

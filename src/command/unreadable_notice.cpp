@@ -13,4 +13,8 @@ std::string UnreadableNotice(std::string_view text, const std::vector<std::strin
   });
 }
 
+std::string BadSectorFilesText(std::size_t files) {
+  return std::to_string(files) + (files == 1 ? " file" : " files") + " on bad sectors";
+}
+
 }  // namespace qb

@@ -47,6 +47,7 @@ class FatDevice {
   // Whether the sectors were decoded from another form (an archival or
   // compressed image): there is nothing to write them back to.
   bool decoded() const { return decoded_ != nullptr; }
+  const DecodedImage* decodedImage() const { return decoded_.get(); }
   // From now on every write is refused as on a write-protected diskette.
   void KeepReadOnly() { read_only_ = true; }
   bool keptReadOnly() const { return read_only_; }

@@ -48,6 +48,7 @@ class FatVolume final : public Volume, public VolumeSectors {
   void NoteBadSectors(const BadSectorList& found) override;
   Result<std::vector<ImageRun>> Runs(const DosPath& path) override;
   Result<std::vector<ImageRun>> FileRuns(std::uint32_t firstCluster, std::uint32_t size) override;
+  const DecodedImage* Decoded() const override;
 
   const FatGeometry& geometry() const { return geometry_; }
 

@@ -13,6 +13,8 @@ const SectorLayout& FatVolume::Layout() const { return device_->layout(); }
 
 const BadSectorList& FatVolume::BadSectors() const { return device_->badSectors(); }
 
+const DecodedImage* FatVolume::Decoded() const { return device_->decodedImage(); }
+
 void FatVolume::NoteBadSectors(const BadSectorList& found) { device_->NoteBadSectors(found); }
 
 Result<std::vector<ImageRun>> FatVolume::FileRuns(std::uint32_t firstCluster, std::uint32_t size) {
@@ -43,7 +45,7 @@ Result<std::vector<ImageRun>> FatVolume::FolderRuns(std::uint32_t first) {
   }
   if (first == 0) first = geometry_.rootCluster;
   // As far as a folder is ever read.
-  const std::uint32_t perCluster = geometry_.clusterBytes / kDirEntryBytes;
+  const auto perCluster = static_cast<std::uint32_t>(geometry_.clusterBytes / kDirEntryBytes);
   const auto limit = static_cast<std::uint32_t>((kMaxDirEntries + perCluster - 1) / perCluster);
   std::vector<std::uint32_t> chain;
   if (const int rc = fat_->Chain(first, limit, chain)) return Fail(rc);

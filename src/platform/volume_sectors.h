@@ -15,6 +15,8 @@
 
 namespace qb {
 
+class DecodedImage;
+
 // One piece of a file's bytes in the image: bytes fileOffset..+length of
 // the file lie at imageOffset..+length of the image (a decoded image: of its
 // sectors), as DFXML's byte runs give them.
@@ -54,6 +56,11 @@ class VolumeSectors {
   // size), without looking the path up again.
   virtual Result<std::vector<ImageRun>> FileRuns(std::uint32_t firstCluster,
                                                  std::uint32_t size) = 0;
+
+  // The sectors decoded from an archival or compressed image, whose digests
+  // tell it for the raw image of the same diskette; nullptr for a volume
+  // read from its sectors as they are.
+  virtual const DecodedImage* Decoded() const { return nullptr; }
 
   // Whether runs touch a bad sector found so far.
   bool Touches(const std::vector<ImageRun>& runs) const {

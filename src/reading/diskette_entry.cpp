@@ -15,6 +15,13 @@ std::string PathOnDiskette(const DisketteContents& contents, const DisketteEntry
          WithoutTrailingBlanks(file->name);
 }
 
+std::size_t FilesOnBadSectors(const DisketteContents& contents) {
+  std::size_t count = 0;
+  for (const DisketteEntry& entry : contents.entries)
+    if (entry.archive < 0 && entry.onBadSector) ++count;
+  return count;
+}
+
 std::vector<std::string> EntryNames(const DisketteContents& contents) {
   std::vector<std::string> names;
   names.reserve(contents.entries.size());

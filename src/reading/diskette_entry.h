@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/bad_sectors.h"
+#include "platform/content_hash.h"
 #include "platform/drive_backend.h"
 #include "platform/image_kind.h"
+#include "platform/volume_sectors.h"
 #include "reading/member_facts.h"
 
 namespace qb {
@@ -30,6 +33,12 @@ struct DisketteEntry {
   // A member: what its header says (its name uncut, sizes, method, date,
   // CRC); none for a file.
   std::optional<MemberFacts> member;
+  // A file read for its digests: its contents' digests (none when it could
+  // not be read whole), where its bytes lie in the image (a FAT volume),
+  // and whether they touch a bad sector. Nothing of this for a member.
+  std::optional<ContentDigests> digests;
+  std::vector<ImageRun> runs;
+  bool onBadSector = false;
 };
 
 // Where a diskette was read from and what it is.
@@ -41,6 +50,10 @@ struct DisketteSource {
   std::optional<std::int64_t> imageSize;  // of an image file, as it was read
   std::optional<std::int64_t> imageMtimeNs;
   std::optional<VolumeFacts> volume;  // a FAT volume's boot sector; none for a folder
+  // Taken when the read hashes: the image file (or device) as stored and,
+  // for an archival or compressed image, its decoded sectors.
+  std::optional<ContentDigests> image;
+  std::optional<ContentDigests> decoded;
 };
 
 // What a read of a diskette found.
@@ -52,12 +65,19 @@ struct DisketteContents {
   std::vector<std::string> unreadable;  // places that could not be read, "A:\SUB\"
   std::int32_t freeBytes = -1;          // -1 when unknown or too large for 32 bits
   DisketteSource source;
+  // Whether every file that could be read was hashed.
+  bool hashed = false;
+  // The sectors found bad while it was read, in image order.
+  std::vector<FoundBadSector> badSectors;
 };
 
 // The path of a file entry on its diskette, from the root: "\SUB\FILE.TXT"
 // (its folder without the drive, and its name without trailing blanks); for
 // a member, the path of its archive.
 std::string PathOnDiskette(const DisketteContents& contents, const DisketteEntry& entry);
+
+// The files (not members) whose bytes touch a bad sector.
+std::size_t FilesOnBadSectors(const DisketteContents& contents);
 
 // The entries' names in order, as the catalog stores them.
 std::vector<std::string> EntryNames(const DisketteContents& contents);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "reading/directory_walk.h"
+#include "reading/diskette_digests.h"
 #include "reading/diskette_mark.h"
 #include "reading/diskette_source.h"
 
@@ -35,6 +36,8 @@ Result<DisketteContents> ReadDiskette(DosServices& dos, const std::string& root,
     if (!mark.ok() || mark->label != options.label) return Unreadable(dos);
     before = std::move(mark).value();
     walked = WalkDirectory(dos, root, options.archives, contents, events);
+    if (walked != WalkEnd::kReadError)
+      TakeDigests(dos, root, dos.DrivePath(root[0]), options.hashes, contents);
     contents.freeBytes = dos.DriveFreeSpace(drive);
     VolumeFacts facts;
     if (dos.DescribeVolume(drive, facts) == 0) contents.source.volume = std::move(facts);

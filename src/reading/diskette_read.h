@@ -34,6 +34,9 @@ struct ReadingOptions {
   // opened, when the caller took one: a settled file with the same stamp
   // after the walk is the same diskette, and its mark is not read again.
   const HostFileStamp* stampBeforeOpen = nullptr;
+  // The digests of the image and of every file's contents
+  // (reading/diskette_digests.h); bad sectors are noted either way.
+  bool hashes = false;
 };
 
 // Walks the diskette in the drive whose root is root ("A:\") as Add/Update

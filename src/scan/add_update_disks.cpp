@@ -1,5 +1,7 @@
 #include "scan/add_update_disks.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "catalog/catalog_format.h"
@@ -23,6 +25,16 @@ constexpr std::string_view kUpdated = " updated in";
 DiskReadOutcome Failed(Session& session, const CatalogResult& result, std::string_view rest) {
   FailCommand(session, result.message + std::string(rest));
   return DiskReadOutcome::kCatalogFailed;
+}
+
+// Whether the drive reads an image file, whose bytes are at hand for its
+// digests; a folder can be any size, and every sector of a real diskette
+// takes a minute to read.
+bool ReadsImageFile(const Session& session) {
+  const std::string& root = session.settings.dataDrivePath;
+  if (root.empty()) return false;
+  struct stat st {};
+  return ::stat(session.dos.DrivePath(root[0]).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -69,6 +81,7 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
   // A diskette known by its file name carries no label.
   options.label = unlabelled ? std::string() : name;
   options.archives = session.settings.zipFilenames != 0;
+  options.hashes = ReadsImageFile(session);
   ExtractingNotice extracting(session);
   const Result<DisketteContents> read =
       ReadDiskette(session.dos, session.settings.dataDrivePath, options, extracting);
@@ -86,12 +99,21 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     return Failed(session, r, notDone());
   IndexDiskette(session.index, catalog, RowsOf(label, contents));
   const std::vector<std::string>& places = contents.unreadable;
-  if (places.empty()) {
-    session.messageLine =
-        "Disk " + name + std::string(verb) + " database O.K." + std::string(notice);
+  const std::size_t onBad = FilesOnBadSectors(contents);
+  std::string told =
+      places.empty()
+          ? "Disk " + name + std::string(verb) + " database O.K." + std::string(notice)
+          : UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places);
+  // Files on bad sectors are told after the rest, as one more clause (the
+  // sentence's own full stop goes, "O.K." keeps its own).
+  if (onBad > 0) {
+    if (told.back() == '.' && !told.ends_with("O.K.")) told.pop_back();
+    told += "; " + BadSectorFilesText(onBad) + ".";
+  }
+  if (places.empty() && onBad == 0) {
+    session.messageLine = std::move(told);
   } else {
-    FailCommand(session,
-                UnreadableNotice(" Disk " + name + std::string(verb) + " database; ", places));
+    FailCommand(session, std::move(told));
     if (unreadable != nullptr) unreadable->insert(unreadable->end(), places.begin(), places.end());
   }
   TellIndexNotice(session);

@@ -32,8 +32,9 @@ std::string ReadFailure(const Error& error) {
 
 }  // namespace
 
-DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool archives,
-                                const std::string& named, ReadEvents& events) {
+DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path,
+                                const DisketteReadOptions& run, const std::string& named,
+                                ReadEvents& events) {
   DisketteReading reading;
   // Stamped before the drive opens it, so that an image unchanged after the
   // walk need not be opened again.
@@ -67,7 +68,8 @@ DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool 
   }
   ReadingOptions options;
   options.label = WithoutTrailingBlanks(reading.driveLabel);
-  options.archives = archives;
+  options.archives = run.archives;
+  options.hashes = run.hashes;
   options.stampBeforeOpen = &stamp;
   reading.contents = ReadDiskette(dos, std::string(kRoot), options, events, std::move(hold));
   if (!reading.contents.ok() && reading.contents.error().code == read_error::kUnreadable)
@@ -85,7 +87,7 @@ struct Reader {
     static const std::string kUnnamed;
     const std::vector<std::string>& names = options.namesFromPaths;
     try {
-      return ReadOneDiskette(dos, paths[index], options.archives,
+      return ReadOneDiskette(dos, paths[index], options,
                              index < names.size() ? names[index] : kUnnamed, events);
     } catch (const std::bad_alloc&) {
       DisketteReading reading;

@@ -36,6 +36,8 @@ struct DisketteReading {
 struct DisketteReadOptions {
   std::string home;
   bool archives = false;
+  // The digests of each image and file (ReadingOptions::hashes).
+  bool hashes = true;
   // The disk names of unlabelled diskettes, one per path (DiskNamesOfRun);
   // none without --label-from-name: such a diskette is skipped.
   std::vector<std::string> namesFromPaths;
@@ -77,7 +79,8 @@ class DisketteReaders {
 // Reads the diskette at path, mapped to drive A: of dos; an unlabelled one
 // is named named (skipped when that is empty); events hears what the read
 // meets.
-DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path, bool archives,
-                                const std::string& named, ReadEvents& events);
+DisketteReading ReadOneDiskette(DosServices& dos, const std::string& path,
+                                const DisketteReadOptions& run, const std::string& named,
+                                ReadEvents& events);
 
 }  // namespace qb

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/content_hash.h"
+
 namespace qb {
 
 void AppendCsvText(std::string& out, std::string_view text) {
@@ -75,6 +77,24 @@ std::string UtcText(std::int64_t seconds) {
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   return text;
+}
+
+std::string Crc32Field(const Hashes& hashes) {
+  return hashes.crc32 ? Crc32Text(*hashes.crc32) : std::string();
+}
+
+void AppendJsonHashes(std::string& out, const Hashes& hashes) {
+  const auto field = [&out](std::string_view name, const std::string& value) {
+    out += ",\"" + std::string(name) + "\":";
+    if (value.empty()) {
+      out += "null";
+    } else {
+      AppendJsonText(out, value);
+    }
+  };
+  field("crc32", Crc32Field(hashes));
+  field("md5", hashes.md5);
+  field("sha1", hashes.sha1);
 }
 
 }  // namespace qb

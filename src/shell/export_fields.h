@@ -26,4 +26,9 @@ std::string AttributeText(std::uint8_t attributes);
 // "YYYY-MM-DD HH:MM:SS" UTC of nanoseconds or seconds since 1970.
 std::string UtcText(std::int64_t seconds);
 
+// The CRC-32 of hashes as 8 lowercase hex digits; empty when not known.
+std::string Crc32Field(const Hashes& hashes);
+// ,"crc32":...,"md5":...,"sha1":... (null for a digest not known).
+void AppendJsonHashes(std::string& out, const Hashes& hashes);
+
 }  // namespace qb

@@ -25,11 +25,13 @@ constexpr std::string_view kCatalogOption =
 const std::vector<ShellCommand>& Commands() {
   static const std::vector<ShellCommand> commands = {
       {"add",
-       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--quiet] [--each] "
-       "PATH...",
+       "add [--catalog NAME] [--archives] [--label-from-name] [--replace] [--no-hash] "
+       "[--quiet] [--each] PATH...",
        "Reads each PATH (a FAT image, a block device or a folder) as one diskette into\n"
        "the catalog, named by its volume label, as Add/Update reads it; nothing is\n"
-       "written to a diskette. A missing catalog is made; a full one grows.\n"
+       "written to a diskette. A missing catalog is made; a full one grows. The index\n"
+       "gets the CRC32, MD5 and SHA-1 of each file and of the image, and the bad\n"
+       "sectors met; a PATH with files on bad sectors is told, and still added.\n"
        "Exit status 0 when every PATH was added or updated, 1 when some were skipped,\n"
        "2 when the catalog could not be used.",
        "  --archives       list the members of ZIP, ARC, PAK and LZH archives too\n"
@@ -38,6 +40,7 @@ const std::vector<ShellCommand>& Commands() {
        "                   of the run that share their first 11 keep their ends)\n"
        "  --replace        read a diskette whose label is catalogued again (its\n"
        "                   comments are kept), instead of skipping it\n"
+       "  --no-hash        record names and metadata only, no hashes\n"
        "  --quiet          no progress line; only problems and the summary\n"
        "  --each           each PATH is a folder: every diskette image and diskette\n"
        "                   folder below it (as a shelf finds them, in path order)\n",
@@ -45,6 +48,7 @@ const std::vector<ShellCommand>& Commands() {
         {"--archives", false},
         {"--label-from-name", false},
         {"--replace", false},
+        {"--no-hash", false},
         {"--quiet", false},
         {"--each", false}},
        ShellAdd},
@@ -75,14 +79,17 @@ const std::vector<ShellCommand>& Commands() {
        {{"--catalog", true}, {"--type", true}, {"--lines", true}, {"--output", true}},
        ShellReport},
       {"export",
-       "export [--catalog NAME] --format csv|json|html [--full] [--output FILE]",
+       "export [--catalog NAME] --format csv|json|html|dat|dfxml [--full] [--output FILE]",
        "Writes every disk and file with its comment in UTF-8: CSV (a header row\n"
        "disk,free_k,file,comment, one row per file, a disk without files as one row\n"
        "with an empty file, free_k empty when unknown, a cell a spreadsheet would run\n"
        "as a formula started with an apostrophe), JSON (an array of {disk, free_k,\n"
        "files: [{name, comment}]}, free_k null when unknown) or one self-contained\n"
-       "HTML page with a search box.",
-       "  --format F       csv, json or html\n"
+       "HTML page with a search box. From the collection index: dat, a Logiqx XML DAT\n"
+       "file (a game per diskette, its image file as the rom with size, CRC-32, MD5\n"
+       "and SHA-1), which match reads back; dfxml, Digital Forensics XML (per\n"
+       "diskette its image with hashes, its volume and a fileobject per file).",
+       "  --format F       csv, json, html, dat or dfxml\n"
        "  --full           add what the index holds of each file: path, long name,\n"
        "                   size, date, attributes, archive (empty when the index has\n"
        "                   no current row), and each disk's source\n"
@@ -104,8 +111,9 @@ const std::vector<ShellCommand>& Commands() {
       {"info",
        "info [--catalog NAME] [--json] DISK",
        "Prints everything the collection index holds of DISK: where it was read from\n"
-       "and what it is, then one line per entry (path, size, date, attributes, long\n"
-       "name; archive members indented under their archive).\n"
+       "and what it is, its hashes and bad sectors, then one line per entry (path,\n"
+       "size, date, attributes, long name, CRC32, MD5, SHA-1, \"bad\" when it lies on\n"
+       "a bad sector; archive members indented under their archive).\n"
        "Exit status 0 when the index holds current rows of DISK, 1 when it holds\n"
        "none (or DISK is not catalogued), 2 on an error.",
        "  --json           one JSON object: disk, state, source, files\n",
@@ -125,6 +133,52 @@ const std::vector<ShellCommand>& Commands() {
        "                   for each folder\n",
        {{"--catalog", true}, {"--shelf", true}},
        ShellIndex},
+      {"hash",
+       "hash [--catalog NAME] [DISK...]",
+       "Fills the hashes the index lacks of each DISK (every disk when none is\n"
+       "named) by reading its diskette again from where it was read, a block device\n"
+       "included. A diskette whose list no longer matches the catalog's, or another\n"
+       "diskette at that path, is left as it is. Exit status 0 when every disk is\n"
+       "hashed afterwards, 1 when some could not be, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellHash},
+      {"verify",
+       "verify [--catalog NAME] [DISK...]",
+       "Reads each DISK (every disk when none is named) again from where it was read\n"
+       "and holds it against the index: a line DISK, changed|missing|unreadable|not\n"
+       "hashed, what differs (files changed, removed, added, by path) for each disk\n"
+       "that is not unchanged; the counts on standard error. Exit status 0 when every\n"
+       "disk is unchanged, 1 otherwise, 2 on an error.",
+       "",
+       {{"--catalog", true}},
+       ShellVerify},
+      {"dupes",
+       "dupes [--catalog NAME] [--min-size N] [--disks]",
+       "Lists the files that are on more than one diskette, by size and SHA-1 (as\n"
+       "the index holds them, current rows only): a group per content, the one that\n"
+       "wastes most bytes first, a blank line between groups, a line per copy:\n"
+       "SIZE<TAB>SHA1<TAB>DISK<TAB>PATH.\n"
+       "Exit status 0 when something was listed, 1 when nothing was, 2 on an error.",
+       "  --min-size N     pass over files under N bytes\n"
+       "  --disks          list instead the diskettes whose every file is also on\n"
+       "                   others: DISK<TAB>the disks that hold its files, and\n"
+       "                   <TAB>identical to DISK... when some hold the very same files\n",
+       {{"--catalog", true}, {"--min-size", true}, {"--disks", false}},
+       ShellDupes},
+      {"match",
+       "match [--catalog NAME] [--missing] DAT...",
+       "Tells which entry of the DAT files (Logiqx XML, as TOSEC, No-Intro and\n"
+       "Redump publish them) each catalogued diskette is, a line per match:\n"
+       "DISK<TAB>GAME<TAB>ROM<TAB>image|decoded image|files (by its image file, by\n"
+       "the raw image an archival image decodes to, or by every rom of the game\n"
+       "being a file of the diskette). A DAT file too large, too deep or with\n"
+       "entities of its own is refused.\n"
+       "Exit status 0 when something was listed, 1 when nothing was, 2 on an error.",
+       "  --missing        list instead the games of the DAT files that no diskette\n"
+       "                   is, a line each\n",
+       {{"--catalog", true}, {"--missing", false}},
+       ShellMatch},
   };
   return commands;
 }

@@ -11,6 +11,7 @@
 #include "command/command_io.h"
 #include "command/disk_name.h"
 #include "command/disk_store.h"
+#include "command/unreadable_notice.h"
 #include "platform/cp437.h"
 #include "platform/shelf_index.h"
 #include "platform/shown_path.h"
@@ -111,13 +112,18 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path,
                             std::to_string(kDiskNameSize - endKept) + " and last " +
                             std::to_string(endKept) + " characters)");
   }
-  if (!contents.unreadable.empty()) {
-    std::string places;
-    for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
+  const std::size_t onBad = FilesOnBadSectors(contents);
+  if (!contents.unreadable.empty() || onBad > 0) {
+    std::string said;
+    if (!contents.unreadable.empty()) {
+      std::string places;
+      for (const std::string& p : contents.unreadable) places += (places.empty() ? "" : ", ") + p;
+      said = "; could not read " + Cp437ToUtf8(places);
+    }
+    if (onBad > 0) said += "; " + BadSectorFilesText(onBad);
     run.progress->Clear();
-    std::fprintf(stderr, "%s: disk %s%s database; could not read %s\n", ShownHostPath(path).c_str(),
-                 Shown(label).c_str(), place.known ? " updated in" : " added to",
-                 Cp437ToUtf8(places).c_str());
+    std::fprintf(stderr, "%s: disk %s%s database%s\n", ShownHostPath(path).c_str(),
+                 Shown(label).c_str(), place.known ? " updated in" : " added to", said.c_str());
   }
   return Ok();
 }
@@ -183,6 +189,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   DisketteReadOptions reading;
   reading.home = session.programDir.substr(0, session.programDir.size() - 1);
   reading.archives = options.Has("--archives") || session.settings.zipFilenames != 0;
+  reading.hashes = !options.Has("--no-hash");
   if (options.Has("--label-from-name")) {
     run.names = DiskNamesOfRun(paths);
     for (const RunDiskName& name : run.names) reading.namesFromPaths.push_back(name.name);

@@ -16,5 +16,9 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options);
 int ShellRepair(ShellSession& shell, const ShellOptions& options);
 int ShellInfo(ShellSession& shell, const ShellOptions& options);
 int ShellIndex(ShellSession& shell, const ShellOptions& options);
+int ShellHash(ShellSession& shell, const ShellOptions& options);
+int ShellVerify(ShellSession& shell, const ShellOptions& options);
+int ShellDupes(ShellSession& shell, const ShellOptions& options);
+int ShellMatch(ShellSession& shell, const ShellOptions& options);
 
 }  // namespace qb

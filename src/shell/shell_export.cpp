@@ -1,10 +1,12 @@
-// export: the whole catalog as CSV, JSON or one HTML page, in UTF-8.
+// export: the whole catalog as CSV, JSON or one HTML page, in UTF-8; or the
+// collection as its index holds it (export_collection.h).
 #include <optional>
 #include <string>
 
 #include "command/command_io.h"
 #include "platform/cp437.h"
 #include "shell/catalog_walk.h"
+#include "shell/export_collection.h"
 #include "shell/export_fields.h"
 #include "shell/export_page.h"
 #include "shell/index_reading.h"
@@ -57,10 +59,11 @@ void AppendJsonString(std::string& out, std::string_view cp437) {
 }
 
 // The fields --full adds to a file's row: path, long name, size, date,
-// attributes, archive; all empty when the index holds no current row.
+// attributes, archive, its digests and whether it lies on a bad sector; all
+// empty when the index holds no current row.
 void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
   if (entry == nullptr) {
-    out += ",,,,,";
+    out += ",,,,,,,,,";
     return;
   }
   AppendCsvText(out, entry->path);
@@ -74,6 +77,8 @@ void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
   out += AttributeText(entry->attributes);
   out += ',';
   if (entry->member) AppendCsvText(out, entry->member->archivePath);
+  out += ',' + Crc32Field(entry->hashes) + ',' + entry->hashes.md5 + ',' + entry->hashes.sha1 +
+         ',' + (entry->onBadSector ? '1' : '0');
 }
 
 // The fields --full adds to a file of the JSON export: null when the index
@@ -82,7 +87,8 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   if (entry == nullptr) {
     out +=
         ",\"path\":null,\"long_name\":null,\"size\":null,\"date\":null,"
-        "\"attributes\":null,\"archive\":null";
+        "\"attributes\":null,\"archive\":null,\"crc32\":null,\"md5\":null,\"sha1\":null,"
+        "\"bad\":null";
     return;
   }
   out += ",\"path\":";
@@ -108,12 +114,15 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   } else {
     out += "null";
   }
+  AppendJsonHashes(out, entry->hashes);
+  out += entry->onBadSector ? ",\"bad\":true" : ",\"bad\":false";
 }
 
 CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
   out += full != nullptr
-             ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive\r\n"
+             ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive,crc32,md5,"
+               "sha1,bad\r\n"
              : "disk,free_k,file,comment\r\n";
   std::optional<CurrentEntries> entries;
   if (full != nullptr) entries.emplace(*full);
@@ -126,7 +135,7 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   const auto endDisk = [&] {
     if (pending == nullptr) return;
     out += diskFields + ',';
-    if (full != nullptr) out += ",,,,,,";
+    if (full != nullptr) out += ",,,,,,,,,,";
     out += "\r\n";
   };
   CatalogResult r = WalkCatalog(
@@ -215,10 +224,15 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   const std::string format = options.Value("--format");
-  if (format != "csv" && format != "json" && format != "html") {
-    ShellProblem("export", format.empty()
-                               ? "missing --format csv|json|html"
-                               : "--format wants csv, json or html, not '" + format + "'");
+  const bool collection = format == "dat" || format == "dfxml";
+  if (format != "csv" && format != "json" && format != "html" && !collection) {
+    ShellProblem("export", format.empty() ? "missing --format csv|json|html|dat|dfxml"
+                                          : "--format wants csv, json, html, dat or dfxml, not '" +
+                                                format + "'");
+    return kShellError;
+  }
+  if (collection && options.Has("--full")) {
+    ShellProblem("export", "--full goes with csv, json or html only");
     return kShellError;
   }
   const std::string path = options.Value("--output");
@@ -226,6 +240,10 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
   if (!output.ok()) {
     ShellProblem("export", output.error().message);
     return kShellError;
+  }
+  if (collection) {
+    return ExportCollection(
+        shell, format == "dat" ? CollectionFormat::kDat : CollectionFormat::kDfxml, *output, path);
   }
   std::string error;
   if (!shell.OpenForReading(error)) {

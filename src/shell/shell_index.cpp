@@ -9,41 +9,14 @@
 #include "command/index_upkeep.h"
 #include "command/shelf.h"
 #include "platform/cp437.h"
-#include "platform/short_names.h"
 #include "platform/shown_path.h"
-#include "platform/text.h"
-#include "shell/diskette_readers.h"
+#include "shell/disk_reread.h"
 #include "shell/index_reading.h"
 #include "shell/shell_commands.h"
 
 namespace qb {
 
 namespace {
-
-// The catalog's places of the disks named (as typed, any case); all of
-// them when none is named. False when a name is no catalogued disk.
-bool ChosenDisks(const ShellIndexView& seen, const std::vector<std::string>& named,
-                 std::vector<std::size_t>& orders) {
-  if (named.empty()) {
-    for (std::size_t k = 0; k < seen.keys.size(); ++k) orders.push_back(k);
-    return true;
-  }
-  bool known = true;
-  for (const std::string& name : named) {
-    const std::optional<std::string> typed = HostNameToCp437(name);
-    std::optional<std::size_t> found;
-    for (std::size_t k = 0; typed && k < seen.keys.size(); ++k) {
-      if (UpperAscii(seen.keys[k].name) == UpperAscii(WithoutTrailingBlanks(*typed))) found = k;
-    }
-    if (!found) {
-      ShellProblem("index", "no disk " + name + " in the catalog");
-      known = false;
-      continue;
-    }
-    orders.push_back(*found);
-  }
-  return known;
-}
 
 // The shelf of --shelf, walked when a disk is first looked for on it.
 class IndexShelf {
@@ -62,46 +35,6 @@ class IndexShelf {
   Shelf shelf_;
 };
 
-// What looking for a disk's diskette at one path found.
-struct Candidate {
-  std::optional<DisketteRows> rows;  // the catalog's list, read again
-  bool otherList = false;            // the disk, with a list no longer the catalog's
-  std::string problem;               // why neither, for the user
-};
-
-// Reads the diskette at path and keeps what it holds when it is the disk
-// key with the catalog's list. The list was read with or without the
-// archives' members: either may give it again.
-Candidate ReadCandidate(Session& session, const CatalogDisk& key, const std::string& path) {
-  Candidate found;
-  const bool archivesFirst = session.settings.zipFilenames != 0;
-  for (const bool archives : {archivesFirst, !archivesFirst}) {
-    ReadEvents quiet;
-    DisketteReading reading = ReadOneDiskette(session.dos, path, archives, key.name, quiet);
-    if (!reading.skipped.empty() || !reading.contents.ok()) {
-      found.problem = ShownHostPath(path) + ": " +
-                      (!reading.skipped.empty() ? reading.skipped
-                                                : MessageLine(reading.contents.error().message));
-      return found;
-    }
-    const std::string label = WithoutTrailingBlanks(reading.label);
-    if (label != key.name) {
-      found.problem = "the diskette at " + ShownHostPath(path) + " is " + Cp437ToUtf8(label);
-      return found;
-    }
-    DisketteRows read = RowsOf(key.name, *reading.contents);
-    if (read.disk.fingerprint == key.fingerprint) {
-      found.rows = std::move(read);
-      return found;
-    }
-    found.otherList = true;
-    found.problem = "the diskette at " + ShownHostPath(path) +
-                    " no longer holds the catalog's list; nothing changed (add --replace reads "
-                    "it again)";
-  }
-  return found;
-}
-
 }  // namespace
 
 int ShellIndex(ShellSession& shell, const ShellOptions& options) {
@@ -116,12 +49,13 @@ int ShellIndex(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   std::vector<std::size_t> orders;
-  if (!ChosenDisks(*seen, options.operands, orders)) return kShellError;
+  if (!ChosenDisks(*seen, options.operands, "index", orders)) return kShellError;
   Session& session = shell.session();
   if (!seen->view) {
     ShellProblem("index", "the index cannot be used");
     return kShellError;
   }
+  const bool archivesFirst = session.settings.zipFilenames != 0;
   IndexShelf shelf(options.Values("--shelf"));
   int current = 0;
   int notCurrent = 0;
@@ -137,13 +71,13 @@ int ShellIndex(ShellSession& shell, const ShellOptions& options) {
     std::string differs;
     std::vector<std::string> problems;
     const auto tryPath = [&](const std::string& path) {
-      Candidate candidate = ReadCandidate(session, key, path);
-      if (candidate.rows) {
-        found = std::move(candidate.rows);
-      } else if (candidate.otherList && differs.empty()) {
-        differs = candidate.problem;
-      } else if (!candidate.otherList) {
-        problems.push_back(candidate.problem);
+      Reread read = ReadAgain(session.dos, key, path, archivesFirst, true);
+      if (read.sameList) {
+        found = std::move(read.rows);
+      } else if (read.rows) {
+        if (differs.empty()) differs = read.problem;
+      } else {
+        problems.push_back(read.problem);
       }
     };
     if (!recorded.empty()) tryPath(recorded);

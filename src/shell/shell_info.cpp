@@ -59,6 +59,21 @@ void AppendSourceLines(std::string& out, const IndexedDisk& disk) {
   }
   out += "read\t" + UtcText(disk.readTime) + " UTC by QuillBox " + ShownText(disk.programVersion) +
          "\n";
+  if (!disk.image.sha1.empty())
+    out += "image hashes\tcrc32 " + Crc32Field(disk.image) + ", md5 " + disk.image.md5 + ", sha1 " +
+           disk.image.sha1 + "\n";
+  if (disk.decodedSize)
+    out += "decoded\t" + std::to_string(*disk.decodedSize) + " bytes, crc32 " +
+           Crc32Field(disk.decoded) + ", md5 " + disk.decoded.md5 + ", sha1 " + disk.decoded.sha1 +
+           "\n";
+  out += std::string("hashed\t") + (disk.hashed ? "yes" : "no") + "\n";
+  out += "bad sectors\t" + std::to_string(disk.badSectors.size());
+  for (const BadSector& bad : disk.badSectors) {
+    out += (&bad == &disk.badSectors.front() ? ": " : ", ") + std::string("C") +
+           std::to_string(bad.cylinder) + " H" + std::to_string(bad.head) + " S" +
+           std::to_string(bad.sector) + " @" + std::to_string(bad.offset);
+  }
+  out += '\n';
 }
 
 void AppendEntryLine(std::string& out, const IndexedEntry& entry) {
@@ -70,7 +85,9 @@ void AppendEntryLine(std::string& out, const IndexedEntry& entry) {
     return;
   }
   out += ShownText(entry.path) + "\t" + std::to_string(entry.size) + "\t" + date + "\t" +
-         AttributeText(entry.attributes) + "\t" + ShownText(entry.longName) + "\n";
+         AttributeText(entry.attributes) + "\t" + ShownText(entry.longName) + "\t" +
+         Crc32Field(entry.hashes) + "\t" + entry.hashes.md5 + "\t" + entry.hashes.sha1 + "\t" +
+         (entry.onBadSector ? "bad" : "") + "\n";
 }
 
 void AppendJsonEntry(std::string& out, const IndexedEntry& entry) {
@@ -110,6 +127,8 @@ void AppendJsonEntry(std::string& out, const IndexedEntry& entry) {
   } else {
     out += ",\"archive\":null";
   }
+  AppendJsonHashes(out, entry.hashes);
+  out += entry.onBadSector ? ",\"bad\":true" : ",\"bad\":false";
   out += '}';
 }
 

@@ -52,7 +52,26 @@ void AppendJsonSource(std::string& out, const IndexedDisk& disk) {
   AppendJsonText(out, UtcText(disk.readTime));
   out += ",\"program_version\":";
   AppendJsonText(out, disk.programVersion);
-  out += '}';
+  out += disk.hashed ? ",\"hashed\":true" : ",\"hashed\":false";
+  out += ",\"image\":{\"size\":";
+  AppendNumberOrNull(out, disk.imageSize);
+  AppendJsonHashes(out, disk.image);
+  out += "},\"decoded\":";
+  if (disk.decodedSize) {
+    out += "{\"size\":" + std::to_string(*disk.decodedSize);
+    AppendJsonHashes(out, disk.decoded);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"bad_sectors\":[";
+  for (const BadSector& bad : disk.badSectors) {
+    if (&bad != &disk.badSectors.front()) out += ',';
+    out += "{\"cylinder\":" + std::to_string(bad.cylinder) +
+           ",\"head\":" + std::to_string(bad.head) + ",\"sector\":" + std::to_string(bad.sector) +
+           ",\"offset\":" + std::to_string(bad.offset) + '}';
+  }
+  out += "]}";
 }
 
 }  // namespace qb

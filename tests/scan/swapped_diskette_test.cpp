@@ -157,7 +157,9 @@ TEST_F(SwappedDisketteTest, SettledImageChangedDuringTheWalkIsNotFiled) {
       if (c.swap) c.swap(firsts[n], seconds[n]);
     };
     DosServices readerDrives;
-    const DisketteReading reading = ReadOneDiskette(readerDrives, temp / "drive", true, "", events);
+    DisketteReadOptions run;
+    run.archives = true;
+    const DisketteReading reading = ReadOneDiskette(readerDrives, temp / "drive", run, "", events);
     EXPECT_TRUE(events.swapped);
     EXPECT_EQ(reading.label, "SAME       ");
     if (c.swap) {

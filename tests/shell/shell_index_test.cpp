@@ -53,29 +53,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
   return rows;
 }
 
-// The files of a JSON document, flattened by python: one TAB-separated line
-// per file of the given keys (null as "~").
-std::vector<std::string> JsonLines(const std::string& json, const std::string& list,
-                                   const std::vector<std::string>& keys) {
-  // A folder of its own: the tests run side by side.
-  const TempFolder folder;
-  const std::string file = folder.Write("document.json", json);
-  std::string keyList;
-  for (const std::string& key : keys) keyList += "'" + key + "',";
-  const std::string script =
-      "import json,sys\n"
-      "d=json.load(open(sys.argv[1]))\n"
-      "items=" +
-      list +
-      "\n"
-      "for f in items:\n"
-      "  print('\\t'.join('~' if f.get(k) is None else str(f.get(k)) for k in [" +
-      keyList + "]))\n";
-  const std::string out =
-      ToolOutput("python3 -c " + fattest::Quote(script) + " " + fattest::Quote(file));
-  return Lines(out);
-}
-
 // A text as export writes it into a CSV cell: one a spreadsheet would take
 // for a formula starts with an apostrophe (a real diskette names files
 // "@MENU").
@@ -94,11 +71,11 @@ class ShellIndexTest : public ShellTest {
     const auto rows = CsvRows(run.output);
     EXPECT_FALSE(rows.empty());
     if (rows.empty()) return disks;
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"disk", "free_k", "file", "comment", "path", "long_name",
-                                        "size", "date", "attributes", "archive"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"disk", "free_k", "file", "comment", "path",
+                                                 "long_name", "size", "date", "attributes",
+                                                 "archive", "crc32", "md5", "sha1", "bad"}));
     for (std::size_t i = 1; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i].size(), 10u) << i;
+      EXPECT_EQ(rows[i].size(), 14u) << i;
       disks[rows[i][0]].push_back(rows[i]);
     }
     return disks;

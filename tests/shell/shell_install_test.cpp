@@ -26,8 +26,8 @@ TEST_F(ShellTest, InstallPutsTheProgramItsManualAndItsCompletionUnderThePrefix) 
   EXPECT_EQ(version, "QuillBox 7.00\n");
   EXPECT_EQ(ReadWhole(manual), ReadWhole(std::string(QB_SOURCE_DIR) + "/doc/quillbox.1"));
   // Every command has its place in the manual.
-  for (const char* command :
-       {".B add", ".B find", ".B list", ".B report", ".B export", ".B repair"})
+  for (const char* command : {".B add", ".B find", ".B list", ".B report", ".B export", ".B repair",
+                              ".B dupes", ".B match"})
     EXPECT_NE(ReadWhole(manual).find(command), std::string::npos) << command;
 
   struct Case {
@@ -36,11 +36,16 @@ TEST_F(ShellTest, InstallPutsTheProgramItsManualAndItsCompletionUnderThePrefix) 
   };
   temp.Write("home/WORK.QX7", "");
   temp.Write("home/games.qx7", "");
+  temp.Write("games.dat", "");
   const std::vector<Case> cases = {
       {"quillbox re", "report repair"},
       {"quillbox --home " + home + " ex", "export"},
       {"quillbox export --fo", "--format"},
-      {"quillbox export --format ''", "csv json html"},
+      {"quillbox export --format ''", "csv json html dat dfxml"},
+      {"quillbox du", "dupes"},
+      {"quillbox dupes --", "--catalog --min-size --disks --help"},
+      {"quillbox match --m", "--missing"},
+      {"quillbox match ga", "games.dat"},
       {"quillbox add --label", "--label-from-name"},
       {"quillbox find --catalog ''", ""},  // the default home holds no catalogs here
       {"quillbox --home " + home + " find --catalog ''", "WORK.QX7 games.qx7"},

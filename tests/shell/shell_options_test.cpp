@@ -28,6 +28,8 @@ TEST_F(ShellTest, HelpListsTheCommandsAndEachOnesOptions) {
       {"report", {"--catalog", "--type", "--lines", "--output"}},
       {"export", {"--catalog", "--format", "--output"}},
       {"repair", {"--catalog"}},
+      {"dupes", {"--catalog", "--min-size", "--disks"}},
+      {"match", {"--catalog", "--missing"}},
   };
   for (const Case& c : cases) {
     const auto run = Quill({c.command, "--help"});
@@ -57,9 +59,19 @@ TEST_F(ShellTest, AWrongOptionOrAMissingArgumentIsOneLineAndStatus2) {
        "quillbox list: Cannot use the name A*B.QX7 for a database: not a plain 8.3 file name."},
       {{"report", "--type", "9"}, "quillbox report: --type wants a number from 1 to 5"},
       {{"report", "--lines", "7"}, "quillbox report: --lines wants a page length from 8 to 999"},
-      {{"export"}, "quillbox export: missing --format csv|json|html"},
+      {{"export"}, "quillbox export: missing --format csv|json|html|dat|dfxml"},
       {{"export", "--format", "xml"},
-       "quillbox export: --format wants csv, json or html, not 'xml'"},
+       "quillbox export: --format wants csv, json, html, dat or dfxml, not 'xml'"},
+      {{"export", "--format", "dat", "--full"},
+       "quillbox export: --full goes with csv, json or html only"},
+      {{"dupes", "--min-size", "-5"},
+       "quillbox dupes: --min-size wants a number of bytes, not '-5'"},
+      {{"dupes", "--min-size=12K"},
+       "quillbox dupes: --min-size wants a number of bytes, not '12K'"},
+      {{"dupes", "--disks", "--min-size", "10"},
+       "quillbox dupes: --min-size does not go with --disks"},
+      {{"dupes", "ONE"}, "quillbox dupes: unexpected argument 'ONE'"},
+      {{"match"}, "quillbox match: no DAT file given"},
       {{"repair"}, "quillbox repair: missing NEWNAME"},
   };
   for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include "catalog/catalog_format.h"
 #include "command/command_io.h"
 #include "platform/fat_test_support.h"
+#include "support/image_tools.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 
@@ -61,6 +62,29 @@ inline void Comment(const std::string& home, const std::string& catalogName,
     return;
   }
   FAIL() << file << " is not on " << disk;
+}
+
+// The files of a JSON document, flattened by python: one TAB-separated line
+// per file of the given keys (null as "~").
+inline std::vector<std::string> JsonLines(const std::string& json, const std::string& list,
+                                          const std::vector<std::string>& keys) {
+  // A folder of its own: the tests run side by side.
+  const TempFolder folder;
+  const std::string file = folder.Write("document.json", json);
+  std::string keyList;
+  for (const std::string& key : keys) keyList += "'" + key + "',";
+  const std::string script =
+      "import json,sys\n"
+      "d=json.load(open(sys.argv[1]))\n"
+      "items=" +
+      list +
+      "\n"
+      "for f in items:\n"
+      "  print('\\t'.join('~' if f.get(k) is None else str(f.get(k)) for k in [" +
+      keyList + "]))\n";
+  const std::string out =
+      test::ToolOutput("python3 -c " + fattest::Quote(script) + " " + fattest::Quote(file));
+  return Lines(out);
 }
 
 class ShellTest : public ::testing::Test {

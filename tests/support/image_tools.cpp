@@ -1,6 +1,10 @@
 #include "support/image_tools.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "platform/fat_test_support.h"
@@ -97,23 +101,67 @@ void Walk(const std::string& image, const std::string& shortFolder, const std::s
   }
 }
 
-// fiwalk's time stamps by path: "2026-12-14T00:59:20".
-std::map<std::string, std::string> FiwalkTimes(const std::string& image) {
+// What fiwalk says of a file beyond mdir.
+struct FiwalkFile {
+  std::string time;  // "2026-12-14T00:59:20"
+  std::string md5;
+  std::string sha1;
+  std::vector<std::string> runs;
+};
+
+// The text of the first <tag ...>text</tag> in xml[from, to).
+std::string Element(const std::string& xml, const std::string& open, std::size_t from,
+                    std::size_t to) {
+  const std::size_t at = xml.find(open, from);
+  if (at == std::string::npos || at >= to) return "";
+  const std::size_t value = xml.find('>', at) + 1;
+  return xml.substr(value, xml.find('<', value) - value);
+}
+
+// fiwalk's facts of every file by path ("Sub/Long File Name.txt").
+std::map<std::string, FiwalkFile> FiwalkFiles(const std::string& image) {
   const std::string xml = ToolOutput("fiwalk -x " + fattest::Quote(image) + " 2>/dev/null");
-  std::map<std::string, std::string> times;
+  std::map<std::string, FiwalkFile> files;
+  const std::regex run(
+      "<byte_run file_offset='([0-9]+)' fs_offset='[0-9]+' img_offset='([0-9]+)' "
+      "len='([0-9]+)'/>");
   std::size_t at = 0;
   while ((at = xml.find("<filename>", at)) != std::string::npos) {
     const std::size_t end = xml.find("</filename>", at);
-    std::string name = xml.substr(at + 10, end - at - 10);
+    const std::string name = xml.substr(at + 10, end - at - 10);
     const std::size_t objectEnd = xml.find("</fileobject>", end);
-    const std::size_t mtime = xml.find("<mtime", end);
-    if (mtime != std::string::npos && mtime < objectEnd) {
-      const std::size_t value = xml.find('>', mtime) + 1;
-      times[name] = xml.substr(value, 19);
+    FiwalkFile file;
+    const std::string time = Element(xml, "<mtime", end, objectEnd);
+    if (!time.empty()) file.time = time.substr(0, 19);
+    file.md5 = Element(xml, "<hashdigest type='md5'", end, objectEnd);
+    file.sha1 = Element(xml, "<hashdigest type='sha1'", end, objectEnd);
+    const std::string object = xml.substr(end, objectEnd - end);
+    for (auto r = std::sregex_iterator(object.begin(), object.end(), run);
+         r != std::sregex_iterator(); ++r) {
+      file.runs.push_back((*r)[1].str() + " " + (*r)[2].str() + " " + (*r)[3].str());
     }
+    files[name] = std::move(file);
     at = end;
   }
-  return times;
+  return files;
+}
+
+// The CRC-32 of the bytes at runs of image, as 8 hex digits.
+std::string RunsCrc32(const std::string& image, const std::vector<std::string>& runs) {
+  std::ifstream in(image, std::ios::binary);
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  for (const std::string& text : runs) {
+    std::istringstream fields(text);
+    std::uint64_t fileOffset = 0, imageOffset = 0, length = 0;
+    fields >> fileOffset >> imageOffset >> length;
+    std::string bytes(length, '\0');
+    in.seekg(static_cast<std::streamoff>(imageOffset));
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(length));
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(crc));
+  return hex;
 }
 
 // mattrib -/'s letters by path ("Sub/Long File Name.txt").
@@ -146,16 +194,23 @@ std::string ToolOutput(const std::string& command) {
 std::map<std::string, ToolFile> ToolFiles(const std::string& image) {
   std::map<std::string, ToolFile> files;
   Walk(image, "", "", files);
-  const auto times = FiwalkTimes(image);
+  const auto fiwalk = FiwalkFiles(image);
   const auto letters = MattribLetters(image);
   for (auto& [path, file] : files) {
-    const auto time = times.find(file.longPath);
+    const auto seen = fiwalk.find(file.longPath);
+    const std::string time = seen == fiwalk.end() ? "" : seen->second.time;
     // fiwalk's stamp must agree with mdir's to the minute, else it is not taken.
-    if (time != times.end() &&
-        time->second.substr(0, 16) == file.stamp.substr(0, 10) + "T" + file.stamp.substr(11, 5)) {
-      file.stamp = time->second.substr(0, 10) + " " + time->second.substr(11, 8);
+    if (time.size() == 19 &&
+        time.substr(0, 16) == file.stamp.substr(0, 10) + "T" + file.stamp.substr(11, 5)) {
+      file.stamp = time.substr(0, 10) + " " + time.substr(11, 8);
     } else {
       file.stamp += ":??";
+    }
+    if (seen != fiwalk.end()) {
+      file.md5 = seen->second.md5;
+      file.sha1 = seen->second.sha1;
+      file.runs = seen->second.runs;
+      file.crc32 = RunsCrc32(image, file.runs);
     }
     const auto attributes = letters.find(file.longPath);
     file.attributes = attributes == letters.end() ? "?" : attributes->second;

@@ -1,7 +1,7 @@
 // What the FAT tools of the system read from an image, file by file, for
 // tests that hold the program's own reading against them: mdir for the 8.3
 // paths, sizes, dates and long names, fiwalk for the seconds of each time
-// stamp, mattrib for the attributes.
+// stamp, the digests and where each file lies, mattrib for the attributes.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@ struct ToolFile {
   std::int64_t size = 0;
   std::string stamp;       // "YYYY-MM-DD HH:MM:SS"
   std::string attributes;  // letters of "RHSA" the entry has, in that order
+  std::string md5;         // fiwalk's digests of the contents
+  std::string sha1;
+  std::string crc32;  // 8 hex digits, of the bytes at fiwalk's runs in the image
+  // fiwalk's byte runs, "file_offset img_offset len" each.
+  std::vector<std::string> runs;
 };
 
 // Every file of the image (no folders), by short path.
