@@ -82,7 +82,10 @@ class ShellCollectionTest : public ShellTest {
     ASSERT_EQ(fattest::Sh("dsktrans -otype imd " + Quote(fourRaw) + " " + Quote(four) +
                           " >/dev/null 2>&1"),
               0);
-    const testing::RunResult added = Quill({"add", "--quiet", one, two, copy, four});
+    // Names and metadata only: each test gives the hashes the tools take
+    // (FillHashes) when it wants them, so the questions are tried with and
+    // without.
+    const testing::RunResult added = Quill({"add", "--quiet", "--no-hash", one, two, copy, four});
     ASSERT_EQ(added.status, 0) << added.errors;
   }
 
