@@ -26,6 +26,7 @@
 #include "decoded_volume.h"
 #include "fuzz_support.h"
 #include "platform/bad_sectors.h"
+#include "platform/decoded_image.h"
 #include "platform/drive_backend.h"
 #include "platform/fault_plan.h"
 #include "platform/volume_sectors.h"
@@ -222,7 +223,12 @@ void CheckArchival(const Bytes& sectors, const std::vector<Mark>& marks, bool im
           path, imageDisk ? qb::ImageKind::kImageDisk : qb::ImageKind::kTeleDisk, volume) != 0) {
     return;
   }
-  CheckVolume(*volume, std::uint64_t{g.Total()} * kSectorBytes);
+  // The decoded sectors are the image: the decoder lays them out as the
+  // volume asks, which may hold more tracks than the file (those missing).
+  const qb::VolumeSectors* held = volume->Sectors();
+  const qb::DecodedImage* decoded = held != nullptr ? held->Decoded() : nullptr;
+  if (decoded == nullptr) qb::fuzz::Finding("a decoded volume without its sectors");
+  CheckVolume(*volume, decoded->size());
 }
 
 }  // namespace
