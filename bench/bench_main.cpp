@@ -338,8 +338,10 @@ void ShellRows(InProcess& p, const Layout& layout, const std::string& binary,
   std::sort(images.begin(), images.end());
   const std::string shelfHome = layout.root + "/home-shelf";
   std::filesystem::create_directories(shelfHome, ec);
-  std::vector<std::string> add = {binary,    "--home",    shelfHome, "add",
-                                  "--quiet", "--catalog", "SHELF"};
+  // Names and metadata, as the row has always measured: hashing is a
+  // figure of its own.
+  std::vector<std::string> add = {binary,    "--home",    shelfHome,   "add",
+                                  "--quiet", "--no-hash", "--catalog", "SHELF"};
   add.insert(add.end(), images.begin(), images.end());
   // Warm the page cache with the images once.
   TimeProcess({"sh", "-c", "cat \"$0\"/*.img > /dev/null", shelf}, out);
