@@ -21,6 +21,7 @@
 #include "index/index_test_support.h"
 #include "platform/content_hash.h"
 #include "platform/fat_test_support.h"
+#include "support/random_text.h"
 #include "support/temp_folder.h"
 
 namespace qb::test {
@@ -88,16 +89,6 @@ class CollectionFixture : public ::testing::Test {
     Result<IndexView> view = index.View(catalog);
     EXPECT_TRUE(view.ok());
     return std::move(view).value();
-  }
-
-  static std::string RandomText(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed;
-    for (char& c : bytes) {
-      state = state * 1103515245u + 12345u;
-      c = static_cast<char>(state >> 16);
-    }
-    return bytes;
   }
 
   struct Copy {

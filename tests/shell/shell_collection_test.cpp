@@ -17,22 +17,14 @@
 #include "platform/fat_test_support.h"
 #include "shell/shell_test_support.h"
 #include "support/image_tools.h"
+#include "support/random_text.h"
 
 namespace qb::shelltest {
 namespace {
 
 using fattest::Quote;
+using test::RandomText;
 using test::ToolOutput;
-
-std::string RandomText(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  unsigned state = seed;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 16);
-  }
-  return bytes;
-}
 
 std::string FirstWord(const std::string& text) { return text.substr(0, text.find_first_of(" \n")); }
 
