@@ -1,6 +1,6 @@
 // A catalogued diskette read again from where the index says it was read,
-// for the shell's index, hash and verify: the disks named on the command
-// line, and one diskette's rows as read now.
+// or from the shelf, for the shell's index, hash and verify: the disks
+// named on the command line, and one diskette's rows as read now.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +10,37 @@
 #include <vector>
 
 #include "command/index_upkeep.h"
+#include "command/shelf.h"
 #include "platform/dos_services.h"
 #include "shell/index_reading.h"
+#include "shell/shell_options.h"
 
 namespace qb {
 
-// The catalog's places of the disks named (as typed, any case); all of
-// them when none is named. False, with a word from command on standard
-// error for each, when a name is no catalogued disk.
-bool ChosenDisks(const ShellIndexView& seen, const std::vector<std::string>& named,
-                 std::string_view command, std::vector<std::size_t>& orders);
+// The disks a command reads again: the index view of its catalog and the
+// catalog's places of the disks named (as typed, any case; all of them
+// when none is named).
+struct ChosenDisks {
+  ShellIndexView seen;
+  std::vector<std::size_t> orders;
+};
+
+// Opens the catalog of options for reading and its index. None, with a
+// word from command on standard error, when either cannot be used or a
+// name is no catalogued disk.
+std::optional<ChosenDisks> ChooseIndexedDisks(ShellSession& shell, const ShellOptions& options,
+                                              std::string_view command);
+
+// The shelf of --shelf, walked when a disk is first looked for on it.
+class RereadShelf {
+ public:
+  explicit RereadShelf(std::vector<std::string> folders) { shelf_.SetFolders(std::move(folders)); }
+  bool inUse() const { return shelf_.inUse(); }
+  std::vector<std::string> PathsOf(const std::string& disk);
+
+ private:
+  Shelf shelf_;
+};
 
 struct Reread {
   std::optional<DisketteRows> rows;  // none when it could not be read or is another disk
@@ -34,5 +55,27 @@ struct Reread {
 // archivesFirst first. When neither does, the rows of the first reading.
 Reread ReadAgain(DosServices& dos, const CatalogDisk& key, const std::string& path,
                  bool archivesFirst, bool hashes);
+
+// Which reading of a diskette will do.
+enum class RereadWanted {
+  kSameList,  // only one that gives the catalog's list
+  kAnyList,   // the diskette at recorded as it is now, else one on the shelf
+};
+
+struct FoundAgain {
+  std::optional<DisketteRows> rows;  // none when no reading would do
+  bool sameList = false;             // the rows are of the catalog's list
+  std::string path;                  // where the rows were read
+  bool fromShelf = false;
+  bool recordedGone = false;   // nothing is at the recorded path
+  bool otherDiskette = false;  // a path tried holds a diskette of another label
+  std::string problem;         // why no rows, for the user
+};
+
+// Reads the diskette of key again: from recorded (empty when not known)
+// first, then from the shelf's diskettes of its name, as wanted says.
+FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key,
+                                 const std::string& recorded, RereadShelf& shelf,
+                                 bool archivesFirst, bool hashes, RereadWanted wanted);
 
 }  // namespace qb

@@ -22,6 +22,13 @@ constexpr std::string_view kCatalogOption =
     "  --catalog NAME   the catalog NAME or NAME.QX7 in the home (any case); without\n"
     "                   it the catalog of the settings, else EMPTY.QX7\n";
 
+// The commands that read catalogued diskettes again look there too.
+constexpr std::string_view kShelfOptionHelp =
+    "  --shelf DIR      a folder of diskette images and diskette folders to look\n"
+    "                   in, as the disk prompts' shelf does (by label, or by file\n"
+    "                   or folder name for a diskette without one); give it once\n"
+    "                   for each folder\n";
+
 const std::vector<ShellCommand>& Commands() {
   static const std::vector<ShellCommand> commands = {
       {"add",
@@ -127,31 +134,30 @@ const std::vector<ShellCommand>& Commands() {
        "longer matches the catalog's is left as it is (add --replace reads it\n"
        "again). Exit status 0 when every disk is current afterwards, 1 when some\n"
        "could not be, 2 on an error.",
-       "  --shelf DIR      a folder of diskette images and diskette folders to look\n"
-       "                   in, as the disk prompts' shelf does (by label, or by file\n"
-       "                   or folder name for a diskette without one); give it once\n"
-       "                   for each folder\n",
+       kShelfOptionHelp,
        {{"--catalog", true}, {"--shelf", true}},
        ShellIndex},
       {"hash",
-       "hash [--catalog NAME] [DISK...]",
+       "hash [--catalog NAME] [--shelf DIR]... [DISK...]",
        "Fills the hashes the index lacks of each DISK (every disk when none is\n"
        "named) by reading its diskette again from where it was read, a block device\n"
-       "included. A diskette whose list no longer matches the catalog's, or another\n"
-       "diskette at that path, is left as it is. Exit status 0 when every disk is\n"
-       "hashed afterwards, 1 when some could not be, 2 on an error.",
-       "",
-       {{"--catalog", true}},
+       "included, or, when that is gone or holds another diskette, from the shelf.\n"
+       "A diskette whose list no longer matches the catalog's is left as it is.\n"
+       "Exit status 0 when every disk is hashed afterwards, 1 when some could not\n"
+       "be, 2 on an error.",
+       kShelfOptionHelp,
+       {{"--catalog", true}, {"--shelf", true}},
        ShellHash},
       {"verify",
-       "verify [--catalog NAME] [DISK...]",
+       "verify [--catalog NAME] [--shelf DIR]... [DISK...]",
        "Reads each DISK (every disk when none is named) again from where it was read\n"
-       "and holds it against the index: a line DISK, changed|missing|unreadable|not\n"
+       "(or, when that is gone or holds another diskette, from the shelf) and holds\n"
+       "it against the index: a line DISK, changed|missing|unreadable|not\n"
        "hashed, what differs (files changed, removed, added, by path) for each disk\n"
        "that is not unchanged; the counts on standard error. Exit status 0 when every\n"
        "disk is unchanged, 1 otherwise, 2 on an error.",
-       "",
-       {{"--catalog", true}},
+       kShelfOptionHelp,
+       {{"--catalog", true}, {"--shelf", true}},
        ShellVerify},
       {"dupes",
        "dupes [--catalog NAME] [--min-size N] [--disks]",

@@ -1,6 +1,7 @@
 // hash: the hashes the index lacks, taken by reading each diskette again
-// from where it was read, real drives included.
+// from where it was read, real drives included, or from the shelf.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
@@ -33,31 +34,18 @@ HashUpdate HashesOf(const CatalogDisk& key, const DisketteRows& read) {
 }  // namespace
 
 int ShellHash(ShellSession& shell, const ShellOptions& options) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("hash", error);
-    return kShellError;
-  }
-  Result<ShellIndexView> seen = OpenShellIndexView(shell, "hash");
-  if (!seen.ok()) {
-    ShellProblem("hash", MessageLine(seen.error().message));
-    return kShellError;
-  }
-  std::vector<std::size_t> orders;
-  if (!ChosenDisks(*seen, options.operands, "hash", orders)) return kShellError;
+  std::optional<ChosenDisks> chosen = ChooseIndexedDisks(shell, options, "hash");
+  if (!chosen) return kShellError;
   Session& session = shell.session();
-  CollectionIndex* index = session.index.Of(shell.catalog());
-  if (!seen->view || index == nullptr) {
-    ShellProblem("hash", "the index cannot be used");
-    return kShellError;
-  }
+  CollectionIndex& index = *session.index.Of(shell.catalog());
   const bool archivesFirst = session.settings.zipFilenames != 0;
+  RereadShelf shelf(options.Values("--shelf"));
   int hashed = 0;
   int notHashed = 0;
-  for (const std::size_t order : orders) {
-    const CatalogDisk& key = seen->keys[order];
+  for (const std::size_t order : chosen->orders) {
+    const CatalogDisk& key = chosen->seen.keys[order];
     const std::string shown = Cp437ToUtf8(key.name);
-    const DiskRows& rows = seen->disks[order];
+    const DiskRows& rows = chosen->seen.disks[order];
     if (rows.state != DiskState::kCurrent) {
       std::fprintf(stderr, "%s: not indexed for its present list (index reads it again)\n",
                    shown.c_str());
@@ -68,20 +56,20 @@ int ShellHash(ShellSession& shell, const ShellOptions& options) {
       ++hashed;  // nothing missing
       continue;
     }
-    const std::string& path = rows.disk.sourcePath;
-    const Reread read = ReadAgain(session.dos, key, path, archivesFirst, true);
-    if (!read.sameList) {
-      std::fprintf(stderr, "%s: %s\n", shown.c_str(), read.problem.c_str());
+    const FoundAgain found = ReadFromRecordOrShelf(session.dos, key, rows.disk.sourcePath, shelf,
+                                                   archivesFirst, true, RereadWanted::kSameList);
+    if (!found.rows) {
+      std::fprintf(stderr, "%s: %s\n", shown.c_str(), found.problem.c_str());
       ++notHashed;
       continue;
     }
-    const Result<DiskState> updated = index->UpdateHashes(HashesOf(key, *read.rows));
+    const Result<DiskState> updated = index.UpdateHashes(HashesOf(key, *found.rows));
     if (!updated.ok()) {
       session.index.Failed(updated.error());
       ShellProblem("hash", MessageLine(updated.error().message));
       return kShellError;
     }
-    if (*updated != DiskState::kCurrent || !read.rows->disk.hashed) {
+    if (*updated != DiskState::kCurrent || !found.rows->disk.hashed) {
       std::fprintf(stderr, "%s: %s\n", shown.c_str(),
                    *updated != DiskState::kCurrent
                        ? "its rows changed meanwhile; nothing written"
@@ -89,7 +77,8 @@ int ShellHash(ShellSession& shell, const ShellOptions& options) {
       ++notHashed;
       continue;
     }
-    std::printf("%s: hashed from %s\n", shown.c_str(), ShownHostPath(path).c_str());
+    std::printf("%s: hashed from %s%s\n", shown.c_str(), ShownHostPath(found.path).c_str(),
+                found.fromShelf ? std::string(kFoundOnShelf).c_str() : "");
     ++hashed;
   }
   if (const std::string notice = session.index.TakeNotice(); !notice.empty())

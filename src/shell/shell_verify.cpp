@@ -1,10 +1,9 @@
-// verify: each diskette read again and held against what the index holds
-// of it, to show an image that changed since it was catalogued.
-#include <sys/stat.h>
-
-#include <cerrno>
+// verify: each diskette read again (from where it was read, else from the
+// shelf) and held against what the index holds of it, to show an image
+// that changed since it was catalogued.
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
@@ -71,53 +70,41 @@ std::string Differences(const DiskRows& stored, const DisketteRows& now) {
 }  // namespace
 
 int ShellVerify(ShellSession& shell, const ShellOptions& options) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("verify", error);
-    return kShellError;
-  }
-  Result<ShellIndexView> seen = OpenShellIndexView(shell, "verify");
-  if (!seen.ok()) {
-    ShellProblem("verify", MessageLine(seen.error().message));
-    return kShellError;
-  }
-  std::vector<std::size_t> orders;
-  if (!ChosenDisks(*seen, options.operands, "verify", orders)) return kShellError;
-  if (!seen->view) {
-    ShellProblem("verify", "the index cannot be used");
-    return kShellError;
-  }
+  std::optional<ChosenDisks> chosen = ChooseIndexedDisks(shell, options, "verify");
+  if (!chosen) return kShellError;
   Session& session = shell.session();
   const bool archivesFirst = session.settings.zipFilenames != 0;
+  RereadShelf shelf(options.Values("--shelf"));
   std::map<Verdict, int> counts;
-  for (const std::size_t order : orders) {
-    const CatalogDisk& key = seen->keys[order];
+  for (const std::size_t order : chosen->orders) {
+    const CatalogDisk& key = chosen->seen.keys[order];
     Verdict verdict = Verdict::kUnchanged;
     std::string what;
-    Result<DiskRows> stored = seen->view->ReadDisk(order);
+    Result<DiskRows> stored = chosen->seen.view->ReadDisk(order);
     if (!stored.ok()) {
       ShellProblem("verify", MessageLine(stored.error().message));
       return kShellError;
     }
-    struct stat st {};
     if (stored->state != DiskState::kCurrent || !stored->disk.hashed) {
       verdict = Verdict::kNotHashed;
       what = stored->state != DiskState::kCurrent ? "no current rows in the index"
                                                   : "the index holds no hashes of it";
-    } else if (::stat(stored->disk.sourcePath.c_str(), &st) != 0 && errno == ENOENT) {
-      verdict = Verdict::kMissing;
-      what = stored->disk.sourcePath;
     } else {
-      const Reread read = ReadAgain(session.dos, key, stored->disk.sourcePath, archivesFirst, true);
-      if (read.otherDiskette) {
-        verdict = Verdict::kMissing;  // not where it was: another diskette is
-        what = read.problem;
-      } else if (!read.rows) {
-        verdict = Verdict::kUnreadable;
-        what = read.problem;
-      } else {
-        what = Differences(*stored, *read.rows);
+      const FoundAgain found =
+          ReadFromRecordOrShelf(session.dos, key, stored->disk.sourcePath, shelf, archivesFirst,
+                                true, RereadWanted::kAnyList);
+      if (found.rows) {
+        what = Differences(*stored, *found.rows);
         if (!what.empty()) verdict = Verdict::kChanged;
+      } else if (found.recordedGone) {
+        verdict = Verdict::kMissing;
+        what = stored->disk.sourcePath;
+      } else if (found.otherDiskette) {
+        verdict = Verdict::kMissing;  // not where it was: another diskette is
+        what = found.problem;
+      } else {
+        verdict = Verdict::kUnreadable;
+        what = found.problem;
       }
     }
     ++counts[verdict];
@@ -131,7 +118,8 @@ int ShellVerify(ShellSession& shell, const ShellOptions& options) {
   std::fprintf(stderr, "%d unchanged, %d changed, %d missing, %d unreadable, %d not hashed\n",
                counts[Verdict::kUnchanged], counts[Verdict::kChanged], counts[Verdict::kMissing],
                counts[Verdict::kUnreadable], counts[Verdict::kNotHashed]);
-  return counts[Verdict::kUnchanged] == static_cast<int>(orders.size()) ? kShellOk : kShellSome;
+  return counts[Verdict::kUnchanged] == static_cast<int>(chosen->orders.size()) ? kShellOk
+                                                                                : kShellSome;
 }
 
 }  // namespace qb

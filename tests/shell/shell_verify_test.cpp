@@ -146,5 +146,55 @@ TEST_F(ShellVerifyTest, AnotherDisketteAtThePathIsNotTheDisk) {
   EXPECT_EQ(run.errors, "0 unchanged, 0 changed, 1 missing, 0 unreadable, 0 not hashed\n");
 }
 
+// Both look on the shelf when the recorded path is gone or holds another
+// diskette; a diskette still at its recorded path is the one verify checks,
+// though the shelf holds an unchanged copy.
+TEST_F(ShellVerifyTest, HashAndVerifyLookOnTheShelfWhenTheRecordedPathFails) {
+  namespace fs = std::filesystem;
+  const std::vector<std::pair<std::string, std::string>> files = {{"A.TXT", std::string(900, 'a')}};
+  const std::string alpha = MakeImage("alpha.img", "ALPHA", files);
+  const std::string bravo = MakeImage("bravo.img", "BRAVO", files);
+  const std::string charlie = MakeImage("charlie.img", "CHARLIE", files);
+  ASSERT_EQ(Quill({"add", "--quiet", alpha, charlie}).status, 0);
+  ASSERT_EQ(Quill({"add", "--quiet", "--no-hash", bravo}).status, 0);
+  const std::string shelf = temp / "shelf";
+  fs::create_directories(shelf + "/deep");
+  const std::string alphaCopy = shelf + "/alpha-copy.img";
+  const std::string bravoCopy = shelf + "/deep/bravo-copy.img";
+  fs::rename(alpha, alphaCopy);
+  fs::rename(MakeImage("stranger.img", "STRANGER", files), alpha);
+  fs::rename(bravo, bravoCopy);
+  fs::copy_file(charlie, shelf + "/charlie-copy.img");
+  FlipByte(charlie, "\\A.TXT", 10);
+
+  testing::RunResult run = Quill({"hash", "BRAVO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("BRAVO: " + bravo + ": "), std::string::npos) << run.errors;
+  run = Quill({"hash", "--shelf", shelf, "BRAVO"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output,
+            "BRAVO: hashed from " + bravoCopy + " (found on the shelf)\n1 hashed, 0 not hashed\n");
+  EXPECT_EQ(Indexed("SELECT hashed, image_sha1 FROM disks WHERE name = 'BRAVO'"),
+            "1 " + Sha1Of(bravoCopy) + "\n");
+
+  run = Quill({"verify", "ALPHA", "CHARLIE"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "ALPHA\tmissing\tthe diskette at " + alpha +
+                            " is STRANGER\nCHARLIE\tchanged\tchanged \\A.TXT\n");
+  run = Quill({"verify", "--shelf", shelf, "ALPHA", "CHARLIE"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "CHARLIE\tchanged\tchanged \\A.TXT\n");
+  EXPECT_EQ(run.errors, "1 unchanged, 1 changed, 0 missing, 0 unreadable, 0 not hashed\n");
+
+  FlipByte(alphaCopy, "\\A.TXT", 10);
+  run = Quill({"verify", "--shelf", shelf, "ALPHA"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "ALPHA\tchanged\tchanged \\A.TXT\n");
+  fs::remove(alphaCopy);
+  run = Quill({"verify", "--shelf", shelf, "ALPHA"});
+  EXPECT_EQ(run.output,
+            "ALPHA\tmissing\tthe diskette at " + alpha + " is STRANGER; not on the shelf\n");
+}
+
 }  // namespace
 }  // namespace qb::shelltest
