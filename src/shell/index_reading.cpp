@@ -49,7 +49,7 @@ Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view 
 
 CurrentEntries::CurrentEntries(ShellIndexView& view) {
   if (!view.view) return;
-  Result<EntryScan> scan = view.view->ScanEntries();
+  Result<ListingScan> scan = view.view->ScanListing();
   if (!scan.ok()) return;
   scan_.emplace(std::move(scan).value());
   Advance();
@@ -60,10 +60,10 @@ void CurrentEntries::Advance() {
   has_ = more.ok() && *more;
 }
 
-const IndexedEntry* CurrentEntries::At(std::size_t order, std::size_t position) {
+const ListedEntry* CurrentEntries::At(std::size_t order, std::size_t position) {
   while (has_ && (next_.order < order || (next_.order == order && next_.position < position)))
     Advance();
-  if (has_ && next_.order == order && next_.position == position) return &next_.entry;
+  if (has_ && next_.order == order && next_.position == position) return &next_;
   return nullptr;
 }
 

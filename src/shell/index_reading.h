@@ -32,16 +32,17 @@ Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view 
                                           std::optional<std::size_t> onlyDisk = std::nullopt);
 
 // The entries of the current disks, met in catalog then list order: At
-// gives the entry at a place when its disk is current.
+// gives the entry at a place when its disk is current (its texts hold until
+// the next call).
 class CurrentEntries {
  public:
   explicit CurrentEntries(ShellIndexView& view);
-  const IndexedEntry* At(std::size_t order, std::size_t position);
+  const ListedEntry* At(std::size_t order, std::size_t position);
 
  private:
   void Advance();
-  std::optional<EntryScan> scan_;
-  ScannedEntry next_;
+  std::optional<ListingScan> scan_;
+  ListedEntry next_;
   bool has_ = false;
 };
 
