@@ -31,7 +31,7 @@ inline constexpr int kDiskColumnCount = 24;
   "archive, compressed_size, method, member_crc, crc32, md5, sha1, bad"
 inline constexpr int kEntryColumnCount = 16;
 // The columns of entries the exports show (ListedEntry), prefixed "e.".
-#define QB_INDEX_LISTED_COLUMNS                                                               \
+#define QB_INDEX_LISTED_COLUMNS                                                                  \
   "e.path, e.short_name, e.long_name, e.size, e.dos_date, e.dos_time, e.attributes, e.archive, " \
   "e.crc32, e.md5, e.sha1, e.bad"
 

@@ -235,8 +235,8 @@ Status EntryScan::Impl::TakeRuns(std::int64_t ord, std::int64_t position,
 
 Result<bool> EntryScan::Next(ScannedEntry& entry) {
   Impl& scan = *impl_;
-  QB_TRY_ASSIGN(const bool row, scan.rows.Step(*scan.state, scan.entries, entry.order,
-                                               entry.position));
+  QB_TRY_ASSIGN(const bool row,
+                scan.rows.Step(*scan.state, scan.entries, entry.order, entry.position));
   if (!row) return false;
   RowReader read(scan.entries);
   read.Entry(3, entry.entry);
@@ -265,8 +265,8 @@ ListingScan::~ListingScan() = default;
 
 Result<bool> ListingScan::Next(ListedEntry& entry) {
   Impl& scan = *impl_;
-  QB_TRY_ASSIGN(const bool row, scan.rows.Step(*scan.state, scan.entries, entry.order,
-                                               entry.position));
+  QB_TRY_ASSIGN(const bool row,
+                scan.rows.Step(*scan.state, scan.entries, entry.order, entry.position));
   if (!row) return false;
   RowReader read(scan.entries);
   read.Listed(3, entry);

@@ -56,8 +56,8 @@ void AppendFullEntry(std::string& out, const WalkedEntry& entry, const ListedEnt
   std::string shown = Cp437ToUtf8(entry.name);
   if (row != nullptr) {
     // A member stands under its archive, by the archive's path and its own.
-    const std::string here = row->member ? std::string(row->archivePath) + "\\"
-                                         : std::string(DisketteFolder(row->path));
+    const std::string here =
+        row->member ? std::string(row->archivePath) + "\\" : std::string(DisketteFolder(row->path));
     if (here != folder) {
       folder = here;
       out +=
