@@ -349,7 +349,13 @@ TEST_F(ShellIndexTest, FullExportOfALargeCatalogKeepsEachRowWithItsEntry) {
                         " \"SELECT d.name, e.path, ifnull(e.long_name, ''), e.size FROM entries e "
                         "JOIN disks d ON e.disk = d.id ORDER BY d.name, e.position\""))) {
     std::vector<std::string> fields(1);
-    for (const char c : line) c == '|' ? fields.emplace_back() : fields.back().push_back(c);
+    for (const char c : line) {
+      if (c == '|') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
     ASSERT_EQ(fields.size(), 4u) << line;
     stored[fields[0]].push_back({fields[1], fields[2], fields[3]});
   }
@@ -384,7 +390,8 @@ TEST_F(ShellIndexTest, FullExportOfALargeCatalogKeepsEachRowWithItsEntry) {
   const testing::RunResult json = Quill({"export", "--format", "json", "--full"});
   ASSERT_EQ(json.status, 0) << json.errors;
   std::vector<std::string> exported;
-  const std::string key = "\"path\":";
+  // A file's path follows its comment (a disk's source has a path too).
+  const std::string key = ",\"path\":";
   for (std::size_t at = json.output.find(key); at != std::string::npos;
        at = json.output.find(key, at + 1)) {
     const std::size_t start = at + key.size();
