@@ -116,11 +116,35 @@ qb::Status ReadEverything(qb::CollectionIndex& index) {
   QB_TRY_ASSIGN(qb::IndexView view, index.View(stored));
   QB_TRY(view.ReadDisks());
   for (std::size_t k = 0; k < stored.size() && k < 50; ++k) QB_TRY(view.ReadDisk(k, true));
+  // The exports' scan first: its entries, each as the full scan must give it.
+  std::vector<std::string> listed;
+  {
+    QB_TRY_ASSIGN(qb::ListingScan listing, view.ScanListing());
+    qb::ListedEntry entry;
+    for (;;) {
+      QB_TRY_ASSIGN(const bool more, listing.Next(entry));
+      if (!more) break;
+      listed.push_back(std::to_string(entry.order) + ":" + std::to_string(entry.position) + ":" +
+                       std::string(entry.path) + ":" + std::string(entry.longName) + ":" +
+                       std::to_string(entry.size) + ":" + std::string(entry.archivePath) + ":" +
+                       std::string(entry.sha1));
+    }
+  }
   QB_TRY_ASSIGN(qb::EntryScan scan, view.ScanEntries(true));
   qb::ScannedEntry entry;
-  for (;;) {
+  for (std::size_t k = 0;; ++k) {
     QB_TRY_ASSIGN(const bool more, scan.Next(entry));
-    if (!more) break;
+    if (!more) {
+      if (k != listed.size()) qb::fuzz::Finding("the exports' scan gave more entries");
+      break;
+    }
+    const qb::IndexedEntry& e = entry.entry;
+    const std::string full = std::to_string(entry.order) + ":" + std::to_string(entry.position) +
+                             ":" + e.path + ":" + e.longName + ":" + std::to_string(e.size) + ":" +
+                             (e.member ? e.member->archivePath : std::string()) + ":" +
+                             e.hashes.sha1;
+    if (k >= listed.size() || listed[k] != full)
+      qb::fuzz::Finding("the exports' scan and the full scan differ");
   }
   QB_TRY(view.FindDupes(0));
   QB_TRY(view.FindRedundantDisks());

@@ -182,6 +182,27 @@ struct ScannedEntry {
   IndexedEntry entry;
 };
 
+// An entry of a current disk as the exports list it: only the fields they
+// show, each checked as every value from the file is. The texts point into
+// the row read and hold until the scan moves on.
+struct ListedEntry {
+  std::size_t order = 0;     // the disk's place in the catalog's disks
+  std::size_t position = 0;  // the entry's place in its list
+  std::string_view path;     // as IndexedEntry::path
+  std::string_view shortName;
+  std::string_view longName;  // empty when there is none
+  std::int64_t size = 0;
+  std::uint16_t dosDate = 0;
+  std::uint16_t dosTime = 0;
+  std::uint8_t attributes = 0;
+  bool member = false;           // an archive member
+  std::string_view archivePath;  // a member's archive
+  std::string_view crc32;        // 8 lowercase hex digits; empty when not known
+  std::string_view md5;          // as Hashes
+  std::string_view sha1;
+  bool onBadSector = false;
+};
+
 // Entries of the current disks in catalog order, then list order: one read
 // of the index as it was when the scan began.
 class EntryScan {
@@ -196,6 +217,23 @@ class EntryScan {
   friend class IndexView;
   struct Impl;
   explicit EntryScan(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The same entries as EntryScan, each with only what the exports show and
+// nothing copied: the scan of a million rows that export --full makes.
+class ListingScan {
+ public:
+  ListingScan(ListingScan&& other) noexcept;
+  ListingScan& operator=(ListingScan&&) = delete;
+  ~ListingScan();
+  // The next entry into entry; false at the end.
+  Result<bool> Next(ListedEntry& entry);
+
+ private:
+  friend class IndexView;
+  struct Impl;
+  explicit ListingScan(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -244,6 +282,7 @@ class IndexView {
   // One disk, with its entries (and their byte runs when asked) if current.
   Result<DiskRows> ReadDisk(std::size_t order, bool withRuns = false);
   Result<EntryScan> ScanEntries(bool withRuns = false);
+  Result<ListingScan> ScanListing();
 
   // Groups of files (not members) of at least minSize bytes, the same size
   // and SHA-1, on more than one current disk; the most wasted bytes first.

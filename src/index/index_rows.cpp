@@ -167,13 +167,27 @@ std::optional<std::int64_t> RowReader::OptionalInt(int column, std::int64_t lowe
   return value;
 }
 
-void RowReader::Text(int column, std::size_t longest, const char* what, std::string& out) {
-  out.clear();
-  if (!problem_.empty()) return;
-  if (!row_.IsText(column)) return Broken(what);
+std::string_view RowReader::TextView(int column, std::size_t longest, const char* what) {
+  if (!problem_.empty()) return {};
+  if (!row_.IsText(column)) {
+    Broken(what);
+    return {};
+  }
   const std::string_view text = row_.Text(column);
-  if (text.size() > longest) return Broken(what);
-  out.assign(text);
+  if (text.size() > longest) {
+    Broken(what);
+    return {};
+  }
+  return text;
+}
+
+std::string_view RowReader::OptionalTextView(int column, std::size_t longest, const char* what) {
+  if (!problem_.empty() || row_.IsNull(column)) return {};
+  return TextView(column, longest, what);
+}
+
+void RowReader::Text(int column, std::size_t longest, const char* what, std::string& out) {
+  out.assign(TextView(column, longest, what));
 }
 
 void RowReader::OptionalText(int column, std::size_t longest, const char* what, std::string& out) {
@@ -185,7 +199,7 @@ void RowReader::OptionalText(int column, std::size_t longest, const char* what, 
 std::optional<std::uint32_t> RowReader::Crc(int column, const char* what) {
   if (!problem_.empty() || row_.IsNull(column)) return std::nullopt;
   const std::string_view text = row_.IsText(column) ? row_.Text(column) : std::string_view();
-  if (!IsLowerHex(text, 8)) {
+  if (!IsLowerHex(text, kCrc32Digits)) {
     Broken(what);
     return std::nullopt;
   }
@@ -196,12 +210,18 @@ std::optional<std::uint32_t> RowReader::Crc(int column, const char* what) {
   return value;
 }
 
-void RowReader::Digest(int column, std::size_t digits, const char* what, std::string& out) {
-  out.clear();
-  if (!problem_.empty() || row_.IsNull(column)) return;
+std::string_view RowReader::DigestView(int column, std::size_t digits, const char* what) {
+  if (!problem_.empty() || row_.IsNull(column)) return {};
   const std::string_view text = row_.IsText(column) ? row_.Text(column) : std::string_view();
-  if (!IsLowerHex(text, digits)) return Broken(what);
-  out.assign(text);
+  if (!IsLowerHex(text, digits)) {
+    Broken(what);
+    return {};
+  }
+  return text;
+}
+
+void RowReader::Digest(int column, std::size_t digits, const char* what, std::string& out) {
+  out.assign(DigestView(column, digits, what));
 }
 
 void RowReader::Disk(int first, IndexedDisk& disk, std::int64_t& entryCount) {
@@ -270,6 +290,23 @@ void RowReader::Entry(int first, IndexedEntry& entry) {
   entry.hashes.crc32 = Crc(k++, "a file CRC-32");
   Digest(k++, kMd5Digits, "a file MD5", entry.hashes.md5);
   Digest(k++, kSha1Digits, "a file SHA-1", entry.hashes.sha1);
+  entry.onBadSector = Int(k++, 0, 1, "a bad sector flag") == 1;
+}
+
+void RowReader::Listed(int first, ListedEntry& entry) {
+  int k = first;
+  entry.path = TextView(k++, kLongestPath, "an entry's path");
+  entry.shortName = TextView(k++, kLongestName, "an entry's name");
+  entry.longName = OptionalTextView(k++, kLongestName, "an entry's long name");
+  entry.size = Int(k++, 0, kLargestSize, "an entry's size");
+  entry.dosDate = static_cast<std::uint16_t>(Int(k++, 0, 0xFFFF, "an entry's date"));
+  entry.dosTime = static_cast<std::uint16_t>(Int(k++, 0, 0xFFFF, "an entry's time"));
+  entry.attributes = static_cast<std::uint8_t>(Int(k++, 0, 0xFF, "an entry's attributes"));
+  entry.member = problem_.empty() && !row_.IsNull(k);
+  entry.archivePath = OptionalTextView(k++, kLongestPath, "an archive path");
+  entry.crc32 = DigestView(k++, kCrc32Digits, "a file CRC-32");
+  entry.md5 = DigestView(k++, kMd5Digits, "a file MD5");
+  entry.sha1 = DigestView(k++, kSha1Digits, "a file SHA-1");
   entry.onBadSector = Int(k++, 0, 1, "a bad sector flag") == 1;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/collection_index.h"
 #include "index/index_records.h"
 #include "index/sql_connection.h"
 
@@ -29,11 +30,16 @@ inline constexpr int kDiskColumnCount = 24;
   "path, short_name, long_name, size, dos_date, dos_time, attributes, first_cluster, " \
   "archive, compressed_size, method, member_crc, crc32, md5, sha1, bad"
 inline constexpr int kEntryColumnCount = 16;
+// The columns of entries the exports show (ListedEntry), prefixed "e.".
+#define QB_INDEX_LISTED_COLUMNS                                                                  \
+  "e.path, e.short_name, e.long_name, e.size, e.dos_date, e.dos_time, e.attributes, e.archive, " \
+  "e.crc32, e.md5, e.sha1, e.bad"
 
 // Bounds of what a reading of a diskette gives; a file with a longer or
 // larger value is no index this program wrote.
 inline constexpr std::size_t kLongestDiskName = 64;
 inline constexpr std::size_t kLongestPath = 65535;  // a ZIP name's 16-bit length
+inline constexpr std::size_t kCrc32Digits = 8;
 inline constexpr std::size_t kMd5Digits = 32;
 inline constexpr std::size_t kSha1Digits = 40;
 // Nothing a diskette holds comes near; bounds sums of offsets and lengths.
@@ -62,6 +68,12 @@ class RowReader {
   std::optional<std::int64_t> OptionalInt(int column, std::int64_t lowest, std::int64_t highest,
                                           const char* what);
   void Text(int column, std::size_t longest, const char* what, std::string& out);
+  // As Text, without a copy: the view holds until the row moves on.
+  std::string_view TextView(int column, std::size_t longest, const char* what);
+  // NULL reads as empty.
+  std::string_view OptionalTextView(int column, std::size_t longest, const char* what);
+  // Lowercase hex of digits digits, or NULL (empty); without a copy.
+  std::string_view DigestView(int column, std::size_t digits, const char* what);
   // NULL reads as empty.
   void OptionalText(int column, std::size_t longest, const char* what, std::string& out);
   std::optional<std::uint32_t> Crc(int column, const char* what);
@@ -73,6 +85,8 @@ class RowReader {
   // The entry's columns (kEntryColumns) from column first on; its runs are
   // left as they are.
   void Entry(int first, IndexedEntry& entry);
+  // The columns of QB_INDEX_LISTED_COLUMNS from column first on.
+  void Listed(int first, ListedEntry& entry);
 
  private:
   void Broken(const char* what);

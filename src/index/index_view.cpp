@@ -25,6 +25,12 @@ constexpr char kScanEntries[] =
     " FROM temp.catalog_order o CROSS JOIN main.disks d CROSS JOIN main.entries e"
     " WHERE d.name = o.name AND d.fingerprint = o.fingerprint AND e.disk = d.id"
     " ORDER BY o.ord, e.position";
+// The same pass with only the columns the exports show.
+constexpr char kScanListing[] =
+    "SELECT o.ord, d.entry_count, e.position, " QB_INDEX_LISTED_COLUMNS
+    " FROM temp.catalog_order o CROSS JOIN main.disks d CROSS JOIN main.entries e"
+    " WHERE d.name = o.name AND d.fingerprint = o.fingerprint AND e.disk = d.id"
+    " ORDER BY o.ord, e.position";
 constexpr char kScanRuns[] =
     "SELECT o.ord, r.position, r.file_offset, r.image_offset, r.length"
     " FROM temp.catalog_order o CROSS JOIN main.disks d CROSS JOIN main.byte_runs r"
@@ -130,6 +136,51 @@ Result<DiskRows> IndexView::ReadDisk(std::size_t order, bool withRuns) {
 
 // ---- the scan of all entries ------------------------------------------------
 
+namespace {
+
+// The rows of a scan, checked to be each current disk's whole list in
+// order: columns 0 to 2 of every row are the disk's order, its entry count
+// and the entry's position.
+class ListRows {
+ public:
+  // Steps to the next row; false at the end.
+  Result<bool> Step(IndexState& state, SqlStatement& rows, std::size_t& order,
+                    std::size_t& position) {
+    if (done_) return false;
+    const auto broken = [&] { return IndexDamaged(state, "a disk's entries are not its list"); };
+    Result<bool> row = rows.Step();
+    if (!row.ok()) return IndexReadFailure(state, row.error());
+    if (!*row) {
+      done_ = true;
+      if (order_ >= 0 && seen_ != expectedCount_) return broken();
+      return false;
+    }
+    const std::int64_t ord = rows.Int(0);
+    if (ord != order_) {
+      if (ord < order_ || (order_ >= 0 && seen_ != expectedCount_)) return broken();
+      order_ = ord;
+      expectedCount_ = rows.Int(1);
+      seen_ = 0;
+    }
+    RowReader read(rows);
+    if (read.Int(2, seen_, seen_, "an entry's position") != seen_ || seen_ >= expectedCount_)
+      return broken();
+    order = static_cast<std::size_t>(ord);
+    position = static_cast<std::size_t>(seen_);
+    ++seen_;
+    return true;
+  }
+
+ private:
+  // The disk being read and the entries it has given so far.
+  std::int64_t order_ = -1;
+  std::int64_t expectedCount_ = 0;
+  std::int64_t seen_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace
+
 struct EntryScan::Impl {
   IndexState* state = nullptr;
   // Declared before the statements, so that they end before it does.
@@ -139,11 +190,7 @@ struct EntryScan::Impl {
   bool withRuns = false;
   bool runPending = false;  // runs holds a row not yet given to an entry
   bool runsDone = false;
-  // The disk being read and the entries it has given so far.
-  std::int64_t order = -1;
-  std::int64_t expectedCount = 0;
-  std::int64_t seen = 0;
-  bool done = false;
+  ListRows rows;
 
   explicit Impl(ReadScope scope) : transaction(std::move(scope)) {}
   Status TakeRuns(std::int64_t ord, std::int64_t position, std::vector<ByteRun>& out);
@@ -188,39 +235,54 @@ Status EntryScan::Impl::TakeRuns(std::int64_t ord, std::int64_t position,
 
 Result<bool> EntryScan::Next(ScannedEntry& entry) {
   Impl& scan = *impl_;
-  if (scan.done) return false;
-  const auto broken = [&] {
-    return IndexDamaged(*scan.state, "a disk's entries are not its list");
-  };
-  Result<bool> row = scan.entries.Step();
-  if (!row.ok()) return IndexReadFailure(*scan.state, row.error());
-  if (!*row) {
-    scan.done = true;
-    if (scan.order >= 0 && scan.seen != scan.expectedCount) return broken();
-    return false;
-  }
-  const std::int64_t ord = scan.entries.Int(0);
-  if (ord != scan.order) {
-    if (ord < scan.order || (scan.order >= 0 && scan.seen != scan.expectedCount)) return broken();
-    scan.order = ord;
-    scan.expectedCount = scan.entries.Int(1);
-    scan.seen = 0;
-  }
+  QB_TRY_ASSIGN(const bool row,
+                scan.rows.Step(*scan.state, scan.entries, entry.order, entry.position));
+  if (!row) return false;
   RowReader read(scan.entries);
-  if (read.Int(2, scan.seen, scan.seen, "an entry's position") != scan.seen ||
-      scan.seen >= scan.expectedCount)
-    return broken();
   read.Entry(3, entry.entry);
   if (!read.problem().empty()) return IndexDamaged(*scan.state, read.problem());
-  entry.order = static_cast<std::size_t>(ord);
-  entry.position = static_cast<std::size_t>(scan.seen);
-  ++scan.seen;
   if (scan.withRuns) {
-    QB_TRY(scan.TakeRuns(ord, static_cast<std::int64_t>(entry.position), entry.entry.runs));
+    QB_TRY(scan.TakeRuns(static_cast<std::int64_t>(entry.order),
+                         static_cast<std::int64_t>(entry.position), entry.entry.runs));
   } else {
     entry.entry.runs.clear();
   }
   return true;
+}
+
+struct ListingScan::Impl {
+  IndexState* state = nullptr;
+  ReadScope transaction;  // before the statement, so that it ends first
+  SqlStatement entries;
+  ListRows rows;
+
+  explicit Impl(ReadScope scope) : transaction(std::move(scope)) {}
+};
+
+ListingScan::ListingScan(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ListingScan::ListingScan(ListingScan&& other) noexcept = default;
+ListingScan::~ListingScan() = default;
+
+Result<bool> ListingScan::Next(ListedEntry& entry) {
+  Impl& scan = *impl_;
+  QB_TRY_ASSIGN(const bool row,
+                scan.rows.Step(*scan.state, scan.entries, entry.order, entry.position));
+  if (!row) return false;
+  RowReader read(scan.entries);
+  read.Listed(3, entry);
+  if (!read.problem().empty()) return IndexDamaged(*scan.state, read.problem());
+  return true;
+}
+
+Result<ListingScan> IndexView::ScanListing() {
+  QB_TRY(CheckUsable());
+  QB_TRY_ASSIGN(ReadScope read, ReadScope::Begin(*state_));
+  auto impl = std::make_unique<ListingScan::Impl>(std::move(read));
+  impl->state = state_;
+  Result<SqlStatement> entries = state_->db.Prepare(kScanListing);
+  if (!entries.ok()) return IndexReadFailure(*state_, entries.error());
+  impl->entries = std::move(entries).value();
+  return ListingScan(std::move(impl));
 }
 
 Result<EntryScan> IndexView::ScanEntries(bool withRuns) {

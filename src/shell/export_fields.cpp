@@ -1,5 +1,6 @@
 #include "shell/export_fields.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -42,12 +43,18 @@ void AppendJsonText(std::string& out, std::string_view text) {
 }
 
 std::string DosStampText(std::uint16_t date, std::uint16_t time) {
+  std::string text;
+  AppendDosStamp(text, date, time);
+  return text;
+}
+
+void AppendDosStamp(std::string& out, std::uint16_t date, std::uint16_t time) {
   const int month = (date >> 5) & 15;
   const int day = date & 31;
-  if (month == 0 || day == 0) return {};
+  if (month == 0 || day == 0) return;
   // Written digit by digit: it runs once for each of a million rows of an
   // export, where a formatted print cost more than the rest of the row.
-  std::string text = "0000-00-00 00:00:00";
+  char text[] = "0000-00-00 00:00:00";
   const auto put = [&text](std::size_t at, int value, int digits) {
     for (int k = digits - 1; k >= 0; --k, value /= 10)
       text[at + static_cast<std::size_t>(k)] = static_cast<char>('0' + value % 10);
@@ -58,16 +65,26 @@ std::string DosStampText(std::uint16_t date, std::uint16_t time) {
   put(11, time >> 11, 2);
   put(14, (time >> 5) & 63, 2);
   put(17, (time & 31) * 2, 2);
-  return text;
+  out.append(text, sizeof text - 1);
 }
 
 std::string AttributeText(std::uint8_t attributes) {
   std::string letters;
-  if (attributes & 1) letters += 'R';
-  if (attributes & 2) letters += 'H';
-  if (attributes & 4) letters += 'S';
-  if (attributes & 32) letters += 'A';
+  AppendAttributes(letters, attributes);
   return letters;
+}
+
+void AppendAttributes(std::string& out, std::uint8_t attributes) {
+  if (attributes & 1) out += 'R';
+  if (attributes & 2) out += 'H';
+  if (attributes & 4) out += 'S';
+  if (attributes & 32) out += 'A';
+}
+
+void AppendDecimal(std::string& out, std::int64_t value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
 }
 
 std::string UtcText(std::int64_t seconds) {
@@ -84,17 +101,24 @@ std::string Crc32Field(const Hashes& hashes) {
 }
 
 void AppendJsonHashes(std::string& out, const Hashes& hashes) {
-  const auto field = [&out](std::string_view name, const std::string& value) {
-    out += ",\"" + std::string(name) + "\":";
+  AppendJsonHashes(out, Crc32Field(hashes), hashes.md5, hashes.sha1);
+}
+
+void AppendJsonHashes(std::string& out, std::string_view crc32, std::string_view md5,
+                      std::string_view sha1) {
+  const auto field = [&out](std::string_view name, std::string_view value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
     if (value.empty()) {
       out += "null";
     } else {
       AppendJsonText(out, value);
     }
   };
-  field("crc32", Crc32Field(hashes));
-  field("md5", hashes.md5);
-  field("sha1", hashes.sha1);
+  field("crc32", crc32);
+  field("md5", md5);
+  field("sha1", sha1);
 }
 
 }  // namespace qb

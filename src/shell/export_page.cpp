@@ -50,16 +50,14 @@ std::size_t Depth(std::string_view folder) {
 }
 
 // One file of a disk in its folder: a heading for each folder it enters.
-void AppendFullEntry(std::string& out, const WalkedEntry& entry, const IndexedEntry* row,
+void AppendFullEntry(std::string& out, const WalkedEntry& entry, const ListedEntry* row,
                      std::string& folder) {
   std::size_t depth = 0;
   std::string shown = Cp437ToUtf8(entry.name);
   if (row != nullptr) {
     // A member stands under its archive, by the archive's path and its own.
-    const std::string_view path =
-        row->member ? std::string_view(row->member->archivePath) : std::string_view(row->path);
     const std::string here =
-        row->member ? row->member->archivePath + "\\" : std::string(DisketteFolder(path));
+        row->member ? std::string(row->archivePath) + "\\" : std::string(DisketteFolder(row->path));
     if (here != folder) {
       folder = here;
       out +=

@@ -61,7 +61,7 @@ void AppendJsonString(std::string& out, std::string_view cp437) {
 // The fields --full adds to a file's row: path, long name, size, date,
 // attributes, archive, its digests and whether it lies on a bad sector; all
 // empty when the index holds no current row.
-void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
+void AppendFullCsv(std::string& out, const ListedEntry* entry) {
   if (entry == nullptr) {
     out += ",,,,,,,,,";
     return;
@@ -70,20 +70,26 @@ void AppendFullCsv(std::string& out, const IndexedEntry* entry) {
   out += ',';
   AppendCsvText(out, entry->longName);
   out += ',';
-  out += std::to_string(entry->size);
+  AppendDecimal(out, entry->size);
   out += ',';
-  out += DosStampText(entry->dosDate, entry->dosTime);
+  AppendDosStamp(out, entry->dosDate, entry->dosTime);
   out += ',';
-  out += AttributeText(entry->attributes);
+  AppendAttributes(out, entry->attributes);
   out += ',';
-  if (entry->member) AppendCsvText(out, entry->member->archivePath);
-  out += ',' + Crc32Field(entry->hashes) + ',' + entry->hashes.md5 + ',' + entry->hashes.sha1 +
-         ',' + (entry->onBadSector ? '1' : '0');
+  if (entry->member) AppendCsvText(out, entry->archivePath);
+  // The digests are lowercase hex, checked as read: nothing to quote.
+  out += ',';
+  out += entry->crc32;
+  out += ',';
+  out += entry->md5;
+  out += ',';
+  out += entry->sha1;
+  out += entry->onBadSector ? ",1" : ",0";
 }
 
 // The fields --full adds to a file of the JSON export: null when the index
 // holds no current row for it.
-void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
+void AppendJsonEntry(std::string& out, const ListedEntry* entry) {
   if (entry == nullptr) {
     out +=
         ",\"path\":null,\"long_name\":null,\"size\":null,\"date\":null,"
@@ -99,7 +105,9 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   } else {
     AppendJsonText(out, entry->longName);
   }
-  out += ",\"size\":" + std::to_string(entry->size) + ",\"date\":";
+  out += ",\"size\":";
+  AppendDecimal(out, entry->size);
+  out += ",\"date\":";
   const std::string date = DosStampText(entry->dosDate, entry->dosTime);
   if (date.empty()) {
     out += "null";
@@ -110,11 +118,11 @@ void AppendJsonEntry(std::string& out, const IndexedEntry* entry) {
   AppendJsonText(out, AttributeText(entry->attributes));
   out += ",\"archive\":";
   if (entry->member) {
-    AppendJsonText(out, entry->member->archivePath);
+    AppendJsonText(out, entry->archivePath);
   } else {
     out += "null";
   }
-  AppendJsonHashes(out, entry->hashes);
+  AppendJsonHashes(out, entry->crc32, entry->md5, entry->sha1);
   out += entry->onBadSector ? ",\"bad\":true" : ",\"bad\":false";
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "reading/archive_fixtures.h"
 #include "shell/shell_test_support.h"
 #include "support/image_tools.h"
@@ -321,6 +322,83 @@ TEST_F(ShellIndexTest, RowsShownOnlyWhileCurrent) {
   ASSERT_EQ(plain.size(), 3u);
   EXPECT_EQ(plain[0], "disk,free_k,file,comment\r");
   for (const std::string& line : plain) EXPECT_EQ(std::count(line.begin(), line.end(), ','), 3);
+}
+
+// A catalog of more entries than the index is read ahead in at once, with a
+// stale and an absent disk between current ones: every row of the CSV and
+// of the JSON is its own entry's, across every batch and disk boundary.
+TEST_F(ShellIndexTest, FullExportOfALargeCatalogKeepsEachRowWithItsEntry) {
+  const bench::ReferenceFiles files{temp / "names.txt", temp / "comments.txt", temp / "cells.txt"};
+  ASSERT_TRUE(bench::WriteBenchCatalog(home, {5, 2500, 10, 7}, files).ok());
+  ASSERT_TRUE(bench::WriteBenchIndex(home));
+  const std::vector<CataloguedDisk> disks = Disks("BENCH.QX7");
+  ASSERT_EQ(disks.size(), 5u);
+  const std::string index = fattest::Quote(home + "/BENCH.QXI");
+  const std::string stale = disks[1].name;
+  const std::string absent = disks[3].name;
+  ASSERT_EQ(
+      fattest::Sh("sqlite3 " + index + " \"UPDATE disks SET fingerprint = fingerprint + 1 " +
+                  "WHERE name = '" + stale + "'; DELETE FROM entries WHERE disk = (SELECT id " +
+                  "FROM disks WHERE name = '" + absent + "'); DELETE FROM disks WHERE name = '" +
+                  absent + "'\""),
+      0);
+  // What the index holds of each disk, by position: path, long name, size.
+  std::map<std::string, std::vector<std::vector<std::string>>> stored;
+  for (const std::string& line :
+       Lines(ToolOutput("sqlite3 -readonly -separator '|' " + index +
+                        " \"SELECT d.name, e.path, ifnull(e.long_name, ''), e.size FROM entries e "
+                        "JOIN disks d ON e.disk = d.id ORDER BY d.name, e.position\""))) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+      if (c == '|') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    ASSERT_EQ(fields.size(), 4u) << line;
+    stored[fields[0]].push_back({fields[1], fields[2], fields[3]});
+  }
+  ASSERT_EQ(stored[stale].size(), 2500u);  // there, but not for this list
+  ASSERT_EQ(stored.count(absent), 0u);
+
+  // The JSON paths in file order: the stored path, or null where not current.
+  std::vector<std::string> jsonPaths;
+  const auto csv = FullCsv();
+  ASSERT_EQ(csv.size(), 5u);
+  for (const CataloguedDisk& disk : disks) {
+    const auto rows = csv.find(disk.name);
+    ASSERT_NE(rows, csv.end()) << disk.name;
+    ASSERT_EQ(rows->second.size(), 2500u) << disk.name;
+    const bool current = disk.name != stale && disk.name != absent;
+    for (std::size_t k = 0; k < rows->second.size(); ++k) {
+      const std::vector<std::string>& row = rows->second[k];
+      if (!current) {
+        EXPECT_EQ(row[4] + row[5] + row[6] + row[7] + row[8], "") << disk.name << " " << k;
+        jsonPaths.push_back("null");
+        continue;
+      }
+      const std::vector<std::string>& entry = stored[disk.name][k];
+      EXPECT_EQ((std::vector<std::string>{row[4], row[5], row[6]}), entry) << disk.name << " " << k;
+      // The catalog's name is the path's last part.
+      EXPECT_EQ(row[4].substr(row[4].rfind('\\') + 1), row[2]) << disk.name << " " << k;
+      std::string quoted = "\"";
+      for (const char c : entry[0]) quoted += c == '\\' ? "\\\\" : std::string(1, c);
+      jsonPaths.push_back(quoted + "\"");
+    }
+  }
+  const testing::RunResult json = Quill({"export", "--format", "json", "--full"});
+  ASSERT_EQ(json.status, 0) << json.errors;
+  std::vector<std::string> exported;
+  // A file's path follows its comment (a disk's source has a path too).
+  const std::string key = ",\"path\":";
+  for (std::size_t at = json.output.find(key); at != std::string::npos;
+       at = json.output.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    exported.push_back(
+        json.output.substr(start, json.output.find(",\"long_name\"", start) - start));
+  }
+  EXPECT_EQ(exported, jsonPaths);
 }
 
 // add --each: every diskette the shelf finds below the folders, in its path
