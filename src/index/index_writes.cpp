@@ -80,12 +80,12 @@ void AppendParameters(std::string& text, int first, int count) {
 
 // ?1 the disk, ?2 the position of the batch's first entry.
 const BatchSqls& InsertEntriesSqls() {
-  static const BatchSqls sqls = MakeBatchSqls(
-      "INSERT INTO main.entries (disk, position, " QB_INDEX_ENTRY_COLUMNS ") VALUES ", 2,
-      kEntryColumnCount, [](std::string& text, std::size_t k, int first) {
-        text += "?1, ?2 + " + std::to_string(k) + ", ";
-        AppendParameters(text, first, kEntryColumnCount);
-      });
+  static const BatchSqls sqls =
+      MakeBatchSqls("INSERT INTO main.entries (disk, position, " QB_INDEX_ENTRY_COLUMNS ") VALUES ",
+                    2, kEntryColumnCount, [](std::string& text, std::size_t k, int first) {
+                      text += "?1, ?2 + " + std::to_string(k) + ", ";
+                      AppendParameters(text, first, kEntryColumnCount);
+                    });
   return sqls;
 }
 
