@@ -280,8 +280,9 @@ Status IndexWriteRun::Add(const IndexedDisk& disk, const std::vector<IndexedEntr
   if (state_ == nullptr || !state_->runOpen || !state_->db.inTransaction())
     return Fail(kIndexFailed, "The index write has ended.");
   QB_TRY(CheckRecord(*state_, disk, entries));
-  // No savepoint per disk (its journal of every page the disk touches cost
-  // as much as a tenth of the rows): a write that fails ends the run.
+  // No savepoint per disk (its journal copies every page the disk touches,
+  // and add ends its run at a failure anyway): a write that fails ends the
+  // run.
   Status written = WriteDiskRows(*state_, disk, entries);
   if (!written.ok()) End();
   return written;
