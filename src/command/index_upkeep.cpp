@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "catalog/catalog_format.h"
@@ -215,6 +217,14 @@ void TellIndexNotice(Session& session) {
   if (!notice.empty()) session.messageLine = std::move(notice);
 }
 
+namespace {
+
+// Diskettes that may wait for the writer: enough to ride out one slow
+// diskette, few enough that a long run holds little.
+constexpr std::size_t kMostWaiting = 16;
+
+}  // namespace
+
 IndexRun::IndexRun(SessionIndex& index, const Catalog& catalog) : index_(index) {
   CollectionIndex* open = index.Of(catalog);
   if (open == nullptr) return;
@@ -224,18 +234,85 @@ IndexRun::IndexRun(SessionIndex& index, const Catalog& catalog) : index_(index) 
     return;
   }
   run_.emplace(std::move(run).value());
-}
-
-void IndexRun::Put(const DisketteRows& rows) {
-  if (!run_) return;
-  if (Status added = run_->Add(rows.disk, rows.entries); !added.ok()) {
-    run_.reset();
-    index_.Failed(added.error());
+  try {
+    writer_ = std::thread([this] { Write(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: Put writes on the caller's.
   }
 }
 
-void IndexRun::Finish() {
+IndexRun::~IndexRun() {
+  StopWriter(true);
+  run_.reset();
+}
+
+void IndexRun::Write() {
+  for (;;) {
+    Waiting next;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
+      if (waiting_.empty() || dropping_ || failure_) return;
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    changed_.notify_all();
+    Status added = Ok();
+    try {
+      const DisketteRows rows = RowsOf(next.diskName, next.contents);
+      added = run_->Add(rows.disk, rows.entries);
+    } catch (const std::bad_alloc&) {
+      added = Fail(kIndexFailed, "Unable to write to the index (not enough memory).");
+    }
+    if (!added.ok()) {
+      {
+        const std::lock_guard lock(mutex_);
+        failure_ = added.error();
+        waiting_.clear();
+      }
+      changed_.notify_all();
+      return;
+    }
+  }
+}
+
+void IndexRun::StopWriter(bool drop) {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropping_ = drop;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+void IndexRun::Put(std::string_view diskName, DisketteContents contents) {
   if (!run_) return;
+  if (!writer_.joinable()) {
+    const DisketteRows rows = RowsOf(diskName, contents);
+    if (Status added = run_->Add(rows.disk, rows.entries); !added.ok()) {
+      run_.reset();
+      index_.Failed(added.error());
+    }
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return waiting_.size() < kMostWaiting || failure_; });
+  if (failure_) return;
+  waiting_.push_back(Waiting{std::string(diskName), std::move(contents)});
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void IndexRun::Finish() {
+  StopWriter(false);
+  if (!run_) return;
+  if (failure_) {
+    run_.reset();
+    index_.Failed(*failure_);
+    return;
+  }
   Status committed = run_->Commit();
   run_.reset();
   if (!committed.ok()) index_.Failed(committed.error());

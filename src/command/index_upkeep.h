@@ -7,9 +7,13 @@
 // a command: its rows are left stale and the catalog goes on.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -74,16 +78,40 @@ struct Session;
 void TellIndexNotice(Session& session);
 
 // The rows of a run of diskettes (the shell's add) in one transaction,
-// committed by Finish once the catalog holds them all.
+// committed by Finish once the catalog holds them all. They are made and
+// written on a thread of their own while the caller reads and catalogues
+// the next diskettes; from the run's start to Finish the index is the
+// writer's alone (nothing else may use the session's index meanwhile).
 class IndexRun {
  public:
   IndexRun(SessionIndex& index, const Catalog& catalog);
-  void Put(const DisketteRows& rows);
+  IndexRun(const IndexRun&) = delete;
+  IndexRun& operator=(const IndexRun&) = delete;
+  // Without Finish, nothing of the run stays in the index.
+  ~IndexRun();
+  // The rows of a diskette the catalog has just taken under diskName; waits
+  // while the writer is far behind, so that a long run holds little.
+  void Put(std::string_view diskName, DisketteContents contents);
   void Finish();
 
  private:
+  struct Waiting {
+    std::string diskName;
+    DisketteContents contents;
+  };
+  void Write();
+  // Ends the writer once it has written what waits (or, with drop, at once).
+  void StopWriter(bool drop);
+
   SessionIndex& index_;
   std::optional<IndexWriteRun> run_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Waiting> waiting_;
+  bool stopping_ = false;
+  bool dropping_ = false;
+  std::optional<Error> failure_;
+  std::thread writer_;
 };
 
 }  // namespace qb

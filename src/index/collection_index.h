@@ -156,14 +156,16 @@ class IndexWriteRun {
   IndexWriteRun& operator=(IndexWriteRun&&) = delete;
   ~IndexWriteRun();
 
-  // As ReplaceDisk, inside the run; a disk that fails leaves the run as it
-  // was before it.
+  // As ReplaceDisk, inside the run. A record refused by its checks leaves
+  // the run as it was; a write that fails ends the run, rolled back whole.
   Status Add(const IndexedDisk& disk, const std::vector<IndexedEntry>& entries);
   Status Commit();
 
  private:
   friend class CollectionIndex;
   explicit IndexWriteRun(IndexState* state) : state_(state) {}
+  // Rolls back what the run wrote, if it is still open.
+  void End();
   IndexState* state_;
 };
 

@@ -21,6 +21,10 @@ struct StoredRows {
 // The disk of that id, inside the caller's read; nullopt when none is.
 Result<std::optional<StoredRows>> ReadStoredDisk(IndexState& state, std::int64_t id,
                                                  bool withEntries, bool withRuns);
+// Whether the disk of that id is stored as exactly disk and entries, with
+// their runs and bad sectors, read as ReadStoredDisk reads them.
+Result<bool> StoredDiskIs(IndexState& state, std::int64_t id, const IndexedDisk& disk,
+                          const std::vector<IndexedEntry>& entries);
 // The id of the disk of that name; nullopt when none is.
 Result<std::optional<std::int64_t>> StoredDiskId(IndexState& state, std::string_view name);
 

@@ -1,6 +1,9 @@
 // Every write of the index: a disk's rows replaced, deleted, renamed, given
 // hashes, or carried into another index, each in one transaction.
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "index/collection_index.h"
 #include "index/disk_reads.h"
@@ -12,32 +15,109 @@ namespace qb {
 
 namespace {
 
-// The upsert keeps a disk's id when it is read again.
-const std::string& UpsertDiskSql() {
+// The columns of disks after its id, one by one.
+std::vector<std::string> DiskColumns() {
+  std::vector<std::string> columns;
+  std::string_view rest = QB_INDEX_DISK_COLUMNS;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(", ");
+    columns.emplace_back(rest.substr(0, comma));
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 2);
+  }
+  return columns;
+}
+
+// A disk new to the index: its columns from ?1 on.
+const std::string& InsertDiskSql() {
   static const std::string sql = [] {
-    std::string text = std::string("INSERT INTO main.disks (" QB_INDEX_DISK_COLUMNS ") VALUES (?1");
-    for (int k = 2; k <= kDiskColumnCount; ++k) text += ", ?" + std::to_string(k);
-    text += ") ON CONFLICT (name) DO UPDATE SET ";
-    // Every column but the name from the new row.
-    std::string_view columns = QB_INDEX_DISK_COLUMNS;
-    columns.remove_prefix(columns.find(", ") + 2);
-    for (bool first = true; !columns.empty(); first = false) {
-      const std::size_t comma = columns.find(", ");
-      const std::string column(columns.substr(0, comma));
-      text += (first ? "" : ", ") + column + " = excluded." + column;
-      columns.remove_prefix(comma == std::string_view::npos ? columns.size() : comma + 2);
-    }
-    return text + " RETURNING id";
+    std::string text = "INSERT INTO main.disks (" QB_INDEX_DISK_COLUMNS ") VALUES (";
+    for (int k = 1; k <= kDiskColumnCount; ++k) text += (k == 1 ? "?" : ", ?") + std::to_string(k);
+    return text + ")";
   }();
   return sql;
 }
 
-constexpr char kInsertEntry[] =
-    "INSERT INTO main.entries (disk, position, " QB_INDEX_ENTRY_COLUMNS
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
-constexpr char kInsertRun[] =
-    "INSERT OR IGNORE INTO main.byte_runs (disk, position, file_offset, image_offset, length) "
-    "VALUES (?1, ?2, ?3, ?4, ?5)";
+// A disk read again keeps its id (?1); its columns from ?2 on.
+const std::string& UpdateDiskSql() {
+  static const std::string sql = [] {
+    std::string text = "UPDATE main.disks SET ";
+    int k = 2;
+    for (const std::string& column : DiskColumns()) {
+      text += (k == 2 ? "" : ", ") + column + " = ?" + std::to_string(k);
+      ++k;
+    }
+    return text + " WHERE id = ?1";
+  }();
+  return sql;
+}
+
+// Rows go in by statements of many rows each, the largest that fit first:
+// a statement a row would open its tables and descend their trees again for
+// every row, which cost most of a diskette's writing.
+constexpr std::array<std::size_t, 6> kBatchRows{32, 16, 8, 4, 2, 1};
+using BatchSqls = std::array<std::string, kBatchRows.size()>;
+
+// "head (row 0), (row 1), ..." for each batch size; row(text, k, first)
+// writes row k, whose own parameters start at number first.
+BatchSqls MakeBatchSqls(std::string_view head, int shared, int perRow, auto row) {
+  BatchSqls sqls;
+  for (std::size_t b = 0; b < kBatchRows.size(); ++b) {
+    std::string& text = sqls[b];
+    text = head;
+    for (std::size_t k = 0; k < kBatchRows[b]; ++k) {
+      text += k == 0 ? "(" : ", (";
+      row(text, k, shared + 1 + static_cast<int>(k) * perRow);
+      text += ")";
+    }
+  }
+  return sqls;
+}
+
+// "?first, ?first+1, ..." for count parameters.
+void AppendParameters(std::string& text, int first, int count) {
+  for (int n = 0; n < count; ++n) text += (n == 0 ? "?" : ", ?") + std::to_string(first + n);
+}
+
+// ?1 the disk, ?2 the position of the batch's first entry.
+const BatchSqls& InsertEntriesSqls() {
+  static const BatchSqls sqls =
+      MakeBatchSqls("INSERT INTO main.entries (disk, position, " QB_INDEX_ENTRY_COLUMNS ") VALUES ",
+                    2, kEntryColumnCount, [](std::string& text, std::size_t k, int first) {
+                      text += "?1, ?2 + " + std::to_string(k) + ", ";
+                      AppendParameters(text, first, kEntryColumnCount);
+                    });
+  return sqls;
+}
+
+// ?1 the disk; each run its position, file offset, image offset and length.
+constexpr int kRunColumnCount = 4;
+const BatchSqls& InsertRunsSqls() {
+  static const BatchSqls sqls = MakeBatchSqls(
+      "INSERT OR IGNORE INTO main.byte_runs (disk, position, file_offset, image_offset, length) "
+      "VALUES ",
+      1, kRunColumnCount, [](std::string& text, std::size_t, int first) {
+        text += "?1, ";
+        AppendParameters(text, first, kRunColumnCount);
+      });
+  return sqls;
+}
+
+// Writes count rows through the batch statements; bind(statement, from,
+// rows) binds rows from..from+rows-1.
+Status InsertInBatches(IndexState& state, const BatchSqls& sqls, std::size_t count, auto bind) {
+  std::size_t done = 0;
+  for (std::size_t b = 0; b < kBatchRows.size() && done < count; ++b) {
+    const std::size_t rows = kBatchRows[b];
+    while (count - done >= rows) {
+      QB_TRY_ASSIGN(StatementUse use, KeptStatement(state, sqls[b].c_str()));
+      bind(*use, done, rows);
+      if (Status s = use->Run(); !s.ok()) return IndexWriteFailure(state, s.error());
+      done += rows;
+    }
+  }
+  return Ok();
+}
+
 constexpr char kInsertBadSector[] =
     "INSERT OR IGNORE INTO main.bad_sectors (disk, offset, cylinder, head, sector) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -108,8 +188,8 @@ Status WriteBadSectors(IndexState& state, std::int64_t id, const std::vector<Bad
 // SQLite's own check of the file tells damage from a harmless difference.
 Status CheckReadsBack(IndexState& state, std::int64_t id, const IndexedDisk& disk,
                       const std::vector<IndexedEntry>& entries) {
-  QB_TRY_ASSIGN(const std::optional<StoredRows> rows, ReadStoredDisk(state, id, true, true));
-  if (rows && rows->disk == disk && rows->entries == entries) return Ok();
+  QB_TRY_ASSIGN(const bool same, StoredDiskIs(state, id, disk, entries));
+  if (same) return Ok();
   Result<SqlStatement> check = state.db.Prepare("PRAGMA main.integrity_check(1)");
   if (!check.ok()) return IndexReadFailure(state, check.error());
   Result<bool> row = check->Step();
@@ -119,40 +199,60 @@ Status CheckReadsBack(IndexState& state, std::int64_t id, const IndexedDisk& dis
   return Ok();
 }
 
-// The disk's rows as this reading gives them, inside the open transaction.
-Status WriteDiskRows(IndexState& state, const IndexedDisk& disk,
-                     const std::vector<IndexedEntry>& entries) {
+// A record that no reading gives, refused before anything is written.
+Status CheckRecord(const IndexState& state, const IndexedDisk& disk,
+                   const std::vector<IndexedEntry>& entries) {
   if (std::string problem = RecordProblem(disk, entries); !problem.empty())
     return Fail(kIndexFailed,
                 "Unable to write to the index " + state.fileName + " (" + problem + ").");
-  std::int64_t id = 0;
-  {
-    QB_TRY_ASSIGN(StatementUse use, KeptStatement(state, UpsertDiskSql().c_str()));
-    BindDisk(*use, 1, disk, entries.size());
-    Result<bool> row = use->Step();
-    if (!row.ok()) return IndexWriteFailure(state, row.error());
-    if (!*row || !use->IsInt(0)) return IndexDamaged(state, "a disk's row is not valid");
-    id = use->Int(0);
+  return Ok();
+}
+
+// The disk's rows as this reading gives them (a checked record), inside the
+// open transaction.
+Status WriteDiskRows(IndexState& state, const IndexedDisk& disk,
+                     const std::vector<IndexedEntry>& entries) {
+  // The disk's row, found by its name and written in place, or made; not
+  // an upsert, whose RETURNING makes a table of its own for every disk.
+  QB_TRY_ASSIGN(const std::optional<std::int64_t> stored, StoredDiskId(state, disk.name));
+  if (stored) {
+    QB_TRY(Write(state, UpdateDiskSql().c_str(), [&](SqlStatement& s) {
+      s.BindInt(1, *stored);
+      BindDisk(s, 2, disk, entries.size());
+    }));
+  } else {
+    QB_TRY(Write(state, InsertDiskSql().c_str(),
+                 [&](SqlStatement& s) { BindDisk(s, 1, disk, entries.size()); }));
   }
+  const std::int64_t id = stored ? *stored : state.db.lastInsertRowid();
   // Rows under this id, also ones left by a disk deleted by hand, go first.
   QB_TRY(DeleteRowsOf(state, id));
-  QB_TRY_ASSIGN(StatementUse entry, KeptStatement(state, kInsertEntry));
-  QB_TRY_ASSIGN(StatementUse run, KeptStatement(state, kInsertRun));
+  QB_TRY(InsertInBatches(state, InsertEntriesSqls(), entries.size(),
+                         [&](SqlStatement& s, std::size_t from, std::size_t rows) {
+                           s.BindInt(1, id);
+                           s.BindInt(2, static_cast<std::int64_t>(from));
+                           for (std::size_t k = 0; k < rows; ++k) {
+                             BindEntry(s, 3 + static_cast<int>(k) * kEntryColumnCount,
+                                       entries[from + k]);
+                           }
+                         }));
+  // Every run of the disk in one list, each with its entry's position.
+  std::vector<std::pair<std::int64_t, const ByteRun*>> runs;
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    const auto position = static_cast<std::int64_t>(k);
-    entry->BindInt(1, id);
-    entry->BindInt(2, position);
-    BindEntry(*entry, 3, entries[k]);
-    if (Status s = entry->Run(); !s.ok()) return IndexWriteFailure(state, s.error());
-    for (const ByteRun& r : entries[k].runs) {
-      run->BindInt(1, id);
-      run->BindInt(2, position);
-      run->BindInt(3, r.fileOffset);
-      run->BindInt(4, r.imageOffset);
-      run->BindInt(5, r.length);
-      if (Status s = run->Run(); !s.ok()) return IndexWriteFailure(state, s.error());
-    }
+    for (const ByteRun& r : entries[k].runs) runs.emplace_back(static_cast<std::int64_t>(k), &r);
   }
+  QB_TRY(InsertInBatches(state, InsertRunsSqls(), runs.size(),
+                         [&](SqlStatement& s, std::size_t from, std::size_t rows) {
+                           s.BindInt(1, id);
+                           for (std::size_t k = 0; k < rows; ++k) {
+                             const auto& [position, r] = runs[from + k];
+                             const int first = 2 + static_cast<int>(k) * kRunColumnCount;
+                             s.BindInt(first, position);
+                             s.BindInt(first + 1, r->fileOffset);
+                             s.BindInt(first + 2, r->imageOffset);
+                             s.BindInt(first + 3, r->length);
+                           }
+                         }));
   QB_TRY(WriteBadSectors(state, id, disk.badSectors));
   return CheckReadsBack(state, id, disk, entries);
 }
@@ -174,18 +274,26 @@ Result<IndexWriteRun> CollectionIndex::BeginRun() {
 IndexWriteRun::IndexWriteRun(IndexWriteRun&& other) noexcept
     : state_(std::exchange(other.state_, nullptr)) {}
 
-IndexWriteRun::~IndexWriteRun() {
-  if (state_ == nullptr || !state_->runOpen) return;
-  state_->runOpen = false;
-  if (state_->db.inTransaction()) IgnoreCleanupResult(state_->db.Execute("ROLLBACK"));
-}
+IndexWriteRun::~IndexWriteRun() { End(); }
 
 Status IndexWriteRun::Add(const IndexedDisk& disk, const std::vector<IndexedEntry>& entries) {
   if (state_ == nullptr || !state_->runOpen || !state_->db.inTransaction())
     return Fail(kIndexFailed, "The index write has ended.");
-  QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
-  QB_TRY(WriteDiskRows(*state_, disk, entries));
-  return scope.Commit();
+  QB_TRY(CheckRecord(*state_, disk, entries));
+  // No savepoint per disk (its journal copies every page the disk touches,
+  // and add ends its run at a failure anyway): a write that fails ends the
+  // run.
+  Status written = WriteDiskRows(*state_, disk, entries);
+  if (!written.ok()) End();
+  return written;
+}
+
+void IndexWriteRun::End() {
+  if (state_ == nullptr) return;
+  IndexState& state = *std::exchange(state_, nullptr);
+  if (!state.runOpen) return;
+  state.runOpen = false;
+  if (state.db.inTransaction()) IgnoreCleanupResult(state.db.Execute("ROLLBACK"));
 }
 
 Status IndexWriteRun::Commit() {
@@ -205,6 +313,7 @@ Status IndexWriteRun::Commit() {
 Status CollectionIndex::ReplaceDisk(const IndexedDisk& disk,
                                     const std::vector<IndexedEntry>& entries) {
   if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
+  QB_TRY(CheckRecord(*state_, disk, entries));
   QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
   QB_TRY(WriteDiskRows(*state_, disk, entries));
   return scope.Commit();

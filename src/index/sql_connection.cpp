@@ -24,7 +24,7 @@ constexpr Limit kLimits[] = {
     {SQLITE_LIMIT_FUNCTION_ARG, 8},
     {SQLITE_LIMIT_ATTACHED, 0},
     {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 100},
-    {SQLITE_LIMIT_VARIABLE_NUMBER, 100},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 1000},
     {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
     {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
@@ -228,6 +228,10 @@ Result<std::int64_t> SqlConnection::QueryInt(std::string_view sql) {
 
 bool SqlConnection::inTransaction() const {
   return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+std::int64_t SqlConnection::lastInsertRowid() const {
+  return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
 bool IsDamageCode(int code) {

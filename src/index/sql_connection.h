@@ -84,6 +84,8 @@ class SqlConnection {
   // Runs a statement whose one row holds one integer.
   Result<std::int64_t> QueryInt(std::string_view sql);
   bool inTransaction() const;
+  // The rowid the last INSERT of this connection gave its row.
+  std::int64_t lastInsertRowid() const;
   void Close();
 
  private:

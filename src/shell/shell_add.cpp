@@ -63,11 +63,11 @@ Status Grow(Catalog& catalog, std::size_t toCome) {
   return rebuilt.ok() ? Ok() : AsStatus(rebuilt.detail);
 }
 
-// One diskette as read (index: its place among the run's paths): filed, or
-// skipped with a word on standard error. Fails when the catalog failed and
-// the run must end.
-Status AddOne(AddRun& run, std::size_t index, const std::string& path,
-              const DisketteReading& reading, std::size_t toCome) {
+// One diskette as read (index: its place among the run's paths): filed,
+// its contents then handed to the index, or skipped with a word on standard
+// error. Fails when the catalog failed and the run must end.
+Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteReading& reading,
+              std::size_t toCome) {
   Catalog& catalog = run.shell.session().catalog;
   if (!reading.skipped.empty()) {
     run.Skip(path, reading.skipped);
@@ -95,14 +95,13 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path,
     }
     return Ok();
   }
-  const DisketteContents& contents = reading.contents.value();
+  DisketteContents& contents = reading.contents.value();
   // The catalog grows only for a diskette it takes.
   if (place.slotPos == 0) {
     QB_TRY(Grow(catalog, toCome));
     QB_TRY(AsStatus(FindDiskPlace(catalog, label, place)));
   }
   QB_TRY(AsStatus(StoreDiskette(catalog, place, label, contents)));
-  run.index->Put(RowsOf(label, contents));
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
   if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
@@ -125,6 +124,7 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path,
     std::fprintf(stderr, "%s: disk %s%s database%s\n", ShownHostPath(path).c_str(),
                  Shown(label).c_str(), place.known ? " updated in" : " added to", said.c_str());
   }
+  run.index->Put(label, std::move(contents));
   return Ok();
 }
 
@@ -201,7 +201,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     DisketteReaders readers(reading, paths);
     for (std::size_t i = 0; i < paths.size() && outcome.ok(); ++i) {
       progress.Update(i, paths[i]);
-      const DisketteReading read = readers.Next();
+      DisketteReading read = readers.Next();
       outcome = AddOne(run, i, paths[i], read, paths.size() - i);
     }
   }

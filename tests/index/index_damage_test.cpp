@@ -325,8 +325,7 @@ TEST(IndexDamageTest, TwoProgramsMeetingOneDamageSetItAsideOnce) {
 // table its own text back). A delete then misses rows, a write keeps them,
 // and neither fails; the write that meets it is told as damage and nothing
 // of it stays.
-TEST(IndexDamageTest, RowsOutOfTheirKeysOrderAreToldByTheWriteThatMeetsThem) {
-  TempFolder home;
+void PutRowsOutOfTheirKeysOrder(const TempFolder& home) {
   MakeIndexWithADisk(home.path());
   const std::string asStored = "PRIMARY KEY (disk, position, file_offset)";
   const std::string reversed = "PRIMARY KEY (disk DESC, position, file_offset)";
@@ -343,7 +342,11 @@ TEST(IndexDamageTest, RowsOutOfTheirKeysOrderAreToldByTheWriteThatMeetsThem) {
          "INSERT INTO byte_runs SELECT * FROM kept; INSERT INTO byte_runs VALUES "
          "(2, 0, 0, 777, 1), (2, 1, 0, 777, 1), (3, 0, 0, 777, 1), (3, 1, 0, 777, 1)");
   giveKey(reversed, asStored);
+}
 
+TEST(IndexDamageTest, RowsOutOfTheirKeysOrderAreToldByTheWriteThatMeetsThem) {
+  TempFolder home;
+  PutRowsOutOfTheirKeysOrder(home);
   CollectionIndex index = OpenIndex(home.path());
   const SampleDisk b = MakeSampleDisk("BETA", 2);
   const Status written = index.ReplaceDisk(b.disk, b.entries);
@@ -355,6 +358,32 @@ TEST(IndexDamageTest, RowsOutOfTheirKeysOrderAreToldByTheWriteThatMeetsThem) {
   ASSERT_TRUE(notice.ok()) << notice.error().message;
   EXPECT_EQ(*notice, Notice("its rows do not read back as written"));
   ExpectWorking(index);
+}
+
+// In a run of many disks, the disk whose write meets the damage ends the
+// run: it takes no more disks and nothing of it stays.
+TEST(IndexDamageTest, AWriteMeetingDamageInARunEndsTheRunWithNothingOfItKept) {
+  TempFolder home;
+  PutRowsOutOfTheirKeysOrder(home);
+  CollectionIndex index = OpenIndex(home.path());
+  const SampleDisk a = MakeSampleDisk("ALPHA", 1);
+  const SampleDisk b = MakeSampleDisk("BETA", 2);
+  const SampleDisk c = MakeSampleDisk("GAMMA", 3);
+  {
+    Result<IndexWriteRun> run = index.BeginRun();
+    ASSERT_TRUE(run.ok());
+    const Status met = run->Add(b.disk, b.entries);
+    ASSERT_FALSE(met.ok());
+    EXPECT_EQ(met.error().code, kIndexDamaged);
+    const Status after = run->Add(c.disk, c.entries);
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().message, "The index write has ended.");
+    EXPECT_FALSE(run->Commit().ok());
+  }
+  Result<IndexView> view = index.View({CatalogEntryOf(a), CatalogEntryOf(b), CatalogEntryOf(c)});
+  ASSERT_TRUE(view.ok());
+  EXPECT_EQ(view->states(),
+            (std::vector<DiskState>{DiskState::kCurrent, DiskState::kAbsent, DiskState::kAbsent}));
 }
 
 }  // namespace
