@@ -9,8 +9,8 @@
 
 #include "platform/cleanup.h"
 #include "platform/decoded_image.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/fault_plan.h"
 
 namespace qb {

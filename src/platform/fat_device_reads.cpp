@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "platform/decoded_image.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/fat_device.h"
 #include "platform/fault_plan.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 
 namespace qb {

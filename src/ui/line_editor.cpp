@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/positions.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -164,7 +165,7 @@ class LineEditor {
 
   // The key after Ctrl+Q, as a letter or as its control character.
   void QuickKey(std::uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 32);
+    ch = static_cast<std::uint8_t>(UpperCased(static_cast<char>(ch)));
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 64);
     switch (ch) {
       case 3:
@@ -191,7 +192,7 @@ class LineEditor {
       return;
     }
     char typed = c;
-    if (options_.forceUpper && typed >= 'a' && typed <= 'z') typed = static_cast<char>(typed - 32);
+    if (options_.forceUpper) typed = UpperCased(typed);
     if (cursor_ > Length()) {
       text_.resize(static_cast<std::size_t>(cursor_ - 1), ' ');
       text_ += typed;
