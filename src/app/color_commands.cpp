@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/text.h"
 #include "ui/item_list.h"
 #include "ui/message_box.h"
 #include "ui/window.h"
@@ -89,9 +90,8 @@ void EraseHintArea(Session& session, const SavedColors& saved) {
 }
 
 void ShowHint(Session& session, const SavedColors& saved, int item) {
-  std::string label = ColorItemList()[static_cast<std::size_t>(item - 1)];
-  label = label.substr(label.size() - kItemLabelLength);
-  label.erase(label.find_last_not_of(' ') + 1);
+  const std::string_view entry = ColorItemList()[static_cast<std::size_t>(item - 1)];
+  const std::string label = WithoutTrailingBlanks(entry.substr(entry.size() - kItemLabelLength));
   const std::string hint = "You are setting colors for the " + label + ".";
   const int l = (77 - static_cast<int>(hint.size())) / 2;
   MessageBox(session.console.screen(), 22, l, 24, 80 - l, kBorderStandard, saved.dialogPair,

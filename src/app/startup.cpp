@@ -139,17 +139,6 @@ bool ChooseCatalog(Session& session, std::string& reason) {
 
 }  // namespace
 
-int RINSTR(std::string_view text, std::string_view pattern) {
-  if (pattern.empty() || pattern.size() > text.size()) return 0;
-  std::string reversedText(text);
-  std::string reversedPattern(pattern);
-  ReverseString(reversedText);
-  ReverseString(reversedPattern);
-  const std::size_t p = reversedText.find(reversedPattern);
-  if (p == std::string::npos) return 0;
-  return static_cast<int>(text.size()) - static_cast<int>(pattern.size()) - static_cast<int>(p) + 1;
-}
-
 bool StartUp(Session& session) {
   Console& console = session.console;
   ClearScreen(console.screen());
@@ -162,7 +151,7 @@ bool StartUp(Session& session) {
   console.SwitchClock(true);
   session.settings.printLinesPerPage = session.settings.bodyLinesPerPage + 7;
   std::string& name = session.settings.catalogName;
-  name.erase(name.find_last_not_of(' ') + 1);
+  name = WithoutTrailingBlanks(name);
   std::string reason;
   if (ChooseCatalog(session, reason)) {
     AppendMessage(session, InUseNotice(session));

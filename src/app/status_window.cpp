@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/text.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -17,9 +18,7 @@ constexpr std::size_t kReportTypeCell = kZipColumn - 1 - kLeft;
 
 // A number as the status lines show it: a blank (or the minus sign) before
 // it and one blank after.
-std::string Figure(long long n) {
-  return (n < 0 ? "-" + std::to_string(-n) : " " + std::to_string(n)) + " ";
-}
+std::string Figure(long long n) { return NumberText(n) + " "; }
 
 }  // namespace
 

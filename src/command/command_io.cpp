@@ -31,8 +31,4 @@ void PaintBackground(Session& session, int top, int left, int bottom, int right)
            session.settings.colors.dialogHighlightPair);
 }
 
-std::string NumberText(long long value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
-
 }  // namespace qb

@@ -28,8 +28,4 @@ void ShowAtOnce(Session& session, std::string_view text);
 // over the rectangle, so that a closed window leaves the pattern behind.
 void PaintBackground(Session& session, int top, int left, int bottom, int right);
 
-// A number as messages insert it: one blank before it (a minus sign instead
-// when it is negative).
-std::string NumberText(long long value);
-
 }  // namespace qb

@@ -1,5 +1,7 @@
 #include "index/fingerprint.h"
 
+#include "platform/text.h"
+
 namespace qb {
 
 namespace {
@@ -8,11 +10,6 @@ namespace {
 // with a chance of one in 2^64.
 constexpr std::uint64_t kOffsetBasis = 14695981039346656037ULL;
 constexpr std::uint64_t kPrime = 1099511628211ULL;
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
 
 std::uint64_t MixByte(std::uint64_t state, unsigned char byte) { return (state ^ byte) * kPrime; }
 
@@ -31,7 +28,7 @@ FingerprintBuilder::FingerprintBuilder(std::string_view diskName, std::size_t en
 
 void FingerprintBuilder::Mix(std::string_view text) {
   // Each text behind its length, so no two lists give the same bytes.
-  const std::string_view kept = WithoutTrailingBlanks(text);
+  const std::string_view kept = BeforeTrailingBlanks(text);
   state_ = MixNumber(state_, kept.size());
   for (const char c : kept) state_ = MixByte(state_, static_cast<unsigned char>(c));
 }

@@ -68,19 +68,19 @@ Rgb PcPaletteRgb(int color) {
 }
 
 AnsiWriter::AnsiWriter(ColorMode colors, CursorDialect cursor)
-    : colors_(colors), cursor_dialect_(cursor) {}
+    : colors_(colors), cursorDialect_(cursor) {}
 
 void AnsiWriter::SetTerminalSize(int rows, int columns) {
-  term_rows_ = rows;
-  term_columns_ = columns;
+  termRows_ = rows;
+  termColumns_ = columns;
 }
 
 void AnsiWriter::Invalidate() {
-  shown_valid_ = false;
-  cursor_row_ = -1;
+  shownValid_ = false;
+  cursorRow_ = -1;
   attribute_ = -1;
-  cursor_visible_ = -1;
-  cursor_tall_ = -1;
+  cursorVisible_ = -1;
+  cursorTall_ = -1;
 }
 
 void AnsiWriter::AppendAttribute(int from, std::uint8_t to, ColorMode colors, std::string& out) {
@@ -122,30 +122,30 @@ std::string AnsiWriter::CursorShapeReset(CursorDialect cursor) {
 }
 
 void AnsiWriter::MoveTo(int row, int column, std::string& out) {
-  if (cursor_row_ == row && cursor_column_ == column) return;
-  if (cursor_row_ == row && cursor_column_ < column) {
-    const int gap = column - cursor_column_;
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  if (cursorRow_ == row && cursorColumn_ < column) {
+    const int gap = column - cursorColumn_;
     // A few unchanged single-byte cells in the colours in force cost less to
     // write again than a cursor move does.
-    if (gap <= 3 && shown_valid_) {
+    if (gap <= 3 && shownValid_) {
       const auto& glyphs = Glyphs();
       bool cheap = true;
-      for (int c = cursor_column_; c < column && cheap; ++c) {
+      for (int c = cursorColumn_; c < column && cheap; ++c) {
         const Cell& cell = shown_[static_cast<std::size_t>(row * kScreenColumns + c)];
         cheap = cell.attr == attribute_ && glyphs[cell.ch].size() == 1;
       }
       if (cheap) {
-        for (int c = cursor_column_; c < column; ++c) {
+        for (int c = cursorColumn_; c < column; ++c) {
           out += glyphs[shown_[static_cast<std::size_t>(row * kScreenColumns + c)].ch];
         }
-        cursor_column_ = column;
+        cursorColumn_ = column;
         return;
       }
     }
     out += "\x1b[";
     if (gap > 1) out += std::to_string(gap);
     out += 'C';
-    cursor_column_ = column;
+    cursorColumn_ = column;
     return;
   }
   out += "\x1b[";
@@ -155,8 +155,8 @@ void AnsiWriter::MoveTo(int row, int column, std::string& out) {
     out += std::to_string(column + 1);
   }
   out += 'H';
-  cursor_row_ = row;
-  cursor_column_ = column;
+  cursorRow_ = row;
+  cursorColumn_ = column;
 }
 
 void AnsiWriter::PutCell(int index, Cell cell, std::string& out) {
@@ -168,36 +168,36 @@ void AnsiWriter::PutCell(int index, Cell cell, std::string& out) {
   // After the last column the terminal may hold the cursor there or wrap at the
   // next character: the next cell is always reached by an explicit move.
   if (column == kScreenColumns - 1) {
-    cursor_row_ = -1;
+    cursorRow_ = -1;
   } else {
-    cursor_column_ = column + 1;
+    cursorColumn_ = column + 1;
   }
 }
 
 void AnsiWriter::RenderCursor(const CursorState& cursor, std::string& out) {
   if (!cursor.visible) {
-    if (cursor_visible_ != 0) out += "\x1b[?25l";
-    cursor_visible_ = 0;
+    if (cursorVisible_ != 0) out += "\x1b[?25l";
+    cursorVisible_ = 0;
     return;
   }
   const int tall = cursor.tall ? 1 : 0;
-  if (cursor_tall_ != tall) {
-    if (cursor_dialect_ == CursorDialect::kLinuxConsole) {
+  if (cursorTall_ != tall) {
+    if (cursorDialect_ == CursorDialect::kLinuxConsole) {
       out += tall ? "\x1b[?6c" : "\x1b[?2c";
     } else {
       out += tall ? "\x1b[2 q" : "\x1b[4 q";
     }
-    cursor_tall_ = tall;
+    cursorTall_ = tall;
   }
   MoveTo(std::clamp(cursor.row, 1, kScreenRows) - 1,
          std::clamp(cursor.column, 1, kScreenColumns) - 1, out);
-  if (cursor_visible_ != 1) out += "\x1b[?25h";
-  cursor_visible_ = 1;
+  if (cursorVisible_ != 1) out += "\x1b[?25h";
+  cursorVisible_ = 1;
 }
 
 void AnsiWriter::Render(Screen& screen, std::string& out) {
   const auto damage = screen.TakeDamage();
-  const bool full = !shown_valid_;
+  const bool full = !shownValid_;
   // Terminals that know synchronized output show a full repaint at once.
   if (full) out += "\x1b[?2026h";
   for (int row = 0; row < kScreenRows; ++row) {
@@ -210,19 +210,19 @@ void AnsiWriter::Render(Screen& screen, std::string& out) {
       MoveTo(row, column, out);
       PutCell(index, cell, out);
     }
-    if (full && term_columns_ > kScreenColumns) {
+    if (full && termColumns_ > kScreenColumns) {
       out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(kScreenColumns + 1) +
              "H\x1b[0m\x1b[K";
       attribute_ = -1;
-      cursor_row_ = -1;
+      cursorRow_ = -1;
     }
   }
-  if (full && term_rows_ > kScreenRows) {
+  if (full && termRows_ > kScreenRows) {
     out += "\x1b[" + std::to_string(kScreenRows + 1) + "H\x1b[0m\x1b[J";
     attribute_ = -1;
-    cursor_row_ = -1;
+    cursorRow_ = -1;
   }
-  shown_valid_ = true;
+  shownValid_ = true;
   RenderCursor(screen.cursor(), out);
   if (full) out += "\x1b[?2026l";
 }

@@ -60,20 +60,20 @@ class AnsiWriter {
   void RenderCursor(const CursorState& cursor, std::string& out);
 
   ColorMode colors_;
-  CursorDialect cursor_dialect_;
-  int term_rows_ = kScreenRows;
-  int term_columns_ = kScreenColumns;
+  CursorDialect cursorDialect_;
+  int termRows_ = kScreenRows;
+  int termColumns_ = kScreenColumns;
 
   // What the terminal shows, valid unless a repaint is due.
   std::array<Cell, kScreenCells> shown_{};
-  bool shown_valid_ = false;
+  bool shownValid_ = false;
   // Terminal cursor (0-based; row -1 = unknown), attribute in force (-1 = unknown),
   // cursor visibility and shape sent (-1 = unknown).
-  int cursor_row_ = -1;
-  int cursor_column_ = 0;
+  int cursorRow_ = -1;
+  int cursorColumn_ = 0;
   int attribute_ = -1;
-  int cursor_visible_ = -1;
-  int cursor_tall_ = -1;
+  int cursorVisible_ = -1;
+  int cursorTall_ = -1;
 };
 
 }  // namespace qb

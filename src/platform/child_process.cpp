@@ -103,9 +103,9 @@ PipedCommand::~PipedCommand() {
 
 bool PipedCommand::Start(const std::string& command, std::chrono::milliseconds stallLimit) {
   if (pid_ > 0) Finish([] { return true; });
-  error_line_.clear();
-  line_ended_ = false;
-  stall_limit_ = stallLimit;
+  errorLine_.clear();
+  lineEnded_ = false;
+  stallLimit_ = stallLimit;
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return false;
   UniqueFd inRead(in[0]);
@@ -138,7 +138,7 @@ bool PipedCommand::Start(const std::string& command, std::chrono::milliseconds s
   ::fcntl(errRead.get(), F_SETFL, ::fcntl(errRead.get(), F_GETFL) | O_NONBLOCK);
   input_ = std::move(inWrite);
   errors_ = std::move(errRead);
-  pipe_signal_ = std::make_unique<IgnoredPipeSignal>();
+  pipeSignal_ = std::make_unique<IgnoredPipeSignal>();
   return true;
 }
 
@@ -152,13 +152,13 @@ void PipedCommand::ReadErrors() {
       return;
     }
     if (n < 0) return;  // nothing more for now
-    for (ssize_t i = 0; i < n && !line_ended_; ++i) {
+    for (ssize_t i = 0; i < n && !lineEnded_; ++i) {
       const char c = buffer[i];
       if (c == '\n' || c == '\r') {
         // A line end before any text does not end the line looked for.
-        line_ended_ = !error_line_.empty();
-      } else if (error_line_.size() < kErrorLineLimit) {
-        error_line_ += c;
+        lineEnded_ = !errorLine_.empty();
+      } else if (errorLine_.size() < kErrorLineLimit) {
+        errorLine_ += c;
       }
     }
   }
@@ -185,7 +185,7 @@ PipedCommand::Result PipedCommand::Write(std::string_view bytes, const GiveUp& g
       Kill();
       return Result::kCancelled;
     }
-    if (Clock::now() - progress >= stall_limit_) {
+    if (Clock::now() - progress >= stallLimit_) {
       Kill();
       return Result::kStalled;
     }
@@ -247,7 +247,7 @@ PipedCommand::Result PipedCommand::Finish(const GiveUp& giveUp) {
         result = Result::kCancelled;
         break;
       }
-      if (Clock::now() - start >= stall_limit_) {
+      if (Clock::now() - start >= stallLimit_) {
         Kill();
         result = Result::kStalled;
         break;
@@ -258,7 +258,7 @@ PipedCommand::Result PipedCommand::Finish(const GiveUp& giveUp) {
   // error output open is not waited for.
   if (errors_.get() >= 0) ReadErrors();
   errors_.reset();
-  pipe_signal_.reset();
+  pipeSignal_.reset();
   return result;
 }
 

@@ -52,7 +52,7 @@ class PipedCommand {
   Result Finish(const GiveUp& giveUp);
   // The first line the command wrote to its standard error, without its line
   // end and as the command wrote it (outside input: unchecked bytes).
-  const std::string& errorLine() const { return error_line_; }
+  const std::string& errorLine() const { return errorLine_; }
 
  private:
   void ReadErrors();
@@ -62,12 +62,12 @@ class PipedCommand {
   pid_t pid_ = -1;
   UniqueFd input_;
   UniqueFd errors_;
-  std::string error_line_;
-  bool line_ended_ = false;
-  std::chrono::milliseconds stall_limit_ = kStallLimit;
+  std::string errorLine_;
+  bool lineEnded_ = false;
+  std::chrono::milliseconds stallLimit_ = kStallLimit;
   // A command that stops reading must give a write error, not end the program.
   struct IgnoredPipeSignal;
-  std::unique_ptr<IgnoredPipeSignal> pipe_signal_;
+  std::unique_ptr<IgnoredPipeSignal> pipeSignal_;
 };
 
 }  // namespace qb

@@ -47,7 +47,7 @@ Key Console::WaitKey() {
       idleWork_ = nullptr;
       return kKeyWorkDone;
     }
-    if (auto key = terminal_.ReadKey(clock_running_ ? ClockWaitMs() : -1)) return Deliver(*key);
+    if (auto key = terminal_.ReadKey(clockRunning_ ? ClockWaitMs() : -1)) return Deliver(*key);
   }
 }
 
@@ -72,24 +72,23 @@ void Console::SetupClock(int hours24, int seconds, int refresh, int row, int col
 }
 
 void Console::SwitchClock(bool on) {
-  if (on == clock_running_) return;
+  if (on == clockRunning_) return;
   if (on) {
-    clock_start_column_ =
-        clock_.column == 0 ? kScreenColumns - clock_.layout.Width() : clock_.column;
-    clock_running_ = true;
+    clockStartColumn_ = clock_.column == 0 ? kScreenColumns - clock_.layout.Width() : clock_.column;
+    clockRunning_ = true;
     DrawClock();
   } else {
-    clock_running_ = false;
+    clockRunning_ = false;
     WriteText(screen_, std::string(static_cast<std::size_t>(clock_.layout.Width()), ' '),
-              clock_.row, clock_start_column_, clock_.attribute);
+              clock_.row, clockStartColumn_, clock_.attribute);
   }
 }
 
 void Console::DrawClock() {
-  if (!clock_running_) return;
+  if (!clockRunning_) return;
   const TimeOfDay now = terminal_.LocalTime();
   WriteText(screen_, ClockText(TicksAt(now.hour, now.minute, now.second), clock_.layout),
-            clock_.row, clock_start_column_, clock_.attribute);
+            clock_.row, clockStartColumn_, clock_.attribute);
 }
 
 void Console::SetEditorOptions(std::string_view padText, int exitOnSpecialKeys, int beepOnReject,

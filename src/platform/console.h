@@ -75,7 +75,7 @@ class Console {
   void SetupClock(int hours24, int seconds, int refresh, int row, int column, int attribute,
                   int writeMode);
   void SwitchClock(bool on);
-  bool clockRunning() const { return clock_running_; }
+  bool clockRunning() const { return clockRunning_; }
   const ClockSettings& clock() const { return clock_; }
   // Draws the current time into the clock cells when the clock runs.
   void DrawClock();
@@ -106,8 +106,8 @@ class Console {
   Screen screen_;
   LockKeys locks_;
   ClockSettings clock_;
-  int clock_start_column_ = 0;
-  bool clock_running_ = false;
+  int clockStartColumn_ = 0;
+  bool clockRunning_ = false;
   EditorOptions editor_;
   std::function<bool()> idleWork_;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 
 namespace qb {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 
 namespace qb {
 

@@ -17,12 +17,6 @@
 
 namespace qb {
 
-bool dos::FoundBySearch(int entryAttribute, int searchAttribute) {
-  constexpr int kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
-  const int special = entryAttribute & kSpecial;
-  return special == 0 || (special & searchAttribute) != 0;
-}
-
 namespace {
 
 // Drive paths are cut where DOS cut them; host paths are not, since a
@@ -47,23 +41,6 @@ std::size_t DriveSlot(int drive) { return static_cast<std::size_t>(drive); }
 
 bool IsDrivePath(std::string_view path) {
   return path.size() >= 2 && DriveIndex(path[0]) >= 0 && path[1] == ':';
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-std::vector<std::string> SplitNames(std::string_view path) {
-  std::vector<std::string> names;
-  std::string name;
-  for (char c : path) {
-    if (IsSeparator(c)) {
-      if (!name.empty()) names.push_back(std::move(name));
-      name.clear();
-    } else {
-      name += c;
-    }
-  }
-  if (!name.empty()) names.push_back(std::move(name));
-  return names;
 }
 
 // The guard around every service: whatever goes wrong inside comes back as
@@ -116,11 +93,10 @@ struct Target {
 
 // A host path: from "/" or from the working directory, names as given.
 int ResolveHost(std::string_view name, Target& target) {
-  const bool absolute = !name.empty() && IsSeparator(name[0]);
-  auto folder = std::make_unique<HostPathResolver>(absolute ? "/" : ".");
+  auto folder = HostPathResolver::From(name);
   target.host = folder.get();
   target.volume = std::move(folder);
-  target.path = SplitNames(name);
+  target.path = SplitDosPath(name);
   return dos::kOk;
 }
 
@@ -248,9 +224,10 @@ struct DosServices::Impl {
       target.drive = DriveIndex(name[0]);
       if (const int rc = OpenDrive(target.drive, target.volume)) return rc;
       const std::string_view rest = name.substr(2);
-      target.path =
-          !rest.empty() && IsSeparator(rest[0]) ? DosPath{} : directories[DriveSlot(target.drive)];
-      for (std::string& part : SplitNames(rest)) {
+      target.path = !rest.empty() && IsPathSeparator(rest[0])
+                        ? DosPath{}
+                        : directories[DriveSlot(target.drive)];
+      for (std::string& part : SplitDosPath(rest)) {
         if (part == ".") continue;
         if (part == "..") {
           // Never above the drive's root.
@@ -268,7 +245,7 @@ struct DosServices::Impl {
   int ResolvePattern(std::string_view pattern, Target& target, std::string& mask) const {
     std::size_t cut = std::string_view::npos;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-      if (IsSeparator(pattern[i])) cut = i;
+      if (IsPathSeparator(pattern[i])) cut = i;
     }
     if (cut == std::string_view::npos && IsDrivePath(pattern)) cut = 1;
     mask = std::string(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
@@ -737,22 +714,6 @@ Result<std::uint32_t> DosServices::HandleSize(int handle) const {
   const auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) return Fail(dos::kInvalidHandle);
   return it->second.reader->Size();
-}
-
-std::string ResolveHostPath(std::string_view path) {
-  std::string given(path);
-  for (char& c : given) {
-    if (c == '\\') c = '/';
-  }
-  return CriticalErrorGuard(given, [&] {
-    Target target;
-    std::string host;
-    if (ResolveHost(path, target) != dos::kOk ||
-        target.host->HostPath(target.path, host) != dos::kOk) {
-      return given;
-    }
-    return host;
-  });
 }
 
 }  // namespace qb

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_codes.h"
 #include "platform/drive_backend.h"
 #include "platform/result.h"
 #include "platform/volume_sectors.h"
@@ -17,48 +18,6 @@
 namespace qb {
 
 class OwnFileRule;
-
-namespace dos {
-inline constexpr int kOk = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kInvalidHandle = 6;
-inline constexpr int kInvalidDrive = 15;
-inline constexpr int kNoMoreFiles = 18;
-inline constexpr int kWriteProtected = 19;
-inline constexpr int kNotReady = 21;
-inline constexpr int kDataError = 23;
-inline constexpr int kUnknownMedia = 26;
-inline constexpr int kSectorNotFound = 27;
-inline constexpr int kWriteFault = 29;
-inline constexpr int kReadFault = 30;
-inline constexpr int kGeneralFailure = 31;
-
-// File names and search patterns on a drive ("A:\\UTIL\\*.*") are read up to
-// this many characters; the rest is cut off.
-inline constexpr std::size_t kMaxPathLength = 79;
-// A volume label is read and written as this many characters.
-inline constexpr std::size_t kLabelLength = 11;
-
-inline constexpr int kTrue = -1;
-inline constexpr int kFalse = 0;
-
-// Directory entry attribute bits.
-inline constexpr int kAttrReadOnly = 1;
-inline constexpr int kAttrHidden = 2;
-inline constexpr int kAttrSystem = 4;
-inline constexpr int kAttrVolume = 8;
-inline constexpr int kAttrDirectory = 16;
-inline constexpr int kAttrArchive = 32;
-
-// True when a directory search with searchAttribute finds an entry with
-// entryAttribute: an entry with none of the hidden, system and directory
-// bits always, else when the search shares one of them.
-bool FoundBySearch(int entryAttribute, int searchAttribute);
-}  // namespace dos
-
 class DosServices;
 
 // A drive kept open by DosServices::HoldDrive; the hold ends when this goes
@@ -202,16 +161,5 @@ class DosServices {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The host file that a host path names, with a backslash taken as "/" and every
-// name that is not there as given looked up case-insensitively (or as its
-// 8.3 alias) in its folder; names not found at all stay as given. For the
-// program's own files in its home ("quillbox.cfg", "*.QX7", "&&temp.QX7").
-std::string ResolveHostPath(std::string_view path);
-
-// -1 when the name matches the 8.3 pattern, else 0.
-int MatchWildcard(std::string_view pattern, std::string_view name);
-void ReverseString(std::string& text);
-void DeleteChar(std::string& text, int position);
 
 }  // namespace qb

@@ -25,6 +25,25 @@ class OwnFileRule;
 // Volumes match each name case-insensitively against a directory's entries.
 using DosPath = std::vector<std::string>;
 
+// "\" and "/" both part the names of a path.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The names of path between its separators; empty names are left out.
+inline DosPath SplitDosPath(std::string_view path) {
+  DosPath names;
+  std::string name;
+  for (char c : path) {
+    if (IsPathSeparator(c)) {
+      if (!name.empty()) names.push_back(std::move(name));
+      name.clear();
+    } else {
+      name += c;
+    }
+  }
+  if (!name.empty()) names.push_back(std::move(name));
+  return names;
+}
+
 // A moment in host time (seconds since 1970 UTC). FAT volumes convert their
 // local DOS date and time to and from it.
 struct FileTime {

@@ -10,12 +10,13 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/file.h"
 #include "platform/mount_label.h"
 #include "platform/short_names.h"
 #include "platform/temporary_file.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -127,9 +128,7 @@ int DriveFolder::ReadLabel(std::string& label) {
 
 int DriveFolder::WriteLabel(std::string_view label) {
   if (WriteProtected()) return dos::kWriteProtected;
-  std::string text(label.substr(0, 11));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  text = Cp437ToUtf8(text) + "\n";
+  const std::string text = Cp437ToUtf8(WithoutTrailingBlanks(label.substr(0, 11))) + "\n";
   TemporaryFile temp;
   int err = temp.Create(root());
   if (err == 0) err = temp.file().WriteAt(0, text.data(), text.size());

@@ -7,7 +7,7 @@
 // libdsk.h uses size_t without including its header.
 #include <libdsk.h>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 
 namespace qb {
 

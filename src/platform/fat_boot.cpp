@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 
 namespace qb {

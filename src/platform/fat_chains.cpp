@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_table.h"
 
 namespace qb {

@@ -9,8 +9,8 @@
 
 #include "platform/cleanup.h"
 #include "platform/decoded_image.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/fault_plan.h"
 
 namespace qb {
@@ -31,7 +31,7 @@ void FatDevice::ForgetDiskette() {
   base_ = 0;
   window_ = UINT64_MAX;
   writable_ = false;
-  read_only_ = false;
+  readOnly_ = false;
   blockDevice_ = false;
   layout_ = SectorLayout{};
   bad_ = BadSectorList();
@@ -71,8 +71,8 @@ int FatDevice::Open(const std::string& path, bool writable) {
     IgnoreCleanupResult(file_.Close());
     return dos::kNotReady;
   }
-  host_device_ = opened.st_dev;
-  host_inode_ = opened.st_ino;
+  hostDevice_ = opened.st_dev;
+  hostInode_ = opened.st_ino;
   size_ = static_cast<std::uint64_t>(end);
   path_ = path;
   // An image file that fails a read fails on the host's disk, not on the
@@ -87,9 +87,9 @@ void FatDevice::OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint
   IgnoreCleanupResult(file_.Close());
   ForgetDiskette();
   path_.clear();
-  read_only_ = true;  // nothing to write the sectors back to
-  host_device_ = hostDevice;
-  host_inode_ = hostInode;
+  readOnly_ = true;  // nothing to write the sectors back to
+  hostDevice_ = hostDevice;
+  hostInode_ = hostInode;
   if (image == nullptr) return;
   size_ = image->size();
   layout_ = image->layout();
@@ -109,7 +109,7 @@ void FatDevice::OpenDecoded(std::shared_ptr<const DecodedImage> image, std::uint
 }
 
 int FatDevice::MakeWritable() {
-  if (read_only_) return dos::kWriteProtected;
+  if (readOnly_) return dos::kWriteProtected;
   if (writable_) return 0;
   if (!file_.isOpen()) return dos::kNotReady;
   struct stat before {};
@@ -177,7 +177,7 @@ void FatDevice::UseGeometry(const FatGeometry& geometry) {
 
 int FatDevice::Write(const FatExtent& into, std::uint64_t offset, const void* data,
                      std::size_t size) {
-  if (read_only_) return dos::kWriteProtected;
+  if (readOnly_) return dos::kWriteProtected;
   if (!file_.isOpen()) return dos::kNotReady;
   if (!writable_) return dos::kWriteProtected;
   // Whatever a caller computed, a write stays inside the part it means to change.

@@ -49,11 +49,11 @@ class FatDevice {
   bool decoded() const { return decoded_ != nullptr; }
   const DecodedImage* decodedImage() const { return decoded_.get(); }
   // From now on every write is refused as on a write-protected diskette.
-  void KeepReadOnly() { read_only_ = true; }
-  bool keptReadOnly() const { return read_only_; }
+  void KeepReadOnly() { readOnly_ = true; }
+  bool keptReadOnly() const { return readOnly_; }
   // The host file or device opened: its device and inode numbers.
-  std::uint64_t hostDevice() const { return host_device_; }
-  std::uint64_t hostInode() const { return host_inode_; }
+  std::uint64_t hostDevice() const { return hostDevice_; }
+  std::uint64_t hostInode() const { return hostInode_; }
   // Bytes of the whole image or device.
   std::uint64_t size() const { return size_; }
 
@@ -98,9 +98,9 @@ class FatDevice {
   std::uint64_t base_ = 0;
   std::uint64_t window_ = UINT64_MAX;
   bool writable_ = false;
-  bool read_only_ = false;
-  std::uint64_t host_device_ = 0;
-  std::uint64_t host_inode_ = 0;
+  bool readOnly_ = false;
+  std::uint64_t hostDevice_ = 0;
+  std::uint64_t hostInode_ = 0;
   std::shared_ptr<const DecodedImage> decoded_;
 
   // Closes nothing; forgets what the diskette opened last was.

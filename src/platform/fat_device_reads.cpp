@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "platform/decoded_image.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/fat_device.h"
 #include "platform/fault_plan.h"
 
@@ -98,8 +98,8 @@ int FatDevice::ReadAlone(std::uint64_t at, void* data, std::size_t size) {
     struct stat st {};
     // Only the very file or device that is open: the name may lead
     // elsewhere by now.
-    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_dev == host_device_ &&
-        st.st_ino == host_inode_) {
+    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_dev == hostDevice_ &&
+        st.st_ino == hostInode_) {
       direct_ = std::move(fd);
     }
   }

@@ -7,15 +7,18 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 #include "platform/fat_table.h"
+#include "platform/text.h"
 
 namespace qb {
 
 namespace {
 
-std::uint8_t Upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+std::uint8_t Upper(std::uint8_t c) {
+  return static_cast<std::uint8_t>(UpperCased(static_cast<char>(c)));
+}
 
 // The bytes DOS never allows in a name: control codes and "*+,./:;<=>?[\]|.
 // A table, as every name of every directory read is checked byte by byte.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 
 namespace qb {
@@ -13,7 +13,7 @@ FatFileReader::FatFileReader(std::shared_ptr<FatDevice> device, const FatGeometr
     : device_(std::move(device)),
       geometry_(geometry),
       chain_(std::move(chain)),
-      chain_error_(chainError),
+      chainError_(chainError),
       size_(size),
       time_(time) {}
 
@@ -25,7 +25,7 @@ int FatFileReader::ReadAt(std::uint32_t offset, char* data, std::size_t size, st
   while (count < wanted) {
     const std::uint64_t index = position / geometry_.clusterBytes;
     // A chain shorter than the size says: the rest of the file is lost.
-    if (index >= chain_.size()) return chain_error_ != 0 ? chain_error_ : dos::kDataError;
+    if (index >= chain_.size()) return chainError_ != 0 ? chainError_ : dos::kDataError;
     const std::uint64_t within = position % geometry_.clusterBytes;
     const std::size_t piece = static_cast<std::size_t>(
         std::min<std::uint64_t>(wanted - count, geometry_.clusterBytes - within));

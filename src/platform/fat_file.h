@@ -28,7 +28,7 @@ class FatFileReader final : public FileReader {
   std::shared_ptr<FatDevice> device_;
   FatGeometry geometry_;
   std::vector<std::uint32_t> chain_;
-  int chain_error_;
+  int chainError_;
   std::uint32_t size_;
   FileTime time_;
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 
 namespace qb {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 
 namespace qb {

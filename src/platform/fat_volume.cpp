@@ -4,9 +4,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 #include "platform/fat_file.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -191,8 +192,7 @@ int FatVolume::ReadLabel(std::string& label) {
   const FatSlot* slot = FindLabel(root);
   if (slot == nullptr) return dos::kNoMoreFiles;
   const FatName name = slot->Name();
-  label.assign(name.begin(), name.end());
-  label.erase(label.find_last_not_of(' ') + 1);
+  label = WithoutTrailingBlanks(std::string(name.begin(), name.end()));
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // files and folders lie in the image.
 #include <vector>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_chains.h"
 #include "platform/fat_device.h"
 #include "platform/fat_volume.h"

@@ -4,7 +4,7 @@
 // FAT entries it means to. A copied file is written by FatFileWriter.
 #include <algorithm>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_chains.h"
 #include "platform/fat_device.h"
 #include "platform/fat_file_writer.h"

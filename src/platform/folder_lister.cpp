@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/fat_dir.h"
 #include "platform/file.h"
 #include "platform/own_file_rule.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/dos_services.h"
+#include "platform/host_path_resolver.h"
 
 namespace qb {
 

@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/unique_fd.h"
 
 namespace qb {
+
+std::unique_ptr<HostPathResolver> HostPathResolver::From(std::string_view path) {
+  return std::make_unique<HostPathResolver>(!path.empty() && IsPathSeparator(path[0]) ? "/" : ".");
+}
 
 int HostPathResolver::ReadLabel(std::string& label) {
   label.clear();
@@ -52,6 +58,19 @@ int HostPathResolver::HostPath(const DosPath& path, std::string& host) {
     }
   }
   return dos::kOk;
+}
+
+std::string ResolveHostPath(std::string_view path) {
+  std::string given(path);
+  std::replace(given.begin(), given.end(), '\\', '/');
+  // Whatever goes wrong on the way, the path is used as given.
+  try {
+    std::string host;
+    if (HostPathResolver::From(path)->HostPath(SplitDosPath(path), host) != dos::kOk) return given;
+    return host;
+  } catch (...) {
+    return given;
+  }
 }
 
 }  // namespace qb

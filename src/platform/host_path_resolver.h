@@ -5,7 +5,9 @@
 // the folder's entries. It has no label and is never write-protected.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/folder_lister.h"
 
@@ -14,6 +16,9 @@ namespace qb {
 class HostPathResolver final : public FolderLister {
  public:
   explicit HostPathResolver(std::string root) : FolderLister(std::move(root)) {}
+  // The resolver for a host path: from "/" when it starts with a separator,
+  // else from the working directory.
+  static std::unique_ptr<HostPathResolver> From(std::string_view path);
 
   int ReadLabel(std::string& label) override;
   int WriteLabel(std::string_view label) override;
@@ -37,5 +42,11 @@ class HostPathResolver final : public FolderLister {
   int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
            bool onlyFolders) const override;
 };
+
+// The host file that a host path names, with a backslash taken as "/" and every
+// name that is not there as given looked up case-insensitively (or as its
+// 8.3 alias) in its folder; names not found at all stay as given. For the
+// program's own files in its home ("quillbox.cfg", "*.QX7", "&&temp.QX7").
+std::string ResolveHostPath(std::string_view path);
 
 }  // namespace qb

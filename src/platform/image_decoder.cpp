@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/archive_library.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/dsk_sectors.h"
 #include "platform/image_unpack.h"
 #include "platform/unique_fd.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_boot.h"
 #include "platform/file.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/archive_library.h"
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_boot.h"
 #include "platform/fat_device.h"
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/fat_device.h"
 #include "platform/fat_volume.h"
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/short_names.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -59,10 +60,7 @@ std::string UnescapeHex(const std::string& text) {
 // characters, no trailing blanks.
 std::string LabelText(const std::string& utf8) {
   const auto cp = HostNameToCp437(utf8);
-  std::string label = UpperAscii(cp ? *cp : utf8);
-  if (label.size() > 11) label.resize(11);
-  while (!label.empty() && label.back() == ' ') label.pop_back();
-  return label;
+  return WithoutTrailingBlanks(std::string_view(UpperCased(cp ? *cp : utf8)).substr(0, 11));
 }
 
 std::string MountedLabel(const std::string& realRoot, const std::string& mountinfo,

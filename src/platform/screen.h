@@ -46,8 +46,8 @@ class Screen {
   const CursorState& cursor() const { return cursor_; }
 
   // Cursor-based text output state: attribute for Print and Cls.
-  std::uint8_t textAttribute() const { return text_attribute_; }
-  void setTextAttribute(std::uint8_t attr) { text_attribute_ = attr; }
+  std::uint8_t textAttribute() const { return textAttribute_; }
+  void setTextAttribute(std::uint8_t attr) { textAttribute_ = attr; }
 
   // Rows changed since the last TakeDamage(); lets presenters send only changes.
   struct RowDamage {
@@ -61,7 +61,7 @@ class Screen {
   std::array<Cell, kScreenCells> cells_{};
   std::array<RowDamage, kScreenRows> damage_{};
   CursorState cursor_{};
-  std::uint8_t text_attribute_ = 7;
+  std::uint8_t textAttribute_ = 7;
 };
 
 // Attribute byte from colour numbers: foreground 16-31 and background 8-15 set bit 7.

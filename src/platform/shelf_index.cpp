@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/dos_services.h"
+#include "platform/dos_codes.h"
 #include "platform/drive_backend.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -188,7 +189,7 @@ void ShelfIndex::ReadDiskette(const std::string& path, bool folder, std::string&
   diskette = folder || rc == dos::kOk || rc == dos::kNoMoreFiles;
   // A prompt compares the label's 11 characters as the drive reads them.
   if (label.size() > kLabelSize) label.resize(kLabelSize);
-  label.erase(label.find_last_not_of(' ') + 1);
+  label = WithoutTrailingBlanks(label);
 }
 
 void ShelfIndex::End() {

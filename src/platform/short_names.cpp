@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -50,7 +51,7 @@ char AliasChar(char32_t cp) {
   if (cp < 0x80) {
     const auto c = static_cast<unsigned char>(cp);
     if (!IsNameByte(c)) return '_';
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return UpperCased(static_cast<char>(c));
   }
   const auto code = UnicodeToCp437(cp);
   return code && *code >= 0x80 ? static_cast<char>(*code) : '_';
@@ -129,8 +130,7 @@ std::string EntryForm(std::string_view text) {
         while (k < width) out[first + k++] = '?';
         continue;
       }
-      if (k < width)
-        out[first + k++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      if (k < width) out[first + k++] = UpperCased(c);
     }
   };
   fill(0, 8);
@@ -143,16 +143,8 @@ std::string EntryForm(std::string_view text) {
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool SameFileName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+  return a.size() == b.size() && UpperCased(a) == UpperCased(b);
 }
 
 std::optional<std::string> HostNameToCp437(std::string_view host) {
@@ -188,7 +180,7 @@ bool IsShortName(std::string_view text) {
 
 std::string ShortName(std::string_view host) {
   const auto cp = HostNameToCp437(host);
-  if (cp && IsShortName(*cp)) return UpperAscii(*cp);
+  if (cp && IsShortName(*cp)) return UpperCased(*cp);
   return AliasName(host);
 }
 

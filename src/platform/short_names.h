@@ -8,9 +8,6 @@
 
 namespace qb {
 
-// Upper-cases the letters a-z only; DOS leaves every other byte alone.
-std::string UpperAscii(std::string_view text);
-
 // True when a and b name one file for the lookup of a name in a folder:
 // equal but for the case of the letters a-z.
 bool SameFileName(std::string_view a, std::string_view b);

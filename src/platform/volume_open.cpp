@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/dos_codes.h"
 #include "platform/dos_errors.h"
-#include "platform/dos_services.h"
 #include "platform/drive_backend.h"
 #include "platform/drive_folder.h"
 #include "platform/fat_device.h"

@@ -5,16 +5,16 @@
 namespace qb {
 
 ReportPrinter::ReportPrinter(PipedCommand::GiveUp giveUp, std::chrono::milliseconds stallLimit)
-    : give_up_(std::move(giveUp)), stall_limit_(stallLimit) {}
+    : giveUp_(std::move(giveUp)), stallLimit_(stallLimit) {}
 
 bool ReportPrinter::Start(const std::string& command) {
-  return command_.Start(command, stall_limit_);
+  return command_.Start(command, stallLimit_);
 }
 
 bool ReportPrinter::Emit(std::string_view line) {
-  return command_.Write(PlainTextLine(line), give_up_) == PipedCommand::Result::kDone;
+  return command_.Write(PlainTextLine(line), giveUp_) == PipedCommand::Result::kDone;
 }
 
-bool ReportPrinter::Finish() { return command_.Finish(give_up_) == PipedCommand::Result::kDone; }
+bool ReportPrinter::Finish() { return command_.Finish(giveUp_) == PipedCommand::Result::kDone; }
 
 }  // namespace qb

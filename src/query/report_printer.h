@@ -31,8 +31,8 @@ class ReportPrinter : public ReportDevice {
 
  private:
   PipedCommand command_;
-  PipedCommand::GiveUp give_up_;
-  std::chrono::milliseconds stall_limit_;
+  PipedCommand::GiveUp giveUp_;
+  std::chrono::milliseconds stallLimit_;
 };
 
 }  // namespace qb

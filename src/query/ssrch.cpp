@@ -6,6 +6,7 @@
 
 #include "catalog/catalog_format.h"
 #include "command/command_io.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -30,8 +31,6 @@ bool HasByte(std::uint64_t word, char c) {
   const std::uint64_t v = word ^ (kOnes * static_cast<unsigned char>(c));
   return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0;
 }
-
-char UpperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 void UpperCaseInto(std::string_view text, std::string& out) {
   out.resize(text.size());

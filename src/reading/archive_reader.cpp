@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/positions.h"
+#include "platform/text.h"
 #include "reading/arc_header.h"
 #include "reading/lzh_header.h"
 #include "reading/zip_central.h"
@@ -18,19 +19,6 @@ constexpr std::size_t kPatternLength = 12;
 constexpr std::size_t kFactsWindowSize = 4096;
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
-
-std::string TrimRight(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // A name without any dot is tried with each archive extension in turn.
 std::string WithProbedExtension(DosServices& dos, std::string name) {
@@ -166,7 +154,7 @@ void ArchiveScan::FindFirst(std::string_view fileName, std::string_view pattern,
   kind_ = 0;
   const std::string_view cut = pattern.substr(0, kPatternLength);
   Keep(cut, {});
-  const std::string name = WithProbedExtension(dos_, UpperCase(fileName));
+  const std::string name = WithProbedExtension(dos_, UpperCased(fileName));
   kind_ = KindOfName(name);
   if (kind_ == 0) {
     result = archive::kNoMember;
@@ -197,7 +185,7 @@ void ArchiveScan::FindNext(int& result) {
     result = archive::kNotOpen;
     return;
   }
-  const std::string pattern = TrimRight(pattern_);
+  const std::string pattern = WithoutTrailingBlanks(pattern_);
   std::string window = header_;
   bool matched = false;
   while (result == 0 && !matched)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "catalog/catalog_format.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -20,7 +21,7 @@ CatalogResult WalkCatalog(Catalog& catalog, const std::function<void(const DiskF
       return r;
     for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
       std::string_view name(list.data() + at, kFileNameSize);
-      name = name.substr(0, name.find_last_not_of(' ') + 1);
+      name = BeforeTrailingBlanks(name);
       comment.clear();
       if (const std::int32_t commentPos = GetInt32(list.data() + at + kFileNameSize);
           commentPos > 0) {

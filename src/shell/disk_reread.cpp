@@ -29,7 +29,7 @@ bool FindNamedDisks(const ShellIndexView& seen, const std::vector<std::string>& 
     const std::optional<std::string> typed = HostNameToCp437(name);
     std::optional<std::size_t> found;
     for (std::size_t k = 0; typed && k < seen.keys.size(); ++k) {
-      if (UpperAscii(seen.keys[k].name) == UpperAscii(WithoutTrailingBlanks(*typed))) found = k;
+      if (UpperCased(seen.keys[k].name) == UpperCased(WithoutTrailingBlanks(*typed))) found = k;
     }
     if (!found) {
       ShellProblem(command, "no disk " + name + " in the catalog");

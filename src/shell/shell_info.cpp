@@ -5,6 +5,7 @@
 #include "command/command_io.h"
 #include "platform/cp437.h"
 #include "platform/short_names.h"
+#include "platform/text.h"
 #include "shell/export_fields.h"
 #include "shell/index_reading.h"
 #include "shell/shell_commands.h"
@@ -34,7 +35,7 @@ std::string Hex(std::uint32_t value, bool crc32) {
 std::string MemberCrc(const ArchiveMember& member) {
   if (!member.headerCrc) return {};
   const bool zip = member.archivePath.size() >= 4 &&
-                   UpperAscii(member.archivePath.substr(member.archivePath.size() - 4)) == ".ZIP";
+                   UpperCased(member.archivePath.substr(member.archivePath.size() - 4)) == ".ZIP";
   return Hex(*member.headerCrc, zip);
 }
 
@@ -136,10 +137,10 @@ void AppendJsonEntry(std::string& out, const IndexedEntry& entry) {
 std::optional<std::size_t> DiskOrder(Catalog& catalog, const std::string& name) {
   const std::optional<std::string> typed = HostNameToCp437(name);
   if (!typed) return std::nullopt;
-  const std::string wanted = UpperAscii(WithoutTrailingBlanks(*typed));
+  const std::string wanted = UpperCased(WithoutTrailingBlanks(*typed));
   const std::vector<DiskRecord>& disks = catalog.disks();
   for (std::size_t k = 0; k < disks.size(); ++k) {
-    if (UpperAscii(WithoutTrailingBlanks(disks[k].diskName)) == wanted) return k;
+    if (UpperCased(WithoutTrailingBlanks(disks[k].diskName)) == wanted) return k;
   }
   return std::nullopt;
 }

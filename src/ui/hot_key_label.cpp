@@ -2,23 +2,21 @@
 
 #include <string>
 
-namespace qb {
+#include "platform/text.h"
 
-namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-}  // namespace
+namespace qb {
 
 std::optional<char> HotKeyOf(std::string_view text, char marker) {
   const std::size_t k = text.find(marker);
   if (k == std::string_view::npos || k + 1 >= text.size()) return std::nullopt;
-  return Upper(text[k + 1]);
+  return UpperCased(text[k + 1]);
 }
 
 Key MenuKey(Key key) {
   if (key.extended()) {
     if (key.scan >= 97 && key.scan <= 122) key.scan = static_cast<std::uint8_t>(key.scan - 32);
   } else {
-    key.ch = static_cast<std::uint8_t>(Upper(static_cast<char>(key.ch)));
+    key.ch = static_cast<std::uint8_t>(UpperCased(static_cast<char>(key.ch)));
   }
   return key;
 }
@@ -35,9 +33,8 @@ void DrawHotKeyLabel(Screen& screen, std::string_view text, const MenuColors& co
     return;
   }
   // The marker takes no room: the rest shifts left and trailing blanks go.
-  std::string shown(text.substr(0, k));
-  shown += text.substr(k + 1);
-  shown.erase(shown.find_last_not_of(' ') + 1);
+  const std::string shown =
+      WithoutTrailingBlanks(std::string(text.substr(0, k)).append(text.substr(k + 1)));
   Print(screen, shown);
   if (k + 1 >= text.size()) return;
   const ColorPair letter = mode == kLabelSelected ? colors.selected : colors.hotKey;

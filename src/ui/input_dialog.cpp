@@ -1,5 +1,6 @@
 #include "ui/input_dialog.h"
 
+#include "platform/text.h"
 #include "ui/line_editor.h"
 #include "ui/window.h"
 
@@ -51,7 +52,7 @@ std::string InputDialog(Console& console, ColorPair colors, ColorPair fieldColor
   SINPUT(console, text, length, kDialogClasses, 0, fieldColors.attribute(), exitKey,
          static_cast<int>(width));
 
-  text.erase(text.find_last_not_of(' ') + 1);
+  text = WithoutTrailingBlanks(text);
   if (exitKey == kExitWorkDone) {
     text = std::string(1, kAnswerWorkDone);
   } else if (exitKey == kExitEsc || text.empty()) {

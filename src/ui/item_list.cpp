@@ -20,16 +20,16 @@ class ItemList {
            char marker, const MenuColors& colors)
       : console_(console),
         items_(items),
-        text_column_(textColumn),
+        textColumn_(textColumn),
         top_(topRow),
         marker_(marker),
         colors_(colors) {
     std::size_t longest = 0;
     for (const std::string& item : items_) {
-      hot_keys_.push_back(HotKeyOf(item, marker_));
+      hotKeys_.push_back(HotKeyOf(item, marker_));
       longest = std::max(longest, item.size());
     }
-    bar_width_ = static_cast<int>(longest) + 1;  // display width + 2
+    barWidth_ = static_cast<int>(longest) + 1;  // display width + 2
   }
 
   // Runs the list from item start; in_chooser selects the chooser's answers.
@@ -84,7 +84,7 @@ class ItemList {
       if (key.ch >= 32 && key.ch <= 127) {
         // The last item with this hot key wins.
         for (int i = count; i >= 1; --i) {
-          if (hot_keys_[IndexOf(i)] == static_cast<char>(key.ch)) {
+          if (hotKeys_[IndexOf(i)] == static_cast<char>(key.ch)) {
             moveTo(i);
             return i;
           }
@@ -96,7 +96,7 @@ class ItemList {
 
  private:
   void Draw(int item, int mode) {
-    Locate(console_.screen(), top_ + item - 1, text_column_);
+    Locate(console_.screen(), top_ + item - 1, textColumn_);
     DrawHotKeyLabel(console_.screen(), items_[IndexOf(item)], colors_, marker_, mode);
   }
 
@@ -104,19 +104,19 @@ class ItemList {
     Screen& screen = console_.screen();
     const ColorPair bar = on ? colors_.selected : colors_.normal;
     TextColor(screen, bar.foreground, bar.background);
-    Locate(screen, top_ + item - 1, text_column_ - 1);
-    Print(screen, std::string(static_cast<std::size_t>(bar_width_), ' '));
+    Locate(screen, top_ + item - 1, textColumn_ - 1);
+    Print(screen, std::string(static_cast<std::size_t>(barWidth_), ' '));
     Draw(item, on ? kLabelSelected : kLabelNormal);
   }
 
   Console& console_;
   std::span<const std::string> items_;
-  int text_column_;
+  int textColumn_;
   int top_;
   char marker_;
   MenuColors colors_;
-  std::vector<std::optional<char>> hot_keys_;
-  int bar_width_ = 1;
+  std::vector<std::optional<char>> hotKeys_;
+  int barWidth_ = 1;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/positions.h"
+#include "platform/text.h"
 
 namespace qb {
 
@@ -19,7 +20,7 @@ class LineEditor {
         width_(static_cast<int>(text.size())),
         shown_(shownCells > 0 && shownCells < width_ ? shownCells : width_),
         allowed_(allowedClasses),
-        fill_required_(fillRequired != 0),
+        fillRequired_(fillRequired != 0),
         attribute_(attribute) {
     text_.resize(static_cast<std::size_t>(std::clamp(length, 0, width_)));
     cursor_ = options_.startColumn;
@@ -28,11 +29,11 @@ class LineEditor {
     column_ = screen_.cursor().column;
     page_ = GetVideoMode().page;
     insert_ = console_.GetLockKeys().insert;
-    entry_tall_ = screen_.cursor().tall;
+    entryTall_ = screen_.cursor().tall;
   }
 
   int Run() {
-    while (exit_key_ == 0) {
+    while (exitKey_ == 0) {
       Show();
       Act(console_.WaitKey());
     }
@@ -45,8 +46,8 @@ class LineEditor {
     WriteText(screen_, std::string(static_cast<std::size_t>(shown_ - visible), ' '), row_,
               column_ + visible, attribute_, page_, options_.editWriteMode);
     Locate(screen_, row_, column_);
-    screen_.cursor().tall = entry_tall_;
-    return exit_key_;
+    screen_.cursor().tall = entryTall_;
+    return exitKey_;
   }
 
  private:
@@ -80,7 +81,7 @@ class LineEditor {
 
   void Act(Key key) {
     if (key == kKeyWorkDone) {
-      exit_key_ = kExitWorkDone;
+      exitKey_ = kExitWorkDone;
     } else if (prefix_) {
       prefix_ = false;
       if (!key.extended()) QuickKey(key.ch);
@@ -112,7 +113,7 @@ class LineEditor {
       case scan::kCtrlRight: WordRight(); break;
       case scan::kCtrlEnd: DeleteToEnd(); break;
       default:
-        if (options_.exitOnSpecialKeys) exit_key_ = -scanCode;
+        if (options_.exitOnSpecialKeys) exitKey_ = -scanCode;
         break;
     }
   }
@@ -121,7 +122,7 @@ class LineEditor {
     switch (ch) {
       case 1: WordLeft(); break;
       case 3:
-        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgDn;
+        if (options_.exitOnSpecialKeys) exitKey_ = -scan::kPgDn;
         break;
       case 4:
         if (cursor_ <= width_) ++cursor_;
@@ -135,14 +136,14 @@ class LineEditor {
         }
         break;
       case 9:
-        if (!fill_required_ && options_.tabMask != 0) exit_key_ = kExitTab;
+        if (!fillRequired_ && options_.tabMask != 0) exitKey_ = kExitTab;
         break;
       case 13:
-        if (!fill_required_ || Length() == width_) exit_key_ = kExitReturn;
+        if (!fillRequired_ || Length() == width_) exitKey_ = kExitReturn;
         break;
       case 17: prefix_ = true; break;
       case 18:
-        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kPgUp;
+        if (options_.exitOnSpecialKeys) exitKey_ = -scan::kPgUp;
         break;
       case 19:
         if (cursor_ > 1) --cursor_;
@@ -156,7 +157,7 @@ class LineEditor {
         break;
       }
       case 27:
-        if (!fill_required_) exit_key_ = kExitEsc;
+        if (!fillRequired_) exitKey_ = kExitEsc;
         break;
       default: break;
     }
@@ -164,15 +165,15 @@ class LineEditor {
 
   // The key after Ctrl+Q, as a letter or as its control character.
   void QuickKey(std::uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 32);
+    ch = static_cast<std::uint8_t>(UpperCased(static_cast<char>(ch)));
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 64);
     switch (ch) {
       case 3:
-        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgDn;
+        if (options_.exitOnSpecialKeys) exitKey_ = -scan::kCtrlPgDn;
         break;
       case 4: cursor_ = Length() + 1; break;
       case 18:
-        if (options_.exitOnSpecialKeys) exit_key_ = -scan::kCtrlPgUp;
+        if (options_.exitOnSpecialKeys) exitKey_ = -scan::kCtrlPgUp;
         break;
       case 19: cursor_ = 1; break;
       case 25: DeleteToEnd(); break;
@@ -191,7 +192,7 @@ class LineEditor {
       return;
     }
     char typed = c;
-    if (options_.forceUpper && typed >= 'a' && typed <= 'z') typed = static_cast<char>(typed - 32);
+    if (options_.forceUpper) typed = UpperCased(typed);
     if (cursor_ > Length()) {
       text_.resize(static_cast<std::size_t>(cursor_ - 1), ' ');
       text_ += typed;
@@ -201,7 +202,7 @@ class LineEditor {
       text_[static_cast<std::size_t>(cursor_ - 1)] = typed;
     }
     ++cursor_;
-    if (Length() == width_ && options_.acceptWhenFull) exit_key_ = kExitReturn;
+    if (Length() == width_ && options_.acceptWhenFull) exitKey_ = kExitReturn;
   }
 
   void DeleteAtCursor() {
@@ -249,16 +250,16 @@ class LineEditor {
   const int shown_;
   int scroll_ = 0;
   const int allowed_;
-  const bool fill_required_;
+  const bool fillRequired_;
   const int attribute_;
   int cursor_ = 1;
   int row_ = 1;
   int column_ = 1;
   int page_ = 0;
   bool insert_ = false;
-  bool entry_tall_ = false;
+  bool entryTall_ = false;
   bool prefix_ = false;
-  int exit_key_ = 0;
+  int exitKey_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "ui/window.h"
 
 namespace qb {
@@ -15,8 +16,6 @@ constexpr char kMarkRight = '\x10';  // ►
 bool IsLetterOrDigit(std::uint8_t ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool PlaceFits(std::size_t count, const Rect& r) {
   // top <= bottom as well: a list without rows has no layout.
@@ -119,13 +118,13 @@ class PickView {
   // The first item after the cursor, going round past the last, whose
   // first character other than a blank is c in either case; 0 when none is.
   int NextStartingWith(char c) const {
-    const char wanted = UpperAscii(c);
+    const char wanted = UpperCased(c);
     const int from = std::min(CursorItem(), count_);
     for (int step = 1; step <= count_; ++step) {
       const int item = (from - 1 + step) % count_ + 1;
       const std::string& text = items_[static_cast<std::size_t>(item - 1)];
       const std::size_t first = text.find_first_not_of(' ');
-      if (first != std::string::npos && UpperAscii(text[first]) == wanted) return item;
+      if (first != std::string::npos && UpperCased(text[first]) == wanted) return item;
     }
     return 0;
   }

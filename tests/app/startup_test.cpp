@@ -347,18 +347,5 @@ TEST_F(StartUpTest, DosShellRunsTheUsersShellAndComesBack) {
   EXPECT_EQ(Text(4, 51, 70), " Database: EMPTY.QX7");  // the main screen again
 }
 
-TEST(RinstrTest, LastOccurrence) {
-  struct Case {
-    const char* text;
-    const char* pattern;
-    int position;
-  };
-  for (const Case& c :
-       {Case{"/home/u/quillbox", "/", 8}, Case{"abcabc", "bc", 5}, Case{"abc", "x", 0},
-        Case{"", "/", 0}, Case{"/", "/", 1}, Case{"ab", "abc", 0}}) {
-    EXPECT_EQ(RINSTR(c.text, c.pattern), c.position) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace qb

@@ -194,15 +194,15 @@ class Replay {
 
  private:
   void Print(char32_t cp) {
-    if (pending_wrap_) {
-      pending_wrap_ = false;
+    if (pendingWrap_) {
+      pendingWrap_ = false;
       column_ = 0;
       ++row_;
     }
     if (row_ < kScreenRows)
       cells_[static_cast<std::size_t>(row_ * kScreenColumns + column_)] = {cp, attr_};
     if (column_ == kScreenColumns - 1)
-      pending_wrap_ = true;
+      pendingWrap_ = true;
     else
       ++column_;
   }
@@ -224,7 +224,7 @@ class Replay {
       }
     }
     p.push_back(any ? value : 0);
-    pending_wrap_ = false;
+    pendingWrap_ = false;
     switch (final) {
       case 'H':
         row_ = std::max(p[0], 1) - 1;
@@ -255,7 +255,7 @@ class Replay {
   std::vector<std::pair<char32_t, std::uint8_t>> cells_;
   int row_ = 0;
   int column_ = 0;
-  bool pending_wrap_ = false;
+  bool pendingWrap_ = false;
   std::uint8_t attr_ = 0x07;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/host_path_resolver.h"
 #include "support/temp_folder.h"
 
 namespace qb {

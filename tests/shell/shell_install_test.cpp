@@ -65,5 +65,31 @@ TEST_F(ShellTest, InstallPutsTheProgramItsManualAndItsCompletionUnderThePrefix) 
   }
 }
 
+// A name with a blank is one offer, not one per word.
+TEST_F(ShellTest, CompletionOffersANameWithBlanksWhole) {
+  temp.Write("my games.dat", "");
+  temp.Write("my disks/A.IMG", "");
+  struct Case {
+    std::string words;
+    std::string offered;  // each offer between bars
+  };
+  const std::vector<Case> cases = {
+      {"quillbox match 'my ga'", "|my games.dat|"},
+      {"quillbox add --each my", "|my disks|"},
+      {"quillbox export --output 'my g'", "|my games.dat|"},
+  };
+  const std::string completion = std::string(QB_SOURCE_DIR) + "/doc/quillbox.bash-completion";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::string offered;
+    const std::string script = "source " + Quote(completion) + "; COMP_WORDS=(" + c.words +
+                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quillbox; "
+                               "printf '|'; printf '%s|' \"${COMPREPLY[@]}\"";
+    ASSERT_EQ(Sh("cd " + Quote(temp.path()) + " && LC_ALL=C bash -c " + Quote(script), &offered),
+              0);
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
 }  // namespace
 }  // namespace qb::shelltest

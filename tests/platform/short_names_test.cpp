@@ -1,76 +1,13 @@
+#include "platform/short_names.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/dos_services.h"
-#include "platform/short_names.h"
-
 namespace qb {
 namespace {
-
-TEST(DosStringsTest, MatchWildcard) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    int flag;
-  };
-  const Case cases[] = {
-      {"*.*", "README.TXT", -1},
-      {"*.*", "A", -1},
-      {"*.*", "", -1},
-      {"A?.*", "A", 0},  // "?" needs a character
-      {"A?.*", "AB", -1},
-      {"A?.*", "AB.ZIP", -1},
-      {"*.TXT", "README.DOC", 0},
-      {"*.TXT", "README.TXT", -1},
-      {"*.TXT", "readme.txt", 0},  // case counts
-      {"README.TXT", "README.TXT", -1},
-      {"README", "README.TXT", 0},
-      {"README.*", "README", -1},
-      {"R*", "README.TXT", 0},  // "*" without a dot leaves the extension empty
-      {"R*", "README", -1},
-      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", -1},  // a full part skips to the dot
-      {"FILE.TXTX", "FILE.TXT", -1},
-      {".*", "ANYTHING.EXT", -1},  // a leading dot is a name part of "*"
-      {".TXT", "X.TXT", -1},
-      {".TXT", "X.DOC", 0},
-      {"A*B.C", "AXYZ.C", -1},  // the rest of the part after "*" is ignored
-      {"??.?", "AB.C", -1},
-      {"??.?", "AB.CD", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.flag) << c.pattern << " " << c.name;
-  }
-}
-
-TEST(DosStringsTest, ReverseString) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"abc", "cba"}, {"", ""}, {"a", "a"}, {"ab", "ba"}, {"C:\\QB\\Q.EXE", "EXE.Q\\BQ\\:C"}};
-  for (const auto& [text, reversed] : cases) {
-    std::string s = text;
-    ReverseString(s);
-    EXPECT_EQ(s, reversed) << text;
-  }
-}
-
-TEST(DosStringsTest, DeleteChar) {
-  struct Case {
-    const char* text;
-    int position;
-    const char* result;
-  };
-  const Case cases[] = {
-      {"xAdd", 1, "Add "}, {"abc", 3, "ab "}, {"abc", 4, "abc"}, {"abc", 0, "abc"},
-      {"abc", -1, "abc"},  {"abc", 2, "ac "}, {"", 1, ""},
-  };
-  for (const Case& c : cases) {
-    std::string s = c.text;
-    DeleteChar(s, c.position);
-    EXPECT_EQ(s, c.result) << c.text << " " << c.position;
-  }
-}
 
 TEST(ShortNamesTest, ValidNames) {
   const std::pair<const char*, bool> cases[] = {
