@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   const qb::bench::Layout layout(argv[1]);
   qb::bench::CatalogShape shape;
   int treeFiles = 30000;
-  for (int i = 2; i < argc; ++i) {
+  // Options come in pairs: a name and its value.
+  for (int i = 2; i < argc; i += 2) {
     if (i + 1 >= argc) return Usage();
     const int value = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--disks") == 0 && value >= 0 && value < 32767) {
@@ -41,7 +42,6 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
-    ++i;
   }
 
   std::error_code ignored;

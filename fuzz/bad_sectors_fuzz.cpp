@@ -28,6 +28,7 @@
 #include "platform/bad_sectors.h"
 #include "platform/decoded_image.h"
 #include "platform/drive_backend.h"
+#include "platform/fat_boot.h"
 #include "platform/fault_plan.h"
 #include "platform/volume_sectors.h"
 #include "teledisk_crc.h"
@@ -71,9 +72,9 @@ struct Geometry {
 Geometry GeometryOf(const Bytes& image) {
   Geometry g;
   if (image.size() < kSectorBytes) return g;
-  const std::uint32_t total = image[19] | (image[20] << 8);
-  const std::uint32_t sectors = image[24] | (image[25] << 8);
-  const std::uint32_t heads = image[26] | (image[27] << 8);
+  const std::uint32_t total = qb::Le16(image.data() + 19);
+  const std::uint32_t sectors = qb::Le16(image.data() + 24);
+  const std::uint32_t heads = qb::Le16(image.data() + 26);
   if (sectors == 0 || sectors > 36 || heads == 0 || heads > 2) return g;
   if (total == 0 || total % (sectors * heads) != 0 || total / (sectors * heads) > 84) return g;
   return {total / (sectors * heads), heads, sectors};
