@@ -33,9 +33,8 @@ HashUpdate HashesOf(const CatalogDisk& key, const DisketteRows& read) {
 }  // namespace
 
 int ShellHash(ShellSession& shell, const ShellOptions& options) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("hash", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("hash", opened.error().message);
     return kShellError;
   }
   Result<ShellIndexView> seen = OpenShellIndexView(shell, "hash");

@@ -38,9 +38,8 @@ class IndexShelf {
 }  // namespace
 
 int ShellIndex(ShellSession& shell, const ShellOptions& options) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("index", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("index", opened.error().message);
     return kShellError;
   }
   Result<ShellIndexView> seen = OpenShellIndexView(shell, "index");

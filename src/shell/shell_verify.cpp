@@ -71,9 +71,8 @@ std::string Differences(const DiskRows& stored, const DisketteRows& now) {
 }  // namespace
 
 int ShellVerify(ShellSession& shell, const ShellOptions& options) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("verify", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("verify", opened.error().message);
     return kShellError;
   }
   Result<ShellIndexView> seen = OpenShellIndexView(shell, "verify");

@@ -15,6 +15,7 @@
 #include "catalog/catalog_files.h"
 #include "command/settings.h"
 #include "support/session_fixture.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -105,8 +106,8 @@ TEST_F(StartUpTest, ExistingEmptyCatalogIsKeptWhenConfiguredOneIsMissing) {
     Catalog c;
     ASSERT_TRUE(c.Load(home, "EMPTY.QX7").ok());
     std::int32_t slot = 0, list = 0;
-    ASSERT_TRUE(c.FindFreeSlot(slot).ok());
-    ASSERT_TRUE(c.EndPosition(list).ok());
+    ASSERT_TRUE(test::ReadInto(c.FindFreeSlot(), slot));
+    ASSERT_TRUE(test::ReadInto(c.EndPosition(), list));
     ASSERT_TRUE(c.AppendFileEntry("A.TXT").ok());
     ASSERT_TRUE(c.WriteDiskSlot(slot, "KEEPME", list, 1, 100).ok());
   }

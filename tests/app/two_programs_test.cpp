@@ -13,6 +13,7 @@
 #include "platform/fat_test_support.h"
 #include "support/program_peer.h"
 #include "support/temp_folder.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -65,7 +66,7 @@ class TwoProgramsTest : public ::testing::Test {
     Catalog again;
     ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
     std::int32_t slot = 0;
-    ASSERT_TRUE(again.FindDiskSlot("WORK1", slot).ok());
+    ASSERT_TRUE(test::ReadInto(again.FindDiskSlot("WORK1"), slot));
     if (reported) {
       EXPECT_NE(slot, 0) << "WORK1 was reported added and is missing";
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance_fixture.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(DeleteDisksTest, DeletingEveryDiskLeavesNoDeadPercentage) {
   EXPECT_EQ(session.catalog.deadEntries(), 6);
   // A deleted slot takes the next disk.
   std::int32_t free = 0;
-  ASSERT_TRUE(session.catalog.FindFreeSlot(free).ok());
+  ASSERT_TRUE(test::ReadInto(session.catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, session.catalog.SlotPosition(1));
 }
 

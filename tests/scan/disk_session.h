@@ -19,6 +19,7 @@
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
 #include "support/temp_folder.h"
+#include "support/catalog_reads.h"
 
 namespace qb::test {
 
@@ -93,17 +94,17 @@ class DiskSessionTest : public SessionTest {
 
   DiskSlot SlotOf(const std::string& label) {
     std::int32_t position = 0;
-    EXPECT_TRUE(session.catalog.FindDiskSlot(label, position).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.FindDiskSlot(label), position));
     DiskSlot slot;
     if (position == 0) return slot;
-    EXPECT_TRUE(session.catalog.ReadDiskSlot(position, slot).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(position), slot));
     return slot;
   }
 
   std::vector<FileEntry> EntriesOf(const std::string& label) {
     const DiskSlot slot = SlotOf(label);
     std::vector<FileEntry> entries;
-    EXPECT_TRUE(session.catalog.ReadFileList(slot.listPos, slot.fileCount, entries).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
     return entries;
   }
 
@@ -116,7 +117,7 @@ class DiskSessionTest : public SessionTest {
 
   std::string CommentOf(const FileEntry& entry) {
     std::string text;
-    EXPECT_TRUE(session.catalog.ReadComment(entry.commentPos, text).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadComment(entry.commentPos), text));
     return text;
   }
 

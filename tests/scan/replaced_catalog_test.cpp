@@ -10,6 +10,7 @@
 
 #include "catalog/catalog.h"
 #include "disk_session.h"
+#include "support/catalog_reads.h"
 
 namespace qb::test {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(ReplacedCatalogTest, AddUpdateNeverWritesIntoTheReplacedFile) {
   Catalog again;
   ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
   std::int32_t slot = 0;
-  ASSERT_TRUE(again.FindDiskSlot("DISK2", slot).ok());
+  ASSERT_TRUE(test::ReadInto(again.FindDiskSlot("DISK2"), slot));
   EXPECT_NE(slot, 0);
   EXPECT_EQ(again.capacity(), 5);
 }

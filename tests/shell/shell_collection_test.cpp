@@ -18,6 +18,7 @@
 #include "shell/shell_test_support.h"
 #include "support/image_tools.h"
 #include "support/random_text.h"
+#include "support/catalog_reads.h"
 
 namespace qb::shelltest {
 namespace {
@@ -214,10 +215,10 @@ void CutLastEntry(const std::string& home, const std::string& disk) {
   Catalog catalog;
   ASSERT_TRUE(catalog.Load(home, "EMPTY.QX7").ok());
   std::int32_t slotPos = 0;
-  ASSERT_TRUE(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize), slotPos).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize)), slotPos));
   ASSERT_NE(slotPos, 0);
   DiskSlot slot;
-  ASSERT_TRUE(catalog.ReadDiskSlot(slotPos, slot).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(slotPos), slot));
   ASSERT_GT(slot.fileCount, 0);
   ASSERT_TRUE(catalog
                   .WriteDiskSlot(slotPos, slot.diskName, slot.listPos,

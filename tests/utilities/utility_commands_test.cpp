@@ -20,6 +20,7 @@
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
 #include "support/test_keys.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -209,7 +210,7 @@ TEST_F(UtilityCommandsTest, MakeDatabaseWithNoDisksIsFullFromTheStart) {
   Catalog zero;
   ASSERT_TRUE(zero.Load(home, "ZERO.QX7").ok());
   std::int32_t slot = -1;
-  ASSERT_TRUE(zero.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(test::ReadInto(zero.FindFreeSlot(), slot));
   EXPECT_EQ(slot, 0);
 }
 
@@ -394,13 +395,13 @@ TEST_F(UtilityCommandsTest, SortByDisknamesPutsTheEmptySlotBetweenDigitsAndCapit
   SortByDisknames(session);
   EXPECT_EQ(Table(session.catalog), (std::vector<std::string>{"2A", "B1", "C"}));
   std::vector<DiskSlot> slots;
-  ASSERT_TRUE(session.catalog.ReadSlots(slots).ok());
+  ASSERT_TRUE(test::ReadInto(session.catalog.ReadSlots(), slots));
   EXPECT_EQ(slots[0].diskName, FixedText("2A", 11));
   EXPECT_TRUE(slots[1].IsFree());
   EXPECT_EQ(slots[2].diskName, FixedText("B1", 11));
   // A new disk goes where the sort put the free slot.
   std::int32_t free = 0;
-  ASSERT_TRUE(session.catalog.FindFreeSlot(free).ok());
+  ASSERT_TRUE(test::ReadInto(session.catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, session.catalog.SlotPosition(2));
 }
 
