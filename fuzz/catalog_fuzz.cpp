@@ -157,8 +157,8 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
   if ((steer & 4) && !catalog.disks().empty() && catalog.disks()[0].fileCount > 0) {
     const qb::Result<std::vector<qb::FileEntry>> list =
         catalog.ReadFileList(catalog.disks()[0].listPos, 1);
-    const qb::Result<std::string> comment =
-        list.ok() ? catalog.ReadComment((*list)[0].commentPos) : qb::Result<std::string>(list.error());
+    const qb::Result<std::string> comment = list.ok() ? catalog.ReadComment((*list)[0].commentPos)
+                                                      : qb::Result<std::string>(list.error());
     if (comment.ok()) {
       const std::vector<qb::FileEntry>& files = *list;
       const std::string& old = *comment;

@@ -129,9 +129,11 @@ void ZipFilenames(Session& session) {
   const std::string other = s.zipFilenames != 0 ? " DISABLED" : " ENABLED";
   ShowAtOnce(session, "The option of adding ZIP filenames to the QUILLBOX database is currently" +
                           current + ".");
-  const std::string answer = UpperCased(AskWithArrow(
-      session, " Do you want to change the ZIP option from" + current + " to" + other + " (Y/N)? ",
-      "?").text);
+  const std::string answer = UpperCased(AskWithArrow(session,
+                                                     " Do you want to change the ZIP option from" +
+                                                         current + " to" + other + " (Y/N)? ",
+                                                     "?")
+                                            .text);
   // Any non-zero value is on, and the complement of most of them is too: "Y"
   // sets the plain values instead.
   if (answer == "Y") s.zipFilenames = s.zipFilenames != 0 ? 0 : -1;

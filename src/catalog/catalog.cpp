@@ -357,13 +357,19 @@ CatalogResult Catalog::FileSize(std::int64_t& size) {
   return {};
 }
 
-Result<std::int32_t> Catalog::EndPosition() {
+CatalogResult Catalog::FileEnd(std::int32_t& position) {
   std::int64_t size = 0;
-  if (CatalogResult r = FileSize(size); !r.ok()) return AsError(std::move(r));
+  if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (size + 1 > kMaxPosition)
-    return Fail(static_cast<int>(CatalogStatus::kTooLarge),
-                "Database " + name_ + " cannot grow any further.");
-  return static_cast<std::int32_t>(size + 1);
+    return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
+  position = static_cast<std::int32_t>(size + 1);
+  return {};
+}
+
+Result<std::int32_t> Catalog::EndPosition() {
+  std::int32_t position = 0;
+  if (CatalogResult r = FileEnd(position); !r.ok()) return AsError(std::move(r));
+  return position;
 }
 
 CatalogResult Catalog::CheckWritable() {
@@ -429,14 +435,6 @@ int Catalog::FillWindow(std::int64_t position, std::int64_t length, std::int64_t
   return 0;
 }
 
-int Catalog::ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
-                               std::string& out) {
-  if (int err = FillWindow(position, length, size)) return err;
-  out.assign(window_.bytes, static_cast<std::size_t>(position - 1 - window_.start),
-             static_cast<std::size_t>(length));
-  return 0;
-}
-
 bool Catalog::InWindow(std::int64_t position, std::int64_t length) const {
   const std::int64_t offset = position - 1;
   return offset >= window_.start && length >= 0 &&
@@ -454,9 +452,9 @@ CatalogResult Catalog::WriteAt(std::int64_t position, const std::string& bytes) 
 
 CatalogResult Catalog::Append(const std::string& bytes, std::int32_t& position) {
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
-  Result<std::int32_t> end = EndPosition();
-  if (!end) return AsCatalogResult(end.TakeError());
-  return AppendAt(*end, bytes, position);
+  std::int32_t end = 0;
+  if (CatalogResult r = FileEnd(end); !r.ok()) return r;
+  return AppendAt(end, bytes, position);
 }
 
 CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
@@ -583,9 +581,7 @@ CatalogResult Catalog::AppendFileEntries(const std::vector<std::string>& names,
 CatalogResult Catalog::AppendFileList(const std::vector<NewFileEntry>& entries,
                                       std::int32_t& listPos) {
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
-  Result<std::int32_t> end = EndPosition();
-  if (!end) return AsCatalogResult(end.TakeError());
-  listPos = *end;
+  if (CatalogResult r = FileEnd(listPos); !r.ok()) return r;
   if (entries.empty()) return {};
   std::size_t commentBytes = 0;
   for (const NewFileEntry& entry : entries) {

@@ -246,14 +246,13 @@ class Catalog {
   // Makes the read-ahead window hold the length bytes at 1-based position
   // of a file of size bytes. 0 or an errno value.
   [[nodiscard]] int FillWindow(std::int64_t position, std::int64_t length, std::int64_t size);
-  // Those bytes into out, through the window.
-  [[nodiscard]] int ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
-                        std::string& out);
   bool InWindow(std::int64_t position, std::int64_t length) const;
   int SlotSize() const { return readFreeField_ ? kDiskSlotSize : kVersion6SlotSize; }
   // Position of the first byte after the slot table.
   std::int64_t DataStart() const;
   CatalogResult FileSize(std::int64_t& size);
+  // EndPosition for the writes, which keep the host's errno.
+  CatalogResult FileEnd(std::int32_t& position);
   // The slot table's bytes (capacity slots), in one read.
   CatalogResult ReadSlotTable(std::string& table);
   // The slots of such a table.

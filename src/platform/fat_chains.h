@@ -36,8 +36,8 @@ struct ChainFaults {
 // needed is given (files). Each cluster reached goes to reached, in order.
 // 0 or the code of a table that cannot be read.
 [[nodiscard]] int FollowChain(FatTable& fat, const FatGeometry& geometry, std::uint32_t first,
-                std::optional<std::uint32_t> needed, ChainFaults& faults,
-                std::vector<std::uint32_t>& reached);
+                              std::optional<std::uint32_t> needed, ChainFaults& faults,
+                              std::vector<std::uint32_t>& reached);
 
 // The clusters a file of size bytes needs.
 std::uint32_t ClustersNeeded(const FatGeometry& geometry, std::uint32_t size);
@@ -79,7 +79,7 @@ class FatSurvey {
   // Records the chain of owner number id from first: the clusters it
   // reaches, in order, go to reached.
   [[nodiscard]] int Claim(std::size_t id, std::uint32_t first, std::optional<std::uint32_t> needed,
-            std::vector<std::uint32_t>& reached);
+                          std::vector<std::uint32_t>& reached);
 
   FatDevice* device_ = nullptr;
   FatTable* fat_ = nullptr;

@@ -70,7 +70,8 @@ class FatDevice {
   // Writes into the part of the volume named by into, and nowhere else:
   // 0, 19 when write-protected, 27 when the bytes would reach outside into
   // or past the end, 29 for other failures.
-  [[nodiscard]] int Write(const FatExtent& into, std::uint64_t offset, const void* data, std::size_t size);
+  [[nodiscard]] int Write(const FatExtent& into, std::uint64_t offset, const void* data,
+                          std::size_t size);
   // Pushes written bytes out to the medium: 0 or 29.
   [[nodiscard]] int Flush();
 

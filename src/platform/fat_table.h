@@ -34,7 +34,8 @@ class FatTable {
   // Appends the chain from first to out, stopping at its end or after limit
   // clusters (0: no limit). 0; 23 when the chain loops or runs into a free or
   // bad cluster; 27 when it names a cluster the volume does not have.
-  [[nodiscard]] int Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out);
+  [[nodiscard]] int Chain(std::uint32_t first, std::uint32_t limit,
+                          std::vector<std::uint32_t>& out);
 
   [[nodiscard]] int CountFree(std::uint32_t& freeClusters);
 

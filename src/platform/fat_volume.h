@@ -82,8 +82,8 @@ class FatVolume final : public Volume, public VolumeSectors {
   // it frees (freed, at freedPath) and, when it takes clusters, every chain
   // that reaches one the table shows free. 0; 19 with damage_ set when one
   // is damaged; the code of a volume that cannot be read.
-  [[nodiscard]] int CheckChains(const DosPath& folderPath, const Directory& folder, const DosPath& freedPath,
-                  const FatSlot* freed, bool takesClusters);
+  [[nodiscard]] int CheckChains(const DosPath& folderPath, const Directory& folder,
+                                const DosPath& freedPath, const FatSlot* freed, bool takesClusters);
   [[nodiscard]] int Refuse(VolumeDamage damage);
   [[nodiscard]] int WriteBootLabel(const FatName& label);
   // The runs of a folder's whole clusters from first (0: the root).

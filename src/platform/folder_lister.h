@@ -69,8 +69,8 @@ class FolderLister : public Volume {
 
   // The entry name names in dir. With onlyFolders the node tells no more
   // than its host name and whether it is a folder (enough on the way down).
-  [[nodiscard]] virtual int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
-                   bool onlyFolders) const;
+  [[nodiscard]] virtual int Find(const std::string& dir, bool atRoot, const std::string& name,
+                                 Node& node, bool onlyFolders) const;
   // host in the folder dir, open as dirfd; false when a listing leaves it out.
   bool MakeNode(int dirfd, const std::string& dir, const std::string& host, Node& node) const;
   const std::string& root() const { return root_; }

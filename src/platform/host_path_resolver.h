@@ -35,7 +35,7 @@ class HostPathResolver final : public FolderLister {
   bool AcceptsNewName(const std::string& /*name*/) const override { return true; }
   bool WriteProtected() const override { return false; }
   [[nodiscard]] int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
-           bool onlyFolders) const override;
+                         bool onlyFolders) const override;
 };
 
 }  // namespace qb

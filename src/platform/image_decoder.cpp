@@ -337,7 +337,7 @@ SectorLayout ReportedLayout(const ChildReport& report) {
 
 // The image the child left in the memory file, checked against its report.
 [[nodiscard]] int TakeImage(int output, const ChildReport& report, const DecodeLimits& limits,
-              std::shared_ptr<const DecodedImage>& image) {
+                            std::shared_ptr<const DecodedImage>& image) {
   struct stat st {};
   if (::fstat(output, &st) != 0) return dos::kGeneralFailure;
   if (report.imageBytes > limits.imageBytes || !SensibleSectorBytes(report.sectorBytes)) {

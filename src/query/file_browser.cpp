@@ -24,8 +24,8 @@ Status ShowComment(Session& session, std::int32_t commentPos) {
 }
 
 // The first file after file c (1-based) that matches in the mode; 0 when none.
-Result<int> NextMatch(Session& session, const std::vector<FileEntry>& files, int c,
-                      BrowseMode mode, std::string_view argument) {
+Result<int> NextMatch(Session& session, const std::vector<FileEntry>& files, int c, BrowseMode mode,
+                      std::string_view argument) {
   for (int k = c + 1; k <= static_cast<int>(files.size()); ++k) {
     const FileEntry& entry = files[static_cast<std::size_t>(k - 1)];
     if (mode == BrowseMode::kFilename) {
@@ -59,9 +59,7 @@ Status FileBrowser(Session& session, int diskRow, int selection, BrowseMode mode
     const FileEntry& file = files[static_cast<std::size_t>(c - 1)];
     switch (mode) {
       case BrowseMode::kView:
-      case BrowseMode::kDiskname:
-        QB_TRY(ShowComment(session, file.commentPos));
-        break;
+      case BrowseMode::kDiskname: QB_TRY(ShowComment(session, file.commentPos)); break;
       case BrowseMode::kFilename:
       case BrowseMode::kComment: {
         // In a Comment search a file without a comment keeps the cursor.

@@ -74,7 +74,7 @@ Result<int> FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind
 }
 
 Status Scan(Session& session, SearchKind kind, const std::string& argument,
-                   std::vector<FoundDisk>& found) {
+            std::vector<FoundDisk>& found) {
   found.clear();
   SearchFragment fragment(argument);
   std::vector<Commented> commented;

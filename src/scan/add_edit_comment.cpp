@@ -48,9 +48,9 @@ Edit EditComment(Session& session, FileEntry& entry, std::string& line) {
 
   const std::int32_t oldPos = entry.commentPos;
   std::int32_t newPos = 0;
-  if (CommandFailed(session,
-                    session.catalog.WriteComment(entry.position, oldPos,
-                                                 static_cast<int>(old.size()), answer.text, newPos)))
+  if (CommandFailed(
+          session, session.catalog.WriteComment(entry.position, oldPos,
+                                                static_cast<int>(old.size()), answer.text, newPos)))
     return Edit::kFailed;
   entry.commentPos = newPos;
   if (newPos != oldPos) line.replace(kMarkColumn, kCommentMark.size(), kCommentMark);

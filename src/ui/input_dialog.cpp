@@ -28,8 +28,8 @@ std::string FittedPrompt(std::string_view prompt, std::size_t width) {
 }  // namespace
 
 Answer InputDialog(Console& console, ColorPair colors, ColorPair fieldColors,
-                   std::string_view prompt, std::string_view fieldTemplate,
-                   std::string_view answer, std::size_t scrollLength) {
+                   std::string_view prompt, std::string_view fieldTemplate, std::string_view answer,
+                   std::size_t scrollLength) {
   Screen& screen = console.screen();
   WINDMAN(screen, 24, 2, 24, 79, kBorderStandard, colors, kNoShadow, colors.foreground,
           " Dialog Box ", 0, 0);

@@ -18,8 +18,8 @@
 #include "scan/add_update_disks.h"
 #include "scan/delete_files.h"
 #include "support/catalog_fixture.h"
-#include "support/session_fixture.h"
 #include "support/catalog_reads.h"
+#include "support/session_fixture.h"
 
 namespace qb {
 namespace {
@@ -96,11 +96,11 @@ TEST_P(BadDriveFieldTest, AddUpdateCataloguesDriveA) {
   EXPECT_EQ(session.settings.dataDrivePath, "A:\\");
   term.Type("\r\x1b");
   AddUpdateDisks(session);
-  std::int32_t slotPos = 0;
+  std::optional<std::int32_t> slotPos;
   ASSERT_TRUE(test::ReadInto(session.catalog.FindDiskSlot("WORK1"), slotPos));
-  ASSERT_NE(slotPos, 0) << session.messageLine;
+  ASSERT_NE(slotPos, std::nullopt) << session.messageLine;
   DiskSlot slot;
-  ASSERT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(slotPos), slot));
+  ASSERT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(*slotPos), slot));
   std::vector<FileEntry> entries;
   ASSERT_TRUE(test::ReadInto(session.catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
   std::vector<std::string> names;

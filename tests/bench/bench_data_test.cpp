@@ -14,8 +14,8 @@
 #include "command/command_io.h"
 #include "command/settings.h"
 #include "platform/dos_services.h"
-#include "support/temp_folder.h"
 #include "support/catalog_reads.h"
+#include "support/temp_folder.h"
 
 namespace qb {
 namespace {

@@ -426,7 +426,8 @@ TEST_F(CatalogTest, TenCharacterCommentEditedToFourOrFifteen) {
       EXPECT_EQ(Bytes().size(), size);
     } else {
       EXPECT_EQ(pos, static_cast<std::int32_t>(size) + 1);
-      ASSERT_TRUE(test::ReadInto(catalog.ReadComment(first), text));  // the old record is left alone
+      ASSERT_TRUE(
+          test::ReadInto(catalog.ReadComment(first), text));  // the old record is left alone
       EXPECT_EQ(text, "0123456789");
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "catalog/slot_sort.h"
 #include "catalog_images.h"
@@ -53,7 +54,7 @@ TEST_F(RebuildCatalogTest, CompressKeepsLiveListsAndCommentsOnly) {
   ASSERT_TRUE(test::ReadInto(catalog.ReadComment(277), comment));
   EXPECT_EQ(comment, "hello");
   // New disks go into the first free slot, right after the old ones.
-  std::int32_t free = 0;
+  std::optional<std::int32_t> free;
   ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, catalog.SlotPosition(3));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "maintenance_fixture.h"
 #include "support/catalog_reads.h"
 
@@ -78,7 +80,7 @@ TEST_F(DeleteDisksTest, DeletingEveryDiskLeavesNoDeadPercentage) {
   EXPECT_EQ(session.catalog.FreePercent(), 0);
   EXPECT_EQ(session.catalog.deadEntries(), 6);
   // A deleted slot takes the next disk.
-  std::int32_t free = 0;
+  std::optional<std::int32_t> free;
   ASSERT_TRUE(test::ReadInto(session.catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, session.catalog.SlotPosition(1));
 }

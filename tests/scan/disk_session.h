@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,10 +17,10 @@
 #include "platform/dos_services.h"
 #include "platform/fat_test_support.h"
 #include "scan/add_update_disks.h"
+#include "support/catalog_reads.h"
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
 #include "support/temp_folder.h"
-#include "support/catalog_reads.h"
 
 namespace qb::test {
 
@@ -93,18 +94,19 @@ class DiskSessionTest : public SessionTest {
   }
 
   DiskSlot SlotOf(const std::string& label) {
-    std::int32_t position = 0;
+    std::optional<std::int32_t> position;
     EXPECT_TRUE(test::ReadInto(session.catalog.FindDiskSlot(label), position));
     DiskSlot slot;
-    if (position == 0) return slot;
-    EXPECT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(position), slot));
+    if (!position) return slot;
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(*position), slot));
     return slot;
   }
 
   std::vector<FileEntry> EntriesOf(const std::string& label) {
     const DiskSlot slot = SlotOf(label);
     std::vector<FileEntry> entries;
-    EXPECT_TRUE(test::ReadInto(session.catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
+    EXPECT_TRUE(
+        test::ReadInto(session.catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
     return entries;
   }
 

@@ -10,8 +10,8 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_format.h"
 #include "support/catalog_fixture.h"
-#include "support/session_fixture.h"
 #include "support/catalog_reads.h"
+#include "support/session_fixture.h"
 
 namespace qb::test {
 
@@ -30,7 +30,8 @@ class MaintenanceTest : public SessionTest {
   std::vector<FileEntry> EntriesOf(int diskRow) {
     const DiskRecord& disk = session.catalog.disks()[static_cast<std::size_t>(diskRow - 1)];
     std::vector<FileEntry> entries;
-    EXPECT_TRUE(test::ReadInto(session.catalog.ReadFileList(disk.listPos, disk.fileCount), entries));
+    EXPECT_TRUE(
+        test::ReadInto(session.catalog.ReadFileList(disk.listPos, disk.fileCount), entries));
     return entries;
   }
   std::string CommentOf(const FileEntry& entry) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -48,9 +49,9 @@ TEST_F(ReplacedCatalogTest, AddUpdateNeverWritesIntoTheReplacedFile) {
   // Read afresh, as a new start would: what was reported added is there.
   Catalog again;
   ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
-  std::int32_t slot = 0;
+  std::optional<std::int32_t> slot;
   ASSERT_TRUE(test::ReadInto(again.FindDiskSlot("DISK2"), slot));
-  EXPECT_NE(slot, 0);
+  EXPECT_NE(slot, std::nullopt);
   EXPECT_EQ(again.capacity(), 5);
 }
 

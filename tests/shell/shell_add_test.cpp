@@ -11,8 +11,8 @@
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
 #include "shell/shell_test_support.h"
-#include "support/program_peer.h"
 #include "support/catalog_reads.h"
+#include "support/program_peer.h"
 
 namespace qb::shelltest {
 namespace {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,10 +17,10 @@
 #include "catalog/catalog_format.h"
 #include "command/command_io.h"
 #include "platform/fat_test_support.h"
+#include "support/catalog_reads.h"
 #include "support/image_tools.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
-#include "support/catalog_reads.h"
 
 namespace qb::shelltest {
 
@@ -49,11 +50,11 @@ inline void Comment(const std::string& home, const std::string& catalogName,
                     const std::string& disk, const std::string& file, const std::string& text) {
   Catalog catalog;
   ASSERT_TRUE(catalog.Load(home, catalogName).ok());
-  std::int32_t slotPos = 0;
+  std::optional<std::int32_t> slotPos;
   ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize)), slotPos));
-  ASSERT_NE(slotPos, 0);
+  ASSERT_NE(slotPos, std::nullopt);
   DiskSlot slot;
-  ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(slotPos), slot));
+  ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(*slotPos), slot));
   std::vector<FileEntry> entries;
   ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
   for (const FileEntry& entry : entries) {
