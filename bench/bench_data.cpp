@@ -124,8 +124,9 @@ CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& sha
     const std::string label = DiskLabel(d);
     entries.clear();
     for (int e = 0; e < shape.entriesPerDisk; ++e) entries.push_back(FileName(random));
-    Result<std::int32_t> listPos = catalog.EndPosition();
-    if (!listPos) return AsCatalogResult(listPos.TakeError());
+    Result<std::int32_t> end = catalog.EndPosition();
+    if (!end) return AsCatalogResult(end.TakeError());
+    const std::int32_t listPos = *end;
     for (const std::string& entry : entries) {
       if (CatalogResult r = catalog.AppendFileEntry(entry); !r.ok()) return r;
       names << entry << '\n';

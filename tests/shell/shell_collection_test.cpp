@@ -222,7 +222,7 @@ void CutLastEntry(const std::string& home, const std::string& disk) {
   ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(*slotPos), slot));
   ASSERT_GT(slot.fileCount, 0);
   ASSERT_TRUE(catalog
-                  .WriteDiskSlot(slotPos, slot.diskName, slot.listPos,
+                  .WriteDiskSlot(*slotPos, slot.diskName, slot.listPos,
                                  static_cast<std::int16_t>(slot.fileCount - 1), slot.freeK)
                   .ok());
   ASSERT_TRUE(catalog.Flush().ok());
