@@ -124,8 +124,9 @@ CatalogResult WriteBenchCatalog(const std::string& home, const CatalogShape& sha
     const std::string label = DiskLabel(d);
     entries.clear();
     for (int e = 0; e < shape.entriesPerDisk; ++e) entries.push_back(FileName(random));
-    std::int32_t listPos = 0;
-    if (CatalogResult r = catalog.EndPosition(listPos); !r.ok()) return r;
+    Result<std::int32_t> end = catalog.EndPosition();
+    if (!end) return AsCatalogResult(end.TakeError());
+    const std::int32_t listPos = *end;
     for (const std::string& entry : entries) {
       if (CatalogResult r = catalog.AppendFileEntry(entry); !r.ok()) return r;
       names << entry << '\n';
@@ -166,14 +167,15 @@ bool WriteBenchIndex(const std::string& home) {
   if (!opened.ok()) return false;
   Result<IndexWriteRun> run = opened->index.BeginRun();
   if (!run.ok()) return false;
-  std::vector<FileEntry> list;
   std::vector<std::string> names;
   std::vector<IndexedEntry> entries;
   std::uint32_t serial = 0x1a2b0000;
   for (const DiskRecord& record : catalog.disks()) {
-    if (!catalog.ReadFileList(record.listPos, record.fileCount, list).ok()) return false;
+    const Result<std::vector<FileEntry>> list =
+        catalog.ReadFileList(record.listPos, record.fileCount);
+    if (!list) return false;
     names.clear();
-    for (const FileEntry& entry : list) names.push_back(entry.fileName);
+    for (const FileEntry& entry : *list) names.push_back(entry.fileName);
     const CatalogDisk key = IndexKeyOf(record.diskName, names);
     IndexedDisk disk;
     disk.name = key.name;

@@ -141,9 +141,9 @@ double TimeAddUpdate(InProcess& p, const std::string& drive, std::string_view la
   p.dos.MapDrive('A', drive);
   p.session.settings.dataDrivePath = "A:\\";
   if (!p.session.catalog.Load(p.session.programDir, p.session.settings.catalogName).ok()) return -1;
-  std::int32_t slot = 0;
-  if (!p.session.catalog.FindDiskSlot(label, slot).ok()) return -1;
-  p.term.Type(slot != 0 ? "\ry\r\x1b" : "\r\x1b");
+  const Result<std::optional<std::int32_t>> slot = p.session.catalog.FindDiskSlot(label);
+  if (!slot) return -1;
+  p.term.Type(*slot ? "\ry\r\x1b" : "\r\x1b");
   const auto start = Clock::now();
   try {
     AddUpdateDisks(p.session);

@@ -37,22 +37,22 @@ struct Disk {
 // allowed that ends the run for this input (nullopt); otherwise it is a finding.
 std::optional<std::vector<Disk>> ReadAll(qb::Catalog& catalog, bool damageAllowed = false) {
   std::vector<Disk> disks;
-  auto refused = [&](const qb::CatalogResult& r, const char* finding) {
-    if (r.ok()) return false;
-    if (damageAllowed && r.status == qb::CatalogStatus::kDamaged) return true;
+  auto refused = [&](const auto& read, const char* finding) {
+    if (read.ok()) return false;
+    if (damageAllowed && qb::StatusOf(read.error()) == qb::CatalogStatus::kDamaged) return true;
     qb::fuzz::Finding(finding);
     return true;
   };
   for (const qb::DiskRecord& record : catalog.disks()) {
     Disk disk{record, {}, {}};
-    if (refused(catalog.ReadFileList(record.listPos, record.fileCount, disk.files),
-                "a loaded list cannot be read"))
-      return std::nullopt;
+    qb::Result<std::vector<qb::FileEntry>> files =
+        catalog.ReadFileList(record.listPos, record.fileCount);
+    if (refused(files, "a loaded list cannot be read")) return std::nullopt;
+    disk.files = std::move(files).value();
     for (const qb::FileEntry& entry : disk.files) {
-      std::string text;
-      if (refused(catalog.ReadComment(entry.commentPos, text), "a loaded comment cannot be read"))
-        return std::nullopt;
-      disk.comments.push_back(text);
+      qb::Result<std::string> text = catalog.ReadComment(entry.commentPos);
+      if (refused(text, "a loaded comment cannot be read")) return std::nullopt;
+      disk.comments.push_back(std::move(text).value());
     }
     disks.push_back(std::move(disk));
   }
@@ -140,12 +140,12 @@ bool RecordsOverlap(const std::vector<Disk>& disks) {
 // slot writes aside), deletedName the name of a disk they deleted.
 void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& written,
             std::string& deletedName) {
-  std::vector<qb::DiskSlot> slots;
-  if (!catalog.ReadSlots(slots).ok()) qb::fuzz::Finding("a loaded slot table cannot be read");
+  qb::Result<std::vector<qb::DiskSlot>> table = catalog.ReadSlots();
+  if (!table.ok()) qb::fuzz::Finding("a loaded slot table cannot be read");
+  const std::vector<qb::DiskSlot> slots = std::move(table).ValueOr({});
   // A new disk of two files in the first free slot.
   if (steer & 2) {
-    std::int32_t free = 0;
-    qb::fuzz::Exercised(catalog.FindFreeSlot(free));
+    const std::int32_t free = catalog.FindFreeSlot().ValueOr(std::nullopt).value_or(0);
     std::int32_t first = 0;
     if (free != 0 && catalog.AppendFileEntry("NEW.TXT", &first).ok() &&
         catalog.AppendFileEntry("OTHER.DOC").ok()) {
@@ -155,10 +155,13 @@ void Change(qb::Catalog& catalog, std::uint8_t steer, std::vector<Range>& writte
   }
   // Comments on the first disk's first file: a long one, then a shorter one.
   if ((steer & 4) && !catalog.disks().empty() && catalog.disks()[0].fileCount > 0) {
-    std::vector<qb::FileEntry> files;
-    std::string old;
-    if (catalog.ReadFileList(catalog.disks()[0].listPos, 1, files).ok() &&
-        catalog.ReadComment(files[0].commentPos, old).ok()) {
+    const qb::Result<std::vector<qb::FileEntry>> list =
+        catalog.ReadFileList(catalog.disks()[0].listPos, 1);
+    const qb::Result<std::string> comment = list.ok() ? catalog.ReadComment((*list)[0].commentPos)
+                                                      : qb::Result<std::string>(list.error());
+    if (comment.ok()) {
+      const std::vector<qb::FileEntry>& files = *list;
+      const std::string& old = *comment;
       written.push_back({files[0].position, files[0].position + 16});
       if (files[0].commentPos > 0) {
         written.push_back(
@@ -213,9 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::vector<Disk>> read = ReadAll(catalog, true);
   if (!read) return 0;
   std::vector<Disk> before = std::move(*read);
-  std::int32_t found = 0;
   if (!before.empty()) {
-    qb::fuzz::Exercised(catalog.FindDiskSlot(before.back().record.diskName, found));
+    qb::fuzz::Exercised(catalog.FindDiskSlot(before.back().record.diskName));
   }
   if (older) {
     CheckReadOnly(catalog);

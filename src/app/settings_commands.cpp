@@ -48,8 +48,7 @@ constexpr std::array<std::pair<int, std::string_view>, 6> kReportTypes = {{
     {11, "  5   Disk Names & Free Space   Free Space"},
 }};
 
-std::string AskWithArrow(Session& session, std::string_view prompt,
-                         std::string_view fieldTemplate) {
+Answer AskWithArrow(Session& session, std::string_view prompt, std::string_view fieldTemplate) {
   return Ask(session, std::string(prompt) + std::string(kInputArrow), fieldTemplate);
 }
 
@@ -109,10 +108,10 @@ void BackgroundChar(Session& session) {
 
 void DataDiskDrive(Session& session) {
   for (;;) {
-    const std::string answer =
-        UpperCased(AskWithArrow(session, " Enter letter of disk drive to use for input ", "?"));
-    // Esc and Return on an empty field answer with codes below "A", so the
-    // command ends only with a letter.
+    const std::string answer = UpperCased(
+        AskWithArrow(session, " Enter letter of disk drive to use for input ", "?").text);
+    // Esc and Return on an empty field leave no text, which is below "A", so
+    // the command ends only with a letter.
     if (answer < "A" || answer > "P") {
       ShowAtOnce(session, " Diskette drive letter must be between A and P inclusive. ");
       continue;
@@ -130,9 +129,11 @@ void ZipFilenames(Session& session) {
   const std::string other = s.zipFilenames != 0 ? " DISABLED" : " ENABLED";
   ShowAtOnce(session, "The option of adding ZIP filenames to the QUILLBOX database is currently" +
                           current + ".");
-  const std::string answer = UpperCased(AskWithArrow(
-      session, " Do you want to change the ZIP option from" + current + " to" + other + " (Y/N)? ",
-      "?"));
+  const std::string answer = UpperCased(AskWithArrow(session,
+                                                     " Do you want to change the ZIP option from" +
+                                                         current + " to" + other + " (Y/N)? ",
+                                                     "?")
+                                            .text);
   // Any non-zero value is on, and the complement of most of them is too: "Y"
   // sets the plain values instead.
   if (answer == "Y") s.zipFilenames = s.zipFilenames != 0 ? 0 : -1;
@@ -145,10 +146,10 @@ void PrintLinesPerPage(Session& session) {
     ShowAtOnce(session,
                "The number you enter below will be the number of lines on each page of "
                "QUILLBOX's output report.");
-    const std::string answer =
+    const Answer answer =
         AskWithArrow(session, " Specify the number of lines per page you want to print ", "999");
-    if (IsEscapeOrEmpty(answer)) return;
-    const long long n = LeadingNumber(answer);
+    if (!answer.entered()) return;
+    const long long n = LeadingNumber(answer.text);
     if (n < kShortestPage) {
       session.console.Warn();
       continue;
@@ -169,10 +170,10 @@ void ReportTypeCommand(Session& session) {
     for (const auto& [row, text] : kReportTypes) {
       WriteText(screen, text, row, 3, session.dialogAttribute, 0, 1);
     }
-    const std::string answer =
+    const Answer answer =
         AskWithArrow(session, " Specify the type of report you want (1 -- 5) ", "9");
-    if (IsEscapeOrEmpty(answer)) return;
-    const long long n = LeadingNumber(answer);
+    if (!answer.entered()) return;
+    const long long n = LeadingNumber(answer.text);
     if (n < 1 || n > kLastReportType) {
       session.console.Warn();
       continue;

@@ -143,9 +143,9 @@ CatalogResult Catalog::ReadTable() {
   capacity_ = capacity;
   deadEntries_ = GetInt32(header + kDeadEntriesOffset);
   deadCommentBytes_ = GetInt32(header + kDeadCommentBytesOffset);
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
-  return Build(slots, size);
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
+  return Build(DecodeSlots(table), size);
 }
 
 std::string Catalog::FileFolder() const {
@@ -268,8 +268,9 @@ CatalogResult Catalog::Build(const std::vector<DiskSlot>& slots, std::int64_t si
 CatalogResult Catalog::CheckContents() {
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = ReadSlots(slots); !r.ok()) return r;
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
+  const std::vector<DiskSlot> slots = DecodeSlots(table);
   const std::int64_t dataStart = DataStart();
   std::vector<std::int32_t> comments;
   // Where every list and comment lies: two that share bytes without being
@@ -356,13 +357,19 @@ CatalogResult Catalog::FileSize(std::int64_t& size) {
   return {};
 }
 
-CatalogResult Catalog::EndPosition(std::int32_t& position) {
+CatalogResult Catalog::FileEnd(std::int32_t& position) {
   std::int64_t size = 0;
   if (CatalogResult r = FileSize(size); !r.ok()) return r;
   if (size + 1 > kMaxPosition)
     return {CatalogStatus::kTooLarge, EFBIG, "Database " + name_ + " cannot grow any further."};
   position = static_cast<std::int32_t>(size + 1);
   return {};
+}
+
+Result<std::int32_t> Catalog::EndPosition() {
+  std::int32_t position = 0;
+  if (CatalogResult r = FileEnd(position); !r.ok()) return AsError(std::move(r));
+  return position;
 }
 
 CatalogResult Catalog::CheckWritable() {
@@ -428,14 +435,6 @@ int Catalog::FillWindow(std::int64_t position, std::int64_t length, std::int64_t
   return 0;
 }
 
-int Catalog::ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
-                               std::string& out) {
-  if (int err = FillWindow(position, length, size)) return err;
-  out.assign(window_.bytes, static_cast<std::size_t>(position - 1 - window_.start),
-             static_cast<std::size_t>(length));
-  return 0;
-}
-
 bool Catalog::InWindow(std::int64_t position, std::int64_t length) const {
   const std::int64_t offset = position - 1;
   return offset >= window_.start && length >= 0 &&
@@ -454,7 +453,7 @@ CatalogResult Catalog::WriteAt(std::int64_t position, const std::string& bytes) 
 CatalogResult Catalog::Append(const std::string& bytes, std::int32_t& position) {
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
   std::int32_t end = 0;
-  if (CatalogResult r = EndPosition(end); !r.ok()) return r;
+  if (CatalogResult r = FileEnd(end); !r.ok()) return r;
   return AppendAt(end, bytes, position);
 }
 
@@ -475,25 +474,28 @@ CatalogResult Catalog::AppendAt(std::int32_t end, const std::string& bytes,
 
 // ---- slots ---------------------------------------------------------------
 
-CatalogResult Catalog::ReadSlots(std::vector<DiskSlot>& slots) {
-  slots.clear();
-  std::string table;
-  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
+std::vector<DiskSlot> Catalog::DecodeSlots(const std::string& table) const {
+  std::vector<DiskSlot> slots;
   slots.reserve(static_cast<std::size_t>(capacity_));
   for (int k = 0; k < capacity_; ++k)
     slots.push_back(
         DecodeDiskSlot(&table[static_cast<std::size_t>(k * SlotSize())], readFreeField_));
-  return {};
+  return slots;
 }
 
-CatalogResult Catalog::ReadDiskSlot(std::int32_t slotPos, DiskSlot& slot) {
-  if (CatalogResult r = CheckSlotPos(slotPos); !r.ok()) return r;
+Result<std::vector<DiskSlot>> Catalog::ReadSlots() {
+  std::string table;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return AsError(std::move(r));
+  return DecodeSlots(table);
+}
+
+Result<DiskSlot> Catalog::ReadDiskSlot(std::int32_t slotPos) {
+  if (CatalogResult r = CheckSlotPos(slotPos); !r.ok()) return AsError(std::move(r));
   std::string bytes(static_cast<std::size_t>(SlotSize()), '\0');
   if (int err = file_.ReadAt(slotPos - 1, bytes.data(), bytes.size())) {
-    return err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err);
+    return AsError(err == ENODATA ? Damaged("it is shorter than its slot table") : ReadError(err));
   }
-  slot = DecodeDiskSlot(bytes.data(), readFreeField_);
-  return {};
+  return DecodeDiskSlot(bytes.data(), readFreeField_);
 }
 
 CatalogResult Catalog::ReadSlotTable(std::string& table) {
@@ -507,34 +509,28 @@ CatalogResult Catalog::ReadSlotTable(std::string& table) {
 
 // The two lookups compare the names in the slot table's bytes: a run that
 // reads a thousand diskettes into a thousand slots looks up each one.
-CatalogResult Catalog::FindDiskSlot(std::string_view name, std::int32_t& slotPos) {
-  slotPos = 0;
+Result<std::optional<std::int32_t>> Catalog::FindDiskSlot(std::string_view name) {
   std::string table;
-  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
-  if (name.size() > static_cast<std::size_t>(kDiskNameSize)) return {};
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return AsError(std::move(r));
+  if (name.size() > static_cast<std::size_t>(kDiskNameSize)) return std::optional<std::int32_t>();
   const std::string wanted = FixedText(name, kDiskNameSize);
   for (int k = 0; k < capacity_; ++k) {
     if (std::memcmp(&table[static_cast<std::size_t>(k * SlotSize())], wanted.data(),
-                    kDiskNameSize) == 0) {
-      slotPos = SlotPosition(k + 1);
-      break;
-    }
+                    kDiskNameSize) == 0)
+      return std::optional<std::int32_t>(SlotPosition(k + 1));
   }
-  return {};
+  return std::optional<std::int32_t>();
 }
 
-CatalogResult Catalog::FindFreeSlot(std::int32_t& slotPos) {
-  slotPos = 0;
+Result<std::optional<std::int32_t>> Catalog::FindFreeSlot() {
   std::string table;
-  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return r;
+  if (CatalogResult r = ReadSlotTable(table); !r.ok()) return AsError(std::move(r));
   for (int k = 0; k < capacity_; ++k) {
     const std::string_view name(&table[static_cast<std::size_t>(k * SlotSize())], kDiskNameSize);
-    if (name == kEmptySlotName || name == kDeletedSlotName) {
-      slotPos = SlotPosition(k + 1);
-      break;
-    }
+    if (name == kEmptySlotName || name == kDeletedSlotName)
+      return std::optional<std::int32_t>(SlotPosition(k + 1));
   }
-  return {};
+  return std::optional<std::int32_t>();
 }
 
 CatalogResult Catalog::WriteDiskSlot(std::int32_t slotPos, std::string_view name,
@@ -585,7 +581,7 @@ CatalogResult Catalog::AppendFileEntries(const std::vector<std::string>& names,
 CatalogResult Catalog::AppendFileList(const std::vector<NewFileEntry>& entries,
                                       std::int32_t& listPos) {
   if (CatalogResult r = CheckWritable(); !r.ok()) return r;
-  if (CatalogResult r = EndPosition(listPos); !r.ok()) return r;
+  if (CatalogResult r = FileEnd(listPos); !r.ok()) return r;
   if (entries.empty()) return {};
   std::size_t commentBytes = 0;
   for (const NewFileEntry& entry : entries) {
@@ -621,41 +617,35 @@ CatalogResult Catalog::AppendFileList(const std::vector<NewFileEntry>& entries,
   return AppendAt(listPos, bytes, position);
 }
 
-CatalogResult Catalog::ViewFileList(std::int32_t listPos, int fileCount, std::string_view& view) {
-  view = {};
+Result<std::string_view> Catalog::ViewFileList(std::int32_t listPos, int fileCount) {
   std::int64_t size = 0;
-  if (CatalogResult r = FileSize(size); !r.ok()) return r;
-  if (fileCount < 0) return Damaged("a disk has a negative file count");
-  if (fileCount == 0) return {};
+  if (CatalogResult r = FileSize(size); !r.ok()) return AsError(std::move(r));
+  if (fileCount < 0) return AsError(Damaged("a disk has a negative file count"));
+  if (fileCount == 0) return std::string_view();
   const std::int64_t length = std::int64_t{kFileEntrySize} * fileCount;
   if (!InData(listPos, length, DataStart(), size))
-    return Damaged("a file list lies outside the file");
-  if (int err = FillWindow(listPos, length, size)) return ReadError(err);
-  view = std::string_view(window_.bytes)
-             .substr(static_cast<std::size_t>(listPos - 1 - window_.start),
-                     static_cast<std::size_t>(length));
-  return {};
+    return AsError(Damaged("a file list lies outside the file"));
+  if (int err = FillWindow(listPos, length, size)) return AsError(ReadError(err));
+  return std::string_view(window_.bytes)
+      .substr(static_cast<std::size_t>(listPos - 1 - window_.start),
+              static_cast<std::size_t>(length));
 }
 
-CatalogResult Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes) {
-  std::string_view view;
-  CatalogResult r = ViewFileList(listPos, fileCount, view);
-  bytes.assign(view);
-  return r;
+Result<std::string> Catalog::ReadFileListBytes(std::int32_t listPos, int fileCount) {
+  QB_TRY_ASSIGN(const std::string_view view, ViewFileList(listPos, fileCount));
+  return std::string(view);
 }
 
-CatalogResult Catalog::ReadFileList(std::int32_t listPos, int fileCount,
-                                    std::vector<FileEntry>& entries) {
-  entries.clear();
-  std::string bytes;
-  if (CatalogResult r = ReadFileListBytes(listPos, fileCount, bytes); !r.ok()) return r;
+Result<std::vector<FileEntry>> Catalog::ReadFileList(std::int32_t listPos, int fileCount) {
+  QB_TRY_ASSIGN(const std::string_view bytes, ViewFileList(listPos, fileCount));
+  std::vector<FileEntry> entries;
   entries.reserve(static_cast<std::size_t>(fileCount));
   for (int k = 0; k < fileCount; ++k) {
     const char* entry = &bytes[static_cast<std::size_t>(k) * kFileEntrySize];
     entries.push_back({std::string(entry, kFileNameSize), GetInt32(entry + kFileNameSize),
                        static_cast<std::int32_t>(listPos + std::int64_t{kFileEntrySize} * k)});
   }
-  return {};
+  return entries;
 }
 
 CatalogResult Catalog::SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos) {
@@ -678,11 +668,10 @@ CatalogResult Catalog::SetEntryCommentPos(std::int32_t entryPos, std::int32_t co
 
 // ---- comments ------------------------------------------------------------
 
-CatalogResult Catalog::ViewComment(std::int32_t commentPos, std::string_view& text) {
-  text = {};
-  if (!isOpen()) return {CatalogStatus::kNotOpen, 0, "No database is open."};
-  if (commentPos <= 0) return {};
-  if (commentPos < DataStart()) return Damaged("a comment lies outside the file");
+Result<std::string_view> Catalog::ViewComment(std::int32_t commentPos) {
+  if (!isOpen()) return Fail(static_cast<int>(CatalogStatus::kNotOpen), "No database is open.");
+  if (commentPos <= 0) return std::string_view();
+  if (commentPos < DataStart()) return AsError(Damaged("a comment lies outside the file"));
   const auto inWindow = [&](std::int64_t at) {
     return &window_.bytes[static_cast<std::size_t>(at - 1 - window_.start)];
   };
@@ -690,29 +679,25 @@ CatalogResult Catalog::ViewComment(std::int32_t commentPos, std::string_view& te
   // just read cost no call to the host.
   if (InWindow(commentPos, 2)) {
     const std::int16_t n = GetInt16(inWindow(commentPos));
-    if (n >= 0 && InWindow(commentPos, 2 + std::int64_t{n})) {
-      text = std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
-      return {};
-    }
+    if (n >= 0 && InWindow(commentPos, 2 + std::int64_t{n}))
+      return std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
   }
   std::int64_t size = 0;
-  if (CatalogResult r = FileSize(size); !r.ok()) return r;
-  if (!InData(commentPos, 2, DataStart(), size)) return Damaged("a comment lies outside the file");
-  if (int err = FillWindow(commentPos, 2, size)) return ReadError(err);
+  if (CatalogResult r = FileSize(size); !r.ok()) return AsError(std::move(r));
+  if (!InData(commentPos, 2, DataStart(), size))
+    return AsError(Damaged("a comment lies outside the file"));
+  if (int err = FillWindow(commentPos, 2, size)) return AsError(ReadError(err));
   const std::int16_t n = GetInt16(inWindow(commentPos));
-  if (n < 0) return Damaged("a comment has a negative length");
+  if (n < 0) return AsError(Damaged("a comment has a negative length"));
   if (!InData(commentPos, 2 + std::int64_t{n}, DataStart(), size))
-    return Damaged("a comment lies outside the file");
-  if (int err = FillWindow(commentPos, 2 + std::int64_t{n}, size)) return ReadError(err);
-  text = std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
-  return {};
+    return AsError(Damaged("a comment lies outside the file"));
+  if (int err = FillWindow(commentPos, 2 + std::int64_t{n}, size)) return AsError(ReadError(err));
+  return std::string_view(inWindow(commentPos + 2), static_cast<std::size_t>(n));
 }
 
-CatalogResult Catalog::ReadComment(std::int32_t commentPos, std::string& text) {
-  std::string_view view;
-  CatalogResult r = ViewComment(commentPos, view);
-  text.assign(view);
-  return r;
+Result<std::string> Catalog::ReadComment(std::int32_t commentPos) {
+  QB_TRY_ASSIGN(const std::string_view view, ViewComment(commentPos));
+  return std::string(view);
 }
 
 CatalogResult Catalog::WriteComment(std::int32_t entryPos, std::int32_t oldCommentPos,

@@ -58,11 +58,26 @@ struct [[nodiscard]] CatalogResult {
   bool ok() const { return status == CatalogStatus::kOk; }
 };
 
-// A catalog step's outcome as the one result type: the status is the
-// error's code, the message its message.
+// A failed catalog step as the one result type's error: the status is the
+// error's code, the message its message. The reads report this way.
+inline Error AsError(CatalogResult result) {
+  return Fail(static_cast<int>(result.status), std::move(result.message));
+}
+
+// A catalog step's outcome as the one result type.
 inline Status AsStatus(CatalogResult result) {
   if (result.ok()) return Ok();
-  return Fail(static_cast<int>(result.status), std::move(result.message));
+  return AsError(std::move(result));
+}
+
+// The status a catalog read's error carries.
+inline CatalogStatus StatusOf(const Error& error) { return static_cast<CatalogStatus>(error.code); }
+
+// A read's error as the outcome of a write that reads first and reports a
+// CatalogResult (the host's errno is not kept: no caller chooses by a
+// read's).
+inline CatalogResult AsCatalogResult(Error error) {
+  return {StatusOf(error), 0, std::move(error.message)};
 }
 
 // One occupied slot, as the lists and reports show it.
@@ -164,16 +179,16 @@ class Catalog {
   // File position of slot number 1..capacity.
   std::int32_t SlotPosition(int slotNumber) const;
   // Position where the next appended record will start (file size + 1).
-  CatalogResult EndPosition(std::int32_t& position);
+  Result<std::int32_t> EndPosition();
 
   // All capacity slots in file order, in one read.
-  CatalogResult ReadSlots(std::vector<DiskSlot>& slots);
-  CatalogResult ReadDiskSlot(std::int32_t slotPos, DiskSlot& slot);
-  // slotPos becomes the first slot whose name equals name (blank padded to
-  // 11, compared byte for byte), or 0 when there is none.
-  CatalogResult FindDiskSlot(std::string_view name, std::int32_t& slotPos);
-  // slotPos becomes the first empty or deleted slot, or 0 when the catalog is full.
-  CatalogResult FindFreeSlot(std::int32_t& slotPos);
+  Result<std::vector<DiskSlot>> ReadSlots();
+  Result<DiskSlot> ReadDiskSlot(std::int32_t slotPos);
+  // The position of the first slot whose name equals name (blank padded to
+  // 11, compared byte for byte); none when there is none.
+  Result<std::optional<std::int32_t>> FindDiskSlot(std::string_view name);
+  // The position of the first empty or deleted slot; none when the catalog is full.
+  Result<std::optional<std::int32_t>> FindFreeSlot();
   CatalogResult WriteDiskSlot(std::int32_t slotPos, std::string_view name, std::int32_t listPos,
                               std::int16_t fileCount, std::int16_t freeK);
   // Rewrites the whole slot table (capacity slots) in one write.
@@ -192,21 +207,21 @@ class Catalog {
   // its entry points at it.
   CatalogResult AppendFileList(const std::vector<NewFileEntry>& entries, std::int32_t& listPos);
   // The fileCount entries at listPos, in one read.
-  CatalogResult ReadFileList(std::int32_t listPos, int fileCount, std::vector<FileEntry>& entries);
+  Result<std::vector<FileEntry>> ReadFileList(std::int32_t listPos, int fileCount);
   // The same entries as they are stored (kFileEntrySize bytes each: the name,
   // then the comment position), for scans that need no FileEntry objects.
-  CatalogResult ReadFileListBytes(std::int32_t listPos, int fileCount, std::string& bytes);
+  Result<std::string> ReadFileListBytes(std::int32_t listPos, int fileCount);
   // The same bytes without a copy; the view holds only until the next call
   // on this catalog.
-  CatalogResult ViewFileList(std::int32_t listPos, int fileCount, std::string_view& view);
+  Result<std::string_view> ViewFileList(std::int32_t listPos, int fileCount);
   // Points the entry at entryPos to a comment record (or to none with 0).
   CatalogResult SetEntryCommentPos(std::int32_t entryPos, std::int32_t commentPos);
 
   // The comment at commentPos; empty text for a position of 0 or less.
-  CatalogResult ReadComment(std::int32_t commentPos, std::string& text);
+  Result<std::string> ReadComment(std::int32_t commentPos);
   // The same without a copy; the view holds only until the next call on
   // this catalog.
-  CatalogResult ViewComment(std::int32_t commentPos, std::string_view& text);
+  Result<std::string_view> ViewComment(std::int32_t commentPos);
   // Stores text as the comment of the entry at entryPos: in place when it is
   // not longer than the old one, else appended and the entry pointed at it.
   // newCommentPos receives the comment's position.
@@ -230,17 +245,18 @@ class Catalog {
   CatalogResult CheckContents();
   // Makes the read-ahead window hold the length bytes at 1-based position
   // of a file of size bytes. 0 or an errno value.
-  int FillWindow(std::int64_t position, std::int64_t length, std::int64_t size);
-  // Those bytes into out, through the window.
-  int ReadThroughWindow(std::int64_t position, std::int64_t length, std::int64_t size,
-                        std::string& out);
+  [[nodiscard]] int FillWindow(std::int64_t position, std::int64_t length, std::int64_t size);
   bool InWindow(std::int64_t position, std::int64_t length) const;
   int SlotSize() const { return readFreeField_ ? kDiskSlotSize : kVersion6SlotSize; }
   // Position of the first byte after the slot table.
   std::int64_t DataStart() const;
   CatalogResult FileSize(std::int64_t& size);
+  // EndPosition for the writes, which keep the host's errno.
+  CatalogResult FileEnd(std::int32_t& position);
   // The slot table's bytes (capacity slots), in one read.
   CatalogResult ReadSlotTable(std::string& table);
+  // The slots of such a table.
+  std::vector<DiskSlot> DecodeSlots(const std::string& table) const;
   CatalogResult CheckSlotPos(std::int32_t slotPos) const;
   CatalogResult CheckSlotContents(std::int32_t listPos, int fileCount);
   CatalogResult WriteAt(std::int64_t position, const std::string& bytes);

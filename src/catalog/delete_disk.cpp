@@ -1,25 +1,28 @@
 #include "catalog/delete_disk.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb {
 
 CatalogResult DeleteDisk(Catalog& catalog, const DiskRecord& disk) {
-  std::vector<FileEntry> entries;
-  if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
-    return r;
+  Result<std::vector<FileEntry>> entries = catalog.ReadFileList(disk.listPos, disk.fileCount);
+  if (!entries) return AsCatalogResult(entries.TakeError());
   std::int64_t commentBytes = 0;
-  std::string text;
-  for (const FileEntry& entry : entries) {
+  for (const FileEntry& entry : *entries) {
     if (entry.commentPos <= 0) continue;
-    if (CatalogResult r = catalog.ReadComment(entry.commentPos, text); !r.ok()) return r;
-    commentBytes += static_cast<std::int64_t>(text.size());
+    Result<std::string_view> text = catalog.ViewComment(entry.commentPos);
+    if (!text) return AsCatalogResult(text.TakeError());
+    commentBytes += static_cast<std::int64_t>(text->size());
   }
-  std::int32_t slotPos = 0;
-  if (CatalogResult r = catalog.FindDiskSlot(disk.diskName, slotPos); !r.ok()) return r;
+  Result<std::optional<std::int32_t>> found = catalog.FindDiskSlot(disk.diskName);
+  if (!found) return AsCatalogResult(found.TakeError());
   // Gone already: counting its space again would make the counters lie.
-  if (slotPos == 0) return {};
+  if (!*found) return {};
+  const std::int32_t slotPos = **found;
   if (CatalogResult r = catalog.AddDeadCommentBytes(static_cast<std::int32_t>(commentBytes));
       !r.ok())
     return r;

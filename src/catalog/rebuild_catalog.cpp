@@ -32,8 +32,11 @@ CatalogResult HostFailure(const std::string& name, int error) {
 // list and copies are scratch space kept from disk to disk.
 CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, int slotNumber,
                        std::string& list, std::vector<NewFileEntry>& copies) {
-  if (CatalogResult r = source.ReadFileListBytes(disk.listPos, disk.fileCount, list); !r.ok())
-    return r;
+  // Copies into the scratch space: the comments are read through the same
+  // window as the list.
+  Result<std::string_view> view = source.ViewFileList(disk.listPos, disk.fileCount);
+  if (!view) return AsCatalogResult(view.TakeError());
+  list.assign(*view);
   copies.resize(list.size() / kFileEntrySize);
   for (std::size_t k = 0; k < copies.size(); ++k) {
     const char* entry = &list[k * kFileEntrySize];
@@ -43,8 +46,12 @@ CatalogResult CopyDisk(Catalog& source, Catalog& target, const DiskSlot& disk, i
       copies[k].comment.reset();
       continue;
     }
-    if (!copies[k].comment) copies[k].comment.emplace();
-    if (CatalogResult r = source.ReadComment(commentPos, *copies[k].comment); !r.ok()) return r;
+    Result<std::string_view> comment = source.ViewComment(commentPos);
+    if (!comment) return AsCatalogResult(comment.TakeError());
+    if (copies[k].comment)
+      copies[k].comment->assign(*comment);
+    else
+      copies[k].comment.emplace(*comment);
   }
   std::int32_t listPos = 0;
   if (CatalogResult r = target.AppendFileList(copies, listPos); !r.ok()) return r;
@@ -62,11 +69,10 @@ RebuildResult WriteRebuiltCatalogIn(Catalog& source, Catalog& built, int slots,
     return Failed(RebuildFailure::kLoad, {CatalogStatus::kNotOpen, 0, "No database is open."});
   // The slots themselves, not the disk table: the table's free-space text
   // keeps only 4 digits of larger figures.
-  std::vector<DiskSlot> slotTable;
-  if (CatalogResult r = source.ReadSlots(slotTable); !r.ok())
-    return Failed(RebuildFailure::kLoad, r);
+  Result<std::vector<DiskSlot>> slotTable = source.ReadSlots();
+  if (!slotTable) return Failed(RebuildFailure::kLoad, AsCatalogResult(slotTable.TakeError()));
   std::vector<DiskSlot> disks;
-  for (const DiskSlot& slot : slotTable)
+  for (const DiskSlot& slot : *slotTable)
     if (!slot.IsFree()) disks.push_back(slot);
   if (slots < 0 || slots > kMaxCatalogSlots)
     return Failed(RebuildFailure::kCreate,

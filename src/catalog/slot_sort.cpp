@@ -105,14 +105,14 @@ void SortSlots(std::vector<DiskSlot>& slots, SlotOrder order) {
 }
 
 CatalogResult SortCatalogSlots(Catalog& catalog, SlotOrder order) {
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = catalog.ReadSlots(slots); !r.ok()) return r;
+  Result<std::vector<DiskSlot>> slots = catalog.ReadSlots();
+  if (!slots) return AsCatalogResult(slots.TakeError());
   if (IsScratchName(catalog.name()))
     return {CatalogStatus::kInvalidArgument, 0,
             "Database " + catalog.name() + " is the scratch file of a rebuild; switch to another."};
   if (CatalogResult r = catalog.CheckOwned(); !r.ok()) return r;
-  SortSlots(slots, order);
-  return ReplaceSlotTable(catalog, slots);
+  SortSlots(*slots, order);
+  return ReplaceSlotTable(catalog, *slots);
 }
 
 }  // namespace qb

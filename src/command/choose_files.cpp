@@ -41,12 +41,11 @@ ReportTable ChooseFiles(Session& session, const FileChoice& choice) {
   }
   PaintBackground(session, 21, 1, 25, 80);
   if (chosen.empty()) return {};
-  const std::string answer =
-      Ask(session,
-          choice.askBefore + NumberText(static_cast<long long>(chosen.size())) + choice.askAfter +
-              std::string(kInputArrow),
-          "?");
-  if (UpperCased(answer) != "Y") return {};
+  const Answer answer = Ask(session,
+                            choice.askBefore + NumberText(static_cast<long long>(chosen.size())) +
+                                choice.askAfter + std::string(kInputArrow),
+                            "?");
+  if (UpperCased(answer.text) != "Y") return {};
   return chosen;
 }
 

@@ -16,6 +16,12 @@ void FailCommand(Session& session, std::string why);
 // When result is a failure: FailCommand with its message; true then, so the
 // caller ends its command.
 bool CommandFailed(Session& session, const CatalogResult& result);
+template <typename T>
+bool CommandFailed(Session& session, const Result<T>& result) {
+  if (result.ok()) return false;
+  FailCommand(session, result.error().message);
+  return true;
+}
 
 // A "Press Return to continue." notice in the dialog box, with the warning sound.
 void ShowFailureNotice(Session& session, const std::string& text);

@@ -6,17 +6,11 @@
 
 namespace qb {
 
-std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
-                std::string_view initial, std::size_t scrollLength) {
+Answer Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
+           std::string_view initial, std::size_t scrollLength) {
   const ColorScheme& colors = session.settings.colors;
   return InputDialog(session.console, colors.dialogPair, colors.dialogHighlightPair, prompt,
                      fieldTemplate, initial, scrollLength);
-}
-
-bool IsEscape(std::string_view answer) { return !answer.empty() && answer[0] == kAnswerEsc; }
-
-bool IsEscapeOrEmpty(std::string_view answer) {
-  return IsEscape(answer) || answer.empty() || (answer.size() == 1 && answer[0] == kAnswerEmpty);
 }
 
 void ShowAtOnce(Session& session, std::string_view text) {

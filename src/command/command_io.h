@@ -8,18 +8,15 @@
 
 #include "command/session.h"
 #include "platform/text.h"
+#include "ui/input_dialog.h"
 
 namespace qb {
 
-// The question in the dialog line, in the dialog colours. The answer is the
-// typed text, or the single character 27 (Esc) or 13 (Return on nothing).
+// The question in the dialog line, in the dialog colours (InputDialog).
 // initial is the text the field starts with; with scrollLength above the
 // template's width the answer may be that long, the field scrolling sideways.
-std::string Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
-                std::string_view initial = {}, std::size_t scrollLength = 0);
-bool IsEscape(std::string_view answer);
-// Esc, or Return on an empty field.
-bool IsEscapeOrEmpty(std::string_view answer);
+Answer Ask(Session& session, std::string_view prompt, std::string_view fieldTemplate,
+           std::string_view initial = {}, std::size_t scrollLength = 0);
 
 // Shows text in the standard message box now, while the command goes on.
 void ShowAtOnce(Session& session, std::string_view text);

@@ -21,12 +21,12 @@ std::string DataDriveName(const Session& session) {
 
 bool PromptForDisk(Session& session) {
   session.messageLine.clear();
-  const std::string answer = Ask(session,
-                                 " Place a disk in Drive " + DataDriveName(session) +
-                                     "; press Return when ready or Esc to quit.",
-                                 "?");
+  const Answer answer = Ask(session,
+                            " Place a disk in Drive " + DataDriveName(session) +
+                                "; press Return when ready or Esc to quit.",
+                            "?");
   PaintBackground(session, 23, 1, 25, 80);
-  return !IsEscape(answer);
+  return !answer.escaped();
 }
 
 LabelRead ReadDriveLabel(Session& session, std::string& label) {
@@ -82,9 +82,10 @@ std::vector<std::string> CataloguedNames(Session& session, const std::string& di
   const std::string stored = FixedText(disk, kDiskNameSize);
   for (const DiskRecord& record : session.catalog.disks()) {
     if (record.diskName != stored) continue;
-    std::vector<FileEntry> entries;
-    if (!session.catalog.ReadFileList(record.listPos, record.fileCount, entries).ok()) break;
-    for (const FileEntry& entry : entries)
+    const Result<std::vector<FileEntry>> entries =
+        session.catalog.ReadFileList(record.listPos, record.fileCount);
+    if (!entries) break;
+    for (const FileEntry& entry : *entries)
       names.push_back(FixedText(entry.fileName, kFileNameSize));
     break;
   }

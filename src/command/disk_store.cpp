@@ -1,7 +1,9 @@
 #include "command/disk_store.h"
 
 #include <limits>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
@@ -39,28 +41,35 @@ std::int16_t FreeK(std::int32_t freeBytes) {
                                                       : static_cast<std::int16_t>(k);
 }
 
-CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlace& place) {
-  place = {};
-  if (CatalogResult r = catalog.FindDiskSlot(label, place.slotPos); !r.ok()) return r;
-  if (place.slotPos == 0) return catalog.FindFreeSlot(place.slotPos);
-  place.known = true;
-  DiskSlot slot;
-  if (CatalogResult r = catalog.ReadDiskSlot(place.slotPos, slot); !r.ok()) return r;
-  return catalog.ReadFileList(slot.listPos, slot.fileCount, place.oldList);
+Result<DiskPlace> FindDiskPlace(Catalog& catalog, const std::string& label) {
+  DiskPlace place;
+  QB_TRY_ASSIGN(const std::optional<std::int32_t> own, catalog.FindDiskSlot(label));
+  if (own) {
+    place.slotPos = *own;
+    place.known = true;
+    return place;
+  }
+  QB_TRY_ASSIGN(const std::optional<std::int32_t> free, catalog.FindFreeSlot());
+  place.slotPos = free.value_or(0);
+  return place;
 }
 
-CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
-                            const DisketteContents& contents) {
+Result<std::vector<FileEntry>> ReadOldList(Catalog& catalog, const DiskPlace& place) {
+  if (!place.known) return std::vector<FileEntry>();
+  QB_TRY_ASSIGN(const DiskSlot slot, catalog.ReadDiskSlot(place.slotPos));
+  return catalog.ReadFileList(slot.listPos, slot.fileCount);
+}
+
+Status StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
+                     const DisketteContents& contents) {
   const auto count = static_cast<std::int16_t>(contents.entries.size());
   const int oldCount = place.known ? static_cast<int>(place.oldList.size()) : 0;
-  if (oldCount != 0) {
-    if (CatalogResult r = catalog.AddDeadEntries(oldCount); !r.ok()) return r;
-  }
+  if (oldCount != 0) QB_TRY(AsStatus(catalog.AddDeadEntries(oldCount)));
   std::int32_t listPos = 0;
   if (CatalogResult r = catalog.AppendFileEntries(EntryNames(contents), listPos); !r.ok()) {
     // The old list is still the diskette's: it is not dead after all.
     if (oldCount != 0) IgnoreCleanupResult(catalog.AddDeadEntries(-oldCount));
-    return r;
+    return AsStatus(std::move(r));
   }
   // The comments go onto the new list while nothing points at it yet, and the
   // slot is written last, in one write.
@@ -68,7 +77,7 @@ CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std:
     if (CatalogResult r = CarryComments(catalog, place.oldList, contents.entries, listPos);
         !r.ok()) {
       IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
-      return r;
+      return AsStatus(std::move(r));
     }
   }
   if (CatalogResult r =
@@ -76,9 +85,9 @@ CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std:
       !r.ok()) {
     // The old list stays the diskette's; the entries just appended are dead instead.
     IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
-    return r;
+    return AsStatus(std::move(r));
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace qb

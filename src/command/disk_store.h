@@ -21,15 +21,18 @@ struct DiskPlace {
   std::vector<FileEntry> oldList;
 };
 
-// label is 11 characters, blank-padded.
-CatalogResult FindDiskPlace(Catalog& catalog, const std::string& label, DiskPlace& place);
+// The slot of label (11 characters, blank-padded), or a free one; the old
+// list is not read yet (ReadOldList).
+Result<DiskPlace> FindDiskPlace(Catalog& catalog, const std::string& label);
+// The list a known place holds now; empty for a new one.
+Result<std::vector<FileEntry>> ReadOldList(Catalog& catalog, const DiskPlace& place);
 
 // Writes contents as the diskette label (11 characters) into place: the
 // entries appended, the comments of the old list carried over by file name,
 // the slot written last in one write. Whatever fails, the diskette keeps its
 // old list with every comment or has the new one with them.
-CatalogResult StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
-                            const DisketteContents& contents);
+Status StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
+                     const DisketteContents& contents);
 
 // Free bytes in K, halves to even; -1 when unknown or too large for a slot.
 std::int16_t FreeK(std::int32_t freeBytes);

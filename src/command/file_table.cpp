@@ -47,26 +47,25 @@ std::string FileByDiskCell(std::string_view diskName, std::string_view fileName)
   return FixedText(diskName, kDiskNameSize) + " " + FixedText(fileName, kFileNameSize);
 }
 
-CatalogResult ForEachCatalogFile(Catalog& catalog, const CatalogFileVisitor& visit) {
-  std::vector<FileEntry> entries;
+Status ForEachCatalogFile(Catalog& catalog, const CatalogFileVisitor& visit) {
   int diskRow = 0;
   for (const DiskRecord& disk : catalog.disks()) {
     ++diskRow;
-    if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
-      return r;
+    QB_TRY_ASSIGN(const std::vector<FileEntry> entries,
+                  catalog.ReadFileList(disk.listPos, disk.fileCount));
     for (const FileEntry& entry : entries) visit(diskRow, disk, entry);
   }
-  return {};
+  return Ok();
 }
 
-CatalogResult BuildFileTable(Session& session, ReportTable& table) {
+Status BuildFileTable(Session& session, ReportTable& table) {
   table.clear();
   const std::int32_t count = session.catalog.totalFiles();
   if (count > kQuietSort) {
     ShowAtOnce(session, "Sorting" + NumberText(count) + " names.  Please stand by.");
   }
   table.reserve(static_cast<std::size_t>(count));
-  const CatalogResult filled =
+  const Status filled =
       ForEachCatalogFile(session.catalog, [&](int, const DiskRecord& disk, const FileEntry& file) {
         ReportRow row{};
         SetReportCell(row, FileByNameCell(file.fileName, disk.diskName));

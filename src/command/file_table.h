@@ -27,14 +27,14 @@ std::string FileByDiskCell(std::string_view diskName, std::string_view fileName)
 // Fails when a file list cannot be read; the files before it were visited.
 using CatalogFileVisitor =
     std::function<void(int diskRow, const DiskRecord& disk, const FileEntry& entry)>;
-CatalogResult ForEachCatalogFile(Catalog& catalog, const CatalogFileVisitor& visit);
+Status ForEachCatalogFile(Catalog& catalog, const CatalogFileVisitor& visit);
 
 // The file selection: table becomes one FileByNameCell row per catalogued
 // file, sorted, rows of equal cells in catalog order; each row keeps the
 // position of its entry in the catalog file after the cell. Shows the
 // "Sorting" notice while more than 54 rows are sorted and erases its place
 // afterwards. On failure the table is empty.
-CatalogResult BuildFileTable(Session& session, ReportTable& table);
+Status BuildFileTable(Session& session, ReportTable& table);
 
 // Bytes a file selection needs per catalogued file: the table row, its mark
 // and its place among the chosen files.

@@ -137,24 +137,23 @@ CatalogDisk IndexKeyOf(std::string_view diskName, const std::vector<std::string>
   return CatalogDisk{name, ListFingerprint(name, names)};
 }
 
-CatalogResult CatalogIndexKey(Catalog& catalog, const DiskRecord& disk, CatalogDisk& key) {
-  std::vector<FileEntry> entries;
-  if (CatalogResult r = catalog.ReadFileList(disk.listPos, disk.fileCount, entries); !r.ok())
-    return r;
+Result<CatalogDisk> CatalogIndexKey(Catalog& catalog, const DiskRecord& disk) {
+  QB_TRY_ASSIGN(const std::vector<FileEntry> entries,
+                catalog.ReadFileList(disk.listPos, disk.fileCount));
   std::vector<std::string> names;
   names.reserve(entries.size());
   for (const FileEntry& entry : entries) names.push_back(entry.fileName);
-  key = IndexKeyOf(disk.diskName, names);
-  return {};
+  return IndexKeyOf(disk.diskName, names);
 }
 
-CatalogResult CatalogIndexKeys(Catalog& catalog, std::vector<CatalogDisk>& keys) {
-  keys.clear();
+Result<std::vector<CatalogDisk>> CatalogIndexKeys(Catalog& catalog) {
+  std::vector<CatalogDisk> keys;
   keys.reserve(catalog.disks().size());
   for (const DiskRecord& disk : catalog.disks()) {
-    if (CatalogResult r = CatalogIndexKey(catalog, disk, keys.emplace_back()); !r.ok()) return r;
+    QB_TRY_ASSIGN(CatalogDisk key, CatalogIndexKey(catalog, disk));
+    keys.push_back(std::move(key));
   }
-  return {};
+  return keys;
 }
 
 DisketteRows RowsOf(std::string_view diskName, const DisketteContents& contents) {

@@ -51,8 +51,8 @@ class SessionIndex {
 // and the fingerprint of its list of names (12 characters each).
 CatalogDisk IndexKeyOf(std::string_view diskName, const std::vector<std::string>& names);
 // One disk of the catalog with its key, and every disk, in its order.
-CatalogResult CatalogIndexKey(Catalog& catalog, const DiskRecord& disk, CatalogDisk& key);
-CatalogResult CatalogIndexKeys(Catalog& catalog, std::vector<CatalogDisk>& keys);
+Result<CatalogDisk> CatalogIndexKey(Catalog& catalog, const DiskRecord& disk);
+Result<std::vector<CatalogDisk>> CatalogIndexKeys(Catalog& catalog);
 
 // The rows of a diskette as read, to be filed under diskName.
 struct DisketteRows {

@@ -71,26 +71,23 @@ DiskWalkEnd WalkDataDisk(Session& session, DiskListing& listing) {
   return DiskWalkEnd::kUnreadable;
 }
 
-CatalogResult RootFiles::Locate(Session& session, std::string_view diskName) {
+Status RootFiles::Locate(Session& session, std::string_view diskName) {
   lists_.clear();
   DiskListing listing;
   const DiskWalkEnd end = WalkDataDisk(session, listing);
   readable_ = end != DiskWalkEnd::kUnreadable;
-  if (!readable_) return {};
+  if (!readable_) return Ok();
   for (const DiskRecord& disk : session.catalog.disks()) {
     if (disk.diskName != diskName) continue;
-    std::vector<FileEntry> entries;
-    if (CatalogResult r = session.catalog.ReadFileList(disk.listPos, disk.fileCount, entries);
-        !r.ok()) {
-      return r;
-    }
+    QB_TRY_ASSIGN(const std::vector<FileEntry> entries,
+                  session.catalog.ReadFileList(disk.listPos, disk.fileCount));
     List list;
     list.listPos = disk.listPos;
     for (const FileEntry& entry : entries) list.names.push_back(entry.fileName);
     list.inRoot = MatchRootFiles(list.names, listing, end == DiskWalkEnd::kWhole);
     lists_.push_back(std::move(list));
   }
-  return {};
+  return Ok();
 }
 
 std::string RootFiles::NameAt(std::int32_t entryPos) const {

@@ -49,7 +49,7 @@ class RootFiles {
   // Walks the diskette and reads the lists of the disks named diskName (11
   // characters as stored). Fails only when a list cannot be read; a
   // diskette that cannot be read is not readable() and has no file here.
-  CatalogResult Locate(Session& session, std::string_view diskName);
+  Status Locate(Session& session, std::string_view diskName);
   bool readable() const { return readable_; }
 
   // The name (trailing blanks removed) of the catalogued entry at entryPos

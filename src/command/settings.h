@@ -60,6 +60,6 @@ Settings ReadSettings(const std::string& home);
 // Writes home/quillbox.cfg; 0 or the errno of the failure. The new line is
 // written beside the old file and then renamed over it, so a failure leaves
 // the old settings in place.
-int WriteSettings(const std::string& home, const Settings& settings);
+[[nodiscard]] int WriteSettings(const std::string& home, const Settings& settings);
 
 }  // namespace qb

@@ -199,11 +199,11 @@ ShelfAnswer AskBesideShelf(Session& session, const std::string& prompt,
       };
     }
     const IdleWork idle(session.console, std::move(work));
-    const std::string answer = Ask(session, prompt, "?");
-    if (answer.size() == 1 && answer[0] == kAnswerWorkDone) {
+    const Answer answer = Ask(session, prompt, "?");
+    if (answer.kind == AnswerKind::kWorkDone) {
       return returned ? ShelfAnswer::kReturn : ShelfAnswer::kIndexed;
     }
-    if (IsEscape(answer)) return ShelfAnswer::kEsc;
+    if (answer.escaped()) return ShelfAnswer::kEsc;
     if (!index.walking()) return ShelfAnswer::kReturn;
     // Return before the shelf is searched: the diskette asked for may be
     // on it, so the answer waits for the index.

@@ -17,7 +17,7 @@ namespace qb {
 // Runs program (no arguments) and waits for it to end. While it runs, the
 // keyboard's interrupt and quit keys belong to it, not to us. 0 when it ran
 // (whatever it returned), else an errno value.
-int RunInteractive(const std::string& program);
+[[nodiscard]] int RunInteractive(const std::string& program);
 
 // A shell command line that reads what is written to its standard input. Its
 // standard output is discarded, so it cannot write over the full-screen

@@ -33,7 +33,7 @@ class DecodedImage {
 
   // 0; 27 for bytes past the end; 23 when they touch a sector the image
   // does not hold.
-  int Read(std::uint64_t offset, void* data, std::size_t size) const;
+  [[nodiscard]] int Read(std::uint64_t offset, void* data, std::size_t size) const;
 
  private:
   std::vector<std::uint8_t> bytes_;

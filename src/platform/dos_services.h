@@ -108,7 +108,7 @@ class DosServices {
   // out as damaged (names no DOS could have written).
   [[nodiscard]] int DamagedEntries() const;
   // Stores the program's path at the start of destination; its length, or 0.
-  int ProgramPath(std::string& destination) const;
+  [[nodiscard]] int ProgramPath(std::string& destination) const;
   [[nodiscard]] int DirectoryExists(std::string_view path);
   // Free bytes, or -1 on error or when the figure does not fit 32 bits.
   std::int32_t DriveFreeSpace(std::string_view drive);

@@ -15,14 +15,14 @@ namespace qb {
 class DriveFolder final : public FolderLister {
  public:
   // 0, or the code of a root that cannot be used as a diskette.
-  static int Open(const std::string& root, std::unique_ptr<DriveFolder>& volume);
+  [[nodiscard]] static int Open(const std::string& root, std::unique_ptr<DriveFolder>& volume);
 
   DriveFolder(std::string root, bool noWriteBits)
       : FolderLister(std::move(root)), noWriteBits_(noWriteBits) {}
 
-  int ReadLabel(std::string& label) override;
-  int WriteLabel(std::string_view label) override;
-  int DeleteLabel() override;
+  [[nodiscard]] int ReadLabel(std::string& label) override;
+  [[nodiscard]] int WriteLabel(std::string_view label) override;
+  [[nodiscard]] int DeleteLabel() override;
 
  private:
   bool AtRoot(const std::string& dir) const override { return dir == root(); }

@@ -30,7 +30,7 @@ struct SectorDump {
 // it holds no DOS diskette, or one whose geometry holds more than maxBytes
 // (tooLarge then says so); 23 when it cannot be read at all or claims a
 // geometry no diskette has.
-int ReadDskSectors(const std::string& path, const char* driver, std::uint64_t maxBytes,
-                   SectorDump& dump);
+[[nodiscard]] int ReadDskSectors(const std::string& path, const char* driver,
+                                 std::uint64_t maxBytes, SectorDump& dump);
 
 }  // namespace qb

@@ -64,13 +64,13 @@ struct FatGeometry {
 
 // Reads a boot sector (at least 512 bytes). 0; 26 when it is no FAT boot
 // sector at all; 31 when it looks like one but its values make no sense.
-int ParseBootSector(const std::uint8_t* sector, std::size_t size, FatGeometry& out);
+[[nodiscard]] int ParseBootSector(const std::uint8_t* sector, std::size_t size, FatGeometry& out);
 
 // Finds the volume on a device: a boot sector at its start, the first FAT
 // partition of a partition table, or an old diskette without parameter block.
 // Restricts the device to the volume, and keeps it read-only when the volume
 // claims more than the device holds. 0 or a DOS code (26, 31, 27, 23).
-int LocateFatVolume(FatDevice& device, FatGeometry& out);
+[[nodiscard]] int LocateFatVolume(FatDevice& device, FatGeometry& out);
 
 // Little-endian fields.
 inline std::uint32_t Le16(const std::uint8_t* p) {

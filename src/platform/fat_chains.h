@@ -35,9 +35,9 @@ struct ChainFaults {
 // (no sharing): loops, stray clusters, and more than needed clusters when
 // needed is given (files). Each cluster reached goes to reached, in order.
 // 0 or the code of a table that cannot be read.
-int FollowChain(FatTable& fat, const FatGeometry& geometry, std::uint32_t first,
-                std::optional<std::uint32_t> needed, ChainFaults& faults,
-                std::vector<std::uint32_t>& reached);
+[[nodiscard]] int FollowChain(FatTable& fat, const FatGeometry& geometry, std::uint32_t first,
+                              std::optional<std::uint32_t> needed, ChainFaults& faults,
+                              std::vector<std::uint32_t>& reached);
 
 // The clusters a file of size bytes needs.
 std::uint32_t ClustersNeeded(const FatGeometry& geometry, std::uint32_t size);
@@ -57,7 +57,7 @@ class FatSurvey {
 
   // Walks the whole tree. 0 or the code of a table or folder that cannot be
   // read (what it holds is not known).
-  int Build(FatDevice& device, FatTable& fat, const FatGeometry& geometry);
+  [[nodiscard]] int Build(FatDevice& device, FatTable& fat, const FatGeometry& geometry);
 
   // The faults of the file or folder entry stored in slot (by its place on
   // the volume); none for an entry the walk did not meet.
@@ -75,11 +75,11 @@ class FatSurvey {
   };
   // The entries of the folder in clusters (none: the fixed root), and of
   // the folders below it.
-  int Walk(const std::vector<std::uint32_t>& clusters, int depth);
+  [[nodiscard]] int Walk(const std::vector<std::uint32_t>& clusters, int depth);
   // Records the chain of owner number id from first: the clusters it
   // reaches, in order, go to reached.
-  int Claim(std::size_t id, std::uint32_t first, std::optional<std::uint32_t> needed,
-            std::vector<std::uint32_t>& reached);
+  [[nodiscard]] int Claim(std::size_t id, std::uint32_t first, std::optional<std::uint32_t> needed,
+                          std::vector<std::uint32_t>& reached);
 
   FatDevice* device_ = nullptr;
   FatTable* fat_ = nullptr;

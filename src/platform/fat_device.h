@@ -31,7 +31,7 @@ class FatDevice {
   // Opens the image for reading, and for writing too when writable is set.
   // 0, 21 when the path or the medium is missing, 19 when a write was asked
   // for and the image is write-protected, 31 for other failures.
-  int Open(const std::string& path, bool writable);
+  [[nodiscard]] int Open(const std::string& path, bool writable);
   // Reads the sectors of a decoded image instead of a file. Such an image
   // has no medium to write back to: every write is refused as
   // write-protected. The host numbers are those of the file it was decoded
@@ -42,7 +42,7 @@ class FatDevice {
   // Reopens the same image for writing as well, keeping the window: 0, 19
   // when it is write-protected or kept read-only, 21 when it is gone or was
   // replaced.
-  int MakeWritable();
+  [[nodiscard]] int MakeWritable();
   bool writable() const { return writable_; }
   // Whether the sectors were decoded from another form (an archival or
   // compressed image): there is nothing to write them back to.
@@ -66,13 +66,14 @@ class FatDevice {
 
   // 0, 27 for bytes past the end, 23 for an unreadable sector (a bad one
   // but for a data error a decoded image holds the bytes of).
-  int Read(std::uint64_t offset, void* data, std::size_t size);
+  [[nodiscard]] int Read(std::uint64_t offset, void* data, std::size_t size);
   // Writes into the part of the volume named by into, and nowhere else:
   // 0, 19 when write-protected, 27 when the bytes would reach outside into
   // or past the end, 29 for other failures.
-  int Write(const FatExtent& into, std::uint64_t offset, const void* data, std::size_t size);
+  [[nodiscard]] int Write(const FatExtent& into, std::uint64_t offset, const void* data,
+                          std::size_t size);
   // Pushes written bytes out to the medium: 0 or 29.
-  int Flush();
+  [[nodiscard]] int Flush();
 
   // Takes the geometry of the volume found: the sector size bad sectors
   // are told in, and the tracks and heads that give their addresses where
@@ -107,13 +108,13 @@ class FatDevice {
   void ForgetDiskette();
   // Reads whole sectors of the image (at counts from its start), and the
   // sectors of a failed read one by one.
-  int ReadSectors(std::uint64_t at, std::uint8_t* data, std::size_t size);
-  int SearchFailing(std::uint64_t at, std::uint8_t* data, std::size_t size);
+  [[nodiscard]] int ReadSectors(std::uint64_t at, std::uint8_t* data, std::size_t size);
+  [[nodiscard]] int SearchFailing(std::uint64_t at, std::uint8_t* data, std::size_t size);
   // One read of the image file or device, through the test seam: 0 or an
   // errno value. Alone reads one sector past the system's cache where the
   // medium allows it.
-  int ReadMedium(std::uint64_t at, void* data, std::size_t size);
-  int ReadAlone(std::uint64_t at, void* data, std::size_t size);
+  [[nodiscard]] int ReadMedium(std::uint64_t at, void* data, std::size_t size);
+  [[nodiscard]] int ReadAlone(std::uint64_t at, void* data, std::size_t size);
 
   bool blockDevice_ = false;  // a drive: its failing reads are searched
   SectorLayout layout_;

@@ -86,21 +86,23 @@ void StoreName(FatSlot& slot, const FatName& name);
 // The index of the first free slot, or -1.
 long FreeSlot(const std::vector<FatSlot>& slots);
 // Writes the first size bytes of a slot, inside the directory it lies in.
-int WriteSlot(FatDevice& device, const FatGeometry& geometry, const FatSlot& slot,
-              const void* bytes, std::size_t size);
+[[nodiscard]] int WriteSlot(FatDevice& device, const FatGeometry& geometry, const FatSlot& slot,
+                            const void* bytes, std::size_t size);
 // Writes a new entry into the free slot at index, keeping the directory's
 // end mark after it: the slot after may be written too.
-int PutEntry(FatDevice& device, const FatGeometry& geometry, const std::vector<FatSlot>& slots,
-             std::size_t index, const FatSlot& entry);
+[[nodiscard]] int PutEntry(FatDevice& device, const FatGeometry& geometry,
+                           const std::vector<FatSlot>& slots, std::size_t index,
+                           const FatSlot& entry);
 
 // Reads every slot of a directory: the fixed root (cluster 0 on FAT12 and
 // FAT16) or a cluster chain. 0 or a DOS code.
-int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
-                  std::uint32_t firstCluster, std::vector<FatSlot>& slots);
+[[nodiscard]] int ReadDirectory(FatDevice& device, FatTable& fat, const FatGeometry& geometry,
+                                std::uint32_t firstCluster, std::vector<FatSlot>& slots);
 // The slots of a directory's clusters, given in order, up to the cluster
 // that holds its end mark and at most as many as a directory may hold. 0 or
 // a DOS code, slots then holding what was read before the failure.
-int ReadDirectoryClusters(FatDevice& device, const FatGeometry& geometry,
-                          const std::vector<std::uint32_t>& clusters, std::vector<FatSlot>& slots);
+[[nodiscard]] int ReadDirectoryClusters(FatDevice& device, const FatGeometry& geometry,
+                                        const std::vector<std::uint32_t>& clusters,
+                                        std::vector<FatSlot>& slots);
 
 }  // namespace qb

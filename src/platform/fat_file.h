@@ -20,7 +20,8 @@ class FatFileReader final : public FileReader {
                 std::vector<std::uint32_t> chain, int chainError, std::uint32_t size,
                 FileTime time);
 
-  int ReadAt(std::uint32_t offset, char* data, std::size_t size, std::size_t& count) override;
+  [[nodiscard]] int ReadAt(std::uint32_t offset, char* data, std::size_t size,
+                           std::size_t& count) override;
   std::uint32_t Size() const override { return size_; }
   FileTime Time() const override { return time_; }
 

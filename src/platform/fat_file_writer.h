@@ -37,7 +37,7 @@ class FatFileWriter final : public FileWriter {
   // the directory is full and cannot grow (the fixed root, or a folder of
   // the most entries DOS allows); the code of a damaged directory or of an
   // older file's broken chain, whose clusters could not be freed safely.
-  int Check();
+  [[nodiscard]] int Check();
   // Whether a new file of its name takes the place of the entry in slot
   // (giving up its clusters), as DOS replaces a file; a folder, and a
   // read-only, hidden or system file, stay.
@@ -45,8 +45,8 @@ class FatFileWriter final : public FileWriter {
 
   // 0; 31 when the volume is full or the file would pass 4 GB; the device's
   // code when a write fails. After a failure every call gives it again.
-  int Write(const char* data, std::size_t size) override;
-  int Commit(const FileTime& time) override;
+  [[nodiscard]] int Write(const char* data, std::size_t size) override;
+  [[nodiscard]] int Commit(const FileTime& time) override;
 
  private:
   // Where the entry goes: the directory's slots and the slot of an older
@@ -57,17 +57,17 @@ class FatFileWriter final : public FileWriter {
     std::vector<std::uint32_t> olderChain;
     std::optional<std::size_t> freeSlot;
   };
-  int Find(Place& place);
-  int Enter(const FileTime& time);
+  [[nodiscard]] int Find(Place& place);
+  [[nodiscard]] int Enter(const FileTime& time);
   // Adds a zeroed cluster to the directory; its first slot becomes free.
-  int Grow(Place& place);
+  [[nodiscard]] int Grow(Place& place);
   FatSlot Entry(const Place& place, const FileTime& time) const;
 
   // Changes that Commit undoes when a later step fails.
-  int SetLogged(std::uint32_t cluster, std::uint32_t value);
+  [[nodiscard]] int SetLogged(std::uint32_t cluster, std::uint32_t value);
   void LogSlot(const std::vector<FatSlot>& slots, std::size_t index);
   // 0 or the first code of a change that could not be put back.
-  int Undo();
+  [[nodiscard]] int Undo();
 
   std::shared_ptr<FatDevice> device_;
   std::shared_ptr<FatTable> fat_;

@@ -23,9 +23,9 @@ class FatTable {
   FatTable& operator=(const FatTable&) = delete;
 
   // The entry of a cluster, 28 bits on FAT32. 0 or a DOS code.
-  int Get(std::uint32_t cluster, std::uint32_t& value);
+  [[nodiscard]] int Get(std::uint32_t cluster, std::uint32_t& value);
   // Writes the entry into every FAT copy in use. 0 or a DOS code.
-  int Set(std::uint32_t cluster, std::uint32_t value);
+  [[nodiscard]] int Set(std::uint32_t cluster, std::uint32_t value);
 
   bool IsEnd(std::uint32_t value) const;  // end-of-chain mark
   bool IsBad(std::uint32_t value) const;
@@ -34,16 +34,17 @@ class FatTable {
   // Appends the chain from first to out, stopping at its end or after limit
   // clusters (0: no limit). 0; 23 when the chain loops or runs into a free or
   // bad cluster; 27 when it names a cluster the volume does not have.
-  int Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out);
+  [[nodiscard]] int Chain(std::uint32_t first, std::uint32_t limit,
+                          std::vector<std::uint32_t>& out);
 
-  int CountFree(std::uint32_t& freeClusters);
+  [[nodiscard]] int CountFree(std::uint32_t& freeClusters);
 
   // Takes the first cluster from `from` on that the table shows free and no
   // file still being written has taken: 0 with cluster set, 0 with cluster
   // 0 when none is left, or a DOS code when the table cannot be read. The
   // table itself is not changed: a taken cluster stays free there until its
   // file is entered, so an image left behind midway has nothing lost.
-  int TakeFree(std::uint32_t from, std::uint32_t& cluster);
+  [[nodiscard]] int TakeFree(std::uint32_t from, std::uint32_t& cluster);
   // Ends a take: the cluster is now entered in the table, or given up.
   void Release(std::uint32_t cluster) { taken_.erase(cluster); }
   // A cluster the table shows free that a damaged entry's chain still
@@ -57,16 +58,16 @@ class FatTable {
     std::uint32_t count = 0;
     std::uint32_t hint = 0;
   };
-  int ReadFreeSummary(FreeSummary& summary);
+  [[nodiscard]] int ReadFreeSummary(FreeSummary& summary);
   // Recounts the free clusters into the summary and sets its hint when one
   // is given. 0 also when there is no summary.
-  int WriteFreeSummary(std::optional<std::uint32_t> hint = std::nullopt);
+  [[nodiscard]] int WriteFreeSummary(std::optional<std::uint32_t> hint = std::nullopt);
 
  private:
   static constexpr std::uint32_t kBlockBytes = 32 * 1024;
   static constexpr std::size_t kMaxBlocks = 128;
 
-  int Byte(std::uint64_t offset, std::uint8_t& value);
+  [[nodiscard]] int Byte(std::uint64_t offset, std::uint8_t& value);
   std::uint32_t InUseCopy() const { return geometry_.mirrored ? 0 : geometry_.activeFat; }
   std::uint64_t EntryOffset(std::uint32_t cluster) const;
   std::uint32_t EntryBytes() const { return geometry_.fatBits == 32 ? 4 : 2; }

@@ -40,12 +40,12 @@ bool FaultInjected();
 
 namespace fault_detail {
 extern bool armed;
-int Consult(FaultOp op, bool* torn);
+[[nodiscard]] int Consult(FaultOp op, bool* torn);
 }  // namespace fault_detail
 
 // For File: 0, or the errno this call must fail with (torn tells a write to
 // put half its bytes down first).
-inline int InjectedFault(FaultOp op, bool* torn = nullptr) {
+[[nodiscard]] inline int InjectedFault(FaultOp op, bool* torn = nullptr) {
   if (!fault_detail::armed) return 0;
   return fault_detail::Consult(op, torn);
 }
@@ -85,13 +85,13 @@ long MediumFaultHits();
 
 namespace fault_detail {
 extern bool mediumArmed;
-int ConsultMedium(std::uint64_t offset, std::size_t size);
+[[nodiscard]] int ConsultMedium(std::uint64_t offset, std::size_t size);
 }  // namespace fault_detail
 
 inline bool MediumFaultsArmed() { return fault_detail::mediumArmed; }
 
 // For FatDevice: 0, or the errno a read of size bytes at offset must fail with.
-inline int InjectedMediumFault(std::uint64_t offset, std::size_t size) {
+[[nodiscard]] inline int InjectedMediumFault(std::uint64_t offset, std::size_t size) {
   if (!fault_detail::mediumArmed) return 0;
   return fault_detail::ConsultMedium(offset, size);
 }

@@ -9,14 +9,14 @@
 namespace qb {
 
 // Flushes the file at path to the disk. 0 or an errno value.
-int FlushFile(const std::string& path);
+[[nodiscard]] int FlushFile(const std::string& path);
 
 // Renames from over to (both in the same folder), replacing any file of that
 // name in one step. 0 or an errno value; on failure both files are as they were.
-int ReplaceWithFile(const std::string& from, const std::string& to);
+[[nodiscard]] int ReplaceWithFile(const std::string& from, const std::string& to);
 
 // Renames from to the name to, which must not exist: EEXIST when it does, and
 // then nothing is changed. 0 or an errno value.
-int MoveToNewName(const std::string& from, const std::string& to);
+[[nodiscard]] int MoveToNewName(const std::string& from, const std::string& to);
 
 }  // namespace qb

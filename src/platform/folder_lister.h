@@ -19,14 +19,14 @@ namespace qb {
 class FolderLister : public Volume {
  public:
   using Volume::List;
-  int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) override;
-  int Stat(const DosPath& path, DirEntry& entry) override;
-  int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
-  int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
-  int CreateEmptyFile(const DosPath& file) override;
-  int DeleteFile(const DosPath& file) override;
-  int FreeSpace(std::uint64_t& bytes) override;
-  int Identity(VolumeIdentity& identity) override;
+  [[nodiscard]] int List(const DosPath& dir, std::vector<DirEntry>& entries, int& damaged) override;
+  [[nodiscard]] int Stat(const DosPath& path, DirEntry& entry) override;
+  [[nodiscard]] int OpenFile(const DosPath& file, std::unique_ptr<FileReader>& reader) override;
+  [[nodiscard]] int CreateFile(const DosPath& file, std::unique_ptr<FileWriter>& writer) override;
+  [[nodiscard]] int CreateEmptyFile(const DosPath& file) override;
+  [[nodiscard]] int DeleteFile(const DosPath& file) override;
+  [[nodiscard]] int FreeSpace(std::uint64_t& bytes) override;
+  [[nodiscard]] int Identity(VolumeIdentity& identity) override;
   void ProtectOwnFiles(const OwnFileRule* rule, std::string* refused) override {
     ownFiles_ = rule;
     refused_ = refused;
@@ -69,8 +69,8 @@ class FolderLister : public Volume {
 
   // The entry name names in dir. With onlyFolders the node tells no more
   // than its host name and whether it is a folder (enough on the way down).
-  virtual int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
-                   bool onlyFolders) const;
+  [[nodiscard]] virtual int Find(const std::string& dir, bool atRoot, const std::string& name,
+                                 Node& node, bool onlyFolders) const;
   // host in the folder dir, open as dirfd; false when a listing leaves it out.
   bool MakeNode(int dirfd, const std::string& dir, const std::string& host, Node& node) const;
   const std::string& root() const { return root_; }
@@ -83,11 +83,11 @@ class FolderLister : public Volume {
   };
   // The host names a listing of the folder considers, sorted; stream is
   // the folder just opened, none (with errno set) when it could not be.
-  int ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const;
-  int ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const;
-  int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
+  [[nodiscard]] int ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const;
+  [[nodiscard]] int ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const;
+  [[nodiscard]] int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
   // Resolves the folder of path's last name and that name (2 when missing).
-  int FindLast(const DosPath& path, std::string& dir, Node& node) const;
+  [[nodiscard]] int FindLast(const DosPath& path, std::string& dir, Node& node) const;
   // True when host is one of the program's own files, which no write may
   // delete, replace or make; refused_ then names it.
   bool IsOwnFile(const std::string& host) const;

@@ -17,7 +17,7 @@ std::string ChooseHome(std::string_view option, std::string_view quillboxHome,
 
 // Creates the home (with the folders above it) when missing and gives its
 // absolute path. 0 or an errno value (ENOTDIR when it is not a folder).
-int MakeHome(const std::string& dir, std::string& absolute);
+[[nodiscard]] int MakeHome(const std::string& dir, std::string& absolute);
 
 // The path the program reports as its own: a file inside the home, so that
 // everything up to its last "/" is the home with a trailing "/".

@@ -24,7 +24,7 @@ struct HostFileStamp {
 HostFileStamp StampOf(const struct stat& st);
 
 // The stamp of what path names now (links followed); 0 or errno.
-int ReadHostFileStamp(const std::string& path, HostFileStamp& stamp);
+[[nodiscard]] int ReadHostFileStamp(const std::string& path, HostFileStamp& stamp);
 
 // A regular file unchanged for a few seconds before it was stamped: any
 // write to it from then on gives it another stamp. A write to a file that

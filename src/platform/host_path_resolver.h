@@ -20,13 +20,13 @@ class HostPathResolver final : public FolderLister {
   // else from the working directory.
   static std::unique_ptr<HostPathResolver> From(std::string_view path);
 
-  int ReadLabel(std::string& label) override;
-  int WriteLabel(std::string_view label) override;
-  int DeleteLabel() override;
+  [[nodiscard]] int ReadLabel(std::string& label) override;
+  [[nodiscard]] int WriteLabel(std::string_view label) override;
+  [[nodiscard]] int DeleteLabel() override;
 
   // The host path that path names: the names that exist resolved as above,
   // from the first missing one on the rest taken as given.
-  int HostPath(const DosPath& path, std::string& host);
+  [[nodiscard]] int HostPath(const DosPath& path, std::string& host);
 
  private:
   bool AtRoot(const std::string& dir) const override { return dir == "/"; }
@@ -39,8 +39,8 @@ class HostPathResolver final : public FolderLister {
   bool OpensThroughLinks() const override { return true; }
   bool AcceptsNewName(const std::string& /*name*/) const override { return true; }
   bool WriteProtected() const override { return false; }
-  int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
-           bool onlyFolders) const override;
+  [[nodiscard]] int Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+                         bool onlyFolders) const override;
 };
 
 // The host file that a host path names, with a backslash taken as "/" and every

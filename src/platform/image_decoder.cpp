@@ -141,7 +141,7 @@ int CopyInput(int input, std::uint64_t maxBytes, UniqueFd& copy, ChildReport& re
   return copy.get() < 0 ? dos::kGeneralFailure : 0;
 }
 
-int WriteImage(int output, const DecodedImage& image, ChildReport& report) {
+[[nodiscard]] int WriteImage(int output, const DecodedImage& image, ChildReport& report) {
   const std::vector<std::uint8_t>& bytes = image.bytes();
   const std::vector<std::uint32_t>& missing = image.missingSectors();
   const std::vector<std::uint32_t>& dataErrors = image.dataErrorSectors();
@@ -336,8 +336,8 @@ SectorLayout ReportedLayout(const ChildReport& report) {
 }
 
 // The image the child left in the memory file, checked against its report.
-int TakeImage(int output, const ChildReport& report, const DecodeLimits& limits,
-              std::shared_ptr<const DecodedImage>& image) {
+[[nodiscard]] int TakeImage(int output, const ChildReport& report, const DecodeLimits& limits,
+                            std::shared_ptr<const DecodedImage>& image) {
   struct stat st {};
   if (::fstat(output, &st) != 0) return dos::kGeneralFailure;
   if (report.imageBytes > limits.imageBytes || !SensibleSectorBytes(report.sectorBytes)) {

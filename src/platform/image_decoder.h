@@ -33,7 +33,8 @@ struct DecodeLimits {
 // it cannot be read (damaged, or the child crashed, hung or misbehaved); 26
 // when it holds no diskette image, several, or one larger than the limit, and
 // then problem says so in a sentence for the user (else it is left empty).
-int DecodeImageFile(const std::string& path, ImageKind kind, const DecodeLimits& limits,
-                    std::shared_ptr<const DecodedImage>& image, std::string& problem);
+[[nodiscard]] int DecodeImageFile(const std::string& path, ImageKind kind,
+                                  const DecodeLimits& limits,
+                                  std::shared_ptr<const DecodedImage>& image, std::string& problem);
 
 }  // namespace qb

@@ -24,7 +24,7 @@ struct UnpackedImage {
 // ends there. 0 when there is exactly one image of at most maxBytes; 26 when
 // there is none, more than one, or one too large (images and tooLarge say
 // which); 23 when the file is damaged.
-int UnpackImage(int fd, ImageKind kind, std::uint64_t maxBytes, UnpackedImage& out);
+[[nodiscard]] int UnpackImage(int fd, ImageKind kind, std::uint64_t maxBytes, UnpackedImage& out);
 
 // Whether bytes hold a diskette image: a FAT volume as the raw path finds
 // one, or an archival format.

@@ -14,7 +14,8 @@ namespace qb {
 
 // Opens the volume of the file at path, of kind (DetectImageFileKind, not
 // kRaw). The codes of OpenFatVolume; problem as DecodeImageFile gives it.
-int OpenDecodedVolume(const std::string& path, ImageKind kind, std::unique_ptr<Volume>& volume,
-                      std::string& problem, const DecodeLimits& limits = DecodeLimits{});
+[[nodiscard]] int OpenDecodedVolume(const std::string& path, ImageKind kind,
+                                    std::unique_ptr<Volume>& volume, std::string& problem,
+                                    const DecodeLimits& limits = DecodeLimits{});
 
 }  // namespace qb

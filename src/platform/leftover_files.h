@@ -10,7 +10,7 @@ namespace qb {
 
 // Remembers path until the returned mark is given back: -1 when too many are
 // kept already (the file is then only swept later, by name).
-int KeepLeftoverName(const std::string& path);
+[[nodiscard]] int KeepLeftoverName(const std::string& path);
 void ForgetLeftoverName(int mark);
 // Removes every file still remembered. Async-signal-safe.
 void RemoveLeftoverFiles();

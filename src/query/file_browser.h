@@ -17,7 +17,7 @@ enum class BrowseMode { kView, kDiskname, kFilename, kComment };
 // the Filename and Comment modes, firstMatch the disk's first matching file
 // (1-based), where stepping starts over after the last match. A catalog
 // that cannot be read ends the browse with its failure.
-CatalogResult FileBrowser(Session& session, int diskRow, int selection, BrowseMode mode,
-                          std::string_view argument, int firstMatch);
+Status FileBrowser(Session& session, int diskRow, int selection, BrowseMode mode,
+                   std::string_view argument, int firstMatch);
 
 }  // namespace qb

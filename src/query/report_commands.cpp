@@ -34,9 +34,9 @@ void ToScreen(Session& session, const ReportPageSource& source) {
   device.NewPage();
   std::vector<std::string> lines;
   for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
-    if (CatalogResult r = FormatReportPage(source, page, lines); !r.ok()) {
+    if (Status r = FormatReportPage(source, page, lines); !r.ok()) {
       console.SwitchClock(true);
-      FailCommand(session, r.message);
+      FailCommand(session, r.error().message);
       return;
     }
     for (const std::string& line : lines) device.Emit(line);
@@ -63,17 +63,16 @@ void ToFile(Session& session, const ReportPageSource& source) {
     session.messageLine = "Unable to create report file -- disk full?";
     return;
   }
-  CatalogResult catalogError;
-  switch (EmitReportPages(source, file, catalogError)) {
-    case ReportEnd::kDeviceFailed:
-      file.Close();
-      DeviceError(session);
-      return;
-    case ReportEnd::kCatalogFailed:
-      file.Close();
-      FailCommand(session, catalogError.message);
-      return;
-    case ReportEnd::kDone: break;
+  const Result<ReportEnd> emitted = EmitReportPages(source, file);
+  if (!emitted) {
+    file.Close();
+    FailCommand(session, emitted.error().message);
+    return;
+  }
+  if (*emitted == ReportEnd::kDeviceFailed) {
+    file.Close();
+    DeviceError(session);
+    return;
   }
   if (!file.Close()) {
     DeviceError(session);
@@ -129,12 +128,11 @@ void ToPrinter(Session& session, const ReportPageSource& source) {
     DeviceError(session);
     return;
   }
-  CatalogResult catalogError;
-  const ReportEnd outcome = EmitReportPages(source, printer, catalogError);
+  const Result<ReportEnd> outcome = EmitReportPages(source, printer);
   const bool finished = printer.Finish();
-  if (outcome == ReportEnd::kCatalogFailed) {
-    FailCommand(session, catalogError.message);
-  } else if (outcome == ReportEnd::kDeviceFailed || !finished) {
+  if (!outcome) {
+    FailCommand(session, outcome.error().message);
+  } else if (*outcome == ReportEnd::kDeviceFailed || !finished) {
     DeviceError(session);
     // Why, in the command's own words, on the main screen that follows.
     session.messageLine = PrinterErrorText(printer.errorLine());
@@ -168,13 +166,10 @@ void RunReport(Session& session, ReportDestination destination) {
                        "Sorting " + std::to_string(shape.sortRows) + " names.  Please stand by.");
     console.Present();
   }
-  const CatalogResult filled = FillReportTable(session.catalog, shape, table);
+  const Status filled = FillReportTable(session.catalog, shape, table);
   // Erases the sorting notice, whether or not it was shown.
   PaintBackground(session, 15, 37, 21, 79);
-  if (!filled.ok()) {
-    FailCommand(session, filled.message);
-    return;
-  }
+  if (CommandFailed(session, filled)) return;
 
   const ReportPageSource source{shape,           table,
                                 session.catalog, catalogName,

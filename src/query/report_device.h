@@ -30,7 +30,7 @@ class ReportFile : public ReportDevice {
  public:
   // 0 or the errno of the failure (File::kWrongKind for a path that holds
   // no plain file).
-  int Create(const std::string& path);
+  [[nodiscard]] int Create(const std::string& path);
   bool Emit(std::string_view line) override;
   // Puts the whole report in place: false when it could not be.
   bool Close();

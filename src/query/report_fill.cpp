@@ -42,7 +42,7 @@ bool IsEmptyReportRow(const ReportRow& row) {
   return std::all_of(row.begin(), row.begin() + kReportCellSize, [](char c) { return c == 0; });
 }
 
-CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, ReportTable& table) {
+Status FillReportTable(Catalog& catalog, const ReportShape& shape, ReportTable& table) {
   const auto& disks = catalog.disks();
   std::size_t next = 0;
   if (shape.listsDisks()) {
@@ -52,7 +52,7 @@ CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, Report
                               : DiskByFreeCell(disk.diskName, disk.freeText));
     }
   } else {
-    const CatalogResult filled = ForEachCatalogFile(
+    const Status filled = ForEachCatalogFile(
         catalog, [&](int diskRow, const DiskRecord& disk, const FileEntry& entry) {
           switch (shape.type) {
             case 1: PutCell(table, next++, FileByNameCell(entry.fileName, disk.diskName)); break;
@@ -75,7 +75,7 @@ CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, Report
   } else if (shape.type == 5) {
     std::reverse(table.begin(), table.end());
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace qb

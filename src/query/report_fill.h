@@ -27,6 +27,6 @@ bool IsEmptyReportRow(const ReportRow& row);
 // to 3 sorted; type 4 sorted with the empty rows after the disks; type 5 in
 // descending order, empty rows last. Fails only when a file list cannot be
 // read.
-CatalogResult FillReportTable(Catalog& catalog, const ReportShape& shape, ReportTable& table);
+Status FillReportTable(Catalog& catalog, const ReportShape& shape, ReportTable& table);
 
 }  // namespace qb

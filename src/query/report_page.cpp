@@ -31,8 +31,8 @@ void ColumnBody(const ReportPageSource& source, std::int64_t page,
 }
 
 // Two lines per entry: file name and disk name, then the comment or nothing.
-CatalogResult CommentBody(const ReportPageSource& source, std::int64_t page,
-                          std::vector<std::string>& lines) {
+Status CommentBody(const ReportPageSource& source, std::int64_t page,
+                   std::vector<std::string>& lines) {
   const std::int64_t k = source.shape.entriesPerPage;
   const auto& disks = source.catalog.disks();
   for (std::int64_t e = (page - 1) * k + 1; e <= page * k; ++e) {
@@ -50,20 +50,19 @@ CatalogResult CommentBody(const ReportPageSource& source, std::int64_t page,
                     (known ? disks[static_cast<std::size_t>(diskRow - 1)].diskName
                            : std::string(kDiskNameSize, ' ')));
     if (commentPos > 0) {
-      std::string comment;
-      if (CatalogResult r = source.catalog.ReadComment(commentPos, comment); !r.ok()) return r;
-      lines.push_back("      <C> = " + comment);
+      QB_TRY_ASSIGN(const std::string_view comment, source.catalog.ViewComment(commentPos));
+      lines.push_back("      <C> = " + std::string(comment));
     } else {
       lines.emplace_back();
     }
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace
 
-CatalogResult FormatReportPage(const ReportPageSource& source, std::int64_t page,
-                               std::vector<std::string>& lines) {
+Status FormatReportPage(const ReportPageSource& source, std::int64_t page,
+                        std::vector<std::string>& lines) {
   lines.clear();
   const std::string title = source.catalogName + " Contents on " + source.date;
   lines.push_back(std::string(22, ' ') + title);
@@ -72,7 +71,7 @@ CatalogResult FormatReportPage(const ReportPageSource& source, std::int64_t page
   lines.emplace_back(ReportHeading(source.shape.type));
   lines.emplace_back(ReportRule(source.shape.type));
   if (source.shape.type == 3) {
-    if (CatalogResult r = CommentBody(source, page, lines); !r.ok()) return r;
+    QB_TRY(CommentBody(source, page, lines));
   } else {
     ColumnBody(source, page, lines);
   }
@@ -80,7 +79,7 @@ CatalogResult FormatReportPage(const ReportPageSource& source, std::int64_t page
   lines.push_back(std::string(30, ' ') + "Page " + std::to_string(page) + " of " +
                   std::to_string(source.shape.pages));
   if (source.formFeed) lines.emplace_back("\f");
-  return {};
+  return Ok();
 }
 
 }  // namespace qb

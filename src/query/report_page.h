@@ -27,7 +27,7 @@ struct ReportPageSource {
 // The lines of page 1..G, without line ends. An empty row's cell is 24
 // characters of code 0, as in the table. Fails only when a comment cannot be
 // read.
-CatalogResult FormatReportPage(const ReportPageSource& source, std::int64_t page,
-                               std::vector<std::string>& lines);
+Status FormatReportPage(const ReportPageSource& source, std::int64_t page,
+                        std::vector<std::string>& lines);
 
 }  // namespace qb

@@ -30,12 +30,10 @@ std::string AllocateReportTable(const ReportShape& shape, ReportTable& table) {
   return {};
 }
 
-ReportEnd EmitReportPages(const ReportPageSource& source, ReportDevice& device,
-                          CatalogResult& catalogError) {
+Result<ReportEnd> EmitReportPages(const ReportPageSource& source, ReportDevice& device) {
   std::vector<std::string> lines;
   for (std::int64_t page = 1; page <= source.shape.pages; ++page) {
-    catalogError = FormatReportPage(source, page, lines);
-    if (!catalogError.ok()) return ReportEnd::kCatalogFailed;
+    QB_TRY(FormatReportPage(source, page, lines));
     for (const std::string& line : lines)
       if (!device.Emit(line)) return ReportEnd::kDeviceFailed;
   }

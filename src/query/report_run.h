@@ -17,10 +17,10 @@ namespace qb {
 // when the memory is not there. Empty, or the message that says so.
 std::string AllocateReportTable(const ReportShape& shape, ReportTable& table);
 
-enum class ReportEnd { kDone, kDeviceFailed, kCatalogFailed };
+enum class ReportEnd { kDone, kDeviceFailed };
 
-// Emits every page; catalogError receives the failure of a comment read.
-ReportEnd EmitReportPages(const ReportPageSource& source, ReportDevice& device,
-                          CatalogResult& catalogError);
+// Emits every page: how the device took them, or the failure of a comment
+// read.
+Result<ReportEnd> EmitReportPages(const ReportPageSource& source, ReportDevice& device);
 
 }  // namespace qb

@@ -29,11 +29,11 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // case-sensitive.
 bool AskTargetPath(Session& session, std::string& path) {
   for (;;) {
-    const std::string answer =
+    const Answer answer =
         Ask(session, " Please enter complete path name to restore to " + std::string(kInputArrow),
             std::string(kPathField, '?'), {}, kLongAnswer);
-    if (IsEscapeOrEmpty(answer)) return false;
-    path = answer;
+    if (!answer.entered()) return false;
+    path = answer.text;
     const bool drivePath = path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':';
     if (drivePath) path = UpperCased(path);
     if (path.size() < 2) {

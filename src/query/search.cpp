@@ -53,16 +53,11 @@ struct Commented {
 
 // commented is scratch space, kept from disk to disk so that a scan of the
 // catalog allocates next to nothing.
-CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind,
-                         SearchFragment& fragment, std::vector<Commented>& commented, int& match) {
-  match = 0;
-  std::string_view list;
-  if (CatalogResult r = session.catalog.ViewFileList(disk.listPos, disk.fileCount, list); !r.ok())
-    return r;
-  if (kind == SearchKind::kFilename) {
-    match = fragment.FirstNameIn(list);
-    return {};
-  }
+Result<int> FirstMatch(Session& session, const DiskRecord& disk, SearchKind kind,
+                       SearchFragment& fragment, std::vector<Commented>& commented) {
+  QB_TRY_ASSIGN(const std::string_view list,
+                session.catalog.ViewFileList(disk.listPos, disk.fileCount));
+  if (kind == SearchKind::kFilename) return fragment.FirstNameIn(list);
   // The view holds only until the comments are read.
   commented.clear();
   const int entries = static_cast<int>(list.size() / kFileEntrySize);
@@ -72,18 +67,14 @@ CatalogResult FirstMatch(Session& session, const DiskRecord& disk, SearchKind ki
     if (commentPos > 0) commented.push_back({k + 1, commentPos});
   }
   for (const Commented& c : commented) {
-    std::string_view text;
-    if (CatalogResult r = session.catalog.ViewComment(c.commentPos, text); !r.ok()) return r;
-    if (fragment.In(text)) {
-      match = c.entry;
-      return {};
-    }
+    QB_TRY_ASSIGN(const std::string_view text, session.catalog.ViewComment(c.commentPos));
+    if (fragment.In(text)) return c.entry;
   }
-  return {};
+  return 0;
 }
 
-CatalogResult Scan(Session& session, SearchKind kind, const std::string& argument,
-                   std::vector<FoundDisk>& found) {
+Status Scan(Session& session, SearchKind kind, const std::string& argument,
+            std::vector<FoundDisk>& found) {
   found.clear();
   SearchFragment fragment(argument);
   std::vector<Commented> commented;
@@ -94,17 +85,15 @@ CatalogResult Scan(Session& session, SearchKind kind, const std::string& argumen
       if (fragment.In(WithoutTrailingBlanks(disks[d].diskName))) found.push_back({row, 0});
       continue;
     }
-    int match = 0;
-    if (CatalogResult r = FirstMatch(session, disks[d], kind, fragment, commented, match); !r.ok())
-      return r;
+    QB_TRY_ASSIGN(const int match, FirstMatch(session, disks[d], kind, fragment, commented));
     if (match > 0) found.push_back({row, match});
   }
-  return {};
+  return Ok();
 }
 
 // The found-disks list and the file lists opened from it, until Esc.
-CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::string& argument,
-                             const std::vector<FoundDisk>& found) {
+Status ResultDialogue(Session& session, SearchKind kind, const std::string& argument,
+                      const std::vector<FoundDisk>& found) {
   int selection = 1;
   for (;;) {
     PaintBackground(session, 23, 1, 25, 80);
@@ -116,7 +105,7 @@ CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::strin
     for (const FoundDisk& disk : found)
       lines.push_back(DiskLine(session.catalog.disks()[static_cast<std::size_t>(disk.row - 1)]));
     const int chosen = PickDiskLine(session, lines, selection);
-    if (chosen == 0) return {};
+    if (chosen == 0) return Ok();
     selection = chosen;
     EraseNotices(session);
     const FoundDisk& disk = found[static_cast<std::size_t>(chosen - 1)];
@@ -128,9 +117,7 @@ CatalogResult ResultDialogue(Session& session, SearchKind kind, const std::strin
       mode = kind == SearchKind::kFilename ? BrowseMode::kFilename : BrowseMode::kComment;
       Notice(session, 56, 77, "Enter or Space will auto-select next matching file.");
     }
-    if (CatalogResult r = FileBrowser(session, disk.row, start, mode, argument, disk.firstMatch);
-        !r.ok())
-      return r;
+    QB_TRY(FileBrowser(session, disk.row, start, mode, argument, disk.firstMatch));
   }
 }
 
@@ -140,22 +127,22 @@ void Search(Session& session, SearchKind kind) {
   const std::string field(kind == SearchKind::kComment ? 18 : 11, '?');
   std::vector<FoundDisk> found;
   for (;;) {
-    const std::string answer = Ask(session, Prompt(kind), field);
-    if (IsEscapeOrEmpty(answer)) return;
-    const std::string argument = UpperCased(answer);
+    const Answer answer = Ask(session, Prompt(kind), field);
+    if (!answer.entered()) return;
+    const std::string argument = UpperCased(answer.text);
 
     if (kind != SearchKind::kDiskname) {
       Notice(session, 50, 76, "Searching for text " + std::string(1, kGrave) + argument + "'.....");
       session.console.Present();
     }
-    const CatalogResult scanned = Scan(session, kind, argument, found);
+    const Status scanned = Scan(session, kind, argument, found);
     if (kind != SearchKind::kDiskname) EraseNotices(session);
     if (CommandFailed(session, scanned)) return;
 
     if (found.empty()) {
-      const std::string again =
+      const Answer again =
           Ask(session, " Your search argument was not found.  Press Return to continue.", "?");
-      if (IsEscape(again)) return;
+      if (again.escaped()) return;
       continue;
     }
     CommandFailed(session, ResultDialogue(session, kind, argument, found));

@@ -16,8 +16,8 @@ namespace qb {
 // attribute byte is 0 or shares a bit with mask; every one of them, however
 // many. Returns the search's final code: 18 at the normal end, or the code of
 // a search that failed (an empty pattern gives 2).
-int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int mask,
-                  std::vector<std::string>& names);
+[[nodiscard]] int ListDirectory(DosServices& dos, std::string_view pattern, int attribute, int mask,
+                                std::vector<std::string>& names);
 
 // One listing as ListDirectory makes it: its attribute and mask, and the
 // entries, each with the name ListDirectory would give and what its
@@ -30,6 +30,7 @@ struct Listing {
 
 // Both listings from one directory search (with both attributes), each as
 // ListDirectory would give it: a directory is read once instead of twice.
-int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& first, Listing& second);
+[[nodiscard]] int ListDirectoryTwice(DosServices& dos, std::string_view pattern, Listing& first,
+                                     Listing& second);
 
 }  // namespace qb

@@ -32,24 +32,25 @@ enum class Edit { kStored, kUnchanged, kFailed };
 // failed (the command then ends).
 Edit EditComment(Session& session, FileEntry& entry, std::string& line) {
   std::string old;
-  std::string answer;
+  Answer answer;
   const std::string field(kCommentWidth, '?');
   if (entry.commentPos > 0) {
-    if (CommandFailed(session, session.catalog.ReadComment(entry.commentPos, old)))
-      return Edit::kFailed;
+    Result<std::string> stored = session.catalog.ReadComment(entry.commentPos);
+    if (CommandFailed(session, stored)) return Edit::kFailed;
+    old = std::move(stored).value();
     answer = Ask(session, " Edit Comment:", field, old);
   } else {
     answer = Ask(session, " Enter Comment:", field);
   }
   // Neither Esc nor an empty field changes anything: a comment is never
   // removed here.
-  if (IsEscapeOrEmpty(answer)) return Edit::kUnchanged;
+  if (!answer.entered()) return Edit::kUnchanged;
 
   const std::int32_t oldPos = entry.commentPos;
   std::int32_t newPos = 0;
-  if (CommandFailed(session,
-                    session.catalog.WriteComment(entry.position, oldPos,
-                                                 static_cast<int>(old.size()), answer, newPos)))
+  if (CommandFailed(
+          session, session.catalog.WriteComment(entry.position, oldPos,
+                                                static_cast<int>(old.size()), answer.text, newPos)))
     return Edit::kFailed;
   entry.commentPos = newPos;
   if (newPos != oldPos) line.replace(kMarkColumn, kCommentMark.size(), kCommentMark);
@@ -58,9 +59,9 @@ Edit EditComment(Session& session, FileEntry& entry, std::string& line) {
 
 // The file list of one disk until Esc. False when the catalog file failed.
 bool EditFilesOf(Session& session, const DiskRecord& disk) {
-  std::vector<FileEntry> entries;
-  if (CommandFailed(session, session.catalog.ReadFileList(disk.listPos, disk.fileCount, entries)))
-    return false;
+  Result<std::vector<FileEntry>> read = session.catalog.ReadFileList(disk.listPos, disk.fileCount);
+  if (CommandFailed(session, read)) return false;
+  std::vector<FileEntry> entries = std::move(read).value();
   std::vector<std::string> lines;
   lines.reserve(entries.size());
   for (const FileEntry& entry : entries) lines.push_back(FileLine(entry));

@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view kAdded = " added to";
 constexpr std::string_view kUpdated = " updated in";
 
-DiskReadOutcome Failed(Session& session, const CatalogResult& result, std::string_view rest) {
-  FailCommand(session, result.message + std::string(rest));
+DiskReadOutcome Failed(Session& session, const Error& error, std::string_view rest) {
+  FailCommand(session, error.message + std::string(rest));
   return DiskReadOutcome::kCatalogFailed;
 }
 
@@ -52,20 +52,22 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     FailCommand(session, "Disk label " + name + " is reserved; use Label Disk to change it.");
     return DiskReadOutcome::kReservedLabel;
   }
-  DiskPlace place;
-  if (CatalogResult r = FindDiskPlace(catalog, label, place); !r.ok()) {
-    if (place.known) verb = kUpdated;
-    return Failed(session, r, notDone());
-  }
+  Result<DiskPlace> found = FindDiskPlace(catalog, label);
+  if (!found) return Failed(session, found.error(), notDone());
+  DiskPlace place = std::move(found).value();
+  if (place.known) verb = kUpdated;
+  Result<std::vector<FileEntry>> oldList = ReadOldList(catalog, place);
+  if (!oldList) return Failed(session, oldList.error(), notDone());
+  place.oldList = std::move(oldList).value();
   if (place.known) {
     verb = kUpdated;
     if (!session.silentReread) {
-      const std::string answer =
+      const Answer answer =
           Ask(session,
               " Disk " + name + " exists in the database.  Proceed anyway (Y/N)? " +
                   std::string(kInputArrow),
               "?");
-      if (UpperCased(answer) != "Y") return DiskReadOutcome::kDeclined;
+      if (UpperCased(answer.text) != "Y") return DiskReadOutcome::kDeclined;
     }
   } else if (place.slotPos == 0) {
     session.console.Warn();
@@ -95,8 +97,8 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     return DiskReadOutcome::kReadFailed;
   }
   const DisketteContents& contents = read.value();
-  if (CatalogResult r = StoreDiskette(catalog, place, label, contents); !r.ok())
-    return Failed(session, r, notDone());
+  if (Status r = StoreDiskette(catalog, place, label, contents); !r.ok())
+    return Failed(session, r.error(), notDone());
   IndexDiskette(session.index, catalog, RowsOf(label, contents));
   const std::vector<std::string>& places = contents.unreadable;
   const std::size_t onBad = FilesOnBadSectors(contents);

@@ -38,11 +38,11 @@ void DeleteDisks(Session& session) {
   if (n == 0) return;
 
   PaintBackground(session, 21, 1, 25, 80);
-  const std::string answer = Ask(session,
-                                 " Do you really want to delete" + NumberText(n) +
-                                     " disk(s) (Y/N)? " + std::string(kInputArrow),
-                                 "?");
-  if (UpperCased(answer) != "Y") return;
+  const Answer answer = Ask(session,
+                            " Do you really want to delete" + NumberText(n) + " disk(s) (Y/N)? " +
+                                std::string(kInputArrow),
+                            "?");
+  if (UpperCased(answer.text) != "Y") return;
 
   // A copy: the table is loaded again only after the last deletion.
   const std::vector<DiskRecord> disks = catalog.disks();

@@ -65,7 +65,7 @@ void DeleteFiles(Session& session) {
       return;
     }
     RootFiles rootFiles;
-    const CatalogResult located = rootFiles.Locate(session, ChosenDisk(chosen[k]));
+    const Status located = rootFiles.Locate(session, ChosenDisk(chosen[k]));
     if (!located.ok() || !rootFiles.readable()) {
       // As when a label cannot be read: the diskettes already done stay
       // changed, and the table must show them so.

@@ -49,21 +49,21 @@ LabelEntry EnterDiskLabel(Session& session, std::string_view prompt) {
                       : "This disk is write protected.  Remove write protect and try again.");
       return {};
     }
-    const std::string answer = Ask(session, prompt, std::string(kDiskNameSize, '?'));
-    if (IsEscape(answer)) {
+    const Answer answer = Ask(session, prompt, std::string(kDiskNameSize, '?'));
+    if (answer.escaped()) {
       FailCommand(session, "Disk label function cancelled.");
       return {};
     }
     // FAT takes no label that starts with a blank, so leading blanks go; a
     // label of blanks only is an empty one.
-    const std::size_t first = answer.find_first_not_of(' ');
-    if (IsEscapeOrEmpty(answer) || first == std::string::npos) {
+    const std::size_t first = answer.text.find_first_not_of(' ');
+    if (!answer.entered() || first == std::string::npos) {
       FailCommand(session,
                   "Internal disk label must be at least 1 character long; please re-enter.");
       ShowAtOnce(session, session.messageLine);
       continue;
     }
-    const std::string label = UpperCased(answer.substr(first));
+    const std::string label = UpperCased(answer.text.substr(first));
     if (const int position = CheckNameChars(label); position != 0) {
       FailCommand(session, "Cannot use " + std::string(1, kForbiddenChars[IndexOf(position)]) +
                                " in a disk label.  Please re-enter.");

@@ -7,30 +7,29 @@
 
 namespace qb {
 
-CatalogResult WalkCatalog(Catalog& catalog, const std::function<void(const DiskFigures&)>& onDisk,
-                          const std::function<void(const WalkedEntry&)>& onEntry) {
-  std::vector<DiskFigures> figures;
-  if (CatalogResult r = ReadDiskFigures(catalog, figures); !r.ok()) return r;
+Status WalkCatalog(Catalog& catalog, const std::function<void(const DiskFigures&)>& onDisk,
+                   const std::function<void(const WalkedEntry&)>& onEntry) {
+  QB_TRY_ASSIGN(const std::vector<DiskFigures> figures, ReadDiskFigures(catalog));
   std::string list;
-  std::string comment;
+  std::string_view comment;
   for (const DiskFigures& disk : figures) {
     onDisk(disk);
     // A copy: the comments are read through the same window as the list.
-    if (CatalogResult r = catalog.ReadFileListBytes(disk.disk->listPos, disk.disk->fileCount, list);
-        !r.ok())
-      return r;
+    QB_TRY_ASSIGN(const std::string_view view,
+                  catalog.ViewFileList(disk.disk->listPos, disk.disk->fileCount));
+    list.assign(view);
     for (std::size_t at = 0; at + kFileEntrySize <= list.size(); at += kFileEntrySize) {
       std::string_view name(list.data() + at, kFileNameSize);
       name = BeforeTrailingBlanks(name);
-      comment.clear();
+      comment = {};
       if (const std::int32_t commentPos = GetInt32(list.data() + at + kFileNameSize);
           commentPos > 0) {
-        if (CatalogResult r = catalog.ReadComment(commentPos, comment); !r.ok()) return r;
+        QB_TRY_ASSIGN(comment, catalog.ViewComment(commentPos));
       }
       onEntry({name, comment});
     }
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace qb

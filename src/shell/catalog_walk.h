@@ -18,7 +18,7 @@ struct WalkedEntry {
 
 // Calls onDisk for each disk, then onEntry for each of its entries. The
 // views hold only during the call.
-CatalogResult WalkCatalog(Catalog& catalog, const std::function<void(const DiskFigures&)>& onDisk,
-                          const std::function<void(const WalkedEntry&)>& onEntry);
+Status WalkCatalog(Catalog& catalog, const std::function<void(const DiskFigures&)>& onDisk,
+                   const std::function<void(const WalkedEntry&)>& onEntry);
 
 }  // namespace qb

@@ -7,9 +7,8 @@
 namespace qb {
 
 std::optional<ShellIndexView> OpenListedIndex(ShellSession& shell, std::string_view command) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem(command, error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem(command, opened.error().message);
     return std::nullopt;
   }
   Result<ShellIndexView> seen = OpenShellIndexView(shell, command);

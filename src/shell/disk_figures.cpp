@@ -5,19 +5,18 @@
 
 namespace qb {
 
-CatalogResult ReadDiskFigures(Catalog& catalog, std::vector<DiskFigures>& figures) {
-  figures.clear();
+Result<std::vector<DiskFigures>> ReadDiskFigures(Catalog& catalog) {
   // The disk table holds free space only as the lists show it (4 digits);
   // the slots hold the number.
-  std::vector<DiskSlot> slots;
-  if (CatalogResult r = catalog.ReadSlots(slots); !r.ok()) return r;
+  QB_TRY_ASSIGN(const std::vector<DiskSlot> slots, catalog.ReadSlots());
+  std::vector<DiskFigures> figures;
   std::size_t next = 0;
   for (const DiskSlot& slot : slots) {
     if (slot.IsFree() || next >= catalog.disks().size()) continue;
     const DiskRecord& disk = catalog.disks()[next++];
     figures.push_back({&disk, Cp437ToUtf8(WithoutTrailingBlanks(disk.diskName)), slot.freeK});
   }
-  return {};
+  return figures;
 }
 
 std::string DiskFiguresLine(const DiskFigures& figures) {

@@ -15,7 +15,7 @@ struct DiskFigures {
 };
 
 // Every disk of the catalog in disk-table order.
-CatalogResult ReadDiskFigures(Catalog& catalog, std::vector<DiskFigures>& figures);
+Result<std::vector<DiskFigures>> ReadDiskFigures(Catalog& catalog);
 
 // "NAME<TAB>free K or ?<TAB>count".
 std::string DiskFiguresLine(const DiskFigures& figures);

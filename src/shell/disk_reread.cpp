@@ -45,9 +45,8 @@ bool FindNamedDisks(const ShellIndexView& seen, const std::vector<std::string>& 
 
 std::optional<ChosenDisks> ChooseIndexedDisks(ShellSession& shell, const ShellOptions& options,
                                               std::string_view command) {
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem(command, error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem(command, opened.error().message);
     return std::nullopt;
   }
   Result<ShellIndexView> seen = OpenShellIndexView(shell, command);

@@ -120,8 +120,8 @@ constexpr std::string_view kScript = R"(<script>
 
 }  // namespace
 
-CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::string& out,
-                         ShellIndexView* full) {
+Status ExportPage(Catalog& catalog, const std::string& catalogName, std::string& out,
+                  ShellIndexView* full) {
   std::optional<CurrentEntries> rows;
   if (full != nullptr) rows.emplace(*full);
   std::size_t disksSeen = 0;
@@ -143,7 +143,7 @@ CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::
          "aria-label=\"Find a file\" autocomplete=\"off\">\n<p id=\"count\" "
          "class=\"figures\"></p>\n</header>\n<main>\n";
   bool open = false;
-  const CatalogResult r = WalkCatalog(
+  const Status r = WalkCatalog(
       catalog,
       [&](const DiskFigures& disk) {
         if (open) out += "</ul>\n</section>\n";

@@ -14,7 +14,7 @@ struct ShellIndexView;
 // Appends the page to out. With full, each file of a disk current in the
 // index stands in its folder, the folders as a tree, with its size and date
 // in columns.
-CatalogResult ExportPage(Catalog& catalog, const std::string& catalogName, std::string& out,
-                         ShellIndexView* full = nullptr);
+Status ExportPage(Catalog& catalog, const std::string& catalogName, std::string& out,
+                  ShellIndexView* full = nullptr);
 
 }  // namespace qb

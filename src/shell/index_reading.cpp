@@ -20,11 +20,12 @@ Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view 
                                           std::optional<std::size_t> onlyDisk) {
   ShellIndexView seen;
   Catalog& catalog = shell.catalog();
-  if (CatalogResult r = onlyDisk ? CatalogIndexKey(catalog, catalog.disks().at(*onlyDisk),
-                                                   seen.keys.emplace_back())
-                                 : CatalogIndexKeys(catalog, seen.keys);
-      !r.ok())
-    return AsStatus(r).error();
+  if (onlyDisk) {
+    QB_TRY_ASSIGN(CatalogDisk key, CatalogIndexKey(catalog, catalog.disks().at(*onlyDisk)));
+    seen.keys.push_back(std::move(key));
+  } else {
+    QB_TRY_ASSIGN(seen.keys, CatalogIndexKeys(catalog));
+  }
   SessionIndex& index = shell.session().index;
   // Damage found as rows are read is set aside and the reading tried once more.
   for (int attempt = 0; attempt < 2; ++attempt) {

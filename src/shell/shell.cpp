@@ -235,9 +235,8 @@ int RunShellCommand(const HomeFinder& findHome, const std::vector<std::string>& 
   // conversion (one per directory entry read); named once, it reads it once.
   if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   ShellSession shell(home);
-  std::string error;
-  if (!shell.ChooseCatalog(options.Value("--catalog"), error)) {
-    ShellProblem(command->name, error);
+  if (Status chosen = shell.ChooseCatalog(options.Value("--catalog")); !chosen.ok()) {
+    ShellProblem(command->name, chosen.error().message);
     return kShellError;
   }
   const int status = command->run(shell, options);

@@ -79,8 +79,8 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteR
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
     return Ok();
   }
-  DiskPlace place;
-  QB_TRY(AsStatus(FindDiskPlace(catalog, label, place)));
+  QB_TRY_ASSIGN(DiskPlace place, FindDiskPlace(catalog, label));
+  QB_TRY_ASSIGN(place.oldList, ReadOldList(catalog, place));
   if (place.known && !run.replace) {
     run.Skip(path, "disk " + Shown(label) + " is already in the catalog");
     return Ok();
@@ -99,9 +99,9 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteR
   // The catalog grows only for a diskette it takes.
   if (place.slotPos == 0) {
     QB_TRY(Grow(catalog, toCome));
-    QB_TRY(AsStatus(FindDiskPlace(catalog, label, place)));
+    QB_TRY_ASSIGN(place, FindDiskPlace(catalog, label));
   }
-  QB_TRY(AsStatus(StoreDiskette(catalog, place, label, contents)));
+  QB_TRY(StoreDiskette(catalog, place, label, contents));
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
   if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
@@ -128,26 +128,24 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteR
   return Ok();
 }
 
-// Opens the catalog for writing, making it when it is not there. False with
-// the message.
-bool OpenForWriting(ShellSession& shell, std::size_t diskettes, std::string& error) {
+// Opens the catalog for writing, making it when it is not there. The error's
+// message is one line for ShellProblem.
+Status OpenForWriting(ShellSession& shell, std::size_t diskettes) {
   const std::string home =
       shell.session().programDir.substr(0, shell.session().programDir.size() - 1);
   const std::string& name = shell.catalogName();
   if (!shell.catalogExists()) {
     const int slots = static_cast<int>(std::clamp<std::size_t>(
         diskettes, kLeastNewSlots, static_cast<std::size_t>(kMaxCatalogSlots)));
-    if (CatalogResult r = CreateCatalog(home, name, slots); !r.ok()) {
-      error = MessageLine(r.message);
-      return false;
-    }
+    if (CatalogResult r = CreateCatalog(home, name, slots); !r.ok())
+      return Fail(static_cast<int>(r.status), MessageLine(r.message));
   }
   CatalogResult r = shell.catalog().Load(home, name);
   // One check of the whole catalog before the first write; the writes that
   // follow are checked against it.
   if (r.ok()) r = shell.catalog().CheckWritable();
-  if (!r.ok()) error = MessageLine(r.message);
-  return r.ok();
+  if (!r.ok()) return Fail(static_cast<int>(r.status), MessageLine(r.message));
+  return Ok();
 }
 
 // With --each, the diskettes a shelf of the folders given finds, in its
@@ -176,9 +174,8 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("add", "no diskette found below the folders given");
     return kShellSome;
   }
-  std::string error;
-  if (!OpenForWriting(shell, paths.size(), error)) {
-    ShellProblem("add", error);
+  if (Status opened = OpenForWriting(shell, paths.size()); !opened.ok()) {
+    ShellProblem("add", opened.error().message);
     return kShellError;
   }
   Session& session = shell.session();

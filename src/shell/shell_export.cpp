@@ -126,7 +126,7 @@ void AppendJsonEntry(std::string& out, const ListedEntry* entry) {
   out += entry->onBadSector ? ",\"bad\":true" : ",\"bad\":false";
 }
 
-CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
+Status ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
   out += full != nullptr
              ? "disk,free_k,file,comment,path,long_name,size,date,attributes,archive,crc32,md5,"
@@ -146,7 +146,7 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
     if (full != nullptr) out += ",,,,,,,,,,";
     out += "\r\n";
   };
-  CatalogResult r = WalkCatalog(
+  Status r = WalkCatalog(
       catalog,
       [&](const DiskFigures& disk) {
         endDisk();
@@ -176,7 +176,7 @@ CatalogResult ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   return r;
 }
 
-CatalogResult ExportJson(Catalog& catalog, Sink& sink, ShellIndexView* full) {
+Status ExportJson(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::string& out = sink.text();
   out += '[';
   std::optional<CurrentEntries> entries;
@@ -186,7 +186,7 @@ CatalogResult ExportJson(Catalog& catalog, Sink& sink, ShellIndexView* full) {
   std::size_t position = 0;
   bool firstDisk = true;
   bool firstEntry = true;
-  CatalogResult r = WalkCatalog(
+  Status r = WalkCatalog(
       catalog,
       [&](const DiskFigures& disk) {
         if (!firstDisk) out += "]},";
@@ -253,9 +253,8 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
     return ExportCollection(
         shell, format == "dat" ? CollectionFormat::kDat : CollectionFormat::kDfxml, *output, path);
   }
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("export", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("export", opened.error().message);
     return kShellError;
   }
   std::optional<ShellIndexView> full;
@@ -270,12 +269,11 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
   ShellIndexView* rows = full ? &*full : nullptr;
   Sink sink(*output);
   Catalog& catalog = shell.catalog();
-  const CatalogResult r = format == "csv" ? ExportCsv(catalog, sink, rows)
-                          : format == "json"
-                              ? ExportJson(catalog, sink, rows)
-                              : ExportPage(catalog, shell.catalogName(), sink.text(), rows);
+  const Status r = format == "csv"    ? ExportCsv(catalog, sink, rows)
+                   : format == "json" ? ExportJson(catalog, sink, rows)
+                                      : ExportPage(catalog, shell.catalogName(), sink.text(), rows);
   if (!r.ok()) {
-    ShellProblem("export", MessageLine(r.message));
+    ShellProblem("export", MessageLine(r.error().message));
     return kShellError;
   }
   if (Status written = sink.Finish(); !written.ok()) {

@@ -23,12 +23,11 @@ struct Match {
 
 // The entries of one list that hold the argument: in their names, or in
 // their comments.
-CatalogResult MatchesOnDisk(Catalog& catalog, const DiskRecord& disk, bool byComment,
-                            SearchFragment& fragment, std::vector<int>& numbers,
-                            std::vector<Match>& matches) {
+Status MatchesOnDisk(Catalog& catalog, const DiskRecord& disk, bool byComment,
+                     SearchFragment& fragment, std::vector<int>& numbers,
+                     std::vector<Match>& matches) {
   matches.clear();
-  std::string_view list;
-  if (CatalogResult r = catalog.ViewFileList(disk.listPos, disk.fileCount, list); !r.ok()) return r;
+  QB_TRY_ASSIGN(const std::string_view list, catalog.ViewFileList(disk.listPos, disk.fileCount));
   const auto entryAt = [&](int number) {
     const char* entry = list.data() + static_cast<std::size_t>(number - 1) * kFileEntrySize;
     return Match{number, WithoutTrailingBlanks(std::string_view(entry, kFileNameSize)),
@@ -37,7 +36,7 @@ CatalogResult MatchesOnDisk(Catalog& catalog, const DiskRecord& disk, bool byCom
   if (!byComment) {
     fragment.NamesIn(list, numbers);
     for (const int number : numbers) matches.push_back(entryAt(number));
-    return {};
+    return Ok();
   }
   // The view holds only until the comments are read.
   std::vector<Match> commented;
@@ -47,11 +46,10 @@ CatalogResult MatchesOnDisk(Catalog& catalog, const DiskRecord& disk, bool byCom
     if (m.commentPos > 0) commented.push_back(std::move(m));
   }
   for (Match& m : commented) {
-    std::string_view text;
-    if (CatalogResult r = catalog.ViewComment(m.commentPos, text); !r.ok()) return r;
+    QB_TRY_ASSIGN(const std::string_view text, catalog.ViewComment(m.commentPos));
     if (fragment.In(text)) matches.push_back(std::move(m));
   }
-  return {};
+  return Ok();
 }
 
 }  // namespace
@@ -67,9 +65,8 @@ int ShellFind(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("find", "give --disk or --comment, not both");
     return kShellError;
   }
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("find", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("find", opened.error().message);
     return kShellError;
   }
   Catalog& catalog = shell.catalog();
@@ -81,12 +78,12 @@ int ShellFind(ShellSession& shell, const ShellOptions& options) {
   std::FILE* out = stdout;
   bool found = false;
   if (options.Has("--disk")) {
-    std::vector<DiskFigures> figures;
-    if (CatalogResult r = ReadDiskFigures(catalog, figures); !r.ok()) {
-      ShellProblem("find", MessageLine(r.message));
+    const Result<std::vector<DiskFigures>> figures = ReadDiskFigures(catalog);
+    if (!figures) {
+      ShellProblem("find", MessageLine(figures.error().message));
       return kShellError;
     }
-    for (const DiskFigures& f : figures) {
+    for (const DiskFigures& f : *figures) {
       if (!fragment.In(WithoutTrailingBlanks(f.disk->diskName))) continue;
       found = true;
       std::fputs((DiskFiguresLine(f) + '\n').c_str(), out);
@@ -97,26 +94,25 @@ int ShellFind(ShellSession& shell, const ShellOptions& options) {
   std::vector<int> numbers;
   std::vector<Match> matches;
   std::string line;
-  std::string comment;
   for (const DiskRecord& disk : catalog.disks()) {
-    if (CatalogResult r = MatchesOnDisk(catalog, disk, byComment, fragment, numbers, matches);
-        !r.ok()) {
-      ShellProblem("find", MessageLine(r.message));
+    if (Status r = MatchesOnDisk(catalog, disk, byComment, fragment, numbers, matches); !r.ok()) {
+      ShellProblem("find", MessageLine(r.error().message));
       return kShellError;
     }
     if (matches.empty()) continue;
     found = true;
     const std::string diskName = Cp437ToUtf8(WithoutTrailingBlanks(disk.diskName));
     for (const Match& m : matches) {
-      if (CatalogResult r = catalog.ReadComment(m.commentPos, comment); !r.ok()) {
-        ShellProblem("find", MessageLine(r.message));
+      const Result<std::string_view> comment = catalog.ViewComment(m.commentPos);
+      if (!comment) {
+        ShellProblem("find", MessageLine(comment.error().message));
         return kShellError;
       }
       line = diskName;
       line += '\t';
       line += Cp437ToUtf8(m.name);
       line += '\t';
-      line += Cp437ToUtf8(comment);
+      line += Cp437ToUtf8(*comment);
       line += '\n';
       std::fwrite(line.data(), 1, line.size(), out);
     }
@@ -129,18 +125,17 @@ int ShellList(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("list", "unexpected argument '" + options.operands[0] + "'");
     return kShellError;
   }
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("list", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("list", opened.error().message);
     return kShellError;
   }
-  std::vector<DiskFigures> figures;
-  if (CatalogResult r = ReadDiskFigures(shell.catalog(), figures); !r.ok()) {
-    ShellProblem("list", MessageLine(r.message));
+  const Result<std::vector<DiskFigures>> figures = ReadDiskFigures(shell.catalog());
+  if (!figures) {
+    ShellProblem("list", MessageLine(figures.error().message));
     return kShellError;
   }
   std::string text;
-  for (const DiskFigures& f : figures) text += DiskFiguresLine(f) + '\n';
+  for (const DiskFigures& f : *figures) text += DiskFiguresLine(f) + '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kShellOk;
 }

@@ -152,9 +152,8 @@ int ShellInfo(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("info", options.operands.empty() ? "missing DISK" : "give one DISK");
     return kShellError;
   }
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("info", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("info", opened.error().message);
     return kShellError;
   }
   const std::optional<std::size_t> order = DiskOrder(shell.catalog(), options.operands[0]);

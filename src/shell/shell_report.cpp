@@ -53,9 +53,8 @@ int ShellReport(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("report", output.error().message);
     return kShellError;
   }
-  std::string error;
-  if (!shell.OpenForReading(error)) {
-    ShellProblem("report", error);
+  if (Status opened = shell.OpenForReading(); !opened.ok()) {
+    ShellProblem("report", opened.error().message);
     return kShellError;
   }
   Catalog& catalog = shell.catalog();
@@ -70,19 +69,18 @@ int ShellReport(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("report", refused);
     return kShellError;
   }
-  if (CatalogResult r = FillReportTable(catalog, shape, table); !r.ok()) {
-    ShellProblem("report", MessageLine(r.message));
+  if (Status r = FillReportTable(catalog, shape, table); !r.ok()) {
+    ShellProblem("report", MessageLine(r.error().message));
     return kShellError;
   }
   const ReportPageSource source{shape, table, catalog, shell.catalogName(), ReportToday(), true};
   StreamReport device(*output);
-  CatalogResult catalogError;
-  const ReportEnd end = EmitReportPages(source, device, catalogError);
-  if (end == ReportEnd::kCatalogFailed) {
-    ShellProblem("report", MessageLine(catalogError.message));
+  const Result<ReportEnd> end = EmitReportPages(source, device);
+  if (!end) {
+    ShellProblem("report", MessageLine(end.error().message));
     return kShellError;
   }
-  Status finished = end == ReportEnd::kDeviceFailed ? Fail(device.error()) : output->Finish();
+  Status finished = *end == ReportEnd::kDeviceFailed ? Fail(device.error()) : output->Finish();
   if (!finished.ok()) {
     ShellProblem("report", OutputWriteProblem(path, finished.error().code));
     return kShellError;

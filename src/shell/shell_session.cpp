@@ -42,16 +42,14 @@ ShellSession::ShellSession(const std::string& home) {
   session_.settings = ReadSettings(session_.programDir);
 }
 
-bool ShellSession::ChooseCatalog(const std::string& option, std::string& error) {
+Status ShellSession::ChooseCatalog(const std::string& option) {
   const std::string home = session_.programDir.substr(0, session_.programDir.size() - 1);
   std::string name;
   if (!option.empty()) {
     name = UpperCased(option);
     if (name.find('.') == std::string::npos) name += ".QX7";
-    if (std::string why = UnusableCatalogName(name); !why.empty()) {
-      error = MessageLine(why);
-      return false;
-    }
+    if (std::string why = UnusableCatalogName(name); !why.empty())
+      return Fail(static_cast<int>(CatalogStatus::kInvalidArgument), MessageLine(why));
     exists_ = FindInHome(home, name);
   } else {
     // The catalog the full-screen program would open.
@@ -64,14 +62,14 @@ bool ShellSession::ChooseCatalog(const std::string& option, std::string& error) 
     }
   }
   session_.settings.catalogName = name;
-  return true;
+  return Ok();
 }
 
-bool ShellSession::OpenForReading(std::string& error) {
+Status ShellSession::OpenForReading() {
   const std::string home = session_.programDir.substr(0, session_.programDir.size() - 1);
   const CatalogResult r = session_.catalog.LoadForReading(home, catalogName());
-  if (!r.ok()) error = MessageLine(r.message);
-  return r.ok();
+  if (!r.ok()) return Fail(static_cast<int>(r.status), MessageLine(r.message));
+  return Ok();
 }
 
 std::string MessageLine(std::string_view message) {

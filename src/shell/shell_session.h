@@ -32,16 +32,17 @@ class ShellSession {
 
   // Picks the catalog: option (NAME or NAME.QX7, any case, an 8.3 name of
   // the home) when given, else the one the settings name when it is there,
-  // else EMPTY.QX7. False with error when option is no name a catalog may
-  // have. exists tells whether the file is there; the name is its own
-  // spelling then.
-  bool ChooseCatalog(const std::string& option, std::string& error);
+  // else EMPTY.QX7. Fails (with one line for ShellProblem) when option is
+  // no name a catalog may have. exists tells whether the file is there; the
+  // name is its own spelling then.
+  Status ChooseCatalog(const std::string& option);
   const std::string& catalogName() const { return session_.settings.catalogName; }
   bool catalogExists() const { return exists_; }
 
-  // Opens the chosen catalog for reading only, without the lock. False
-  // with error.
-  bool OpenForReading(std::string& error);
+  // Opens the chosen catalog for reading only, without the lock; the
+  // error's code is the CatalogStatus, its message one line for
+  // ShellProblem.
+  Status OpenForReading();
 
  private:
   ScreenlessTerminal terminal_;

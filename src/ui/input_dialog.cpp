@@ -1,5 +1,7 @@
 #include "ui/input_dialog.h"
 
+#include <utility>
+
 #include "platform/text.h"
 #include "ui/line_editor.h"
 #include "ui/window.h"
@@ -26,9 +28,9 @@ std::string FittedPrompt(std::string_view prompt, std::size_t width) {
 }
 }  // namespace
 
-std::string InputDialog(Console& console, ColorPair colors, ColorPair fieldColors,
-                        std::string_view prompt, std::string_view fieldTemplate,
-                        std::string_view answer, std::size_t scrollLength) {
+Answer InputDialog(Console& console, ColorPair colors, ColorPair fieldColors,
+                   std::string_view prompt, std::string_view fieldTemplate, std::string_view answer,
+                   std::size_t scrollLength) {
   Screen& screen = console.screen();
   WINDMAN(screen, 24, 2, 24, 79, kBorderStandard, colors, kNoShadow, colors.foreground,
           " Dialog Box ", 0, 0);
@@ -53,14 +55,17 @@ std::string InputDialog(Console& console, ColorPair colors, ColorPair fieldColor
          static_cast<int>(width));
 
   text = WithoutTrailingBlanks(text);
+  Answer result{AnswerKind::kEntered, std::move(text)};
   if (exitKey == kExitWorkDone) {
-    text = std::string(1, kAnswerWorkDone);
-  } else if (exitKey == kExitEsc || text.empty()) {
-    text = std::string(1, static_cast<char>(exitKey));
+    result = {AnswerKind::kWorkDone, {}};
+  } else if (exitKey == kExitEsc) {
+    result = {AnswerKind::kEscaped, {}};
+  } else if (result.text.empty()) {
+    result.kind = AnswerKind::kEmpty;
   }
   Locate(screen, 1, 1);
   HideCursor(screen);
-  return text;
+  return result;
 }
 
 }  // namespace qb

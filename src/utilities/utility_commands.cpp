@@ -44,9 +44,9 @@ bool Rebuild(Session& session, int slots) {
 template <typename Accept>
 std::optional<int> AskDiskCount(Session& session, const std::string& prompt, Accept accepted) {
   for (;;) {
-    const std::string answer = Ask(session, prompt, "999");
-    if (IsEscapeOrEmpty(answer)) return std::nullopt;
-    const std::optional<int> count = ParseDiskCount(answer);
+    const Answer answer = Ask(session, prompt, "999");
+    if (!answer.entered()) return std::nullopt;
+    const std::optional<int> count = ParseDiskCount(answer.text);
     if (count && accepted(*count)) return count;
   }
 }
@@ -80,10 +80,10 @@ void ExpandData(Session& session) {
 void MakeDatabase(Session& session) {
   std::string name;
   for (;;) {
-    const std::string answer =
+    const Answer answer =
         Ask(session, " Enter the name of the diskette database " + kArrow, "????????");
-    if (IsEscapeOrEmpty(answer)) return;
-    const std::string base = UpperCased(answer);
+    if (!answer.entered()) return;
+    const std::string base = UpperCased(answer.text);
     if (const int c = CheckNameChars(base); c != 0) {
       FailCommand(session, "Cannot use " + std::string(1, kForbiddenChars[IndexOf(c)]) +
                                " in a filename.  Please re-enter.");
@@ -109,10 +109,10 @@ void MakeDatabase(Session& session) {
       AskDiskCount(session, " Enter the number of diskettes in the database " + kArrow,
                    [](int) { return true; });
   if (!count) return;
-  const std::string confirm = Ask(
+  const Answer confirm = Ask(
       session,
       " Create database '" + name + "' with" + NumberText(*count) + " disks Y/N? " + kArrow, "?");
-  if (UpperCased(confirm) != "Y") return;
+  if (UpperCased(confirm.text) != "Y") return;
   // The new catalog's message replaces any left by a refused name.
   session.messageLine.clear();
   CreateCatalogReporting(session, name, *count);

@@ -18,6 +18,7 @@
 #include "scan/add_update_disks.h"
 #include "scan/delete_files.h"
 #include "support/catalog_fixture.h"
+#include "support/catalog_reads.h"
 #include "support/session_fixture.h"
 
 namespace qb {
@@ -95,13 +96,13 @@ TEST_P(BadDriveFieldTest, AddUpdateCataloguesDriveA) {
   EXPECT_EQ(session.settings.dataDrivePath, "A:\\");
   term.Type("\r\x1b");
   AddUpdateDisks(session);
-  std::int32_t slotPos = 0;
-  ASSERT_TRUE(session.catalog.FindDiskSlot("WORK1", slotPos).ok());
-  ASSERT_NE(slotPos, 0) << session.messageLine;
+  std::optional<std::int32_t> slotPos;
+  ASSERT_TRUE(test::ReadInto(session.catalog.FindDiskSlot("WORK1"), slotPos));
+  ASSERT_NE(slotPos, std::nullopt) << session.messageLine;
   DiskSlot slot;
-  ASSERT_TRUE(session.catalog.ReadDiskSlot(slotPos, slot).ok());
+  ASSERT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(*slotPos), slot));
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(session.catalog.ReadFileList(slot.listPos, slot.fileCount, entries).ok());
+  ASSERT_TRUE(test::ReadInto(session.catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
   std::vector<std::string> names;
   for (const FileEntry& e : entries) names.push_back(e.fileName);
   EXPECT_EQ(names, (std::vector<std::string>{"A.TXT       ", "B.TXT       "}));

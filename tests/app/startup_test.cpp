@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/status_window.h"
 #include "catalog/catalog_files.h"
 #include "command/settings.h"
+#include "support/catalog_reads.h"
 #include "support/session_fixture.h"
 
 namespace qb {
@@ -104,11 +106,12 @@ TEST_F(StartUpTest, ExistingEmptyCatalogIsKeptWhenConfiguredOneIsMissing) {
   {
     Catalog c;
     ASSERT_TRUE(c.Load(home, "EMPTY.QX7").ok());
-    std::int32_t slot = 0, list = 0;
-    ASSERT_TRUE(c.FindFreeSlot(slot).ok());
-    ASSERT_TRUE(c.EndPosition(list).ok());
+    std::optional<std::int32_t> slot;
+    std::int32_t list = 0;
+    ASSERT_TRUE(test::ReadInto(c.FindFreeSlot(), slot));
+    ASSERT_TRUE(test::ReadInto(c.EndPosition(), list));
     ASSERT_TRUE(c.AppendFileEntry("A.TXT").ok());
-    ASSERT_TRUE(c.WriteDiskSlot(slot, "KEEPME", list, 1, 100).ok());
+    ASSERT_TRUE(c.WriteDiskSlot(slot.value_or(0), "KEEPME", list, 1, 100).ok());
   }
   const std::string before = ReadAll(home + "/EMPTY.QX7");
   StartAndOpenMenu();  // settings name SAMPLE.QX7, which is not there

@@ -5,12 +5,14 @@
 // everything either program reported as done is in the catalog.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog.h"
 #include "command/settings.h"
 #include "platform/fat_test_support.h"
+#include "support/catalog_reads.h"
 #include "support/program_peer.h"
 #include "support/temp_folder.h"
 
@@ -64,10 +66,10 @@ class TwoProgramsTest : public ::testing::Test {
     }
     Catalog again;
     ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
-    std::int32_t slot = 0;
-    ASSERT_TRUE(again.FindDiskSlot("WORK1", slot).ok());
+    std::optional<std::int32_t> slot;
+    ASSERT_TRUE(test::ReadInto(again.FindDiskSlot("WORK1"), slot));
     if (reported) {
-      EXPECT_NE(slot, 0) << "WORK1 was reported added and is missing";
+      EXPECT_NE(slot, std::nullopt) << "WORK1 was reported added and is missing";
     }
   }
 

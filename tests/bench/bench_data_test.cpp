@@ -14,6 +14,7 @@
 #include "command/command_io.h"
 #include "command/settings.h"
 #include "platform/dos_services.h"
+#include "support/catalog_reads.h"
 #include "support/temp_folder.h"
 
 namespace qb {
@@ -46,13 +47,13 @@ TEST(BenchDataTest, CatalogAndItsTextsHoldTheSameNamesAndComments) {
   std::vector<std::string> names, comments, cells;
   for (const DiskRecord& disk : catalog.disks()) {
     std::vector<FileEntry> entries;
-    ASSERT_TRUE(catalog.ReadFileList(disk.listPos, disk.fileCount, entries).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(disk.listPos, disk.fileCount), entries));
     for (const FileEntry& entry : entries) {
       names.push_back(WithoutTrailingBlanks(entry.fileName));
       cells.push_back(entry.fileName + " " + WithoutTrailingBlanks(disk.diskName));
       if (entry.commentPos <= 0) continue;
       std::string text;
-      ASSERT_TRUE(catalog.ReadComment(entry.commentPos, text).ok());
+      ASSERT_TRUE(test::ReadInto(catalog.ReadComment(entry.commentPos), text));
       comments.push_back(text);
     }
   }

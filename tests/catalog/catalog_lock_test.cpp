@@ -15,6 +15,7 @@
 #include "catalog/slot_sort.h"
 #include "catalog_samples.h"
 #include "catalog_test_support.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -49,9 +50,8 @@ std::vector<Change> Changes() {
        [](Catalog& c) { return c.WriteDiskSlot(c.SlotPosition(1), "NEW", 0, 0, 1); }},
       {"write every slot",
        [](Catalog& c) {
-         std::vector<DiskSlot> slots;
-         CatalogResult r = c.ReadSlots(slots);
-         return r.ok() ? c.WriteAllSlots(slots) : r;
+         Result<std::vector<DiskSlot>> slots = c.ReadSlots();
+         return slots.ok() ? c.WriteAllSlots(*slots) : AsCatalogResult(slots.TakeError());
        }},
       {"delete a slot", [](Catalog& c) { return c.MarkSlotDeleted(c.SlotPosition(2)); }},
       {"count dead entries", [](Catalog& c) { return c.AddDeadEntries(1); }},
@@ -81,9 +81,9 @@ TEST_F(CatalogLockTest, SecondCatalogOnAHeldFileReadsButNeverWrites) {
   // It reads all it needs.
   ASSERT_EQ(second.usedCount(), 2);
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(second.ReadFileList(217, 3, entries).ok());
+  ASSERT_TRUE(test::ReadInto(second.ReadFileList(217, 3), entries));
   std::string comment;
-  ASSERT_TRUE(second.ReadComment(entries[0].commentPos, comment).ok());
+  ASSERT_TRUE(test::ReadInto(second.ReadComment(entries[0].commentPos), comment));
   EXPECT_EQ(comment, "hello");
 
   for (const Change& change : Changes()) {

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "catalog/rebuild_catalog.h"
 #include "catalog_test_support.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -93,7 +95,7 @@ TEST_F(CatalogTest, LoadBuildsTheDiskTableFromOccupiedSlotsOnly) {
   EXPECT_EQ(catalog.largestList(), 3);
 
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog.ReadFileList(row.listPos, row.fileCount, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(row.listPos, row.fileCount), entries));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].fileName, "A.TXT       ");
   EXPECT_EQ(entries[0].commentPos, 100);
@@ -102,9 +104,9 @@ TEST_F(CatalogTest, LoadBuildsTheDiskTableFromOccupiedSlotsOnly) {
   EXPECT_EQ(entries[1].commentPos, 0);
   EXPECT_EQ(entries[1].position, 84);
   std::string text;
-  ASSERT_TRUE(catalog.ReadComment(100, text).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(100), text));
   EXPECT_EQ(text, "hello");
-  ASSERT_TRUE(catalog.ReadComment(0, text).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(0), text));
   EXPECT_EQ(text, "");
 }
 
@@ -177,18 +179,18 @@ TEST(FreeTextTest, RightJustifiedCutOrUnknown) {
 TEST_F(CatalogTest, AddingADiskWritesEntriesThenTheSlot) {
   ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 2).ok());
   ASSERT_TRUE(Load().ok());
-  std::int32_t slot = 0;
-  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), slot));
   EXPECT_EQ(slot, 11);
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog.EndPosition(listPos).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.EndPosition(), listPos));
   EXPECT_EQ(listPos, 10 + 38 + 1);
   std::int32_t entryPos = 0;
   ASSERT_TRUE(catalog.AppendFileEntry("A.TXT", &entryPos).ok());
   EXPECT_EQ(entryPos, listPos);
   ASSERT_TRUE(catalog.AppendFileEntry("LONGMEMBERNAME.DOC", &entryPos).ok());  // cut to 12
   EXPECT_EQ(entryPos, listPos + 16);
-  ASSERT_TRUE(catalog.WriteDiskSlot(slot, "WORK1", listPos, 2, 354).ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(*slot, "WORK1", listPos, 2, 354).ok());
 
   ByteBuilder expected = Header(2);
   Slot(expected, "WORK1", 49, 2, 354);
@@ -226,7 +228,7 @@ TEST_F(CatalogTest, WholeListWithItsCommentsGoesInOneWrite) {
   expected.I16(7).Raw("about a").I16(0).I16(1).Raw("d");
   EXPECT_EQ(Bytes(), expected.bytes);
   std::string text;
-  ASSERT_TRUE(catalog.ReadComment(105, text).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(105), text));
   EXPECT_EQ(text, "d");
 
   // Nothing to append: the end of the file, and nothing written.
@@ -252,13 +254,13 @@ TEST_F(CatalogTest, DiskWithoutFilesPointsAtTheEndAndLoads) {
   ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 1).ok());
   ASSERT_TRUE(Load().ok());
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog.EndPosition(listPos).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.EndPosition(), listPos));
   ASSERT_TRUE(catalog.WriteDiskSlot(11, "EMPTYDISK", listPos, 0, 1213).ok());
   ASSERT_TRUE(catalog.Reload().ok());
   ASSERT_EQ(catalog.usedCount(), 1);
   EXPECT_EQ(catalog.disks()[0].listPos, 30);
   std::vector<FileEntry> entries{FileEntry{}};
-  ASSERT_TRUE(catalog.ReadFileList(30, 0, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(30, 0), entries));
   EXPECT_TRUE(entries.empty());
 }
 
@@ -270,16 +272,16 @@ TEST_F(CatalogTest, FindDiskSlotMatchesElevenCharactersExactly) {
   Slot(b, "WORK1", 86, 0, 0);  // a second copy: the first one wins
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
-  std::int32_t slot = -1;
-  ASSERT_TRUE(catalog.FindDiskSlot("WORK1", slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("WORK1"), slot));
   EXPECT_EQ(slot, 11 + 2 * 19);
-  ASSERT_TRUE(catalog.FindDiskSlot("WORK1      ", slot).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("WORK1      "), slot));
   EXPECT_EQ(slot, 11 + 2 * 19);
-  ASSERT_TRUE(catalog.FindDiskSlot("WORK", slot).ok());
-  EXPECT_EQ(slot, 0);
-  ASSERT_TRUE(catalog.FindDiskSlot("WORK1      X", slot).ok());
-  EXPECT_EQ(slot, 0);
-  ASSERT_TRUE(catalog.FindDiskSlot(kDeleted, slot).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("WORK"), slot));
+  EXPECT_EQ(slot, std::nullopt);
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("WORK1      X"), slot));
+  EXPECT_EQ(slot, std::nullopt);
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot(kDeleted), slot));
   EXPECT_EQ(slot, 11);
 }
 
@@ -287,18 +289,18 @@ TEST_F(CatalogTest, DeletedSlotIsReusedFirstAndRowsFollowSlotOrder) {
   ASSERT_TRUE(CreateCatalog(home.path(), "T.QX7", 3).ok());
   ASSERT_TRUE(Load().ok());
   std::int32_t end = 0;
-  ASSERT_TRUE(catalog.EndPosition(end).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.EndPosition(), end));
   ASSERT_TRUE(catalog.AppendFileEntry("F1").ok());
   ASSERT_TRUE(catalog.WriteDiskSlot(catalog.SlotPosition(1), "DISK1", end, 1, 10).ok());
   ASSERT_TRUE(catalog.WriteDiskSlot(catalog.SlotPosition(2), "DISK2", end, 0, 20).ok());
 
   // Delete DISK1: only the name bytes change.
-  std::int32_t slot = 0;
-  ASSERT_TRUE(catalog.FindDiskSlot("DISK1", slot).ok());
-  ASSERT_TRUE(catalog.MarkSlotDeleted(slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("DISK1"), slot));
+  ASSERT_TRUE(catalog.MarkSlotDeleted(*slot).ok());
   ASSERT_TRUE(catalog.AddDeadEntries(1).ok());
   DiskSlot stored;
-  ASSERT_TRUE(catalog.ReadDiskSlot(slot, stored).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(*slot), stored));
   EXPECT_EQ(stored, (DiskSlot{kDeleted, end, 1, 10}));
   ASSERT_TRUE(catalog.Reload().ok());
   ASSERT_EQ(catalog.usedCount(), 1);
@@ -306,9 +308,9 @@ TEST_F(CatalogTest, DeletedSlotIsReusedFirstAndRowsFollowSlotOrder) {
   EXPECT_EQ(catalog.deadEntries(), 1);
 
   // The next disk takes the deleted slot 1 and becomes row 1.
-  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), slot));
   EXPECT_EQ(slot, 11);
-  ASSERT_TRUE(catalog.WriteDiskSlot(slot, "DISK3", end, 0, -1).ok());
+  ASSERT_TRUE(catalog.WriteDiskSlot(*slot, "DISK3", end, 0, -1).ok());
   ASSERT_TRUE(catalog.Reload().ok());
   ASSERT_EQ(catalog.usedCount(), 2);
   EXPECT_EQ(catalog.disks()[0].diskName, "DISK3      ");
@@ -322,9 +324,9 @@ TEST_F(CatalogTest, ZeroSlotCatalogIsAlwaysFull) {
   ASSERT_TRUE(Load().ok());
   EXPECT_EQ(catalog.usedCount(), 0);
   EXPECT_EQ(catalog.largestList(), 0);
-  std::int32_t slot = -1;
-  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
-  EXPECT_EQ(slot, 0);
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), slot));
+  EXPECT_EQ(slot, std::nullopt);
   EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 11, 0, 0).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(Bytes().size(), 10u);
 }
@@ -335,10 +337,10 @@ TEST_F(CatalogTest, FullCatalogStillFindsItsDisks) {
   Slot(b, "B", 49, 0, 2);
   Put("T.QX7", b.bytes);
   ASSERT_TRUE(Load().ok());
-  std::int32_t slot = -1;
-  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
-  EXPECT_EQ(slot, 0);
-  ASSERT_TRUE(catalog.FindDiskSlot("B", slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), slot));
+  EXPECT_EQ(slot, std::nullopt);
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("B"), slot));
   EXPECT_EQ(slot, 30);
 }
 
@@ -369,7 +371,7 @@ TEST_F(CatalogTest, CommentIsAppendedForAnEntryWithoutOne) {
   EXPECT_EQ(Bytes().substr(95, 4), ByteBuilder().I32(107).bytes);
   EXPECT_EQ(Bytes().substr(before.size()), record.bytes);
   std::string text;
-  ASSERT_TRUE(catalog.ReadComment(pos, text).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(pos), text));
   EXPECT_EQ(text, "0123456789");
   ASSERT_TRUE(catalog.Reload().ok());
 }
@@ -388,7 +390,7 @@ TEST_F(CatalogTest, ShorterCommentIsRewrittenInPlace) {
   expected.replace(99, 5, ByteBuilder().I16(3).Raw("abc").bytes);  // the tail "lo" stays
   EXPECT_EQ(Bytes(), expected);
   std::string text;
-  ASSERT_TRUE(catalog.ReadComment(100, text).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(100), text));
   EXPECT_EQ(text, "abc");
   // The same length again: in place, nothing more is dead.
   ASSERT_TRUE(catalog.WriteComment(68, 100, 3, "XYZ", pos).ok());
@@ -414,17 +416,18 @@ TEST_F(CatalogTest, TenCharacterCommentEditedToFourOrFifteen) {
     EXPECT_EQ(catalog.deadCommentBytes(), 7 + c.dead);
     EXPECT_EQ(Bytes().substr(6, 4), ByteBuilder().I32(7 + c.dead).bytes);
     std::vector<FileEntry> entries;
-    ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(68, 2), entries));
     EXPECT_EQ(entries[1].commentPos, pos);
     std::string text;
-    ASSERT_TRUE(catalog.ReadComment(pos, text).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadComment(pos), text));
     EXPECT_EQ(text, c.newText);
     if (c.inPlace) {
       EXPECT_EQ(pos, first);
       EXPECT_EQ(Bytes().size(), size);
     } else {
       EXPECT_EQ(pos, static_cast<std::int32_t>(size) + 1);
-      ASSERT_TRUE(catalog.ReadComment(first, text).ok());  // the old record is left alone
+      ASSERT_TRUE(
+          test::ReadInto(catalog.ReadComment(first), text));  // the old record is left alone
       EXPECT_EQ(text, "0123456789");
     }
   }
@@ -442,15 +445,15 @@ TEST_F(CatalogTest, DeletingADiskCountsItsCommentsAndEntries) {
   ASSERT_TRUE(Load().ok());
   const DiskRecord row = catalog.disks()[0];
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog.ReadFileList(row.listPos, row.fileCount, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(row.listPos, row.fileCount), entries));
   for (const FileEntry& e : entries) {
     std::string text;
-    ASSERT_TRUE(catalog.ReadComment(e.commentPos, text).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadComment(e.commentPos), text));
     ASSERT_TRUE(catalog.AddDeadCommentBytes(static_cast<std::int32_t>(text.size())).ok());
   }
-  std::int32_t slot = 0;
-  ASSERT_TRUE(catalog.FindDiskSlot(row.diskName, slot).ok());
-  ASSERT_TRUE(catalog.MarkSlotDeleted(slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot(row.diskName), slot));
+  ASSERT_TRUE(catalog.MarkSlotDeleted(*slot).ok());
   ASSERT_TRUE(catalog.AddDeadEntries(row.fileCount).ok());
   ASSERT_TRUE(catalog.Reload().ok());
   EXPECT_EQ(catalog.usedCount(), 0);
@@ -464,7 +467,7 @@ TEST_F(CatalogTest, EntryCommentPointerCanBeCarriedOver) {
   ASSERT_TRUE(Load().ok());
   ASSERT_TRUE(catalog.SetEntryCommentPos(84, 100).ok());
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(68, 2), entries));
   EXPECT_EQ(entries[1].commentPos, 100);
   const std::string before = Bytes();
   // Pointers that would damage the file are refused.
@@ -562,10 +565,10 @@ TEST_F(CatalogTest, OldFormatCatalogIsReadWithShortSlotsAndNeverWritten) {
   EXPECT_EQ(catalog.disks()[0].freeText, "   ?");
   EXPECT_EQ(catalog.SlotPosition(2), 28);
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog.ReadFileList(45, 1, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(45, 1), entries));
   EXPECT_EQ(entries[0].fileName, "OLD.TXT     ");
-  std::int32_t slot = 0;
-  ASSERT_TRUE(catalog.FindFreeSlot(slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), slot));
   EXPECT_EQ(slot, 28);
 
   EXPECT_EQ(catalog.AppendFileEntry("X").status, CatalogStatus::kReadOnly);
@@ -579,9 +582,6 @@ TEST_F(CatalogTest, BadPositionsAreRefusedWithoutTouchingTheFile) {
   ASSERT_TRUE(Load().ok());
   const std::string before = Bytes();
   std::int32_t pos = 0;
-  std::vector<FileEntry> entries;
-  std::string text;
-  DiskSlot slot;
   EXPECT_EQ(catalog.WriteDiskSlot(12, "X", 0, 0, 0).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.WriteDiskSlot(11 + 3 * 19, "X", 0, 0, 0).status,
             CatalogStatus::kInvalidArgument);
@@ -589,30 +589,27 @@ TEST_F(CatalogTest, BadPositionsAreRefusedWithoutTouchingTheFile) {
   EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 20, 1, 0).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.WriteDiskSlot(11, "X", 68, -1, 0).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.MarkSlotDeleted(0).status, CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog.ReadDiskSlot(-8, slot).status, CatalogStatus::kInvalidArgument);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadDiskSlot(-8)), CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.WriteComment(40, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.WriteComment(100, 0, 0, "x", pos).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.WriteComment(68, 100, 50, "x", pos).status, CatalogStatus::kInvalidArgument);
   EXPECT_EQ(catalog.WriteComment(68, 100, 5, std::string(40000, 'x'), pos).status,
             CatalogStatus::kInvalidArgument);
-  EXPECT_EQ(catalog.ReadFileList(68, 3, entries).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog.ReadFileList(12, 1, entries).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog.ReadFileList(68, -1, entries).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog.ReadComment(104, text).status, CatalogStatus::kDamaged);
-  EXPECT_EQ(catalog.ReadComment(20, text).status, CatalogStatus::kDamaged);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadFileList(68, 3)), CatalogStatus::kDamaged);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadFileList(12, 1)), CatalogStatus::kDamaged);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadFileList(68, -1)), CatalogStatus::kDamaged);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadComment(104)), CatalogStatus::kDamaged);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadComment(20)), CatalogStatus::kDamaged);
   EXPECT_EQ(Bytes(), before);
   EXPECT_EQ(catalog.deadCommentBytes(), 7);
 }
 
 TEST_F(CatalogTest, NothingWorksOnAClosedCatalog) {
-  std::int32_t pos = 0;
-  std::vector<FileEntry> entries;
-  std::string text;
   EXPECT_FALSE(catalog.isOpen());
-  EXPECT_EQ(catalog.FindFreeSlot(pos).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(test::ReadStatus(catalog.FindFreeSlot()), CatalogStatus::kNotOpen);
   EXPECT_EQ(catalog.AppendFileEntry("X").status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog.ReadFileList(1, 1, entries).status, CatalogStatus::kNotOpen);
-  EXPECT_EQ(catalog.ReadComment(1, text).status, CatalogStatus::kNotOpen);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadFileList(1, 1)), CatalogStatus::kNotOpen);
+  EXPECT_EQ(test::ReadStatus(catalog.ReadComment(1)), CatalogStatus::kNotOpen);
   EXPECT_EQ(catalog.Reload().status, CatalogStatus::kNotOpen);
   EXPECT_EQ(catalog.FreePercent(), 0);
 }
@@ -631,15 +628,15 @@ TEST_F(CatalogTest, SlotTableIsRewrittenInOneWrite) {
   Put("T.QX7", SampleCatalog());
   ASSERT_TRUE(Load().ok());
   std::vector<DiskSlot> slots;
-  ASSERT_TRUE(catalog.ReadSlots(slots).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadSlots(), slots));
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(slots[1], (DiskSlot{"WORK1      ", 68, 2, 720}));
   std::swap(slots[0], slots[1]);
   ASSERT_TRUE(catalog.WriteAllSlots(slots).ok());
   ASSERT_TRUE(catalog.Reload().ok());
   EXPECT_EQ(catalog.SlotPosition(1), 11);
-  std::int32_t slot = 0;
-  ASSERT_TRUE(catalog.FindDiskSlot("WORK1", slot).ok());
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot("WORK1"), slot));
   EXPECT_EQ(slot, 11);
   slots.pop_back();
   EXPECT_EQ(catalog.WriteAllSlots(slots).status, CatalogStatus::kInvalidArgument);
@@ -695,6 +692,11 @@ void ExpectDamaged(const CatalogResult& r, const std::string& name) {
   EXPECT_NE(r.message.find(name), std::string::npos) << r.message;
   EXPECT_NE(r.message.find("damaged"), std::string::npos) << r.message;
 }
+template <typename T>
+void ExpectDamaged(Result<T> read, const std::string& name) {
+  ASSERT_FALSE(read.ok());
+  ExpectDamaged(AsCatalogResult(read.TakeError()), name);
+}
 
 TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
   ASSERT_TRUE(CreateCatalog(home.path(), "GOOD.QX7", 5).ok());
@@ -722,9 +724,8 @@ TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
     ASSERT_TRUE(Load("BAD.QX7").ok());
     ASSERT_EQ(catalog.usedCount(), 1);
     std::vector<FileEntry> entries;
-    ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
-    std::string text;
-    ExpectDamaged(catalog.ReadComment(entries[0].commentPos, text), "BAD.QX7");
+    ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(68, 2), entries));
+    ExpectDamaged(catalog.ReadComment(entries[0].commentPos), "BAD.QX7");
     std::int32_t pos = 0;
     ExpectDamaged(catalog.AppendFileEntry("X"), "BAD.QX7");
     ExpectDamaged(catalog.WriteDiskSlot(11, "NEW", 68, 2, 1), "BAD.QX7");
@@ -733,7 +734,7 @@ TEST_F(CatalogTest, DamagedCatalogsAreReportedNeverTrustedNeverWritten) {
     ExpectDamaged(catalog.AddDeadEntries(1), "BAD.QX7");
     ExpectDamaged(catalog.MarkSlotDeleted(30), "BAD.QX7");
     std::vector<DiskSlot> slots;
-    ASSERT_TRUE(catalog.ReadSlots(slots).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadSlots(), slots));
     ExpectDamaged(catalog.WriteAllSlots(slots), "BAD.QX7");
     ASSERT_TRUE(catalog.Reload().ok());
     ExpectDamaged(catalog.AppendFileEntry("X"), "BAD.QX7");
@@ -794,7 +795,7 @@ TEST_F(CatalogTest, PointersOfFreeSlotsAndNegativeCommentsAreNotDamage) {
   Put("T.QX7", bytes);
   ASSERT_TRUE(Load().ok());
   std::string text = "x";
-  ASSERT_TRUE(catalog.ReadComment(-1, text).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(-1), text));
   EXPECT_EQ(text, "");
 }
 
@@ -828,7 +829,7 @@ TEST_F(CatalogTest, FailedWritesAreReportedAndTheFileKeepsItsLastState) {
   const std::string after = Bytes();
   ASSERT_EQ(after.size(), before.size());
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog.ReadFileList(68, 2, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(68, 2), entries));
   EXPECT_EQ(entries[1].commentPos, 0);
   EXPECT_EQ(after.substr(10 + 57), before.substr(10 + 57));
   ASSERT_TRUE(catalog.Reload().ok());
@@ -843,7 +844,7 @@ TEST_F(CatalogTest, InterruptedListLeavesTheSlotAsItWas) {
   ASSERT_TRUE(Load().ok());
   const std::string before = Bytes();
   std::int32_t listPos = 0;
-  ASSERT_TRUE(catalog.EndPosition(listPos).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.EndPosition(), listPos));
   CatalogResult third;
   {
     test::FileSizeLimit limit(before.size() + 2 * 16 + 5);

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "catalog/slot_sort.h"
 #include "catalog_images.h"
 #include "catalog_samples.h"
 #include "catalog_test_support.h"
 #include "platform/fault_plan.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -49,11 +51,11 @@ TEST_F(RebuildCatalogTest, CompressKeepsLiveListsAndCommentsOnly) {
   EXPECT_EQ(catalog.disks()[0].diskName, "DISK2      ");
   EXPECT_EQ(catalog.disks()[1].listPos, 261);
   std::string comment;
-  ASSERT_TRUE(catalog.ReadComment(277, comment).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadComment(277), comment));
   EXPECT_EQ(comment, "hello");
   // New disks go into the first free slot, right after the old ones.
-  std::int32_t free = 0;
-  ASSERT_TRUE(catalog.FindFreeSlot(free).ok());
+  std::optional<std::int32_t> free;
+  ASSERT_TRUE(test::ReadInto(catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, catalog.SlotPosition(3));
 }
 
@@ -276,7 +278,7 @@ TEST_F(RebuildCatalogTest, ConvertWritesANewCatalogNextToTheOldOne) {
   ASSERT_EQ(converted.usedCount(), 3);
   EXPECT_EQ(converted.disks()[2].freeText, "   ?");
   std::string comment;
-  ASSERT_TRUE(converted.ReadComment(446, comment).ok());
+  ASSERT_TRUE(test::ReadInto(converted.ReadComment(446), comment));
   EXPECT_EQ(comment, "second comment");
 }
 

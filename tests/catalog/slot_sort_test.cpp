@@ -7,6 +7,7 @@
 
 #include "catalog_images.h"
 #include "catalog_test_support.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -113,7 +114,7 @@ TEST(SlotSortTest, ThePartsExamplesOnACatalogFile) {
       table.push_back(d.diskName.substr(0, d.diskName.find_last_not_of(' ') + 1));
       // Every disk keeps its own list.
       std::vector<FileEntry> entries;
-      ASSERT_TRUE(catalog.ReadFileList(d.listPos, d.fileCount, entries).ok());
+      ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(d.listPos, d.fileCount), entries));
       EXPECT_EQ(entries[0].fileName, FixedText(table.back() + ".TXT", 12));
     }
     EXPECT_EQ(table, c.sorted);
@@ -122,7 +123,7 @@ TEST(SlotSortTest, ThePartsExamplesOnACatalogFile) {
     EXPECT_EQ(after.substr(0, 10), before.substr(0, 10));
     EXPECT_EQ(after.substr(10 + 76), before.substr(10 + 76));
     std::vector<DiskSlot> slots;
-    ASSERT_TRUE(catalog.ReadSlots(slots).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadSlots(), slots));
     if (c.order == SlotOrder::kByDiskName) {
       EXPECT_TRUE(slots[1].IsFree());
     }

@@ -10,6 +10,7 @@
 #include "platform/fat_test_support.h"
 #include "robust/fault_sweep.h"
 #include "scan/add_update_disks.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -63,7 +64,8 @@ const Prepared& Prepare() {
     // Comments on the first and third file of each disk.
     for (const DiskRecord& disk : w.session.catalog.disks()) {
       std::vector<FileEntry> files;
-      EXPECT_TRUE(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
+      EXPECT_TRUE(
+          test::ReadInto(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount), files));
       for (std::size_t k = 0; k < files.size(); k += 2) {
         std::int32_t at = 0;
         EXPECT_TRUE(w.session.catalog

@@ -16,6 +16,7 @@
 #include "index/index_file.h"
 #include "platform/home.h"
 #include "platform/text.h"
+#include "support/catalog_reads.h"
 
 namespace qb::test {
 
@@ -30,7 +31,7 @@ inline void ExpectIndexNeverWrong(const std::string& home, const std::string& na
     return;
   }
   std::vector<CatalogDisk> keys;
-  ASSERT_TRUE(CatalogIndexKeys(catalog, keys).ok());
+  ASSERT_TRUE(test::ReadInto(CatalogIndexKeys(catalog), keys));
   Result<CollectionIndex::Opened> opened = CollectionIndex::Open(home, name);
   ASSERT_TRUE(opened.ok()) << opened.error().message;
   EXPECT_EQ(opened->notice, "");
@@ -45,7 +46,7 @@ inline void ExpectIndexNeverWrong(const std::string& home, const std::string& na
     if (rows->state != DiskState::kCurrent) continue;
     const DiskRecord& disk = catalog.disks()[order];
     std::vector<FileEntry> files;
-    ASSERT_TRUE(catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(disk.listPos, disk.fileCount), files));
     ASSERT_EQ(rows->entries.size(), files.size()) << keys[order].name;
     for (std::size_t k = 0; k < files.size(); ++k)
       ASSERT_EQ(rows->entries[k].shortName, WithoutTrailingBlanks(files[k].fileName));

@@ -24,6 +24,7 @@
 #include "robust/index_check.h"
 #include "scan/add_update_disks.h"
 #include "support/catalog_checker.h"
+#include "support/catalog_reads.h"
 #include "utilities/utility_commands.h"
 
 namespace qb {
@@ -210,7 +211,8 @@ TEST(KillUpdateTest, DisketteKeepsItsOldListOrGetsTheNewOne) {
     ASSERT_TRUE(w.session.catalog.Reload().ok());
     const DiskRecord disk = w.session.catalog.disks().at(0);
     std::vector<FileEntry> files;
-    ASSERT_TRUE(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
+    ASSERT_TRUE(
+        test::ReadInto(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount), files));
     ASSERT_EQ(files.size(), 3000u);
     for (std::size_t k = 0; k < files.size(); k += 10) {
       std::int32_t at = 0;

@@ -14,6 +14,7 @@
 #include "scan/delete_disks.h"
 #include "scan/delete_files.h"
 #include "support/catalog_fixture.h"
+#include "support/catalog_reads.h"
 #include "support/test_keys.h"
 
 namespace qb {
@@ -103,7 +104,8 @@ SweepCase DeleteFilesCase(bool fat) {
         // A comment the re-read must carry over.
         std::vector<FileEntry> files;
         const DiskRecord disk = w.session.catalog.disks().at(0);
-        ASSERT_TRUE(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount, files).ok());
+        ASSERT_TRUE(
+            test::ReadInto(w.session.catalog.ReadFileList(disk.listPos, disk.fileCount), files));
         std::int32_t at = 0;
         ASSERT_TRUE(w.session.catalog.WriteComment(files.at(2).position, 0, 0, "kept", at).ok());
         ASSERT_TRUE(w.session.catalog.Reload().ok());

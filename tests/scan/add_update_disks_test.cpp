@@ -12,6 +12,7 @@
 
 #include "catalog/rounding.h"
 #include "disk_session.h"
+#include "support/catalog_reads.h"
 
 namespace qb::test {
 namespace {
@@ -26,7 +27,7 @@ class AddDiskTest : public DiskSessionTest, public ::testing::WithParamInterface
   bool Fat() const { return GetParam() == DriveKind::kFat; }
   std::int32_t EndOfCatalog() {
     std::int32_t end = 0;
-    EXPECT_TRUE(session.catalog.EndPosition(end).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.EndPosition(), end));
     return end;
   }
   void RemoveFile(const std::string& disk, const std::string& file) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "maintenance_fixture.h"
+#include "support/catalog_reads.h"
 
 namespace qb {
 namespace {
@@ -77,8 +80,8 @@ TEST_F(DeleteDisksTest, DeletingEveryDiskLeavesNoDeadPercentage) {
   EXPECT_EQ(session.catalog.FreePercent(), 0);
   EXPECT_EQ(session.catalog.deadEntries(), 6);
   // A deleted slot takes the next disk.
-  std::int32_t free = 0;
-  ASSERT_TRUE(session.catalog.FindFreeSlot(free).ok());
+  std::optional<std::int32_t> free;
+  ASSERT_TRUE(test::ReadInto(session.catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, session.catalog.SlotPosition(1));
 }
 

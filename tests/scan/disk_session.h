@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "platform/dos_services.h"
 #include "platform/fat_test_support.h"
 #include "scan/add_update_disks.h"
+#include "support/catalog_reads.h"
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
 #include "support/temp_folder.h"
@@ -92,18 +94,19 @@ class DiskSessionTest : public SessionTest {
   }
 
   DiskSlot SlotOf(const std::string& label) {
-    std::int32_t position = 0;
-    EXPECT_TRUE(session.catalog.FindDiskSlot(label, position).ok());
+    std::optional<std::int32_t> position;
+    EXPECT_TRUE(test::ReadInto(session.catalog.FindDiskSlot(label), position));
     DiskSlot slot;
-    if (position == 0) return slot;
-    EXPECT_TRUE(session.catalog.ReadDiskSlot(position, slot).ok());
+    if (!position) return slot;
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadDiskSlot(*position), slot));
     return slot;
   }
 
   std::vector<FileEntry> EntriesOf(const std::string& label) {
     const DiskSlot slot = SlotOf(label);
     std::vector<FileEntry> entries;
-    EXPECT_TRUE(session.catalog.ReadFileList(slot.listPos, slot.fileCount, entries).ok());
+    EXPECT_TRUE(
+        test::ReadInto(session.catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
     return entries;
   }
 
@@ -116,7 +119,7 @@ class DiskSessionTest : public SessionTest {
 
   std::string CommentOf(const FileEntry& entry) {
     std::string text;
-    EXPECT_TRUE(session.catalog.ReadComment(entry.commentPos, text).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadComment(entry.commentPos), text));
     return text;
   }
 

@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_format.h"
 #include "support/catalog_fixture.h"
+#include "support/catalog_reads.h"
 #include "support/session_fixture.h"
 
 namespace qb::test {
@@ -29,17 +30,18 @@ class MaintenanceTest : public SessionTest {
   std::vector<FileEntry> EntriesOf(int diskRow) {
     const DiskRecord& disk = session.catalog.disks()[static_cast<std::size_t>(diskRow - 1)];
     std::vector<FileEntry> entries;
-    EXPECT_TRUE(session.catalog.ReadFileList(disk.listPos, disk.fileCount, entries).ok());
+    EXPECT_TRUE(
+        test::ReadInto(session.catalog.ReadFileList(disk.listPos, disk.fileCount), entries));
     return entries;
   }
   std::string CommentOf(const FileEntry& entry) {
     std::string text;
-    EXPECT_TRUE(session.catalog.ReadComment(entry.commentPos, text).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadComment(entry.commentPos), text));
     return text;
   }
   std::vector<DiskSlot> Slots() {
     std::vector<DiskSlot> slots;
-    EXPECT_TRUE(session.catalog.ReadSlots(slots).ok());
+    EXPECT_TRUE(test::ReadInto(session.catalog.ReadSlots(), slots));
     return slots;
   }
 };

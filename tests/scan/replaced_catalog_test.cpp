@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "catalog/catalog.h"
 #include "disk_session.h"
+#include "support/catalog_reads.h"
 
 namespace qb::test {
 namespace {
@@ -47,9 +49,9 @@ TEST_F(ReplacedCatalogTest, AddUpdateNeverWritesIntoTheReplacedFile) {
   // Read afresh, as a new start would: what was reported added is there.
   Catalog again;
   ASSERT_TRUE(again.Load(home, "TEST.QX7").ok());
-  std::int32_t slot = 0;
-  ASSERT_TRUE(again.FindDiskSlot("DISK2", slot).ok());
-  EXPECT_NE(slot, 0);
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(again.FindDiskSlot("DISK2"), slot));
+  EXPECT_NE(slot, std::nullopt);
   EXPECT_EQ(again.capacity(), 5);
 }
 

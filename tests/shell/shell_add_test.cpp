@@ -11,6 +11,7 @@
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
 #include "shell/shell_test_support.h"
+#include "support/catalog_reads.h"
 #include "support/program_peer.h"
 
 namespace qb::shelltest {
@@ -161,7 +162,7 @@ TEST_F(ShellTest, AFullCatalogOf999DisksGrowsPast999) {
     Catalog catalog;
     ASSERT_TRUE(catalog.Load(home, "BIG.QX7").ok());
     std::vector<DiskSlot> slots;
-    ASSERT_TRUE(catalog.ReadSlots(slots).ok());
+    ASSERT_TRUE(test::ReadInto(catalog.ReadSlots(), slots));
     for (int i = 0; i < 999; ++i) {
       std::int32_t listPos = 0;
       ASSERT_TRUE(catalog.AppendFileEntries({"F" + std::to_string(i) + ".TXT"}, listPos).ok());

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "index/collection_index.h"
 #include "platform/fat_test_support.h"
 #include "shell/shell_test_support.h"
+#include "support/catalog_reads.h"
 #include "support/image_tools.h"
 #include "support/random_text.h"
 
@@ -213,14 +215,14 @@ TEST_F(ShellCollectionTest, DupesGroupsCopiesMostWastedFirstAndTellsRedundantDis
 void CutLastEntry(const std::string& home, const std::string& disk) {
   Catalog catalog;
   ASSERT_TRUE(catalog.Load(home, "EMPTY.QX7").ok());
-  std::int32_t slotPos = 0;
-  ASSERT_TRUE(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize), slotPos).ok());
-  ASSERT_NE(slotPos, 0);
+  std::optional<std::int32_t> slotPos;
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize)), slotPos));
+  ASSERT_NE(slotPos, std::nullopt);
   DiskSlot slot;
-  ASSERT_TRUE(catalog.ReadDiskSlot(slotPos, slot).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(*slotPos), slot));
   ASSERT_GT(slot.fileCount, 0);
   ASSERT_TRUE(catalog
-                  .WriteDiskSlot(slotPos, slot.diskName, slot.listPos,
+                  .WriteDiskSlot(*slotPos, slot.diskName, slot.listPos,
                                  static_cast<std::int16_t>(slot.fileCount - 1), slot.freeK)
                   .ok());
   ASSERT_TRUE(catalog.Flush().ok());

@@ -19,6 +19,7 @@
 #include "platform/content_hash.h"
 #include "platform/damaged_image_support.h"
 #include "shell/shell_test_support.h"
+#include "support/catalog_reads.h"
 #include "support/image_tools.h"
 
 namespace qb::shelltest {
@@ -59,7 +60,7 @@ class ShellHashTest : public ShellTest {
     Catalog catalog;
     EXPECT_TRUE(catalog.LoadForReading(home, "EMPTY.QX7").ok());
     std::vector<CatalogDisk> keys;
-    EXPECT_TRUE(CatalogIndexKeys(catalog, keys).ok());
+    EXPECT_TRUE(test::ReadInto(CatalogIndexKeys(catalog), keys));
     Result<CollectionIndex::Opened> opened = CollectionIndex::Open(home, "EMPTY");
     EXPECT_TRUE(opened.ok());
     if (!opened.ok()) return {};

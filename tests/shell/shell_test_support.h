@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "catalog/catalog_format.h"
 #include "command/command_io.h"
 #include "platform/fat_test_support.h"
+#include "support/catalog_reads.h"
 #include "support/image_tools.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
@@ -48,13 +50,13 @@ inline void Comment(const std::string& home, const std::string& catalogName,
                     const std::string& disk, const std::string& file, const std::string& text) {
   Catalog catalog;
   ASSERT_TRUE(catalog.Load(home, catalogName).ok());
-  std::int32_t slotPos = 0;
-  ASSERT_TRUE(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize), slotPos).ok());
-  ASSERT_NE(slotPos, 0);
+  std::optional<std::int32_t> slotPos;
+  ASSERT_TRUE(test::ReadInto(catalog.FindDiskSlot(FixedText(disk, kDiskNameSize)), slotPos));
+  ASSERT_NE(slotPos, std::nullopt);
   DiskSlot slot;
-  ASSERT_TRUE(catalog.ReadDiskSlot(slotPos, slot).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadDiskSlot(*slotPos), slot));
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(catalog.ReadFileList(slot.listPos, slot.fileCount, entries).ok());
+  ASSERT_TRUE(test::ReadInto(catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
   for (const FileEntry& entry : entries) {
     if (WithoutTrailingBlanks(entry.fileName) != file) continue;
     std::int32_t commentPos = 0;
@@ -128,15 +130,15 @@ class ShellTest : public ::testing::Test {
     EXPECT_TRUE(loaded.ok()) << loaded.message;
     if (!loaded.ok()) return disks;
     std::vector<DiskSlot> slots;
-    EXPECT_TRUE(catalog.ReadSlots(slots).ok());
+    EXPECT_TRUE(test::ReadInto(catalog.ReadSlots(), slots));
     for (const DiskSlot& slot : slots) {
       if (slot.IsFree()) continue;
       CataloguedDisk disk{WithoutTrailingBlanks(slot.diskName), slot.freeK, {}};
       std::vector<FileEntry> entries;
-      EXPECT_TRUE(catalog.ReadFileList(slot.listPos, slot.fileCount, entries).ok());
+      EXPECT_TRUE(test::ReadInto(catalog.ReadFileList(slot.listPos, slot.fileCount), entries));
       for (const FileEntry& entry : entries) {
         std::string comment;
-        EXPECT_TRUE(catalog.ReadComment(entry.commentPos, comment).ok());
+        EXPECT_TRUE(test::ReadInto(catalog.ReadComment(entry.commentPos), comment));
         disk.files.emplace_back(WithoutTrailingBlanks(entry.fileName), comment);
       }
       disks.push_back(std::move(disk));

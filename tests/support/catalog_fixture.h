@@ -33,8 +33,8 @@ inline CatalogResult WriteCatalogFixture(Catalog& catalog, const std::string& ho
   if (CatalogResult r = catalog.Load(home, name); !r.ok()) return r;
   for (std::size_t d = 0; d < disks.size(); ++d) {
     const FixtureDisk& disk = disks[d];
-    std::int32_t listPos = 0;
-    if (CatalogResult r = catalog.EndPosition(listPos); !r.ok()) return r;
+    Result<std::int32_t> listPos = catalog.EndPosition();
+    if (!listPos) return AsCatalogResult(listPos.TakeError());
     std::vector<std::int32_t> entryPos(disk.files.size());
     for (std::size_t f = 0; f < disk.files.size(); ++f) {
       if (CatalogResult r = catalog.AppendFileEntry(disk.files[f].name, &entryPos[f]); !r.ok())
@@ -49,7 +49,7 @@ inline CatalogResult WriteCatalogFixture(Catalog& catalog, const std::string& ho
         return r;
     }
     if (CatalogResult r = catalog.WriteDiskSlot(
-            catalog.SlotPosition(static_cast<int>(d) + 1), disk.name, listPos,
+            catalog.SlotPosition(static_cast<int>(d) + 1), disk.name, *listPos,
             static_cast<std::int16_t>(disk.files.size()), static_cast<std::int16_t>(disk.freeK));
         !r.ok())
       return r;

@@ -28,6 +28,8 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 
 const std::string kPrompt = "Enter disk label " + std::string(kInputArrow);
 
+Answer Entered(std::string text) { return {AnswerKind::kEntered, std::move(text)}; }
+
 class InputDialogTest : public UiTest {};
 
 TEST_F(InputDialogTest, Picture) {
@@ -64,7 +66,7 @@ TEST_F(InputDialogTest, PromptTooLongForTheLineKeepsItsEnds) {
   EXPECT_EQ(Text(25, 1, 80), "╘" + Repeat("═", 78) + "╛");
   EXPECT_EQ(screen().cursor().column, 80);
   term.Type("y\r");
-  EXPECT_EQ(InputDialog(con, kDialog, kField, prompt, "?"), "y");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, prompt, "?"), Entered("y"));
 }
 
 TEST_F(InputDialogTest, Answers) {
@@ -74,58 +76,70 @@ TEST_F(InputDialogTest, Answers) {
     const char* initial;
     bool insert;
     std::vector<Key> keys;
-    std::string answer;
+    Answer answer;
   };
-  const std::string esc(1, '\x1b'), empty(1, '\r');
+  const Answer esc{AnswerKind::kEscaped, {}};
+  const Answer empty{AnswerKind::kEmpty, {}};
   const Case cases[] = {
-      {"one character", "?", "", false, {Ch('b'), kRet}, "b"},
+      {"one character", "?", "", false, {Ch('b'), kRet}, Entered("b")},
       {"esc", "?", "", false, {kEsc}, esc},
       {"esc after typing", "?????", "", false, Typed("ab") + std::vector<Key>{kEsc}, esc},
       {"return alone", "?", "", false, {kRet}, empty},
       {"return on blanks", "???", "", false, Typed("  ") + std::vector<Key>{kRet}, empty},
-      {"trailing blanks go", "?????", "", false, Typed("ab  \r"), "ab"},
-      {"leading blanks stay", "?????", "", false, Typed(" ab\r"), " ab"},
-      {"a second character is refused", "?", "", false, Typed("ab\r"), "a"},
+      {"trailing blanks go", "?????", "", false, Typed("ab  \r"), Entered("ab")},
+      {"leading blanks stay", "?????", "", false, Typed(" ab\r"), Entered(" ab")},
+      {"a second character is refused", "?", "", false, Typed("ab\r"), Entered("a")},
       {"backspace removes the first", "?", "", false, Typed("ab\b\r"), empty},
-      {"overwrite replaces", "?????", "xyz", false, Typed("a\r"), "ayz"},
-      {"insert puts in front", "?????", "xyz", true, Typed("a\r"), "axyz"},
-      {"insert in a full field is refused", "???", "xyz", true, Typed("a\r"), "xyz"},
-      {"overwrite in a full field is refused too", "???", "xyz", false, Typed("a\r"), "xyz"},
-      {"the initial text is kept", "?????", "old", false, {kRet}, "old"},
-      {"an initial text is cut to the field", "???", "longer", false, {kRet}, "lon"},
+      {"overwrite replaces", "?????", "xyz", false, Typed("a\r"), Entered("ayz")},
+      {"insert puts in front", "?????", "xyz", true, Typed("a\r"), Entered("axyz")},
+      {"insert in a full field is refused", "???", "xyz", true, Typed("a\r"), Entered("xyz")},
+      {"overwrite in a full field is refused too", "???", "xyz", false, Typed("a\r"),
+       Entered("xyz")},
+      {"the initial text is kept", "?????", "old", false, {kRet}, Entered("old")},
+      {"an initial text is cut to the field", "???", "longer", false, {kRet}, Entered("lon")},
       {"typing beyond the field is refused",
        "???",
        "ab",
        false,
        {kEnd, kRight, kRight, Ch('c'), kRet},
-       "ab"},
+       Entered("ab")},
       {"typing after a gap appends blanks",
        "?????",
        "a",
        false,
        {kEnd, kRight, kRight, Ch('b'), kRet},
-       "a  b"},
+       Entered("a  b")},
       {"codes 128-255 refused, 127 accepted",
        "?????",
        "",
        false,
        {Ch('\xB0'), Ch('\xFF'), Ch('\x80'), Ch('\x7F'), Ch('~'), kRet},
-       "\x7F~"},
-      {"the Insert key switches to insert", "?????", "xyz", false, {kIns, Ch('a'), kRet}, "axyz"},
-      {"Ctrl+V switches to overwrite", "?????", "xyz", true, {Ctrl('V'), Ch('a'), kRet}, "ayz"},
-      {"Tab does not end the dialog", "???", "", false, {Key{9, 15}, Ch('a'), kRet}, "a"},
+       Entered("\x7F~")},
+      {"the Insert key switches to insert",
+       "?????",
+       "xyz",
+       false,
+       {kIns, Ch('a'), kRet},
+       Entered("axyz")},
+      {"Ctrl+V switches to overwrite",
+       "?????",
+       "xyz",
+       true,
+       {Ctrl('V'), Ch('a'), kRet},
+       Entered("ayz")},
+      {"Tab does not end the dialog", "???", "", false, {Key{9, 15}, Ch('a'), kRet}, Entered("a")},
       {"other control keys are ignored",
        "???",
        "",
        false,
        {Ctrl('B'), Ctrl('C'), Ctrl('R'), Ctrl('Z'), Ch('a'), kRet},
-       "a"},
+       Entered("a")},
       {"other extended keys are ignored",
        "???",
        "",
        false,
        {Extended(scan::kF1), Extended(scan::kPgDn), Ch('a'), kRet},
-       "a"},
+       Entered("a")},
   };
   for (const Case& c : cases) {
     HeadlessTerminal t;
@@ -194,7 +208,8 @@ TEST_F(InputDialogTest, CursorAndEditingKeys) {
     for (Key k : c.keys) t.Press(k);
     t.Press(Ch('#'));
     t.Press(kRet);
-    EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, "??????????", c.initial), c.answer)
+    EXPECT_EQ(InputDialog(console, kDialog, kField, kPrompt, "??????????", c.initial),
+              Entered(c.answer))
         << c.name;
   }
 }
@@ -209,10 +224,10 @@ TEST_F(InputDialogTest, InsertStateCarriesOverAndShapesTheCursor) {
 
   // The next question starts in insert mode.
   term.Type("a\r");
-  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), "axyz");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), Entered("axyz"));
   term.Press(Ctrl('V'));
   term.Type("a\r");
-  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), "ayz");
+  EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, "?????", "xyz"), Entered("ayz"));
   EXPECT_FALSE(con.GetLockKeys().insert);
 
   EXPECT_THROW(InputDialog(con, kDialog, kField, kPrompt, "?????"), ScriptExhausted);
@@ -309,7 +324,7 @@ TEST_F(InputDialogTest, LongAnswerScrollsInItsField) {
       t.Press(kRet);
       EXPECT_EQ(
           InputDialog(console, kDialog, kField, kPrompt, std::string(25, '?'), {}, kLongAnswer),
-          c.answer);
+          Entered(c.answer));
       EXPECT_EQ(t.bells(), 0);
       // Afterwards the field shows the answer's start and blanks.
       std::string shown = c.answer.substr(0, 25);
@@ -332,13 +347,13 @@ TEST_F(InputDialogTest, LongAnswerStopsAt255WithTheBell) {
 
   term.Type(text + "\r");
   EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, std::string(25, '?'), {}, kLongAnswer),
-            text.substr(0, 255));
+            Entered(text.substr(0, 255)));
   // An answer given to start with is kept up to the same length.
   term.Press(kEnd);
   term.Type("!\r");
   EXPECT_EQ(InputDialog(con, kDialog, kField, kPrompt, std::string(25, '?'), text.substr(0, 40),
                         kLongAnswer),
-            text.substr(0, 40) + "!");
+            Entered(text.substr(0, 40) + "!"));
 }
 
 class LineEditorTest : public UiTest {};
@@ -468,15 +483,16 @@ TEST_F(InputDialogTest, IdleWorkRunsBetweenKeysAndItsEndEndsTheQuestion) {
   struct Case {
     const char* typed;
     int slicesNeeded;
-    std::string answer;
+    Answer answer;
     int slicesDone;
   };
+  const Answer workDone{AnswerKind::kWorkDone, {}};
   const Case cases[] = {
-      {"", 3, std::string(1, kAnswerWorkDone), 3},
-      {"", 1, std::string(1, kAnswerWorkDone), 1},
+      {"", 3, workDone, 3},
+      {"", 1, workDone, 1},
       // Keys already typed come first: the work waits for a moment without one.
-      {"ab\r", 3, "ab", 0},
-      {"\x1b", 3, "\x1b", 0},
+      {"ab\r", 3, Entered("ab"), 0},
+      {"\x1b", 3, {AnswerKind::kEscaped, {}}, 0},
   };
   for (const Case& c : cases) {
     int slices = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "catalog/catalog_images.h"
 #include "catalog/catalog_samples.h"
@@ -17,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/keys.h"
+#include "support/catalog_reads.h"
 #include "support/headless_terminal.h"
 #include "support/session_fixture.h"
 #include "support/test_keys.h"
@@ -208,9 +210,9 @@ TEST_F(UtilityCommandsTest, MakeDatabaseWithNoDisksIsFullFromTheStart) {
   EXPECT_EQ(Bytes("ZERO.QX7"), CatalogHeader(0).bytes);
   Catalog zero;
   ASSERT_TRUE(zero.Load(home, "ZERO.QX7").ok());
-  std::int32_t slot = -1;
-  ASSERT_TRUE(zero.FindFreeSlot(slot).ok());
-  EXPECT_EQ(slot, 0);
+  std::optional<std::int32_t> slot;
+  ASSERT_TRUE(test::ReadInto(zero.FindFreeSlot(), slot));
+  EXPECT_EQ(slot, std::nullopt);
 }
 
 TEST_F(UtilityCommandsTest, MakeDatabaseNeverReplacesACatalog) {
@@ -394,13 +396,13 @@ TEST_F(UtilityCommandsTest, SortByDisknamesPutsTheEmptySlotBetweenDigitsAndCapit
   SortByDisknames(session);
   EXPECT_EQ(Table(session.catalog), (std::vector<std::string>{"2A", "B1", "C"}));
   std::vector<DiskSlot> slots;
-  ASSERT_TRUE(session.catalog.ReadSlots(slots).ok());
+  ASSERT_TRUE(test::ReadInto(session.catalog.ReadSlots(), slots));
   EXPECT_EQ(slots[0].diskName, FixedText("2A", 11));
   EXPECT_TRUE(slots[1].IsFree());
   EXPECT_EQ(slots[2].diskName, FixedText("B1", 11));
   // A new disk goes where the sort put the free slot.
-  std::int32_t free = 0;
-  ASSERT_TRUE(session.catalog.FindFreeSlot(free).ok());
+  std::optional<std::int32_t> free;
+  ASSERT_TRUE(test::ReadInto(session.catalog.FindFreeSlot(), free));
   EXPECT_EQ(free, session.catalog.SlotPosition(2));
 }
 
