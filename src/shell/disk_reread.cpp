@@ -9,6 +9,7 @@
 #include "platform/short_names.h"
 #include "platform/shown_path.h"
 #include "platform/text.h"
+#include "shell/collection_listing.h"
 #include "shell/diskette_readers.h"
 #include "shell/shell_session.h"
 
@@ -45,18 +46,11 @@ bool FindNamedDisks(const ShellIndexView& seen, const std::vector<std::string>& 
 
 std::optional<ChosenDisks> ChooseIndexedDisks(ShellSession& shell, const ShellOptions& options,
                                               std::string_view command) {
-  if (Status opened = shell.OpenForReading(); !opened.ok()) {
-    ShellProblem(command, opened.error().message);
-    return std::nullopt;
-  }
-  Result<ShellIndexView> seen = OpenShellIndexView(shell, command);
-  if (!seen.ok()) {
-    ShellProblem(command, MessageLine(seen.error().message));
-    return std::nullopt;
-  }
+  std::optional<ShellIndexView> seen = OpenListedIndex(shell, command);
+  if (!seen) return std::nullopt;
   ChosenDisks chosen{std::move(*seen), {}};
   if (!FindNamedDisks(chosen.seen, options.operands, command, chosen.orders)) return std::nullopt;
-  if (!chosen.seen.view || shell.session().index.Of(shell.catalog()) == nullptr) {
+  if (shell.session().index.Of(shell.catalog()) == nullptr) {
     ShellProblem(command, "the index cannot be used");
     return std::nullopt;
   }

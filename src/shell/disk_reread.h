@@ -25,9 +25,9 @@ struct ChosenDisks {
   std::vector<std::size_t> orders;
 };
 
-// Opens the catalog of options for reading and its index. None, with a
-// word from command on standard error, when either cannot be used or a
-// name is no catalogued disk.
+// Opens the catalog of options for reading and its index, as the listing
+// commands do. None, with a word from command on standard error, when
+// either cannot be used or a name is no catalogued disk.
 std::optional<ChosenDisks> ChooseIndexedDisks(ShellSession& shell, const ShellOptions& options,
                                               std::string_view command);
 
