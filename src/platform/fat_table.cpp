@@ -122,23 +122,45 @@ std::uint32_t FatTable::EndMark() const {
   }
 }
 
+bool FatTable::GetFromLastBlock(std::uint32_t cluster, std::uint32_t& value) const {
+  if (lastBlock_ == nullptr) return false;
+  const std::uint64_t at = EntryOffset(cluster);
+  const std::uint64_t start = lastIndex_ * kBlockBytes;
+  if (at < start || at - start + EntryBytes() > lastBlock_->size()) return false;
+  const std::uint8_t* b = lastBlock_->data() + (at - start);
+  switch (geometry_.fatBits) {
+    case 12: value = (cluster & 1) ? Le16(b) >> 4 : Le16(b) & 0x0FFF; break;
+    case 16: value = Le16(b); break;
+    default: value = Le32(b) & 0x0FFFFFFF; break;
+  }
+  return true;
+}
+
 int FatTable::Chain(std::uint32_t first, std::uint32_t limit, std::vector<std::uint32_t>& out) {
   // A chain that visits a cluster twice loops; one bit per cluster finds it.
-  std::vector<bool> seen(static_cast<std::size_t>(geometry_.clusterCount) + 2, false);
-  std::uint32_t cluster = first;
-  for (std::uint32_t taken = 0;;) {
-    if (cluster < 2) return dos::kDataError;
-    if (!geometry_.ValidCluster(cluster)) return dos::kSectorNotFound;
-    if (seen[cluster]) return dos::kDataError;
-    seen[cluster] = true;
-    out.push_back(cluster);
-    if (limit != 0 && ++taken == limit) return 0;
-    std::uint32_t next = 0;
-    if (const int rc = Get(cluster, next)) return rc;
-    if (IsEnd(next)) return 0;
-    if (IsBad(next)) return dos::kDataError;
-    cluster = next;
-  }
+  seen_.resize(static_cast<std::size_t>(geometry_.clusterCount) + 2, false);
+  const std::size_t from = out.size();
+  out.reserve(from + std::min<std::uint32_t>(limit == 0 ? 64 : limit, 4096));
+  const int rc = [&] {
+    std::uint32_t cluster = first;
+    for (std::uint32_t taken = 0;;) {
+      if (cluster < 2) return dos::kDataError;
+      if (!geometry_.ValidCluster(cluster)) return dos::kSectorNotFound;
+      if (seen_[cluster]) return dos::kDataError;
+      seen_[cluster] = true;
+      out.push_back(cluster);
+      if (limit != 0 && ++taken == limit) return 0;
+      std::uint32_t next = 0;
+      if (!GetFromLastBlock(cluster, next)) {
+        if (const int got = Get(cluster, next)) return got;
+      }
+      if (IsEnd(next)) return 0;
+      if (IsBad(next)) return dos::kDataError;
+      cluster = next;
+    }
+  }();
+  for (std::size_t k = from; k < out.size(); ++k) seen_[out[k]] = false;
+  return rc;
 }
 
 namespace {

@@ -68,6 +68,9 @@ class FatTable {
   static constexpr std::size_t kMaxBlocks = 128;
 
   [[nodiscard]] int Byte(std::uint64_t offset, std::uint8_t& value);
+  // The entry from the block read last when it lies whole there: a chain's
+  // next cluster is almost always beside its last.
+  bool GetFromLastBlock(std::uint32_t cluster, std::uint32_t& value) const;
   std::uint32_t InUseCopy() const { return geometry_.mirrored ? 0 : geometry_.activeFat; }
   std::uint64_t EntryOffset(std::uint32_t cluster) const;
   std::uint32_t EntryBytes() const { return geometry_.fatBits == 32 ? 4 : 2; }
@@ -80,6 +83,9 @@ class FatTable {
   // one block for thousands of entries.
   std::uint64_t lastIndex_ = 0;
   std::vector<std::uint8_t>* lastBlock_ = nullptr;
+  // One bit per cluster for the loop check of Chain, cleared after each
+  // walk: made afresh per chain it cost a FAT32 volume's whole bitmap per file.
+  std::vector<bool> seen_;
 };
 
 }  // namespace qb

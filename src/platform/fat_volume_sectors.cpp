@@ -27,11 +27,16 @@ Result<std::vector<ImageRun>> FatVolume::FileRuns(std::uint32_t firstCluster, st
   std::vector<std::uint32_t> chain;
   if (const int rc = fat_->Chain(firstCluster, needed, chain)) return Fail(rc);
   if (chain.size() < needed) return Fail(dos::kDataError);
+  // Clusters that follow each other on the volume make one run, placed once.
   std::uint64_t left = size;
-  for (const std::uint32_t cluster : chain) {
-    const std::uint64_t piece = std::min<std::uint64_t>(left, geometry_.clusterBytes);
-    AppendRun(runs, device_->base() + geometry_.ClusterOffset(cluster), piece);
+  for (std::size_t k = 0; k < chain.size();) {
+    std::size_t end = k + 1;
+    while (end < chain.size() && chain[end] == chain[end - 1] + 1) ++end;
+    const std::uint64_t piece =
+        std::min<std::uint64_t>(left, static_cast<std::uint64_t>(end - k) * geometry_.clusterBytes);
+    AppendRun(runs, device_->base() + geometry_.ClusterOffset(chain[k]), piece);
     left -= piece;
+    k = end;
   }
   return runs;
 }

@@ -40,15 +40,19 @@ class FatDamageTest : public ::testing::Test {
     ASSERT_EQ(b.substr(Cluster(7) + 64, 11), "C       TXT");
   }
 
-  // Reads all of BIG.DAT: the code of the first failure.
-  int ReadBig() {
-    auto volume = Open(image);
-    if (volume == nullptr) return -1;
+  // Reads all of a file: the code of the first failure.
+  static int ReadFile(Volume& volume, const DosPath& path, std::string* content = nullptr) {
     std::unique_ptr<FileReader> reader;
-    if (const int rc = volume->OpenFile({"BIG.DAT"}, reader)) return rc;
+    if (const int rc = volume.OpenFile(path, reader)) return rc;
     std::string buffer(100000, '\0');
     std::size_t count = 0;
-    return reader->ReadAt(0, buffer.data(), buffer.size(), count);
+    const int rc = reader->ReadAt(0, buffer.data(), buffer.size(), count);
+    if (content != nullptr) *content = buffer.substr(0, count);
+    return rc;
+  }
+  int ReadBig() {
+    auto volume = Open(image);
+    return volume == nullptr ? -1 : ReadFile(*volume, {"BIG.DAT"});
   }
 
   // Deleting BIG.DAT is refused for its damaged chain and changes nothing.
@@ -95,11 +99,18 @@ TEST_F(FatDamageTest, BrokenChainsOfAFile) {
     c.damage(image);
     EXPECT_EQ(ReadBig(), c.code);
     ExpectDeleteRefused(c.kind);
-    // The rest of the diskette reads as before.
+    // The rest of the diskette reads as before, on the same volume after the
+    // failed walk, and the damaged file fails again the same way: no walk
+    // leaves a mark that the next one trips on.
     auto volume = Open(image);
     ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(ReadFile(*volume, {"BIG.DAT"}), c.code);
     std::vector<DirEntry> entries;
     EXPECT_EQ(volume->List({"SUB"}, entries), 0);
+    std::string content;
+    EXPECT_EQ(ReadFile(*volume, {"SUB", "C.TXT"}, &content), 0);
+    EXPECT_EQ(content, "cee");
+    EXPECT_EQ(ReadFile(*volume, {"BIG.DAT"}), c.code);
   }
 }
 
