@@ -130,7 +130,7 @@ qb::Status ReadEverything(qb::CollectionIndex& index) {
                        std::string(entry.sha1));
     }
   }
-  QB_TRY_ASSIGN(qb::EntryScan scan, view.ScanEntries(true));
+  QB_TRY_ASSIGN(qb::EntryScan scan, view.ScanEntries());
   qb::ScannedEntry entry;
   for (std::size_t k = 0;; ++k) {
     QB_TRY_ASSIGN(const bool more, scan.Next(entry));

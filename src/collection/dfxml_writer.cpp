@@ -179,7 +179,7 @@ Result<DfxmlCount> WriteCollectionDfxml(IndexView& view, const std::vector<Catal
                                         const DfxmlCreator& creator, ChunkSink sink) {
   // The scan first: its read is the one the disks are read in too, so both
   // see the index as it was at one moment.
-  QB_TRY_ASSIGN(EntryScan scan, view.ScanEntries(true));
+  QB_TRY_ASSIGN(EntryScan scan, view.ScanEntries());
   QB_TRY_ASSIGN(const std::vector<DiskRows> rows, view.ReadDisks());
   TextOutput output(std::move(sink));
   std::string& out = output.text();

@@ -205,8 +205,8 @@ struct ListedEntry {
   bool onBadSector = false;
 };
 
-// Entries of the current disks in catalog order, then list order: one read
-// of the index as it was when the scan began.
+// Entries of the current disks in catalog order, then list order, each with
+// its byte runs: one read of the index as it was when the scan began.
 class EntryScan {
  public:
   EntryScan(EntryScan&& other) noexcept;
@@ -283,7 +283,7 @@ class IndexView {
   Result<std::vector<DiskRows>> ReadDisks();
   // One disk, with its entries (and their byte runs when asked) if current.
   Result<DiskRows> ReadDisk(std::size_t order, bool withRuns = false);
-  Result<EntryScan> ScanEntries(bool withRuns = false);
+  Result<EntryScan> ScanEntries();
   Result<ListingScan> ScanListing();
 
   // Groups of files (not members) of at least minSize bytes, the same size

@@ -187,7 +187,6 @@ struct EntryScan::Impl {
   ReadScope transaction;
   SqlStatement entries;
   SqlStatement runs;
-  bool withRuns = false;
   bool runPending = false;  // runs holds a row not yet given to an entry
   bool runsDone = false;
   ListRows rows;
@@ -241,12 +240,8 @@ Result<bool> EntryScan::Next(ScannedEntry& entry) {
   RowReader read(scan.entries);
   read.Entry(3, entry.entry);
   if (!read.problem().empty()) return IndexDamaged(*scan.state, read.problem());
-  if (scan.withRuns) {
-    QB_TRY(scan.TakeRuns(static_cast<std::int64_t>(entry.order),
-                         static_cast<std::int64_t>(entry.position), entry.entry.runs));
-  } else {
-    entry.entry.runs.clear();
-  }
+  QB_TRY(scan.TakeRuns(static_cast<std::int64_t>(entry.order),
+                       static_cast<std::int64_t>(entry.position), entry.entry.runs));
   return true;
 }
 
@@ -285,20 +280,17 @@ Result<ListingScan> IndexView::ScanListing() {
   return ListingScan(std::move(impl));
 }
 
-Result<EntryScan> IndexView::ScanEntries(bool withRuns) {
+Result<EntryScan> IndexView::ScanEntries() {
   QB_TRY(CheckUsable());
   QB_TRY_ASSIGN(ReadScope read, ReadScope::Begin(*state_));
   auto impl = std::make_unique<EntryScan::Impl>(std::move(read));
   impl->state = state_;
-  impl->withRuns = withRuns;
   Result<SqlStatement> entries = state_->db.Prepare(kScanEntries);
   if (!entries.ok()) return IndexReadFailure(*state_, entries.error());
   impl->entries = std::move(entries).value();
-  if (withRuns) {
-    Result<SqlStatement> runs = state_->db.Prepare(kScanRuns);
-    if (!runs.ok()) return IndexReadFailure(*state_, runs.error());
-    impl->runs = std::move(runs).value();
-  }
+  Result<SqlStatement> runs = state_->db.Prepare(kScanRuns);
+  if (!runs.ok()) return IndexReadFailure(*state_, runs.error());
+  impl->runs = std::move(runs).value();
   return EntryScan(std::move(impl));
 }
 

@@ -26,9 +26,9 @@ std::vector<DiskState> StatesOf(CollectionIndex& index, const std::vector<Catalo
 }
 
 // Every entry of every current disk, as the scan gives them.
-std::vector<ScannedEntry> ScanAll(IndexView& view, bool withRuns) {
+std::vector<ScannedEntry> ScanAll(IndexView& view) {
   std::vector<ScannedEntry> all;
-  Result<EntryScan> scan = view.ScanEntries(withRuns);
+  Result<EntryScan> scan = view.ScanEntries();
   EXPECT_TRUE(scan.ok()) << (scan.ok() ? "" : scan.error().message);
   if (!scan.ok()) return all;
   ScannedEntry entry;
@@ -81,7 +81,7 @@ TEST(CollectionIndexTest, EveryFieldIsReadBackAsWritten) {
     EXPECT_EQ(rows->entries, sample->entries);
   }
   // The scan gives the same entries in catalog order, runs included.
-  const std::vector<ScannedEntry> scanned = ScanAll(*view, true);
+  const std::vector<ScannedEntry> scanned = ScanAll(*view);
   ASSERT_EQ(scanned.size(), 6u);
   for (std::size_t k = 0; k < 6; ++k) {
     const SampleDisk& sample = k < 3 ? folder : a;
@@ -139,7 +139,7 @@ TEST(CollectionIndexTest, OnlyRowsOfTheCatalogsListAreCurrent) {
     if (c.expected == DiskState::kStale) {
       EXPECT_EQ(rows->disk.sourcePath, a.disk.sourcePath);
     }
-    EXPECT_EQ(ScanAll(*view, false).size(), c.expected == DiskState::kCurrent ? 3u : 0u) << c.what;
+    EXPECT_EQ(ScanAll(*view).size(), c.expected == DiskState::kCurrent ? 3u : 0u) << c.what;
   }
 }
 

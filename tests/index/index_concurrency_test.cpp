@@ -167,7 +167,7 @@ TEST(IndexReaderTest, AReaderSeesTheOldDiskWholeWhileAWriterReplacesIt) {
   {
     Result<IndexView> view = reader.View({CatalogEntryOf(old)});
     ASSERT_TRUE(view.ok());
-    Result<EntryScan> scan = view->ScanEntries(true);
+    Result<EntryScan> scan = view->ScanEntries();
     ASSERT_TRUE(scan.ok());
     ScannedEntry entry;
     ASSERT_TRUE(scan->Next(entry).ValueOr(false));

@@ -210,7 +210,7 @@ Status ReadEverything(CollectionIndex& index) {
       index.View({CatalogEntryOf(MakeSampleDisk("ALPHA", 1)), CatalogEntryOf(BigDisk())});
   QB_TRY(view);
   QB_TRY(view->ReadDisks());
-  QB_TRY_ASSIGN(EntryScan scan, view->ScanEntries(true));
+  QB_TRY_ASSIGN(EntryScan scan, view->ScanEntries());
   ScannedEntry entry;
   for (;;) {
     QB_TRY_ASSIGN(const bool more, scan.Next(entry));
