@@ -16,6 +16,14 @@ std::uint64_t FatTable::EntryOffset(std::uint32_t cluster) const {
   }
 }
 
+std::uint32_t FatTable::Decode(std::uint32_t cluster, const std::uint8_t* bytes) const {
+  switch (geometry_.fatBits) {
+    case 12: return (cluster & 1) ? Le16(bytes) >> 4 : Le16(bytes) & 0x0FFF;
+    case 16: return Le16(bytes);
+    default: return Le32(bytes) & 0x0FFFFFFF;
+  }
+}
+
 int FatTable::Byte(std::uint64_t offset, std::uint8_t& value) {
   const std::uint64_t fatBytes =
       static_cast<std::uint64_t>(geometry_.fatSectors) * geometry_.sectorBytes;
@@ -52,15 +60,7 @@ int FatTable::Get(std::uint32_t cluster, std::uint32_t& value) {
   for (std::uint32_t i = 0; i < EntryBytes(); ++i) {
     if (const int rc = Byte(offset + i, b[i])) return rc;
   }
-  switch (geometry_.fatBits) {
-    case 12: {
-      const std::uint32_t pair = Le16(b);
-      value = (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
-      break;
-    }
-    case 16: value = Le16(b); break;
-    default: value = Le32(b) & 0x0FFFFFFF; break;
-  }
+  value = Decode(cluster, b);
   return 0;
 }
 
@@ -127,12 +127,7 @@ bool FatTable::GetFromLastBlock(std::uint32_t cluster, std::uint32_t& value) con
   const std::uint64_t at = EntryOffset(cluster);
   const std::uint64_t start = lastIndex_ * kBlockBytes;
   if (at < start || at - start + EntryBytes() > lastBlock_->size()) return false;
-  const std::uint8_t* b = lastBlock_->data() + (at - start);
-  switch (geometry_.fatBits) {
-    case 12: value = (cluster & 1) ? Le16(b) >> 4 : Le16(b) & 0x0FFF; break;
-    case 16: value = Le16(b); break;
-    default: value = Le32(b) & 0x0FFFFFFF; break;
-  }
+  value = Decode(cluster, lastBlock_->data() + (at - start));
   return true;
 }
 
@@ -208,9 +203,7 @@ int FatTable::CountFree(std::uint32_t& freeClusters) {
       }
       const std::uint64_t at = EntryOffset(static_cast<std::uint32_t>(c)) - start;
       if (at + size > block.size()) break;
-      std::uint32_t entry = size == 2 ? Le16(&block[at]) : Le32(&block[at]) & 0x0FFFFFFF;
-      if (fat12) entry = (c & 1) ? entry >> 4 : entry & 0x0FFF;
-      if (entry == 0) ++freeClusters;
+      if (Decode(static_cast<std::uint32_t>(c), &block[at]) == 0) ++freeClusters;
     }
   }
   return 0;

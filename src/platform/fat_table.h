@@ -68,6 +68,8 @@ class FatTable {
   static constexpr std::size_t kMaxBlocks = 128;
 
   [[nodiscard]] int Byte(std::uint64_t offset, std::uint8_t& value);
+  // The cluster's entry from the bytes it starts at (two, four on FAT32).
+  std::uint32_t Decode(std::uint32_t cluster, const std::uint8_t* bytes) const;
   // The entry from the block read last when it lies whole there: a chain's
   // next cluster is almost always beside its last.
   bool GetFromLastBlock(std::uint32_t cluster, std::uint32_t& value) const;
