@@ -176,7 +176,7 @@ bool WriteBenchIndex(const std::string& home) {
     if (!list) return false;
     names.clear();
     for (const FileEntry& entry : *list) names.push_back(entry.fileName);
-    const CatalogDisk key = IndexKeyOf(record.diskName, names);
+    const CatalogDisk key = IndexKeyOf(record.diskName, names, record.listPos, record.freeK);
     IndexedDisk disk;
     disk.name = key.name;
     disk.fingerprint = key.fingerprint;

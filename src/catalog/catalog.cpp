@@ -254,7 +254,8 @@ CatalogResult Catalog::Build(const std::vector<DiskSlot>& slots, std::int64_t si
     if (slot.fileCount > 0 &&
         !InData(slot.listPos, std::int64_t{kFileEntrySize} * slot.fileCount, dataStart, size))
       return Damaged("a file list lies outside the file");
-    disks_.push_back({slot.diskName, slot.listPos, slot.fileCount, FreeText(slot.freeK)});
+    disks_.push_back(
+        {slot.diskName, slot.listPos, slot.fileCount, FreeText(slot.freeK), slot.freeK});
     totalFiles += slot.fileCount;
     longest = std::max<int>(longest, slot.fileCount);
   }

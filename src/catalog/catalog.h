@@ -86,6 +86,7 @@ struct DiskRecord {
   std::int32_t listPos = 0;
   std::int16_t fileCount = 0;
   std::string freeText;  // 4 characters, see FreeText
+  std::int16_t freeK = -1;
 };
 
 // An entry to append: its name and, when it has one, its comment.

@@ -60,8 +60,8 @@ Result<std::vector<FileEntry>> ReadOldList(Catalog& catalog, const DiskPlace& pl
   return catalog.ReadFileList(slot.listPos, slot.fileCount);
 }
 
-Status StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
-                     const DisketteContents& contents) {
+Result<DiskSlot> StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
+                               const DisketteContents& contents) {
   const auto count = static_cast<std::int16_t>(contents.entries.size());
   const int oldCount = place.known ? static_cast<int>(place.oldList.size()) : 0;
   if (oldCount != 0) QB_TRY(AsStatus(catalog.AddDeadEntries(oldCount)));
@@ -69,7 +69,7 @@ Status StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string
   if (CatalogResult r = catalog.AppendFileEntries(EntryNames(contents), listPos); !r.ok()) {
     // The old list is still the diskette's: it is not dead after all.
     if (oldCount != 0) IgnoreCleanupResult(catalog.AddDeadEntries(-oldCount));
-    return AsStatus(std::move(r));
+    return AsError(std::move(r));
   }
   // The comments go onto the new list while nothing points at it yet, and the
   // slot is written last, in one write.
@@ -77,17 +77,17 @@ Status StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string
     if (CatalogResult r = CarryComments(catalog, place.oldList, contents.entries, listPos);
         !r.ok()) {
       IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
-      return AsStatus(std::move(r));
+      return AsError(std::move(r));
     }
   }
-  if (CatalogResult r =
-          catalog.WriteDiskSlot(place.slotPos, label, listPos, count, FreeK(contents.freeBytes));
+  DiskSlot slot{label, listPos, count, FreeK(contents.freeBytes)};
+  if (CatalogResult r = catalog.WriteDiskSlot(place.slotPos, label, listPos, count, slot.freeK);
       !r.ok()) {
     // The old list stays the diskette's; the entries just appended are dead instead.
     IgnoreCleanupResult(catalog.AddDeadEntries(count - oldCount));
-    return AsStatus(std::move(r));
+    return AsError(std::move(r));
   }
-  return Ok();
+  return slot;
 }
 
 }  // namespace qb

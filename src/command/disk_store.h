@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_format.h"
 #include "reading/diskette_read.h"
 
 namespace qb {
@@ -30,9 +31,10 @@ Result<std::vector<FileEntry>> ReadOldList(Catalog& catalog, const DiskPlace& pl
 // Writes contents as the diskette label (11 characters) into place: the
 // entries appended, the comments of the old list carried over by file name,
 // the slot written last in one write. Whatever fails, the diskette keeps its
-// old list with every comment or has the new one with them.
-Status StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
-                     const DisketteContents& contents);
+// old list with every comment or has the new one with them. The slot as
+// written.
+Result<DiskSlot> StoreDiskette(Catalog& catalog, const DiskPlace& place, const std::string& label,
+                               const DisketteContents& contents);
 
 // Free bytes in K, halves to even; -1 when unknown or too large for a slot.
 std::int16_t FreeK(std::int32_t freeBytes);

@@ -89,10 +89,13 @@ Result<Damage> OpenChecked(IndexState& state) {
   if (Status s = state.db.Execute("PRAGMA synchronous = NORMAL"); !s.ok())
     return Classified(state, s.error());
   // The catalog's disks as a view asks about them (temp: this connection's).
+  // The keys a rebuild of the catalog gives its disks' lists (temp too).
   for (const char* sql :
        {"CREATE TEMP TABLE catalog_order (ord INTEGER PRIMARY KEY, name TEXT NOT NULL, "
         "fingerprint INTEGER NOT NULL)",
-        "CREATE INDEX temp.catalog_order_by_name ON catalog_order (name, fingerprint)"}) {
+        "CREATE INDEX temp.catalog_order_by_name ON catalog_order (name, fingerprint)",
+        "CREATE TEMP TABLE key_changes (name TEXT PRIMARY KEY, old_key INTEGER NOT NULL, "
+        "new_key INTEGER NOT NULL)"}) {
     if (Status s = state.db.Execute(sql); !s.ok()) return Classified(state, s.error());
   }
   return Damage();
@@ -157,6 +160,7 @@ Result<CollectionIndex::Opened> CollectionIndex::Open(const std::string& home,
   QB_TRY_ASSIGN(const Damage damage, OpenChecked(*state));
   if (!damage.empty()) {
     QB_TRY_ASSIGN(opened.notice, Remade(*state, IndexDamaged(*state, damage).message));
+    opened.damaged = true;
   }
   opened.index.state_ = std::move(state);
   return opened;

@@ -51,8 +51,13 @@
 
 namespace qb {
 
-inline constexpr int kIndexDamaged = 1;
-inline constexpr int kIndexFailed = 2;
+// Far from the codes of the other layers (errno values, catalog statuses),
+// so that an error of the index is never taken for one of theirs.
+inline constexpr int kIndexDamaged = 0x5142'4901;
+inline constexpr int kIndexFailed = 0x5142'4902;
+inline bool IsIndexError(const Error& error) {
+  return error.code == kIndexDamaged || error.code == kIndexFailed;
+}
 
 // A disk of the catalog as the index is asked about it: its name and the
 // fingerprint of its list now.
@@ -67,15 +72,17 @@ struct IndexState;
 class IndexView;
 class IndexWriteRun;
 
-// What a re-read for hashes found, for the rows of one current disk.
+// What a re-read for hashes found, for the rows of one current disk: each
+// file as read now (its path, size, date, time, first cluster, hashes and
+// bad-sector flag), by its place in the catalog list.
 struct FileHashes {
-  std::size_t position = 0;  // in the catalog list
-  Hashes hashes;
-  bool onBadSector = false;
+  std::size_t position = 0;
+  IndexedEntry file;
 };
 struct HashUpdate {
   std::string name;
-  Fingerprint fingerprint;  // of the list the hashes were taken for
+  Fingerprint fingerprint;                // of the list the hashes were taken for
+  std::optional<std::int64_t> imageSize;  // the image file's size as read now
   Hashes image;
   std::optional<std::int64_t> decodedSize;
   Hashes decoded;
@@ -83,6 +90,24 @@ struct HashUpdate {
   // Replaces the disk's bad sectors when given.
   std::optional<std::vector<BadSector>> badSectors;
   bool hashed = true;
+};
+// What became of a HashUpdate.
+enum class HashWrite {
+  kWritten,
+  kAbsent,  // the index holds no rows of the disk
+  kStale,   // its rows describe another list
+  // A file or the image is not what the rows describe (another size, date,
+  // time or first cluster, or a digest other than one recorded): nothing
+  // is written.
+  kChanged,
+};
+
+// A disk's list moved by a rebuild of the catalog: its rows describe the
+// list when they carry oldKey, and then take newKey.
+struct KeyChange {
+  std::string name;
+  Fingerprint oldKey;
+  Fingerprint newKey;
 };
 
 class CollectionIndex {
@@ -111,18 +136,37 @@ class CollectionIndex {
   // Replaces the rows of disk.name by this reading: entries[k] describes
   // the k-th entry of the catalog list (so entries.size() entries).
   Status ReplaceDisk(const IndexedDisk& disk, const std::vector<IndexedEntry>& entries);
+  // As ReplaceDisk, unless the disk's rows are current for the list read
+  // (they carry disk.fingerprint) and record a digest that this reading
+  // would replace with another or with none (the image's, or a file's of
+  // the same path): then nothing is written, and the result names them
+  // ("image", or the files' paths in list order). Empty when the rows were
+  // written.
+  Result<std::vector<std::string>> ReplaceDiskKeepingDigests(
+      const IndexedDisk& disk, const std::vector<IndexedEntry>& entries);
   Status DeleteDisk(std::string_view name);
+  // Marks the rows of the disk out of date (kOutOfDate): they stay, stale,
+  // whatever list the catalog comes to hold under the name.
+  Status MarkOutOfDate(std::string_view name);
+  // After a rebuild of the catalog: the rows of each disk of changes that
+  // carry its oldKey take its newKey; every other disk's rows are marked
+  // out of date, so that no list the rebuilt file puts where an old one lay
+  // can take them.
+  Status Rekey(const std::vector<KeyChange>& changes);
   // Label Disk's rename. Rows current for oldFingerprint become current for
   // newFingerprint under the new name; stale rows move along and stay
   // stale. Rows of another disk at newName go.
   Status RenameDisk(std::string_view oldName, Fingerprint oldFingerprint, std::string_view newName,
                     Fingerprint newFingerprint);
-  // Fills hashes into the rows of a current disk; a stale or absent disk is
-  // left as it is (its state is the result).
-  Result<DiskState> UpdateHashes(const HashUpdate& update);
-  // Copies the rows of the named disks, as they are (stale ones stay stale),
-  // into target in one transaction; names the index lacks are passed over.
-  Status CarryDisksInto(CollectionIndex& target, const std::vector<std::string>& names);
+  // Fills hashes into the rows of a current disk, in one transaction, when
+  // every file and the image are still what the rows describe; else (and
+  // for a stale or absent disk) nothing is written. A digest recorded is
+  // never replaced by another, nor by none.
+  Result<HashWrite> UpdateHashes(const HashUpdate& update);
+  // Copies the rows of the disks of changes into target in one transaction,
+  // with their keys changed as Rekey changes them (rows that do not carry a
+  // disk's oldKey go out of date); names the index lacks are passed over.
+  Status CarryDisksInto(CollectionIndex& target, const std::vector<KeyChange>& changes);
 
   // ---- reads ----
   // Every disk the index holds rows of, with the fingerprint they carry, by
@@ -146,7 +190,8 @@ class CollectionIndex {
 
 struct CollectionIndex::Opened {
   CollectionIndex index;
-  std::string notice;  // empty, or said once to the user
+  std::string notice;    // empty, or said once to the user
+  bool damaged = false;  // the file was damaged and is kept aside
 };
 
 // Disks added in one transaction.
@@ -159,6 +204,11 @@ class IndexWriteRun {
   // As ReplaceDisk, inside the run. A record refused by its checks leaves
   // the run as it was; a write that fails ends the run, rolled back whole.
   Status Add(const IndexedDisk& disk, const std::vector<IndexedEntry>& entries);
+  // As the index's own, inside the run.
+  Status MarkOutOfDate(std::string_view name);
+  Status Rekey(const std::vector<KeyChange>& changes);
+  // Commits what the run wrote so far and goes on in a new transaction.
+  Status CommitSoFar();
   Status Commit();
 
  private:

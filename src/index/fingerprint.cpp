@@ -18,6 +18,16 @@ std::uint64_t MixNumber(std::uint64_t state, std::uint64_t number) {
   return state;
 }
 
+// A final mix (from MurmurHash3) spreads the last bytes over all 64 bits.
+std::uint64_t Spread(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
 }  // namespace
 
 FingerprintBuilder::FingerprintBuilder(std::string_view diskName, std::size_t entryCount)
@@ -35,21 +45,20 @@ void FingerprintBuilder::Mix(std::string_view text) {
 
 void FingerprintBuilder::Add(std::string_view fileName) { Mix(fileName); }
 
-Fingerprint FingerprintBuilder::Finish() const {
-  // A final mix (from MurmurHash3) spreads the last bytes over all 64 bits.
-  std::uint64_t h = state_;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return Fingerprint{h};
-}
+Fingerprint FingerprintBuilder::Finish() const { return Fingerprint{Spread(state_)}; }
 
 Fingerprint ListFingerprint(std::string_view diskName, const std::vector<std::string>& fileNames) {
   FingerprintBuilder builder(diskName, fileNames.size());
   for (const std::string& name : fileNames) builder.Add(name);
   return builder.Finish();
+}
+
+Fingerprint ListKey(Fingerprint list, std::int32_t listPos, std::int16_t freeK) {
+  std::uint64_t state = MixNumber(kOffsetBasis, list.value);
+  state = MixNumber(state, static_cast<std::uint32_t>(listPos));
+  state = MixNumber(state, static_cast<std::uint16_t>(freeK));
+  const std::uint64_t key = Spread(state);
+  return Fingerprint{key == kOutOfDate.value ? 1 : key};
 }
 
 }  // namespace qb

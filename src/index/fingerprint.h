@@ -1,10 +1,13 @@
-// The fingerprint of a disk's catalog list: what tells whether the index
-// rows of a disk still describe the list the catalog holds. It is a pure
-// function of the disk name, the entry count and the 12-character names in
-// list order; where the list lies in the catalog file plays no part, so
-// Compress, Expand and the sorts keep a disk's rows current, while a re-read
-// that changes a name, a rename of the disk or a list rewritten by another
-// program makes them stale.
+// What tells whether the index rows of a disk still describe the list the
+// catalog holds. A list's fingerprint is a pure function of the disk name,
+// the entry count and the 12-character names in list order: a diskette read
+// again gives it when it still holds the catalog's list. The key the rows
+// carry adds where the list lies in the catalog file and the free space its
+// slot records. Every writing of a list appends it at the end of the file,
+// so a diskette read again under the same names (other sizes, dates or
+// contents) gets another key even when the index is not written after the
+// catalog: the old rows are stale at once, never taken for the new list.
+// A rebuild that moves the lists gives the index their new keys.
 //
 // Trailing blanks of the names are not counted: the catalog pads them, and a
 // caller may give them padded or not. Not a defence against a hostile index
@@ -38,5 +41,12 @@ class FingerprintBuilder {
 };
 
 Fingerprint ListFingerprint(std::string_view diskName, const std::vector<std::string>& fileNames);
+
+// The key of a list of that fingerprint lying at listPos, its slot giving
+// freeK. Never kOutOfDate.
+Fingerprint ListKey(Fingerprint list, std::int32_t listPos, std::int16_t freeK);
+// What rows known to describe no list the catalog holds carry: no catalog
+// disk has it, so they stay stale whatever the catalog comes to hold.
+inline constexpr Fingerprint kOutOfDate{0};
 
 }  // namespace qb

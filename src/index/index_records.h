@@ -132,6 +132,10 @@ struct IndexedDisk {
   std::optional<std::int64_t> decodedSize;  // an archival or compressed image:
   Hashes decoded;                           // its raw sector image
   std::vector<BadSector> badSectors;
+  // A folder: which one it was (its device and inode), so that another
+  // folder at its path is never taken for it.
+  std::optional<std::int64_t> sourceDevice;
+  std::optional<std::int64_t> sourceInode;
   bool operator==(const IndexedDisk&) const = default;
 };
 

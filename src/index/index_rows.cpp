@@ -118,6 +118,8 @@ void BindDisk(SqlStatement& s, int first, const IndexedDisk& disk, std::size_t e
   BindHashes(s, k, disk.image);
   s.BindOptionalInt(k++, disk.decodedSize);
   BindHashes(s, k, disk.decoded);
+  s.BindOptionalInt(k++, disk.sourceDevice);
+  s.BindOptionalInt(k++, disk.sourceInode);
 }
 
 void BindEntry(SqlStatement& s, int first, const IndexedEntry& entry) {
@@ -261,6 +263,8 @@ void RowReader::Disk(int first, IndexedDisk& disk, std::int64_t& entryCount) {
   disk.decoded.crc32 = Crc(k++, "an image CRC-32");
   Digest(k++, kMd5Digits, "an image MD5", disk.decoded.md5);
   Digest(k++, kSha1Digits, "an image SHA-1", disk.decoded.sha1);
+  disk.sourceDevice = OptionalInt(k++, kMinInt, kMaxInt, "a source device");
+  disk.sourceInode = OptionalInt(k++, kMinInt, kMaxInt, "a source inode");
 }
 
 void RowReader::Entry(int first, IndexedEntry& entry) {

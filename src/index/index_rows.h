@@ -23,8 +23,8 @@ namespace qb {
   "name, fingerprint, entry_count, source_path, source_kind, image_size, image_mtime_ns, " \
   "fat_type, bytes_per_sector, sectors_per_cluster, total_sectors, media_byte, serial, "   \
   "oem_name, read_time, program_version, hashed, image_crc32, image_md5, image_sha1, "     \
-  "decoded_size, decoded_crc32, decoded_md5, decoded_sha1"
-inline constexpr int kDiskColumnCount = 24;
+  "decoded_size, decoded_crc32, decoded_md5, decoded_sha1, source_device, source_inode"
+inline constexpr int kDiskColumnCount = 26;
 // The columns of entries after disk and position.
 #define QB_INDEX_ENTRY_COLUMNS                                                         \
   "path, short_name, long_name, size, dos_date, dos_time, attributes, first_cluster, " \

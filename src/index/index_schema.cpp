@@ -114,13 +114,65 @@ constexpr std::array<SchemaObject, 11> kSchemaV1{{
     {"index", "disks_by_decoded_size", "disks", kDisksByDecodedSizeV1},
 }};
 
+// Version 2: the device and inode of a folder read as a diskette, so that
+// a re-read takes the folder at the recorded path only while it is the one
+// read. The text is what SQLite makes of version 1's table when the columns
+// are added to it, so that a migrated file and a new one hold the same.
+constexpr std::string_view kDisksV2 = R"(CREATE TABLE disks (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  fingerprint INTEGER NOT NULL,
+  entry_count INTEGER NOT NULL,
+  source_path TEXT NOT NULL,
+  source_kind TEXT NOT NULL,
+  image_size INTEGER,
+  image_mtime_ns INTEGER,
+  fat_type INTEGER,
+  bytes_per_sector INTEGER,
+  sectors_per_cluster INTEGER,
+  total_sectors INTEGER,
+  media_byte INTEGER,
+  serial INTEGER,
+  oem_name TEXT,
+  read_time INTEGER NOT NULL,
+  program_version TEXT NOT NULL,
+  hashed INTEGER NOT NULL,
+  image_crc32 TEXT,
+  image_md5 TEXT,
+  image_sha1 TEXT,
+  decoded_size INTEGER,
+  decoded_crc32 TEXT,
+  decoded_md5 TEXT,
+  decoded_sha1 TEXT
+, source_device INTEGER, source_inode INTEGER) STRICT)";
+
+constexpr std::array<SchemaObject, 11> kSchemaV2{{
+    {"table", "disks", "disks", kDisksV2},
+    {"index", "sqlite_autoindex_disks_1", "disks", ""},
+    {"table", "entries", "entries", kEntriesV1},
+    {"table", "bad_sectors", "bad_sectors", kBadSectorsV1},
+    {"table", "byte_runs", "byte_runs", kByteRunsV1},
+    {"index", "entries_by_content", "entries", kEntriesByContentV1},
+    {"index", "entries_unhashed", "entries", kEntriesUnhashedV1},
+    {"index", "disks_by_image_sha1", "disks", kDisksByImageSha1V1},
+    {"index", "disks_by_decoded_sha1", "disks", kDisksByDecodedSha1V1},
+    {"index", "disks_by_image_size", "disks", kDisksByImageSizeV1},
+    {"index", "disks_by_decoded_size", "disks", kDisksByDecodedSizeV1},
+}};
+
 // One step: a checked file of version `from` becomes version from + 1.
 struct Migration {
   int from;
   Status (*step)(SqlConnection& db);
 };
-// Empty while there is only version 1.
-constexpr std::array<Migration, 0> kMigrations{};
+// Rows of version 1 keep their keys, which were of a list's names alone:
+// no list of this version has them, so they are stale until read again.
+Status AddFolderIdentity(SqlConnection& db) {
+  QB_TRY(db.Execute("ALTER TABLE main.disks ADD COLUMN source_device INTEGER"));
+  return db.Execute("ALTER TABLE main.disks ADD COLUMN source_inode INTEGER");
+}
+
+constexpr std::array<Migration, 1> kMigrations{{{1, AddFolderIdentity}}};
 
 // A file holding more objects than the schema has is no index; a few more
 // are read only to name one of them.
@@ -139,6 +191,7 @@ Status Stamp(SqlConnection& db, int version) {
 
 std::span<const SchemaObject> SchemaObjects(int version) {
   if (version == 1) return kSchemaV1;
+  if (version == 2) return kSchemaV2;
   return {};
 }
 

@@ -18,7 +18,7 @@
 
 namespace qb {
 
-inline constexpr int kIndexSchemaVersion = 1;
+inline constexpr int kIndexSchemaVersion = 2;
 // PRAGMA application_id of every index: "QBIX".
 inline constexpr std::int64_t kIndexApplicationId = 0x51424958;
 

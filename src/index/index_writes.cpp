@@ -2,6 +2,7 @@
 // hashes, or carried into another index, each in one transaction.
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,13 +128,33 @@ constexpr char kDeleteEntries[] = "DELETE FROM main.entries WHERE disk = ?1";
 constexpr char kDeleteRuns[] = "DELETE FROM main.byte_runs WHERE disk = ?1";
 constexpr char kDeleteBadSectors[] = "DELETE FROM main.bad_sectors WHERE disk = ?1";
 constexpr char kDeleteDisk[] = "DELETE FROM main.disks WHERE id = ?1";
+constexpr char kMarkOutOfDate[] = "UPDATE main.disks SET fingerprint = 0 WHERE name = ?1";
+constexpr char kClearKeyChanges[] = "DELETE FROM temp.key_changes";
+constexpr char kAddKeyChange[] =
+    "INSERT OR REPLACE INTO temp.key_changes (name, old_key, new_key) VALUES (?1, ?2, ?3)";
+// Rows that describe a moved list follow it; all others are out of date.
+constexpr char kApplyKeyChanges[] =
+    "UPDATE main.disks SET fingerprint = coalesce((SELECT CASE WHEN k.old_key = "
+    "main.disks.fingerprint THEN k.new_key ELSE 0 END FROM temp.key_changes k WHERE k.name = "
+    "main.disks.name), 0)";
 constexpr char kRenameDisk[] = "UPDATE main.disks SET name = ?2, fingerprint = ?3 WHERE id = ?1";
+// Each only where the row still describes what was read, and holds no
+// other digest than the one read (NULL never equals a digest: a digest
+// recorded is not replaced by none either).
 constexpr char kSetDiskHashes[] =
     "UPDATE main.disks SET hashed = ?2, image_crc32 = ?3, image_md5 = ?4, image_sha1 = ?5, "
-    "decoded_size = ?6, decoded_crc32 = ?7, decoded_md5 = ?8, decoded_sha1 = ?9 WHERE id = ?1";
+    "decoded_size = ?6, decoded_crc32 = ?7, decoded_md5 = ?8, decoded_sha1 = ?9 WHERE id = ?1 "
+    "AND image_size IS ?10 AND (image_crc32 IS NULL OR image_crc32 = ?3) "
+    "AND (image_md5 IS NULL OR image_md5 = ?4) AND (image_sha1 IS NULL OR image_sha1 = ?5) "
+    "AND (decoded_size IS NULL OR decoded_size = ?6) "
+    "AND (decoded_crc32 IS NULL OR decoded_crc32 = ?7) "
+    "AND (decoded_md5 IS NULL OR decoded_md5 = ?8) AND (decoded_sha1 IS NULL OR decoded_sha1 = ?9)";
 constexpr char kSetFileHashes[] =
     "UPDATE main.entries SET crc32 = ?3, md5 = ?4, sha1 = ?5, bad = ?6 "
-    "WHERE disk = ?1 AND position = ?2";
+    "WHERE disk = ?1 AND position = ?2 AND archive IS NULL AND path = ?7 AND size = ?8 "
+    "AND dos_date = ?9 AND dos_time = ?10 AND first_cluster IS ?11 "
+    "AND (crc32 IS NULL OR crc32 = ?3) AND (md5 IS NULL OR md5 = ?4) "
+    "AND (sha1 IS NULL OR sha1 = ?5)";
 
 // A stored disk as a write finds it.
 struct StoredDisk {
@@ -197,6 +218,23 @@ Status CheckReadsBack(IndexState& state, std::int64_t id, const IndexedDisk& dis
   if (*row && check->IsText(0) && check->Text(0) != "ok")
     return IndexDamaged(state, "its rows do not read back as written");
   return Ok();
+}
+
+Status MarkRowsOutOfDate(IndexState& state, std::string_view name) {
+  return Write(state, kMarkOutOfDate, [&](SqlStatement& s) { s.BindText(1, name); });
+}
+
+Status ApplyKeyChanges(IndexState& state, const std::vector<KeyChange>& changes) {
+  QB_TRY(Write(state, kClearKeyChanges, [](SqlStatement&) {}));
+  for (const KeyChange& change : changes) {
+    QB_TRY(Write(state, kAddKeyChange, [&](SqlStatement& s) {
+      s.BindText(1, change.name);
+      s.BindInt(2, StoredFingerprint(change.oldKey));
+      s.BindInt(3, StoredFingerprint(change.newKey));
+    }));
+  }
+  QB_TRY(Write(state, kApplyKeyChanges, [](SqlStatement&) {}));
+  return Write(state, kClearKeyChanges, [](SqlStatement&) {});
 }
 
 // A record that no reading gives, refused before anything is written.
@@ -288,6 +326,39 @@ Status IndexWriteRun::Add(const IndexedDisk& disk, const std::vector<IndexedEntr
   return written;
 }
 
+Status IndexWriteRun::MarkOutOfDate(std::string_view name) {
+  if (state_ == nullptr || !state_->runOpen || !state_->db.inTransaction())
+    return Fail(kIndexFailed, "The index write has ended.");
+  Status marked = MarkRowsOutOfDate(*state_, name);
+  if (!marked.ok()) End();
+  return marked;
+}
+
+Status IndexWriteRun::Rekey(const std::vector<KeyChange>& changes) {
+  if (state_ == nullptr || !state_->runOpen || !state_->db.inTransaction())
+    return Fail(kIndexFailed, "The index write has ended.");
+  Status applied = ApplyKeyChanges(*state_, changes);
+  if (!applied.ok()) End();
+  return applied;
+}
+
+Status IndexWriteRun::CommitSoFar() {
+  if (state_ == nullptr || !state_->runOpen || !state_->db.inTransaction())
+    return Fail(kIndexFailed, "The index write has ended.");
+  IndexState& state = *state_;
+  if (Status done = state.db.Execute("COMMIT"); !done.ok()) {
+    const Error failed = IndexWriteFailure(state, done.error());
+    End();
+    return failed;
+  }
+  if (Status begun = state.db.Execute("BEGIN IMMEDIATE"); !begun.ok()) {
+    state.runOpen = false;
+    state_ = nullptr;
+    return IndexWriteFailure(state, begun.error());
+  }
+  return Ok();
+}
+
 void IndexWriteRun::End() {
   if (state_ == nullptr) return;
   IndexState& state = *std::exchange(state_, nullptr);
@@ -319,6 +390,56 @@ Status CollectionIndex::ReplaceDisk(const IndexedDisk& disk,
   return scope.Commit();
 }
 
+namespace {
+
+// Whether digests recorded would give way to now: a digest recorded that
+// now lacks or differs from.
+bool Replaces(const Hashes& recorded, const Hashes& now) {
+  return (recorded.crc32 && recorded.crc32 != now.crc32) ||
+         (!recorded.md5.empty() && recorded.md5 != now.md5) ||
+         (!recorded.sha1.empty() && recorded.sha1 != now.sha1);
+}
+
+// The recorded digests of the disk's current rows that disk and entries
+// (a reading of the same list) would replace: "image", then the files'
+// paths in list order.
+Result<std::vector<std::string>> DigestsReplaced(IndexState& state, const IndexedDisk& disk,
+                                                 const std::vector<IndexedEntry>& entries) {
+  std::vector<std::string> replaced;
+  QB_TRY_ASSIGN(const std::optional<std::int64_t> id, StoredDiskId(state, disk.name));
+  if (!id) return replaced;
+  QB_TRY_ASSIGN(const std::optional<StoredRows> stored, ReadStoredDisk(state, *id, true, false));
+  // Only rows of the very list read again are what verify holds the
+  // diskette against; rows of another list are replaced as they are.
+  if (!stored || stored->disk.fingerprint != disk.fingerprint) return replaced;
+  if (Replaces(stored->disk.image, disk.image) || Replaces(stored->disk.decoded, disk.decoded))
+    replaced.emplace_back("image");
+  std::unordered_map<std::string_view, const Hashes*> recorded;
+  for (const IndexedEntry& entry : stored->entries)
+    if (!entry.member) recorded.emplace(entry.path, &entry.hashes);
+  for (const IndexedEntry& entry : entries) {
+    if (entry.member) continue;
+    const auto found = recorded.find(entry.path);
+    if (found != recorded.end() && Replaces(*found->second, entry.hashes))
+      replaced.push_back(entry.path);
+  }
+  return replaced;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> CollectionIndex::ReplaceDiskKeepingDigests(
+    const IndexedDisk& disk, const std::vector<IndexedEntry>& entries) {
+  if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
+  QB_TRY(CheckRecord(*state_, disk, entries));
+  QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
+  QB_TRY_ASSIGN(std::vector<std::string> replaced, DigestsReplaced(*state_, disk, entries));
+  if (!replaced.empty()) return replaced;
+  QB_TRY(WriteDiskRows(*state_, disk, entries));
+  QB_TRY(scope.Commit());
+  return replaced;
+}
+
 Status CollectionIndex::DeleteDisk(std::string_view name) {
   if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
   QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
@@ -327,6 +448,20 @@ Status CollectionIndex::DeleteDisk(std::string_view name) {
     QB_TRY(DeleteRowsOf(*state_, stored->id));
     QB_TRY(Write(*state_, kDeleteDisk, [&](SqlStatement& s) { s.BindInt(1, stored->id); }));
   }
+  return scope.Commit();
+}
+
+Status CollectionIndex::MarkOutOfDate(std::string_view name) {
+  if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
+  QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
+  QB_TRY(MarkRowsOutOfDate(*state_, name));
+  return scope.Commit();
+}
+
+Status CollectionIndex::Rekey(const std::vector<KeyChange>& changes) {
+  if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
+  QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
+  QB_TRY(ApplyKeyChanges(*state_, changes));
   return scope.Commit();
 }
 
@@ -356,21 +491,24 @@ Status CollectionIndex::RenameDisk(std::string_view oldName, Fingerprint oldFing
   return scope.Commit();
 }
 
-Result<DiskState> CollectionIndex::UpdateHashes(const HashUpdate& update) {
+Result<HashWrite> CollectionIndex::UpdateHashes(const HashUpdate& update) {
   if (!isOpen()) return Fail(kIndexFailed, "No index is open.");
   std::string problem = HashesProblem(update.image);
   if (problem.empty()) problem = HashesProblem(update.decoded);
   for (const FileHashes& file : update.files) {
-    if (problem.empty()) problem = HashesProblem(file.hashes);
+    if (problem.empty()) problem = HashesProblem(file.file.hashes);
   }
   if (!problem.empty())
     return Fail(kIndexFailed,
                 "Unable to write to the index " + state_->fileName + " (" + problem + ").");
   QB_TRY_ASSIGN(WriteScope scope, WriteScope::Begin(*state_));
   QB_TRY_ASSIGN(const std::optional<StoredDisk> stored, FindDisk(*state_, update.name));
-  if (!stored) return DiskState::kAbsent;
-  if (stored->fingerprint != update.fingerprint) return DiskState::kStale;
+  if (!stored) return HashWrite::kAbsent;
+  if (stored->fingerprint != update.fingerprint) return HashWrite::kStale;
   const std::int64_t id = stored->id;
+  // A row that did not take the hashes describes something else: the
+  // transaction goes back whole.
+  const auto changedOne = [&]() { return state_->db.changes() != 1; };
   QB_TRY(Write(*state_, kSetDiskHashes, [&](SqlStatement& s) {
     s.BindInt(1, id);
     s.BindInt(2, update.hashed ? 1 : 0);
@@ -381,39 +519,53 @@ Result<DiskState> CollectionIndex::UpdateHashes(const HashUpdate& update) {
     s.BindCopiedTextOrNull(7, CrcText(update.decoded.crc32));
     s.BindTextOrNull(8, update.decoded.md5);
     s.BindTextOrNull(9, update.decoded.sha1);
+    s.BindOptionalInt(10, update.imageSize);
   }));
+  if (changedOne()) return HashWrite::kChanged;
   for (const FileHashes& file : update.files) {
     if (static_cast<std::int64_t>(file.position) >= stored->entryCount)
       return Fail(kIndexFailed, "Unable to write to the index " + state_->fileName +
                                     " (an entry beyond the list).");
+    const IndexedEntry& read = file.file;
     QB_TRY(Write(*state_, kSetFileHashes, [&](SqlStatement& s) {
       s.BindInt(1, id);
       s.BindInt(2, static_cast<std::int64_t>(file.position));
-      s.BindCopiedTextOrNull(3, CrcText(file.hashes.crc32));
-      s.BindTextOrNull(4, file.hashes.md5);
-      s.BindTextOrNull(5, file.hashes.sha1);
-      s.BindInt(6, file.onBadSector ? 1 : 0);
+      s.BindCopiedTextOrNull(3, CrcText(read.hashes.crc32));
+      s.BindTextOrNull(4, read.hashes.md5);
+      s.BindTextOrNull(5, read.hashes.sha1);
+      s.BindInt(6, read.onBadSector ? 1 : 0);
+      s.BindText(7, read.path);
+      s.BindInt(8, read.size);
+      s.BindInt(9, read.dosDate);
+      s.BindInt(10, read.dosTime);
+      if (read.firstCluster) {
+        s.BindInt(11, *read.firstCluster);
+      } else {
+        s.BindNull(11);
+      }
     }));
+    if (changedOne()) return HashWrite::kChanged;
   }
   if (update.badSectors) {
     QB_TRY(Write(*state_, kDeleteBadSectors, [&](SqlStatement& s) { s.BindInt(1, id); }));
     QB_TRY(WriteBadSectors(*state_, id, *update.badSectors));
   }
   QB_TRY(scope.Commit());
-  return DiskState::kCurrent;
+  return HashWrite::kWritten;
 }
 
 Status CollectionIndex::CarryDisksInto(CollectionIndex& target,
-                                       const std::vector<std::string>& names) {
+                                       const std::vector<KeyChange>& changes) {
   if (!isOpen() || !target.isOpen()) return Fail(kIndexFailed, "No index is open.");
   QB_TRY_ASSIGN(ReadScope read, ReadScope::Begin(*state_));
   QB_TRY_ASSIGN(IndexWriteRun run, target.BeginRun());
-  for (const std::string& name : names) {
-    QB_TRY_ASSIGN(const std::optional<std::int64_t> id, StoredDiskId(*state_, name));
+  for (const KeyChange& change : changes) {
+    QB_TRY_ASSIGN(const std::optional<std::int64_t> id, StoredDiskId(*state_, change.name));
     if (!id) continue;
     QB_TRY_ASSIGN(std::optional<StoredRows> rows, ReadStoredDisk(*state_, *id, true, true));
     if (rows) QB_TRY(run.Add(rows->disk, rows->entries));
   }
+  QB_TRY(run.Rekey(changes));
   return run.Commit();
 }
 

@@ -234,6 +234,8 @@ std::int64_t SqlConnection::lastInsertRowid() const {
   return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
+std::int64_t SqlConnection::changes() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
+
 bool IsDamageCode(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_TOOBIG;

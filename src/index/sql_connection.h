@@ -86,6 +86,8 @@ class SqlConnection {
   bool inTransaction() const;
   // The rowid the last INSERT of this connection gave its row.
   std::int64_t lastInsertRowid() const;
+  // The rows the last INSERT, UPDATE or DELETE of this connection changed.
+  std::int64_t changes() const;
   void Close();
 
  private:

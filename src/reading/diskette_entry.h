@@ -49,6 +49,9 @@ struct DisketteSource {
   ImageKind imageKind = ImageKind::kRaw;  // of an image file
   std::optional<std::int64_t> imageSize;  // of an image file, as it was read
   std::optional<std::int64_t> imageMtimeNs;
+  // A folder's device and inode: which folder it was.
+  std::optional<std::uint64_t> device;
+  std::optional<std::uint64_t> inode;
   std::optional<VolumeFacts> volume;  // a FAT volume's boot sector; none for a folder
   // Taken when the read hashes: the image file (or device) as stored and,
   // for an archival or compressed image, its decoded sectors.

@@ -15,6 +15,8 @@ void DescribeSource(const std::string& hostPath, DisketteSource& source) {
   if (::stat(hostPath.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
     source.kind = DisketteSource::Kind::kFolder;
+    source.device = static_cast<std::uint64_t>(st.st_dev);
+    source.inode = static_cast<std::uint64_t>(st.st_ino);
   } else if (S_ISBLK(st.st_mode)) {
     source.kind = DisketteSource::Kind::kDevice;
   } else if (S_ISREG(st.st_mode)) {

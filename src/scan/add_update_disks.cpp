@@ -97,9 +97,23 @@ DiskReadOutcome ReadDiskIntoCatalog(Session& session, const std::string& label,
     return DiskReadOutcome::kReadFailed;
   }
   const DisketteContents& contents = read.value();
-  if (Status r = StoreDiskette(catalog, place, label, contents); !r.ok())
-    return Failed(session, r.error(), notDone());
-  IndexDiskette(session.index, catalog, RowsOf(label, contents));
+  Result<CatalogDisk> next = NextListKey(catalog, label, contents);
+  if (!next) return Failed(session, next.error(), notDone());
+  Result<std::optional<CatalogDisk>> now = PlaceListKey(catalog, place);
+  if (!now) return Failed(session, now.error(), notDone());
+  if (Status clear = ClearWayForList(session.index, catalog, *next, *now); !clear.ok()) {
+    FailCommand(session, "Disk " + name + " not" + std::string(verb) +
+                             " database: " + clear.error().message + ".");
+    return DiskReadOutcome::kIndexRefused;
+  }
+  Result<DiskSlot> stored = StoreDiskette(catalog, place, label, contents);
+  if (!stored) return Failed(session, stored.error(), notDone());
+  if (Result<std::vector<std::string>> indexed =
+          IndexDiskette(session.index, catalog, RowsOf(StoredListKey(*stored, contents), contents));
+      !indexed.ok()) {
+    session.index.Notice(IndexNotWritten(
+        indexed.error(), "disk " + name + " is out of date in it until it is indexed again"));
+  }
   const std::vector<std::string>& places = contents.unreadable;
   const std::size_t onBad = FilesOnBadSectors(contents);
   std::string told =

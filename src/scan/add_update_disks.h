@@ -19,6 +19,8 @@ enum class DiskReadOutcome {
   kReservedLabel,   // the label is the name the catalog gives its free slots
   kCatalogFailed,   // the catalog file could not be read or written
   kReadFailed,      // the diskette's root could not be read, or it was swapped
+  kIndexRefused,    // old index rows of the disk that would pass for the new
+                    // list could not be marked out of date
 };
 
 // Reads the diskette in the data drive, whose label is label (11 characters),

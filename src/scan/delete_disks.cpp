@@ -54,7 +54,12 @@ void DeleteDisks(Session& session) {
       CommandFailed(session, r);
       return;
     }
-    UnindexDisk(session.index, catalog, disks[row].diskName);
+    if (Status unindexed = UnindexDisk(session.index, catalog, disks[row].diskName);
+        !unindexed.ok()) {
+      session.index.Notice(IndexNotWritten(
+          unindexed.error(), "the rows of disk " + WithoutTrailingBlanks(disks[row].diskName) +
+                                 " stay in it, never shown"));
+    }
   }
   if (CommandFailed(session, catalog.Reload())) return;
   session.messageLine = NumberText(n) + " disk(s) deleted O.K.";

@@ -6,24 +6,22 @@
 
 namespace qb {
 
-std::optional<ShellIndexView> OpenListedIndex(ShellSession& shell, std::string_view command) {
+std::optional<ShellIndexView> OpenListedIndex(ShellSession& shell, std::string_view command,
+                                              AfterDamage after) {
   if (Status opened = shell.OpenForReading(); !opened.ok()) {
     ShellProblem(command, opened.error().message);
     return std::nullopt;
   }
-  Result<ShellIndexView> seen = OpenShellIndexView(shell, command);
+  Result<ShellIndexView> seen = OpenShellIndexView(shell, command, std::nullopt, after);
   if (!seen.ok()) {
     ShellProblem(command, MessageLine(seen.error().message));
-    return std::nullopt;
-  }
-  if (!seen->view) {
-    ShellProblem(command, "the index cannot be used");
     return std::nullopt;
   }
   return std::move(seen).value();
 }
 
-int WriteListing(std::string_view command, const std::function<Status(ChunkSink)>& write) {
+int WriteListing(ShellSession& shell, std::string_view command,
+                 const std::function<Status(ChunkSink)>& write) {
   Result<OutputFile> output = OutputFile::Open("");
   if (!output.ok()) {
     ShellProblem(command, OutputWriteProblem("", output.error().code));
@@ -39,7 +37,7 @@ int WriteListing(std::string_view command, const std::function<Status(ChunkSink)
     return passed;
   });
   if (!listed.ok() && !writeFailed) {
-    ShellProblem(command, MessageLine(listed.error().message));
+    TellReadFailure(shell, command, listed.error());
     return kShellError;
   }
   Status finished = listed.ok() ? output->Finish() : listed;

@@ -15,12 +15,16 @@
 namespace qb {
 
 // The open catalog's index view; none (said on standard error) when the
-// catalog or its index cannot be read.
-std::optional<ShellIndexView> OpenListedIndex(ShellSession& shell, std::string_view command);
+// catalog or its index cannot be read, or the index was found damaged
+// (unless after says to go on).
+std::optional<ShellIndexView> OpenListedIndex(ShellSession& shell, std::string_view command,
+                                              AfterDamage after = AfterDamage::kStop);
 
 // Runs write with a sink to standard output. kShellOk when it wrote
-// something, kShellSome when nothing, kShellError (said on standard error)
-// when it failed or the output could not be written.
-int WriteListing(std::string_view command, const std::function<Status(ChunkSink)>& write);
+// something, kShellSome when nothing, kShellError (said on standard error,
+// a damaged index kept aside) when it failed or the output could not be
+// written.
+int WriteListing(ShellSession& shell, std::string_view command,
+                 const std::function<Status(ChunkSink)>& write);
 
 }  // namespace qb

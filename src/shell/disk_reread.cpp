@@ -45,8 +45,8 @@ bool FindNamedDisks(const ShellIndexView& seen, const std::vector<std::string>& 
 }  // namespace
 
 std::optional<ChosenDisks> ChooseIndexedDisks(ShellSession& shell, const ShellOptions& options,
-                                              std::string_view command) {
-  std::optional<ShellIndexView> seen = OpenListedIndex(shell, command);
+                                              std::string_view command, AfterDamage after) {
+  std::optional<ShellIndexView> seen = OpenListedIndex(shell, command, after);
   if (!seen) return std::nullopt;
   ChosenDisks chosen{std::move(*seen), {}};
   if (!FindNamedDisks(chosen.seen, options.operands, command, chosen.orders)) return std::nullopt;
@@ -65,8 +65,8 @@ std::vector<std::string> RereadShelf::PathsOf(const std::string& disk) {
   return shelf_.PathsOf(disk);
 }
 
-Reread ReadAgain(DosServices& dos, const CatalogDisk& key, const std::string& path,
-                 bool archivesFirst, bool hashes) {
+Reread ReadAgain(DosServices& dos, const CatalogDisk& key, Fingerprint list,
+                 const std::string& path, bool archivesFirst, bool hashes) {
   Reread result;
   for (const bool archives : {archivesFirst, !archivesFirst}) {
     ReadEvents quiet;
@@ -86,8 +86,9 @@ Reread ReadAgain(DosServices& dos, const CatalogDisk& key, const std::string& pa
       result.problem = "the diskette at " + ShownHostPath(path) + " is " + Cp437ToUtf8(label);
       return result;
     }
-    DisketteRows read = RowsOf(key.name, *reading.contents);
-    if (read.disk.fingerprint == key.fingerprint) {
+    const bool sameList = ListFingerprint(key.name, EntryNames(*reading.contents)) == list;
+    DisketteRows read = RowsOf(key, *reading.contents);
+    if (sameList) {
       result.rows = std::move(read);
       result.sameList = true;
       result.problem.clear();
@@ -101,15 +102,47 @@ Reread ReadAgain(DosServices& dos, const CatalogDisk& key, const std::string& pa
   return result;
 }
 
-FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key,
-                                 const std::string& recorded, RereadShelf& shelf,
+std::string RecordedPlaceChanged(const IndexedDisk& recorded) {
+  struct stat st {};
+  if (::stat(recorded.sourcePath.c_str(), &st) != 0) return {};  // gone: told as such
+  const std::string shown = ShownHostPath(recorded.sourcePath);
+  switch (recorded.sourceKind) {
+    case SourceKind::kFolder:
+      if (!S_ISDIR(st.st_mode)) return shown + " is no longer a folder";
+      // A folder is the one read only by its device and inode (a record
+      // without them names no folder for certain).
+      if (!recorded.sourceDevice || !recorded.sourceInode ||
+          static_cast<std::int64_t>(st.st_dev) != *recorded.sourceDevice ||
+          static_cast<std::int64_t>(st.st_ino) != *recorded.sourceInode)
+        return shown + " is another folder than the one read there";
+      return {};
+    case SourceKind::kBlockDevice:
+      return S_ISBLK(st.st_mode) ? std::string() : shown + " is no longer a block device";
+    default: return S_ISREG(st.st_mode) ? std::string() : shown + " is no longer an image file";
+  }
+}
+
+FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key, Fingerprint list,
+                                 const IndexedDisk* recorded, RereadShelf& shelf,
                                  bool archivesFirst, bool hashes, RereadWanted wanted) {
   FoundAgain found;
   std::optional<FoundAgain> otherList;  // the first reading of another list
   std::vector<std::string> problems;
   // True when the reading at path will do.
   const auto tryPath = [&](const std::string& path, bool onShelf) {
-    Reread read = ReadAgain(dos, key, path, archivesFirst, hashes);
+    Reread read = ReadAgain(dos, key, list, path, archivesFirst, hashes);
+    // The recorded path holding an image of another kind holds another
+    // diskette than the one read there.
+    if (!onShelf && recorded != nullptr && read.rows &&
+        read.rows->disk.sourceKind != recorded->sourceKind) {
+      found.recordedGone = true;
+      found.placeChanged = ShownHostPath(path) + " holds a " +
+                           std::string(SourceKindName(read.rows->disk.sourceKind)) +
+                           " image, not the " + std::string(SourceKindName(recorded->sourceKind)) +
+                           " read there";
+      problems.push_back(found.placeChanged);
+      return false;
+    }
     found.otherDiskette = found.otherDiskette || read.otherDiskette;
     if (!read.rows) {
       problems.push_back(std::move(read.problem));
@@ -121,10 +154,12 @@ FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key,
                        onShelf,
                        false,
                        false,
-                       read.sameList ? std::string() : std::move(read.problem)};
+                       read.sameList ? std::string() : std::move(read.problem),
+                       std::string()};
     // The recorded diskette as it is now is what a check of it wants.
     if (read.sameList || (wanted == RereadWanted::kAnyList && !onShelf)) {
       reading.recordedGone = found.recordedGone;
+      reading.placeChanged = found.placeChanged;
       reading.otherDiskette = found.otherDiskette;
       found = std::move(reading);
       return true;
@@ -132,22 +167,32 @@ FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key,
     if (!otherList) otherList = std::move(reading);
     return false;
   };
-  if (!recorded.empty()) {
+  const std::string recordedPath = recorded != nullptr ? recorded->sourcePath : std::string();
+  if (recorded != nullptr) {
     struct stat st {};
-    found.recordedGone = ::stat(recorded.c_str(), &st) != 0 && errno == ENOENT;
-    if (tryPath(recorded, false)) return found;
+    found.recordedGone = ::stat(recordedPath.c_str(), &st) != 0 && errno == ENOENT;
+    // What is at the path now is not what was read there: the diskette is
+    // gone from it, whatever it holds.
+    if (std::string changed = RecordedPlaceChanged(*recorded); !changed.empty()) {
+      found.recordedGone = true;
+      found.placeChanged = changed;
+      problems.push_back(std::move(changed));
+    } else if (tryPath(recordedPath, false)) {
+      return found;
+    }
   }
   if (shelf.inUse()) {
     const std::vector<std::string> paths = shelf.PathsOf(key.name);
     for (const std::string& path : paths) {
-      if (path != recorded && tryPath(path, true)) return found;
+      if (path != recordedPath && tryPath(path, true)) return found;
     }
     if (paths.empty()) problems.emplace_back("not on the shelf");
-  } else if (recorded.empty()) {
+  } else if (recorded == nullptr) {
     problems.insert(problems.begin(), "not indexed, and where it was read from is not known");
   }
   if (otherList && wanted == RereadWanted::kAnyList) {
     otherList->recordedGone = found.recordedGone;
+    otherList->placeChanged = found.placeChanged;
     otherList->otherDiskette = found.otherDiskette;
     return std::move(*otherList);
   }

@@ -29,7 +29,8 @@ struct ChosenDisks {
 // commands do. None, with a word from command on standard error, when
 // either cannot be used or a name is no catalogued disk.
 std::optional<ChosenDisks> ChooseIndexedDisks(ShellSession& shell, const ShellOptions& options,
-                                              std::string_view command);
+                                              std::string_view command,
+                                              AfterDamage after = AfterDamage::kStop);
 
 // The shelf of --shelf, walked when a disk is first looked for on it.
 class RereadShelf {
@@ -49,12 +50,13 @@ struct Reread {
   std::string problem;               // why not, for the user
 };
 
-// Reads the diskette at path as the disk key. A diskette labelled other
-// than key is never taken for it. Its list was read with or without the
-// archives' members: either may give the catalog's list again,
-// archivesFirst first. When neither does, the rows of the first reading.
-Reread ReadAgain(DosServices& dos, const CatalogDisk& key, const std::string& path,
-                 bool archivesFirst, bool hashes);
+// Reads the diskette at path as the disk key, whose list in the catalog
+// has the fingerprint list. A diskette labelled other than key is never
+// taken for it. Its list was read with or without the archives' members:
+// either may give the catalog's list again, archivesFirst first. When
+// neither does, the rows of the first reading. The rows carry key.
+Reread ReadAgain(DosServices& dos, const CatalogDisk& key, Fingerprint list,
+                 const std::string& path, bool archivesFirst, bool hashes);
 
 // Which reading of a diskette will do.
 enum class RereadWanted {
@@ -67,15 +69,23 @@ struct FoundAgain {
   bool sameList = false;             // the rows are of the catalog's list
   std::string path;                  // where the rows were read
   bool fromShelf = false;
-  bool recordedGone = false;   // nothing is at the recorded path
+  bool recordedGone = false;   // nothing is at the recorded path, or not what was read there
   bool otherDiskette = false;  // a path tried holds a diskette of another label
   std::string problem;         // why no rows, for the user
+  std::string placeChanged;    // why the recorded path no longer leads to it
 };
 
-// Reads the diskette of key again: from recorded (empty when not known)
-// first, then from the shelf's diskettes of its name, as wanted says.
-FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key,
-                                 const std::string& recorded, RereadShelf& shelf,
+// Why the index's record of where a disk was read from no longer leads to
+// it: the path now holds another kind of thing, or, for a folder, another
+// folder (device and inode) than the one read; empty when it may.
+std::string RecordedPlaceChanged(const IndexedDisk& recorded);
+
+// Reads the diskette of key again: from where recorded (null when not
+// known) says it was read, while that is still what was read there (else
+// the diskette counts as gone from there), then from the shelf's diskettes
+// of its name, as wanted says.
+FoundAgain ReadFromRecordOrShelf(DosServices& dos, const CatalogDisk& key, Fingerprint list,
+                                 const IndexedDisk* recorded, RereadShelf& shelf,
                                  bool archivesFirst, bool hashes, RereadWanted wanted);
 
 }  // namespace qb

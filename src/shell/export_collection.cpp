@@ -82,8 +82,11 @@ int ExportCollection(ShellSession& shell, CollectionFormat format, OutputFile& o
     }
   }
   if (!done.ok()) {
-    ShellProblem("export", writeFailed ? OutputWriteProblem(path, done.error().code)
-                                       : MessageLine(done.error().message));
+    if (writeFailed) {
+      ShellProblem("export", OutputWriteProblem(path, done.error().code));
+    } else {
+      TellReadFailure(shell, "export", done.error());
+    }
     return kShellError;
   }
   if (Status finished = output.Finish(); !finished.ok()) {

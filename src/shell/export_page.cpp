@@ -175,6 +175,7 @@ Status ExportPage(Catalog& catalog, const std::string& catalogName, std::string&
   out += "</main>\n";
   out += kScript;
   out += "</body>\n</html>\n";
+  if (r.ok() && rows) return rows->Ended();
   return r;
 }
 

@@ -16,36 +16,52 @@ void TellNotice(ShellSession& shell, std::string_view command) {
 
 }  // namespace
 
+void TellReadFailure(ShellSession& shell, std::string_view command, const Error& error) {
+  if (IsIndexError(error)) shell.session().index.Failed(error);
+  ShellProblem(command, MessageLine(error.message));
+  TellNotice(shell, command);
+}
+
 Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view command,
-                                          std::optional<std::size_t> onlyDisk) {
+                                          std::optional<std::size_t> onlyDisk, AfterDamage after) {
   ShellIndexView seen;
   Catalog& catalog = shell.catalog();
   if (onlyDisk) {
-    QB_TRY_ASSIGN(CatalogDisk key, CatalogIndexKey(catalog, catalog.disks().at(*onlyDisk)));
+    Fingerprint list;
+    QB_TRY_ASSIGN(CatalogDisk key, CatalogIndexKey(catalog, catalog.disks().at(*onlyDisk), &list));
     seen.keys.push_back(std::move(key));
+    seen.lists.push_back(list);
   } else {
-    QB_TRY_ASSIGN(seen.keys, CatalogIndexKeys(catalog));
+    QB_TRY_ASSIGN(seen.keys, CatalogIndexKeys(catalog, &seen.lists));
   }
   SessionIndex& index = shell.session().index;
-  // Damage found as rows are read is set aside and the reading tried once more.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  std::optional<Error> failure;
+  // Damage found as rows are read is set aside and the reading tried once
+  // more, on the new index.
+  for (int attempt = 0; attempt < 2 && !seen.view; ++attempt) {
     CollectionIndex* open = index.Of(shell.catalog());
-    if (open == nullptr) break;
-    Result<IndexView> view = open->View(seen.keys);
-    if (!view.ok()) {
-      index.Failed(view.error());
-      continue;
+    if (open == nullptr) {
+      failure = Fail(kIndexFailed, index.unusableWhy());
+      break;
     }
-    Result<std::vector<DiskRows>> disks = view->ReadDisks();
+    Result<IndexView> view = open->View(seen.keys);
+    Result<std::vector<DiskRows>> disks =
+        view.ok() ? view->ReadDisks() : Result<std::vector<DiskRows>>(view.error());
     if (!disks.ok()) {
-      index.Failed(disks.error());
+      failure = disks.error();
+      if (!index.Failed(disks.error())) break;
       continue;
     }
     seen.view.emplace(std::move(view).value());
     seen.disks = std::move(disks).value();
-    break;
   }
   TellNotice(shell, command);
+  if (!seen.view) return *failure;
+  if (index.damageMet() && after == AfterDamage::kStop) {
+    return Fail(kIndexFailed,
+                "nothing is read from the index made in place of the damaged one "
+                "(quillbox index fills it again)");
+  }
   return seen;
 }
 
@@ -104,7 +120,10 @@ constexpr std::size_t kBatchesAhead = 4;
 CurrentEntries::CurrentEntries(ShellIndexView& view) {
   if (!view.view) return;
   Result<ListingScan> scan = view.view->ScanListing();
-  if (!scan.ok()) return;
+  if (!scan.ok()) {
+    failure_ = scan.error();
+    return;
+  }
   scan_.emplace(std::move(scan).value());
   try {
     reader_ = std::jthread([this] { ReadAhead(); });
@@ -130,8 +149,13 @@ std::unique_ptr<CurrentEntries::Batch> CurrentEntries::ReadBatch() {
   batch->ends.reserve(kBatchEntries);
   ListedEntry entry;
   while (batch->entries.size() < kBatchEntries && batch->text.size() < kBatchText) {
-    // A read that fails ends the scan: the rows after it count as not current.
+    // A read that fails ends the scan: the rows after it count as not
+    // current, and the caller is told at its end.
     Result<bool> next = scan_->Next(entry);
+    if (!next.ok()) {
+      const std::lock_guard lock(mutex_);
+      failure_ = next.error();
+    }
     if (!next.ok() || !*next) {
       // The read ends here, on the thread that made it.
       scan_.reset();
@@ -182,6 +206,12 @@ void CurrentEntries::Advance() {
   batch_ = TakeBatch();
   next_ = 0;
   has_ = batch_ != nullptr;
+}
+
+Status CurrentEntries::Ended() {
+  const std::lock_guard lock(mutex_);
+  if (failure_) return *failure_;
+  return Ok();
 }
 
 const ListedEntry* CurrentEntries::At(std::size_t order, std::size_t position) {

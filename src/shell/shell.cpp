@@ -13,7 +13,7 @@ struct ShellCommand {
   std::string_view name;
   std::string_view synopsis;  // after "quillbox [--home DIR] "
   std::string_view purpose;
-  std::string_view options;  // the option lines of its --help
+  std::string options;  // the option lines of its --help
   std::vector<KnownOption> known;
   int (*run)(ShellSession&, const ShellOptions&);
 };
@@ -132,10 +132,13 @@ const std::vector<ShellCommand>& Commands() {
        "named) by reading its diskette again from where it was read, or, when that\n"
        "is gone or holds another diskette, from the shelf. A diskette whose list no\n"
        "longer matches the catalog's is left as it is (add --replace reads it\n"
-       "again). Exit status 0 when every disk is current afterwards, 1 when some\n"
-       "could not be, 2 on an error.",
-       kShelfOptionHelp,
-       {{"--catalog", true}, {"--shelf", true}},
+       "again), and so is one whose image or files no longer have the digests the\n"
+       "index recorded (verify tells what changed). Exit status 0 when every disk\n"
+       "is current afterwards, 1 when some could not be, 2 on an error.",
+       std::string(kShelfOptionHelp) +
+           "  --record-changes record the diskette as it is now even where that\n"
+           "                   replaces digests the index recorded\n",
+       {{"--catalog", true}, {"--shelf", true}, {"--record-changes", false}},
        ShellIndex},
       {"hash",
        "hash [--catalog NAME] [--shelf DIR]... [DISK...]",
@@ -145,7 +148,7 @@ const std::vector<ShellCommand>& Commands() {
        "A diskette whose list no longer matches the catalog's is left as it is.\n"
        "Exit status 0 when every disk is hashed afterwards, 1 when some could not\n"
        "be, 2 on an error.",
-       kShelfOptionHelp,
+       std::string(kShelfOptionHelp),
        {{"--catalog", true}, {"--shelf", true}},
        ShellHash},
       {"verify",
@@ -156,7 +159,7 @@ const std::vector<ShellCommand>& Commands() {
        "hashed, what differs (files changed, removed, added, by path) for each disk\n"
        "that is not unchanged; the counts on standard error. Exit status 0 when every\n"
        "disk is unchanged, 1 otherwise, 2 on an error.",
-       kShelfOptionHelp,
+       std::string(kShelfOptionHelp),
        {{"--catalog", true}, {"--shelf", true}},
        ShellVerify},
       {"dupes",

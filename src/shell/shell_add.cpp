@@ -16,6 +16,7 @@
 #include "platform/shelf_index.h"
 #include "platform/shown_path.h"
 #include "reading/directory_walk.h"
+#include "shell/disk_reread.h"
 #include "shell/diskette_readers.h"
 #include "shell/progress_line.h"
 #include "shell/shell_commands.h"
@@ -39,6 +40,8 @@ struct AddRun {
   // --label-from-name), and the lines that tell which were shortened.
   std::vector<RunDiskName> names{};
   std::vector<std::string> shortened{};
+  // Each disk filed, by its name as the index knows it, with its path.
+  std::vector<std::pair<std::string, std::string>> paths{};
 
   void Skip(const std::string& path, const std::string& why) {
     progress->Clear();
@@ -96,12 +99,29 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteR
     return Ok();
   }
   DisketteContents& contents = reading.contents.value();
-  // The catalog grows only for a diskette it takes.
+  // The catalog grows only for a diskette it takes; its lists move, and the
+  // index's rows with them.
   if (place.slotPos == 0) {
+    QB_TRY_ASSIGN(const std::vector<CatalogDisk> before, CatalogFileKeys(catalog));
     QB_TRY(Grow(catalog, toCome));
+    QB_TRY_ASSIGN(const std::vector<CatalogDisk> after, CatalogFileKeys(catalog));
+    run.index->Rekey(KeyChangesOf(before, after));
     QB_TRY_ASSIGN(place, FindDiskPlace(catalog, label));
   }
-  QB_TRY(StoreDiskette(catalog, place, label, contents));
+  QB_TRY_ASSIGN(const CatalogDisk next, NextListKey(catalog, label, contents));
+  QB_TRY_ASSIGN(const std::optional<CatalogDisk> now, PlaceListKey(catalog, place));
+  Status flushed = Ok();
+  if (Status clear = run.index->ClearWayForList(next, now,
+                                                [&] {
+                                                  flushed = AsStatus(catalog.Flush());
+                                                  return flushed;
+                                                });
+      !clear.ok()) {
+    QB_TRY(std::move(flushed));
+    run.Skip(path, "disk " + Shown(label) + " not replaced: " + clear.error().message);
+    return Ok();
+  }
+  QB_TRY_ASSIGN(const DiskSlot slot, StoreDiskette(catalog, place, label, contents));
   run.seen.insert(label);
   ++(place.known ? run.updated : run.added);
   if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
@@ -124,8 +144,39 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteR
     std::fprintf(stderr, "%s: disk %s%s database%s\n", ShownHostPath(path).c_str(),
                  Shown(label).c_str(), place.known ? " updated in" : " added to", said.c_str());
   }
-  run.index->Put(label, std::move(contents));
+  const CatalogDisk key = StoredListKey(slot, contents);
+  run.paths.emplace_back(key.name, path);
+  run.index->Put(key, std::move(contents));
   return Ok();
+}
+
+// After the index was found damaged and set aside during the run: the
+// rows of the disks of names go into the new index, each diskette read
+// again from its path. The names whose rows could not be written.
+std::vector<std::string> IndexAgain(AddRun& run, const std::vector<std::string>& names,
+                                    const DisketteReadOptions& reading) {
+  Session& session = run.shell.session();
+  Catalog& catalog = session.catalog;
+  std::vector<std::string> left;
+  for (const std::string& name : names) {
+    std::optional<std::string> path;
+    for (const auto& [filed, from] : run.paths)
+      if (filed == name) path = from;
+    // The run wrote the slots after the disk table was read: the file says.
+    const Result<std::optional<std::int32_t>> slot =
+        catalog.FindDiskSlot(FixedText(name, kDiskNameSize));
+    Fingerprint list;
+    Result<CatalogDisk> key = slot.ok() && *slot ? SlotListKey(catalog, **slot, list)
+                                                 : Result<CatalogDisk>(Fail(0, "not catalogued"));
+    bool written = false;
+    if (path && key.ok()) {
+      Reread again = ReadAgain(session.dos, *key, list, *path, reading.archives, reading.hashes);
+      written =
+          again.rows && again.sameList && IndexDiskette(session.index, catalog, *again.rows).ok();
+    }
+    if (!written) left.push_back(name);
+  }
+  return left;
 }
 
 // Opens the catalog for writing, making it when it is not there. The error's
@@ -207,7 +258,20 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   if (Status flushed = AsStatus(session.catalog.Flush()); !flushed.ok() && outcome.ok())
     outcome = std::move(flushed);
   // The index after the catalog: a stop between the two leaves its rows stale.
-  if (outcome.ok()) index.Finish();
+  std::vector<std::string> notIndexed;
+  if (outcome.ok()) {
+    IndexRun::Outcome indexed = index.Finish();
+    notIndexed = std::move(indexed.notWritten);
+    // A damaged index was set aside: the new one gets the rows, read again.
+    if (indexed.setAside) notIndexed = IndexAgain(run, notIndexed, reading);
+    if (!notIndexed.empty()) {
+      progress.Clear();
+      ShellProblem("add", IndexNotWritten(*indexed.failure,
+                                          std::to_string(notIndexed.size()) +
+                                              " disk(s) of this run are out of date in it until "
+                                              "quillbox index reads them again"));
+    }
+  }
   progress.Clear();
   if (const std::string notice = session.index.TakeNotice(); !notice.empty())
     ShellProblem("add", notice);
@@ -215,7 +279,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   for (const std::string& line : run.shortened) std::printf("%s\n", line.c_str());
   std::printf("%d added, %d updated, %d skipped\n", run.added, run.updated, run.skipped);
   if (!outcome.ok()) return kShellError;
-  return run.skipped == 0 ? kShellOk : kShellSome;
+  return run.skipped == 0 && notIndexed.empty() ? kShellOk : kShellSome;
 }
 
 }  // namespace qb

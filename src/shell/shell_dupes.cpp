@@ -39,7 +39,7 @@ int ShellDupes(ShellSession& shell, const ShellOptions& options) {
   std::optional<ShellIndexView> seen = OpenListedIndex(shell, "dupes");
   if (!seen) return kShellError;
   const bool disks = options.Has("--disks");
-  return WriteListing("dupes", [&](ChunkSink sink) {
+  return WriteListing(shell, "dupes", [&](ChunkSink sink) {
     return disks ? WriteRedundantDiskLines(*seen->view, seen->keys, std::move(sink))
                  : WriteDupeLines(*seen->view, seen->keys, minSize, std::move(sink));
   });

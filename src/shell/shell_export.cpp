@@ -173,6 +173,7 @@ Status ExportCsv(Catalog& catalog, Sink& sink, ShellIndexView* full) {
         sink.MaybeFlush();
       });
   if (r.ok()) endDisk();
+  if (r.ok() && entries) return entries->Ended();
   return r;
 }
 
@@ -221,7 +222,24 @@ Status ExportJson(Catalog& catalog, Sink& sink, ShellIndexView* full) {
       });
   if (!firstDisk) out += "]}";
   out += "\n]\n";
+  if (r.ok() && entries) return entries->Ended();
   return r;
+}
+
+// Says how many disks the --full fields are empty for, and why.
+void TellNotCurrent(const ShellIndexView& full) {
+  std::size_t stale = 0;
+  std::size_t absent = 0;
+  for (const DiskState state : full.view->states()) {
+    stale += state == DiskState::kStale ? 1 : 0;
+    absent += state == DiskState::kAbsent ? 1 : 0;
+  }
+  if (stale + absent == 0) return;
+  ShellProblem("export", std::to_string(stale + absent) +
+                             " disk(s) without current rows in the index (" +
+                             std::to_string(stale) + " out of date, " + std::to_string(absent) +
+                             " not indexed): their files' --full fields are empty; quillbox "
+                             "index fills them");
 }
 
 }  // namespace
@@ -273,13 +291,15 @@ int ShellExport(ShellSession& shell, const ShellOptions& options) {
                    : format == "json" ? ExportJson(catalog, sink, rows)
                                       : ExportPage(catalog, shell.catalogName(), sink.text(), rows);
   if (!r.ok()) {
-    ShellProblem("export", MessageLine(r.error().message));
+    TellReadFailure(shell, "export", r.error());
     return kShellError;
   }
   if (Status written = sink.Finish(); !written.ok()) {
     ShellProblem("export", OutputWriteProblem(path, written.error().code));
     return kShellError;
   }
+  // Empty fields are never passed off as what the index holds.
+  if (full) TellNotCurrent(*full);
   return kShellOk;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/shown_path.h"
 #include "shell/disk_reread.h"
+#include "shell/index_reading.h"
 #include "shell/shell_commands.h"
 
 namespace qb {
@@ -18,6 +19,7 @@ HashUpdate HashesOf(const CatalogDisk& key, const DisketteRows& read) {
   HashUpdate update;
   update.name = key.name;
   update.fingerprint = key.fingerprint;
+  update.imageSize = read.disk.imageSize;
   update.image = read.disk.image;
   update.decodedSize = read.disk.decodedSize;
   update.decoded = read.disk.decoded;
@@ -26,7 +28,7 @@ HashUpdate HashesOf(const CatalogDisk& key, const DisketteRows& read) {
   for (std::size_t k = 0; k < read.entries.size(); ++k) {
     const IndexedEntry& entry = read.entries[k];
     if (entry.member) continue;
-    update.files.push_back(FileHashes{k, entry.hashes, entry.onBadSector});
+    update.files.push_back(FileHashes{k, entry});
   }
   return update;
 }
@@ -56,24 +58,32 @@ int ShellHash(ShellSession& shell, const ShellOptions& options) {
       ++hashed;  // nothing missing
       continue;
     }
-    const FoundAgain found = ReadFromRecordOrShelf(session.dos, key, rows.disk.sourcePath, shelf,
-                                                   archivesFirst, true, RereadWanted::kSameList);
+    // The rows are read whole first: damage in them is met here, not hidden.
+    if (Result<DiskRows> whole = chosen->seen.view->ReadDisk(order); !whole.ok()) {
+      TellReadFailure(shell, "hash", whole.error());
+      return kShellError;
+    }
+    const FoundAgain found =
+        ReadFromRecordOrShelf(session.dos, key, chosen->seen.lists[order], &rows.disk, shelf,
+                              archivesFirst, true, RereadWanted::kSameList);
     if (!found.rows) {
       std::fprintf(stderr, "%s: %s\n", shown.c_str(), found.problem.c_str());
       ++notHashed;
       continue;
     }
-    const Result<DiskState> updated = index.UpdateHashes(HashesOf(key, *found.rows));
+    const Result<HashWrite> updated = index.UpdateHashes(HashesOf(key, *found.rows));
     if (!updated.ok()) {
-      session.index.Failed(updated.error());
-      ShellProblem("hash", MessageLine(updated.error().message));
+      TellReadFailure(shell, "hash", updated.error());
       return kShellError;
     }
-    if (*updated != DiskState::kCurrent || !found.rows->disk.hashed) {
-      std::fprintf(stderr, "%s: %s\n", shown.c_str(),
-                   *updated != DiskState::kCurrent
-                       ? "its rows changed meanwhile; nothing written"
-                       : "some files could not be read; their hashes are still missing");
+    if (*updated != HashWrite::kWritten || !found.rows->disk.hashed) {
+      const std::string why =
+          *updated == HashWrite::kChanged
+              ? "changed since it was read; run add --replace " + shown + " or index"
+          : *updated != HashWrite::kWritten
+              ? std::string("its rows changed meanwhile; nothing written")
+              : std::string("some files could not be read; their hashes are still missing");
+      std::fprintf(stderr, "%s: %s\n", shown.c_str(), why.c_str());
       ++notHashed;
       continue;
     }

@@ -167,11 +167,12 @@ int ShellInfo(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("info", MessageLine(seen.error().message));
     return kShellError;
   }
-  DiskRows rows;
-  if (seen->view) {
-    Result<DiskRows> read = seen->view->ReadDisk(0);
-    if (read.ok()) rows = std::move(read).value();
+  Result<DiskRows> read = seen->view->ReadDisk(0);
+  if (!read.ok()) {
+    TellReadFailure(shell, "info", read.error());
+    return kShellError;
   }
+  const DiskRows rows = std::move(read).value();
   const std::string name =
       Cp437ToUtf8(WithoutTrailingBlanks(shell.catalog().disks()[*order].diskName));
   const bool current = rows.state == DiskState::kCurrent;

@@ -29,11 +29,11 @@ int ShellMatch(ShellSession& shell, const ShellOptions& options) {
   if (!seen) return kShellError;
   Result<MatchReport> report = MatchDats(*seen->view, dats);
   if (!report.ok()) {
-    ShellProblem("match", MessageLine(report.error().message));
+    TellReadFailure(shell, "match", report.error());
     return kShellError;
   }
   const bool missing = options.Has("--missing");
-  return WriteListing("match", [&](ChunkSink sink) {
+  return WriteListing(shell, "match", [&](ChunkSink sink) {
     return missing ? WriteMissingLines(*report, dats, std::move(sink))
                    : WriteMatchLines(*report, seen->keys, dats, std::move(sink));
   });

@@ -156,13 +156,26 @@ CatalogResult WriteSalvaged(const std::string& home, const std::vector<Salvaged>
   return built.Flush();
 }
 
-// The names of the disks the new catalog holds, as it reads now.
-std::vector<std::string> KeptDisks(const std::string& home, const std::string& name) {
-  std::vector<std::string> names;
+// The index keys of the disks the new catalog holds, as it reads now.
+std::vector<CatalogDisk> KeptDisks(const std::string& home, const std::string& name) {
   Catalog kept;
-  if (!kept.LoadForReading(home, name).ok()) return names;
-  for (const DiskRecord& disk : kept.disks()) names.push_back(WithoutTrailingBlanks(disk.diskName));
-  return names;
+  if (!kept.LoadForReading(home, name).ok()) return {};
+  return CatalogIndexKeys(kept).ValueOr({});
+}
+
+// The key each salvaged disk's list had in the damaged file, with the
+// entries kept: a disk whose list was cut gets another key than its rows
+// carry, so they stay stale.
+std::vector<CatalogDisk> SalvagedKeys(const std::vector<Salvaged>& disks) {
+  std::vector<CatalogDisk> keys;
+  keys.reserve(disks.size());
+  for (const Salvaged& disk : disks) {
+    std::vector<std::string> names;
+    names.reserve(disk.entries.size());
+    for (const NewFileEntry& entry : disk.entries) names.push_back(entry.name);
+    keys.push_back(IndexKeyOf(disk.slot.diskName, names, disk.slot.listPos, disk.slot.freeK));
+  }
+  return keys;
 }
 
 }  // namespace
@@ -201,8 +214,10 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
   std::vector<std::string> notes;
   Losses losses;
   RebuildResult rebuilt;
+  std::vector<CatalogDisk> oldKeys;  // of the disks' lists in the damaged file
   if (CatalogResult r = sound.LoadForReading(home, source); r.ok() && sound.CheckSound().ok()) {
     // A sound catalog is copied as Compress writes it.
+    oldKeys = CatalogIndexKeys(sound).ValueOr({});
     rebuilt = WriteRebuiltCatalog(sound, built, sound.capacity());
     for (const DiskRecord& disk : sound.disks())
       std::printf("%s: kept %d file(s)\n",
@@ -221,6 +236,7 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
     }
     int capacity = 0;
     const std::vector<Salvaged> disks = Salvage(bytes, capacity, notes, losses);
+    oldKeys = SalvagedKeys(disks);
     rebuilt.detail = WriteSalvaged(home, disks, capacity, built);
     if (!rebuilt.detail.ok()) rebuilt.failure = RebuildFailure::kBuild;
     for (const Salvaged& disk : disks) std::printf("%s\n", Report(disk).c_str());
@@ -239,10 +255,16 @@ int ShellRepair(ShellSession& shell, const ShellOptions& options) {
                                                std::strerror(err) + ").");
     return kShellError;
   }
-  CarryIndexRows(home, source, target, KeptDisks(home, target));
+  const Status carried =
+      CarryIndexRows(home, source, target, KeyChangesOf(oldKeys, KeptDisks(home, target)));
+  if (!carried.ok()) {
+    ShellProblem("repair",
+                 IndexNotWritten(carried.error(), "the disks kept are not indexed in " + target +
+                                                      " until they are indexed again"));
+  }
   if (losses.any()) std::printf("%s\n", losses.Summary().c_str());
   std::printf("written to %s\n", target.c_str());
-  return losses.any() ? kShellSome : kShellOk;
+  return losses.any() || !carried.ok() ? kShellSome : kShellOk;
 }
 
 }  // namespace qb

@@ -82,7 +82,7 @@ int ShellVerify(ShellSession& shell, const ShellOptions& options) {
     std::string what;
     Result<DiskRows> stored = chosen->seen.view->ReadDisk(order);
     if (!stored.ok()) {
-      ShellProblem("verify", MessageLine(stored.error().message));
+      TellReadFailure(shell, "verify", stored.error());
       return kShellError;
     }
     if (stored->state != DiskState::kCurrent || !stored->disk.hashed) {
@@ -91,14 +91,14 @@ int ShellVerify(ShellSession& shell, const ShellOptions& options) {
                                                   : "the index holds no hashes of it";
     } else {
       const FoundAgain found =
-          ReadFromRecordOrShelf(session.dos, key, stored->disk.sourcePath, shelf, archivesFirst,
-                                true, RereadWanted::kAnyList);
+          ReadFromRecordOrShelf(session.dos, key, chosen->seen.lists[order], &stored->disk, shelf,
+                                archivesFirst, true, RereadWanted::kAnyList);
       if (found.rows) {
         what = Differences(*stored, *found.rows);
         if (!what.empty()) verdict = Verdict::kChanged;
       } else if (found.recordedGone) {
         verdict = Verdict::kMissing;
-        what = stored->disk.sourcePath;
+        what = found.placeChanged.empty() ? stored->disk.sourcePath : found.placeChanged;
       } else if (found.otherDiskette) {
         verdict = Verdict::kMissing;  // not where it was: another diskette is
         what = found.problem;

@@ -34,9 +34,23 @@ void ShowStandBy(Session& session) {
 
 // Rebuilds the open catalog with slots slots in place; false (after telling
 // the user) when it failed, and then the catalog is the old one, unchanged.
+// The lists move in the new file: the index's rows follow them (rows that
+// could not are out of date, and the user is told after the command's own
+// message).
 bool Rebuild(Session& session, int slots) {
-  return !RebuildFailed(session,
-                        RebuildCatalog(session.catalog, slots, [&] { ShowStandBy(session); }));
+  Result<std::vector<CatalogDisk>> before = CatalogFileKeys(session.catalog);
+  if (RebuildFailed(session, RebuildCatalog(session.catalog, slots, [&] { ShowStandBy(session); })))
+    return false;
+  Result<std::vector<CatalogDisk>> after =
+      before.ok() ? CatalogFileKeys(session.catalog) : before.error();
+  Status rekeyed = after.ok()
+                       ? RekeyIndex(session.index, session.catalog, KeyChangesOf(*before, *after))
+                       : Status(after.error());
+  if (!rekeyed.ok()) {
+    session.index.Notice(IndexNotWritten(
+        rekeyed.error(), "the disks' rows in it are out of date until they are indexed again"));
+  }
+  return true;
 }
 
 // Asks for a number of disks until the answer is one (0 to 999) that
@@ -64,6 +78,7 @@ void CompressData(Session& session) {
   if (!CatalogCanChange(session) || !Rebuild(session, session.catalog.capacity())) return;
   session.messageLine = "Database " + CatalogName(session) + " compressed O.K.";
   ShowAtOnce(session, session.messageLine);
+  TellIndexNotice(session);
 }
 
 void ExpandData(Session& session) {
@@ -75,6 +90,7 @@ void ExpandData(Session& session) {
   if (!count || !Rebuild(session, *count)) return;
   session.messageLine = "Database " + CatalogName(session) + " expanded O.K.";
   ShowAtOnce(session, session.messageLine);
+  TellIndexNotice(session);
 }
 
 void MakeDatabase(Session& session) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "index/index_test_support.h"
 #include "support/temp_folder.h"
@@ -243,37 +244,56 @@ TEST(CollectionIndexTest, DeleteAndRenameTouchOnlyTheirDisk) {
             (std::vector<DiskState>{DiskState::kCurrent, DiskState::kStale}));
 }
 
-TEST(CollectionIndexTest, HashesGoOnlyIntoACurrentDisk) {
-  TempFolder home;
-  CollectionIndex index = OpenIndex(home.path());
+// A disk as add --no-hash leaves it: no digest of the image or its files.
+SampleDisk UnhashedDisk() {
   SampleDisk a = MakeSampleDisk("ALPHA", 1);
   a.disk.hashed = false;
   a.disk.image = {};
   a.disk.decoded = {};
+  a.disk.decodedSize.reset();
   for (IndexedEntry& e : a.entries) e.hashes = {};
+  return a;
+}
+
+// What a re-read of a with its hashes taken gives: its two files as they
+// are, with digests.
+HashUpdate HashesOfUnchanged(const SampleDisk& a) {
+  HashUpdate update;
+  update.name = a.disk.name;
+  update.fingerprint = a.disk.fingerprint;
+  update.imageSize = a.disk.imageSize;
+  update.image = test::SampleHashes(7);
+  for (std::size_t k = 0; k < 2; ++k) {
+    IndexedEntry file = a.entries[k];
+    file.hashes = test::SampleHashes(8 + static_cast<unsigned>(k));
+    update.files.push_back({k, file});
+  }
+  return update;
+}
+
+TEST(CollectionIndexTest, HashesGoOnlyIntoACurrentDisk) {
+  TempFolder home;
+  CollectionIndex index = OpenIndex(home.path());
+  const SampleDisk a = UnhashedDisk();
   ASSERT_TRUE(index.ReplaceDisk(a.disk, a.entries).ok());
 
-  HashUpdate update;
-  update.name = "ALPHA";
+  HashUpdate update = HashesOfUnchanged(a);
   update.fingerprint = ListFingerprint("ALPHA", {"OTHER.TXT"});
-  update.image = test::SampleHashes(7);
-  update.files = {{0, test::SampleHashes(8), true}};
-  Result<DiskState> stale = index.UpdateHashes(update);
-  ASSERT_TRUE(stale.ok());
-  EXPECT_EQ(*stale, DiskState::kStale);
+  EXPECT_EQ(index.UpdateHashes(update).ValueOr(HashWrite::kWritten), HashWrite::kStale);
   update.name = "NONE";
-  EXPECT_EQ(index.UpdateHashes(update).ValueOr(DiskState::kCurrent), DiskState::kAbsent);
+  EXPECT_EQ(index.UpdateHashes(update).ValueOr(HashWrite::kWritten), HashWrite::kAbsent);
 
-  update.name = "ALPHA";
-  update.fingerprint = a.disk.fingerprint;
+  update = HashesOfUnchanged(a);
+  update.files[0].file.onBadSector = true;
   update.decodedSize = 1474560;
   update.decoded = test::SampleHashes(9);
   update.badSectors = std::vector<BadSector>{{79, 1, 18, 1474048}};
-  Result<DiskState> done = index.UpdateHashes(update);
+  Result<HashWrite> done = index.UpdateHashes(update);
   ASSERT_TRUE(done.ok()) << done.error().message;
-  EXPECT_EQ(*done, DiskState::kCurrent);
-  update.files = {{3, test::SampleHashes(8), false}};
-  EXPECT_FALSE(index.UpdateHashes(update).ok()) << "an entry beyond the list";
+  EXPECT_EQ(*done, HashWrite::kWritten);
+  HashUpdate beyond = update;
+  beyond.files = {{3, a.entries[0]}};
+  EXPECT_FALSE(index.UpdateHashes(beyond).ok()) << "an entry beyond the list";
 
   Result<IndexView> view = index.View({CatalogEntryOf(a)});
   ASSERT_TRUE(view.ok());
@@ -286,11 +306,58 @@ TEST(CollectionIndexTest, HashesGoOnlyIntoACurrentDisk) {
   EXPECT_EQ(rows->disk.badSectors, update.badSectors);
   EXPECT_EQ(rows->entries[0].hashes, test::SampleHashes(8));
   EXPECT_TRUE(rows->entries[0].onBadSector);
-  EXPECT_EQ(rows->entries[1].hashes, Hashes{});
+  EXPECT_EQ(rows->entries[1].hashes, test::SampleHashes(9));
+  EXPECT_EQ(rows->entries[2].hashes, Hashes{}) << "a member has none";
   EXPECT_EQ(rows->entries[1].path, a.entries[1].path);
 }
 
-TEST(CollectionIndexTest, KeptDisksAreCarriedIntoANewIndexAsTheyAre) {
+// Digests go only into rows that still describe the file read, and never
+// over other digests: a diskette changed since it was read is left alone.
+TEST(CollectionIndexTest, HashesOfAChangedDisketteAreNotWritten) {
+  struct Case {
+    const char* what;
+    bool hashedBefore;  // the rows hold digests already (a second hash run)
+    std::function<void(HashUpdate&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"another size", false, [](HashUpdate& u) { u.files[1].file.size += 1; }},
+      {"another date", false, [](HashUpdate& u) { u.files[0].file.dosDate ^= 1; }},
+      {"another time", false, [](HashUpdate& u) { u.files[0].file.dosTime ^= 1; }},
+      {"another first cluster", false, [](HashUpdate& u) { u.files[1].file.firstCluster = 99; }},
+      {"another path", false, [](HashUpdate& u) { u.files[0].file.path = "\\OTHER.TXT"; }},
+      {"the image grown", false, [](HashUpdate& u) { *u.imageSize += 512; }},
+      {"another digest", true,
+       [](HashUpdate& u) { u.files[1].file.hashes = test::SampleHashes(50); }},
+      {"a digest lost", true, [](HashUpdate& u) { u.files[0].file.hashes = {}; }},
+      {"another image digest", true, [](HashUpdate& u) { u.image = test::SampleHashes(51); }},
+  };
+  for (const Case& c : cases) {
+    TempFolder home;
+    CollectionIndex index = OpenIndex(home.path());
+    SampleDisk a = UnhashedDisk();
+    ASSERT_TRUE(index.ReplaceDisk(a.disk, a.entries).ok()) << c.what;
+    if (c.hashedBefore) {
+      ASSERT_EQ(index.UpdateHashes(HashesOfUnchanged(a)).ValueOr(HashWrite::kChanged),
+                HashWrite::kWritten)
+          << c.what;
+    }
+    Result<IndexView> before = index.View({CatalogEntryOf(a)});
+    ASSERT_TRUE(before.ok());
+    const DiskRows stored = before->ReadDisk(0, true).ValueOr(DiskRows{});
+
+    HashUpdate update = HashesOfUnchanged(a);
+    c.change(update);
+    EXPECT_EQ(index.UpdateHashes(update).ValueOr(HashWrite::kWritten), HashWrite::kChanged)
+        << c.what;
+    Result<IndexView> after = index.View({CatalogEntryOf(a)});
+    ASSERT_TRUE(after.ok());
+    const DiskRows now = after->ReadDisk(0, true).ValueOr(DiskRows{});
+    EXPECT_EQ(now.disk, stored.disk) << c.what;
+    EXPECT_EQ(now.entries, stored.entries) << c.what;
+  }
+}
+
+TEST(CollectionIndexTest, KeptDisksAreCarriedIntoANewIndexUnderTheirNewKeys) {
   TempFolder home;
   CollectionIndex old = OpenIndex(home.path(), "OLD.QX7");
   const SampleDisk a = MakeSampleDisk("ALPHA", 1);
@@ -302,14 +369,26 @@ TEST(CollectionIndexTest, KeptDisksAreCarriedIntoANewIndexAsTheyAre) {
 
   CollectionIndex fresh = OpenIndex(home.path(), "NEW.QX7");
   EXPECT_EQ(fresh.fileName(), "NEW.QXI");
-  ASSERT_TRUE(old.CarryDisksInto(fresh, {"ALPHA", "GAMMA", "MISSING"}).ok());
-  EXPECT_EQ(StatesOf(fresh, {CatalogEntryOf(a), CatalogEntryOf(b), CatalogEntryOf(staleOne)}),
+  // The new catalog holds ALPHA's list at another place: its rows follow it.
+  // GAMMA's rows described another list: they stay stale, also should the
+  // new catalog come to hold a list of the key they carried.
+  const Fingerprint alphaMoved = ListKey(a.disk.fingerprint, 4321, 12);
+  const Fingerprint gammaNow = ListKey(staleOne.disk.fingerprint, 99, 1);
+  ASSERT_TRUE(old.CarryDisksInto(fresh, {{"ALPHA", a.disk.fingerprint, alphaMoved},
+                                         {"GAMMA", ListFingerprint("GAMMA", {"NOW.TXT"}), gammaNow},
+                                         {"MISSING", Fingerprint{5}, Fingerprint{6}}})
+                  .ok());
+  EXPECT_EQ(StatesOf(fresh, {{"ALPHA", alphaMoved}, CatalogEntryOf(b), {"GAMMA", gammaNow}}),
             (std::vector<DiskState>{DiskState::kCurrent, DiskState::kAbsent, DiskState::kStale}));
-  Result<IndexView> view = fresh.View({CatalogEntryOf(a)});
+  EXPECT_EQ(StatesOf(fresh, {CatalogEntryOf(a), CatalogEntryOf(staleOne)}),
+            (std::vector<DiskState>{DiskState::kStale, DiskState::kStale}));
+  Result<IndexView> view = fresh.View({{"ALPHA", alphaMoved}});
   ASSERT_TRUE(view.ok());
   Result<DiskRows> rows = view->ReadDisk(0, true);
   ASSERT_TRUE(rows.ok());
-  EXPECT_EQ(rows->disk, a.disk);
+  IndexedDisk moved = a.disk;
+  moved.fingerprint = alphaMoved;
+  EXPECT_EQ(rows->disk, moved);
   EXPECT_EQ(rows->entries, a.entries);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "index/collection_index.h"
+#include "index/index_schema.h"
 #include "index/index_test_support.h"
 #include "support/temp_folder.h"
 
@@ -84,7 +85,7 @@ const DamageCase kDamageCases[] = {
     {"a newer version's index",
      [](const TempFolder& home) {
        MakeIndexWithADisk(home.path());
-       RawSql(home / "TEST.QXI", "PRAGMA user_version = 2");
+       RawSql(home / "TEST.QXI", "PRAGMA user_version = 99");
      },
      "a newer version of the program made it"},
     {"a view named like a table",
@@ -144,6 +145,41 @@ TEST_P(IndexDamageTest, IsKeptAsideAndANewIndexIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(Files, IndexDamageTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& testInfo) { return TestName(testInfo.param.what); });
+
+// A file of the first version, as that version made it: opened, it gets
+// the folder columns and keeps its rows, which are stale (their keys were of
+// a list's names alone) and readable.
+TEST(IndexDamageTest, AnIndexOfTheFirstVersionIsBroughtUpToDateWithItsRows) {
+  TempFolder home;
+  std::string sql;
+  for (const SchemaObject& object : SchemaObjects(1))
+    if (!object.sql.empty()) sql += std::string(object.sql) + ";\n";
+  sql += "PRAGMA application_id = " + std::to_string(kIndexApplicationId) +
+         "; PRAGMA user_version = 1; PRAGMA journal_mode = WAL;"
+         "INSERT INTO disks (name, fingerprint, entry_count, source_path, source_kind, read_time, "
+         "program_version, hashed) VALUES ('OLD', 77, 0, '/floppies/old', 'folder', 1, '7.00', 0)";
+  RawSql(home / "TEST.QXI", sql);
+  {
+    Result<CollectionIndex::Opened> opened = CollectionIndex::Open(home.path(), "TEST.QX7");
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(opened->notice, "");
+    Result<IndexView> view = opened->index.View({{"OLD", Fingerprint{77}}});
+    ASSERT_TRUE(view.ok());
+    Result<DiskRows> rows = view->ReadDisk(0);
+    ASSERT_TRUE(rows.ok()) << rows.error().message;
+    EXPECT_EQ(rows->disk.sourcePath, "/floppies/old");
+    EXPECT_EQ(rows->disk.sourceDevice, std::nullopt);
+    ExpectWorking(opened->index);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((home / "TEST.QXI").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* version = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(version, 0), kIndexSchemaVersion);
+  sqlite3_finalize(version);
+  sqlite3_close(db);
+}
 
 TEST(IndexDamageTest, AMissingIndexIsMadeAndAnEmptyFileBecomesOne) {
   TempFolder home;

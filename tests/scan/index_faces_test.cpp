@@ -32,13 +32,19 @@ class IndexFacesTest : public DiskSessionTest {
     ASSERT_EQ(term.pendingKeys(), 0u);
     session.messageLine.clear();
   }
-  // export --full of the session's catalog: "DISK FILE=PATH,SIZE" per file.
-  Rows Exported() const {
+  // export --full of the session's catalog: "DISK FILE=PATH,SIZE" per file;
+  // standard error says how many disks have no current rows.
+  Rows Exported(int stale = 0) const {
     const testing::RunResult run =
         testing::RunProgram({QB_BINARY, "--home", home, "export", "--catalog",
                              session.settings.catalogName, "--format", "csv", "--full"});
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, stale == 0 ? std::string()
+                                     : "quillbox export: " + std::to_string(stale) +
+                                           " disk(s) without current rows in the index (" +
+                                           std::to_string(stale) +
+                                           " out of date, 0 not indexed): their files' --full "
+                                           "fields are empty; quillbox index fills them\n");
     Rows rows;
     bool header = true;
     std::istringstream in(run.output);
@@ -125,7 +131,7 @@ TEST_F(IndexFacesTest, EveryCommandThatChangesAListKeepsTheIndex) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 1] = '9';
   temp.Write("home/TEST.QX7", bytes);
-  now = Exported();
+  now = Exported(1);
   std::sort(now.begin(), now.end());
   EXPECT_EQ(now, (Rows{"ALPHA A1.TXT=\\A1.TXT,3", "ZED Z9.TXT=,"}));
 }

@@ -154,6 +154,20 @@ TEST_F(ShellTest, AFullCatalogGrowsToTakeEveryDiskette) {
               (Files{{"F" + std::to_string(i) + ".TXT", ""}}));
   }
   EXPECT_FALSE(std::filesystem::exists(home + "/&&temp.QX7"));
+
+  // The rebuild moves every list, of this run and of those before: the
+  // index's rows move with them and stay current.
+  ASSERT_TRUE(CreateCatalog(home, "GROW.QX7", 2).ok());
+  ASSERT_EQ(Quill({"add", "--catalog", "grow", "--quiet", args[4], args[5]}).status, 0);
+  ASSERT_EQ(
+      Quill({"add", "--catalog", "grow", "--quiet", "--replace", args[4], args[6], args[7]}).status,
+      0);
+  const auto full = Quill({"export", "--catalog", "grow", "--format", "csv", "--full"});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.errors, "");
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_NE(full.output.find(",\\F" + std::to_string(i) + ".TXT,"), std::string::npos)
+        << full.output;
 }
 
 TEST_F(ShellTest, AFullCatalogOf999DisksGrowsPast999) {

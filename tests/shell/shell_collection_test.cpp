@@ -108,7 +108,10 @@ class ShellCollectionTest : public ShellTest {
         ASSERT_TRUE(rows.ok());
         ASSERT_EQ(rows->state, DiskState::kCurrent);
         const std::string& name = (*stored)[order].name;
-        HashUpdate update{name, (*stored)[order].fingerprint, {}, {}, {}, {}, {}, true};
+        HashUpdate update;
+        update.name = name;
+        update.fingerprint = (*stored)[order].fingerprint;
+        update.imageSize = rows->disk.imageSize;
         const std::string image = ImageOf(name);
         update.image = AsHashes(DigestsOf(image));
         std::string raw = image;
@@ -130,15 +133,17 @@ class ShellCollectionTest : public ShellTest {
               fattest::Sh("mcopy -n -i " + Quote(raw) + " ::" + Quote(onDisk) + " " + Quote(out)),
               0)
               << onDisk;
-          update.files.push_back({position, AsHashes(DigestsOf(out)), false});
+          IndexedEntry file = rows->entries[position];
+          file.hashes = AsHashes(DigestsOf(out));
+          update.files.push_back({position, std::move(file)});
         }
         updates.push_back(std::move(update));
       }
     }
     for (const HashUpdate& update : updates) {
-      Result<DiskState> state = index.UpdateHashes(update);
+      Result<HashWrite> state = index.UpdateHashes(update);
       ASSERT_TRUE(state.ok()) << state.error().message;
-      EXPECT_EQ(*state, DiskState::kCurrent) << update.name;
+      EXPECT_EQ(*state, HashWrite::kWritten) << update.name;
     }
   }
 

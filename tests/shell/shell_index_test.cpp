@@ -253,8 +253,9 @@ TEST_F(ShellIndexTest, MembersAsTheArchiversListThem) {
 
 // Rows not current for the catalog's list are never shown: a list another
 // program rewrote, a missing index, a damaged one (set aside once, with its
-// notice); index reads the diskette again and fills them, and refuses a
-// diskette whose list is no longer the catalog's.
+// notice, and the export that met it ends with status 2); index reads the
+// diskette again and fills them, and refuses a diskette whose list is no
+// longer the catalog's.
 TEST_F(ShellIndexTest, RowsShownOnlyWhileCurrent) {
   const std::string image = MakeImage("a.img", "ALPHA", {{"ONE.TXT", "1"}, {"SUB/TWO.TXT", "22"}});
   ASSERT_EQ(Quill({"add", "--quiet", image}).status, 0);
@@ -308,14 +309,16 @@ TEST_F(ShellIndexTest, RowsShownOnlyWhileCurrent) {
   std::filesystem::remove(home + "/EMPTY.QXI-shm");
   { std::ofstream(home + "/EMPTY.QXI", std::ios::binary) << std::string(4096, 'x'); }
   const testing::RunResult damaged = Quill({"export", "--format", "csv", "--full"});
-  EXPECT_EQ(damaged.status, 0);
+  EXPECT_EQ(damaged.status, 2);
   EXPECT_NE(damaged.errors.find("The index EMPTY.QXI is damaged: "), std::string::npos)
       << damaged.errors;
   EXPECT_NE(damaged.errors.find("; kept as EMPTY.QXI.D01, a new one is made."), std::string::npos)
       << damaged.errors;
   EXPECT_TRUE(std::filesystem::exists(home + "/EMPTY.QXI.D01"));
   const testing::RunResult after = Quill({"export", "--format", "csv", "--full"});
-  EXPECT_EQ(after.errors, "");
+  EXPECT_EQ(after.errors,
+            "quillbox export: 1 disk(s) without current rows in the index (0 out of date, 1 not "
+            "indexed): their files' --full fields are empty; quillbox index fills them\n");
   EXPECT_EQ(fullRows(), (std::vector<std::string>{"ONE.TXT=,", "TWO.TXT=,"}));
   // Without --full the export is as it always was: four columns.
   const std::vector<std::string> plain = Lines(Quill({"export", "--format", "csv"}).output);
