@@ -232,7 +232,8 @@ TEST(CollectionExportTest, NamesXmlCannotHoldAsTheyAreAreShownAndDocumentsComeIn
   ASSERT_TRUE(dat.ok()) << dat.error().message;
   ASSERT_EQ(dat->games.size(), 1u);
   EXPECT_EQ(dat->games[0].name, Cp437ToUtf8(diskName));
-  EXPECT_EQ(dat->games[0].roms[0].name, ShownText("\x01odd\x90name.img"));
+  // The image's name as every output shows a host path: bash reads it back.
+  EXPECT_EQ(dat->games[0].roms[0].name, "$'\\001''odd'$'\\220''name.img'");
 }
 
 TEST(CollectionExportTest, DosDatesAndTimesThatAreNoMomentAreLeftOut) {

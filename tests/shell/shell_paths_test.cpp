@@ -1,14 +1,15 @@
 // Images whose host paths hold a newline, an escape sequence, a byte that is
-// no UTF-8, or that begin as a quoted name does: every message of the real
-// program writes such a path in the one quoted form (as ls quotes names for
-// the shell), which bash reads back as the path's very bytes, and no line is
-// forged.
+// no UTF-8, or that begin as a quoted name does: every message and every
+// document of the real program writes such a path in the one quoted form
+// (as ls quotes names for the shell), which bash reads back as the path's
+// very bytes; JSON and XML stay valid, and no line is forged.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "collection/dfxml_schema.h"
 #include "shell/shell_test_support.h"
 #include "support/image_tools.h"
 
@@ -36,6 +37,11 @@ std::string ControlBytesIn(const std::string& text) {
       found += std::to_string(b) + " ";
   }
   return found;
+}
+
+// What python3 prints of the document at path; script reads sys.argv[1].
+std::vector<std::string> PythonLines(const std::string& script, const std::string& path) {
+  return Lines(ToolOutput("python3 -c " + Quote(script) + " " + Quote(path)));
 }
 
 class ShellPathsTest : public ShellTest {
@@ -70,8 +76,94 @@ class ShellPathsTest : public ShellTest {
     ASSERT_EQ(added.errors, "");
   }
 
+  std::vector<std::string> ShownPaths() const {
+    std::vector<std::string> paths;
+    for (const NamedImage& image : images) paths.push_back(image.shownPath);
+    return paths;
+  }
+
+  // The document an export writes to a file of its own.
+  std::string Export(const std::vector<std::string>& options, const std::string& file) const {
+    std::vector<std::string> args = {"export", "--output", temp / file};
+    args.insert(args.end(), options.begin(), options.end());
+    const testing::RunResult run = Quill(args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ControlBytesIn(run.errors), "");
+    return temp / file;
+  }
+
+  // "" when python3 reads the file as UTF-8 and, for JSON, parses it.
+  static std::string Unreadable(const std::string& path, bool json) {
+    std::string out;
+    const std::string check = json ? "python3 -m json.tool " + Quote(path) + " >/dev/null 2>&1"
+                                   : "python3 -c " +
+                                         Quote(
+                                             "import sys; open(sys.argv[1], 'rb').read()"
+                                             ".decode('utf-8')") +
+                                         " " + Quote(path) + " 2>&1";
+    return fattest::Sh(check, &out) == 0 ? std::string() : "not valid: " + path + " " + out;
+  }
+
   std::vector<NamedImage> images;
 };
+
+TEST_F(ShellPathsTest, InfoAndEveryExportWriteTheOneQuotedForm) {
+  for (const NamedImage& image : images) {
+    SCOPED_TRACE(image.label);
+    const testing::RunResult text = Quill({"info", image.label});
+    ASSERT_EQ(text.status, 0) << text.errors;
+    EXPECT_EQ(ControlBytesIn(text.output), "");
+    const std::vector<std::string> lines = Lines(text.output);
+    ASSERT_GE(lines.size(), 3u) << text.output;
+    EXPECT_EQ(lines[2], "source\t" + image.shownPath + " (raw)");
+
+    const testing::RunResult json = Quill({"info", "--json", image.label});
+    ASSERT_EQ(json.status, 0) << json.errors;
+    const std::string document = temp.Write("info.json", json.output);
+    EXPECT_EQ(Unreadable(document, true), "");
+    EXPECT_EQ(JsonLines(json.output, "[d['source']]", {"path"}),
+              std::vector<std::string>{image.shownPath});
+  }
+
+  const std::string json = Export({"--format", "json", "--full"}, "full.json");
+  EXPECT_EQ(Unreadable(json, true), "");
+  EXPECT_EQ(JsonLines(ReadWhole(json), "[x['source'] for x in d]", {"path"}), ShownPaths());
+  for (const std::string format : {"csv", "html"}) {
+    const std::string document = Export({"--format", format, "--full"}, "full." + format);
+    EXPECT_EQ(Unreadable(document, false), "");
+    EXPECT_EQ(ControlBytesIn(ReadWhole(document)), "") << format;
+  }
+
+  // The DAT names each image by its file's name, which match reads back.
+  const std::string dat = Export({"--format", "dat"}, "collection.dat");
+  EXPECT_EQ(fattest::Sh("xmllint --noout " + Quote(dat)), 0);
+  std::vector<std::string> roms;
+  for (const NamedImage& image : images) roms.push_back(image.label + "\t" + image.shownFile);
+  EXPECT_EQ(PythonLines("import sys, xml.etree.ElementTree as t\n"
+                        "for g in t.parse(sys.argv[1]).iter('game'):\n"
+                        "  print(g.get('name') + '\\t' + g.find('rom').get('name'))\n",
+                        dat),
+            roms);
+  const testing::RunResult matched = Quill({"match", dat});
+  EXPECT_EQ(matched.status, 0) << matched.errors;
+  EXPECT_EQ(ControlBytesIn(matched.output), "");
+  EXPECT_EQ(Lines(matched.output).size(), images.size()) << matched.output;
+
+  const std::string dfxml = Export({"--format", "dfxml"}, "collection.xml");
+  EXPECT_EQ(test::DfxmlSchemaProblems(dfxml), "");
+  // Once as the image's file name, once as the diskette's source.
+  std::vector<std::string> sources = ShownPaths();
+  const std::vector<std::string> again = ShownPaths();
+  sources.insert(sources.end(), again.begin(), again.end());
+  EXPECT_EQ(PythonLines("import sys, xml.etree.ElementTree as t\n"
+                        "root = t.parse(sys.argv[1]).getroot()\n"
+                        "for e in root.iter():\n"
+                        "  if e.tag.split('}')[-1] == 'image_filename': print(e.text)\n"
+                        "for e in root.iter():\n"
+                        "  if e.tag.split('}')[-1] == 'diskette': print(e.get('source'))\n",
+                        dfxml),
+            sources);
+}
 
 TEST_F(ShellPathsTest, VerifyAndIndexForgeNoLine) {
   // Every image gone but one, whose path holds another diskette now.
