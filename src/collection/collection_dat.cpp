@@ -2,6 +2,7 @@
 
 #include "collection/dat_writer.h"
 #include "platform/cp437.h"
+#include "platform/shown_path.h"
 
 namespace qb {
 
@@ -11,14 +12,15 @@ bool IsImageFile(SourceKind kind) {
   return kind != SourceKind::kFolder && kind != SourceKind::kBlockDevice;
 }
 
-// The rom's name: the image file's own name; for a diskette read from a
-// device, the disk's name as an image's.
+// The rom's name: the image file's own name, as every output shows a host
+// path (so a name that is quoted there names no file of the set here); for
+// a diskette read from a device, the disk's name as an image's.
 std::string RomName(const IndexedDisk& disk, const std::string& diskName) {
   const std::string_view path = disk.sourcePath;
   const std::size_t slash = path.rfind('/');
   const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (!IsImageFile(disk.sourceKind) || file.empty()) return diskName + ".img";
-  return ShownText(file);
+  return ShownHostPath(file);
 }
 
 bool HasHash(const Hashes& hashes) {

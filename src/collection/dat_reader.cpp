@@ -11,6 +11,7 @@
 #include "collection/hex_text.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/shown_path.h"
 
 namespace qb {
 
@@ -259,8 +260,8 @@ class DatParser {
 };
 
 Error ReadFailure(const std::string& path, int err) {
-  return Fail(kDatUnreadable,
-              "Unable to read the DAT file " + ShownText(path) + " (" + std::strerror(err) + ").");
+  return Fail(kDatUnreadable, "Unable to read the DAT file " + ShownHostPath(path) + " (" +
+                                  std::strerror(err) + ").");
 }
 
 }  // namespace
@@ -286,8 +287,9 @@ Result<DatFile> ReadDatFile(const std::string& path, const DatLimits& limits) {
   const auto refused = [&](const Error& e) {
     if (e.code != kDatRefused)
       return Fail(e.code,
-                  "Unable to read the DAT file " + ShownText(path) + " (" + e.message + ").");
-    return Fail(kDatRefused, "The DAT file " + ShownText(path) + " is refused: " + e.message + ".");
+                  "Unable to read the DAT file " + ShownHostPath(path) + " (" + e.message + ").");
+    return Fail(kDatRefused,
+                "The DAT file " + ShownHostPath(path) + " is refused: " + e.message + ".");
   };
   File file;
   if (const int err = file.Open(path, File::Mode::kRead); err != 0) return ReadFailure(path, err);

@@ -5,6 +5,7 @@
 #include "collection/xml_text.h"
 #include "platform/content_hash.h"
 #include "platform/cp437.h"
+#include "platform/shown_path.h"
 
 namespace qb {
 
@@ -61,7 +62,7 @@ std::string DfxmlPath(std::string_view path) {
 void WriteDiskHead(std::string& out, const std::string& name, const IndexedDisk& disk) {
   out += "  <diskimageobject>\n    <qb:diskette";
   Attribute(out, "name", name);
-  Attribute(out, "source", disk.sourcePath);
+  Attribute(out, "source", ShownHostPath(disk.sourcePath));
   Attribute(out, "kind", SourceKindName(disk.sourceKind));
   OptionalCrc(out, "crc32", disk.image.crc32);
   if (disk.decodedSize) Attribute(out, "decoded_size", *disk.decodedSize);
@@ -206,7 +207,7 @@ Result<DfxmlCount> WriteCollectionDfxml(IndexView& view, const std::vector<Catal
     if (r.state != DiskState::kCurrent || r.disk.sourcePath.empty()) continue;
     if (!anySource) out += "  <source>\n";
     anySource = true;
-    AppendXmlElement(out, "    ", "image_filename", r.disk.sourcePath);
+    AppendXmlElement(out, "    ", "image_filename", ShownHostPath(r.disk.sourcePath));
   }
   if (anySource) out += "  </source>\n";
 

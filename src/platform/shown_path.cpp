@@ -7,8 +7,9 @@ namespace qb {
 namespace {
 
 // The length of the printable character at the start of text: 0 for a
-// control byte (C0, DEL, or a C1 control written in UTF-8) or a byte that
-// starts no valid UTF-8 sequence (overlong forms and surrogates included).
+// control byte (C0, DEL, or a C1 control written in UTF-8), for U+FFFE and
+// U+FFFF (no XML document may hold them) or a byte that starts no valid
+// UTF-8 sequence (overlong forms and surrogates included).
 std::size_t PrintableLength(std::string_view text) {
   const auto b0 = static_cast<unsigned char>(text[0]);
   if (b0 < 0x80) return b0 >= 0x20 && b0 != 0x7F ? 1 : 0;
@@ -37,8 +38,14 @@ std::size_t PrintableLength(std::string_view text) {
     cp = (cp << 6) | (b & 0x3F);
   }
   if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  if (cp >= 0x80 && cp <= 0x9F) return 0;
+  if ((cp >= 0x80 && cp <= 0x9F) || cp == 0xFFFE || cp == 0xFFFF) return 0;
   return length;
+}
+
+// A quoted path begins with ' (a quoted run), $ (escaped bytes) or \ (a lone
+// quote): a path that begins so is quoted too, so that a reader can tell.
+bool BeginsAsQuoted(std::string_view path) {
+  return !path.empty() && (path[0] == '\'' || path[0] == '$' || path[0] == '\\');
 }
 
 void AppendEscaped(std::string& out, unsigned char byte) {
@@ -60,7 +67,7 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 }  // namespace
 
 std::string ShownHostPath(std::string_view path) {
-  bool plain = true;
+  bool plain = !BeginsAsQuoted(path);
   for (std::size_t i = 0; i < path.size() && plain;) {
     const std::size_t length = PrintableLength(path.substr(i));
     plain = length > 0;

@@ -126,7 +126,7 @@ Status AddOne(AddRun& run, std::size_t index, const std::string& path, DisketteR
   ++(place.known ? run.updated : run.added);
   if (reading.driveLabel.empty() && index < run.names.size() && run.names[index].endKept > 0) {
     const int endKept = run.names[index].endKept;
-    run.shortened.push_back(path + ": disk " + Shown(label) + " (" +
+    run.shortened.push_back(ShownHostPath(path) + ": disk " + Shown(label) + " (" +
                             Cp437ToUtf8(NameFromPath(path)) + " shortened to its first " +
                             std::to_string(kDiskNameSize - endKept) + " and last " +
                             std::to_string(endKept) + " characters)");

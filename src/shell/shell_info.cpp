@@ -5,6 +5,7 @@
 #include "command/command_io.h"
 #include "platform/cp437.h"
 #include "platform/short_names.h"
+#include "platform/shown_path.h"
 #include "platform/text.h"
 #include "shell/export_fields.h"
 #include "shell/index_reading.h"
@@ -40,7 +41,7 @@ std::string MemberCrc(const ArchiveMember& member) {
 }
 
 void AppendSourceLines(std::string& out, const IndexedDisk& disk) {
-  out += "source\t" + ShownText(disk.sourcePath) + " (" +
+  out += "source\t" + ShownHostPath(disk.sourcePath) + " (" +
          std::string(SourceKindName(disk.sourceKind)) + ")\n";
   if (disk.imageSize) {
     out += "image\t" + std::to_string(*disk.imageSize) + " bytes";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/shown_path.h"
 #include "shell/disk_reread.h"
 #include "shell/shell_commands.h"
 
@@ -54,13 +55,13 @@ std::string Differences(const DiskRows& stored, const DisketteRows& now) {
   for (const auto& [path, entry] : before) {
     const auto found = after.find(path);
     if (found == after.end()) {
-      say("removed " + path);
+      say("removed " + ShownText(path));
     } else if (!SameFile(*entry, *found->second)) {
-      say("changed " + path);
+      say("changed " + ShownText(path));
     }
   }
   for (const auto& [path, entry] : after)
-    if (before.count(path) == 0) say("added " + path);
+    if (before.count(path) == 0) say("added " + ShownText(path));
   const bool imageKept =
       stored.disk.image.sha1.empty() || HashesAgree(stored.disk.image, now.disk.image);
   if (said.empty() && !imageKept) say("image");
@@ -98,7 +99,8 @@ int ShellVerify(ShellSession& shell, const ShellOptions& options) {
         if (!what.empty()) verdict = Verdict::kChanged;
       } else if (found.recordedGone) {
         verdict = Verdict::kMissing;
-        what = found.placeChanged.empty() ? stored->disk.sourcePath : found.placeChanged;
+        what = found.placeChanged.empty() ? ShownHostPath(stored->disk.sourcePath)
+                                          : found.placeChanged;
       } else if (found.otherDiskette) {
         verdict = Verdict::kMissing;  // not where it was: another diskette is
         what = found.problem;

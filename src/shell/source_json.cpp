@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/shown_path.h"
 #include "shell/export_fields.h"
 
 namespace qb {
@@ -17,7 +18,7 @@ void AppendNumberOrNull(std::string& out, const std::optional<Number>& number) {
 
 void AppendJsonSource(std::string& out, const IndexedDisk& disk) {
   out += "{\"path\":";
-  AppendJsonText(out, disk.sourcePath);
+  AppendJsonText(out, ShownHostPath(disk.sourcePath));
   out += ",\"kind\":";
   AppendJsonText(out, SourceKindName(disk.sourceKind));
   out += ",\"image_size\":";

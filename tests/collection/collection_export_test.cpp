@@ -11,6 +11,7 @@
 #include "collection/collection_dat.h"
 #include "collection/collection_fixture.h"
 #include "collection/dat_match.h"
+#include "collection/dfxml_schema.h"
 #include "collection/dfxml_writer.h"
 #include "platform/cp437.h"
 
@@ -19,27 +20,6 @@ namespace {
 
 using test::Collected;
 using test::HashesOf;
-
-const std::string kSchema = std::string(QB_SOURCE_DIR) + "/../shared/schemas/dfxml/dfxml.xsd";
-// The worktrees of the project lie one folder deeper than its main checkout.
-std::string SchemaPath() {
-  for (const std::string& path :
-       {kSchema, std::string(QB_SOURCE_DIR) + "/../../shared/schemas/dfxml/dfxml.xsd"}) {
-    if (std::filesystem::exists(path)) return path;
-  }
-  return {};
-}
-
-// xmllint's verdict on the document: empty when it validates.
-std::string SchemaProblems(const std::string& document) {
-  const std::string schema = SchemaPath();
-  if (schema.empty()) return "no DFXML schema found";
-  std::string out;
-  const int rc = fattest::Sh("xmllint --noout --schema " + fattest::Quote(schema) + " " +
-                                 fattest::Quote(document) + " 2>&1",
-                             &out);
-  return rc == 0 ? std::string() : out;
-}
 
 using CollectionFilesTest = test::CollectionFixture;
 
@@ -161,7 +141,7 @@ TEST_F(CollectionFilesTest, DfxmlIsValidAndSaysWhatFiwalkReadsOfTheSameImage) {
   EXPECT_EQ(count->files, 10u);
   EXPECT_EQ(count->leftOut, 1u);
   const std::string ours = dir.Write("collection.dfxml", xml.text);
-  EXPECT_EQ(SchemaProblems(ours), "");
+  EXPECT_EQ(test::DfxmlSchemaProblems(ours), "");
 
   const std::string theirsPath = dir / "alpha.fiwalk.xml";
   ASSERT_EQ(fattest::Sh("fiwalk -X " + fattest::Quote(theirsPath) + " " +
@@ -240,7 +220,7 @@ TEST(CollectionExportTest, NamesXmlCannotHoldAsTheyAreAreShownAndDocumentsComeIn
   EXPECT_GT(pieces.size(), 1u);
   for (const std::size_t size : pieces) EXPECT_LT(size, 2u << 20);
   const std::string dfxml = dir.Write("nasty.dfxml", text);
-  EXPECT_EQ(SchemaProblems(dfxml), "");
+  EXPECT_EQ(test::DfxmlSchemaProblems(dfxml), "");
   const DfxmlFiles files = DfxmlReader().Read(text);
   EXPECT_EQ(files.count({Cp437ToUtf8(diskName), ShownText("A&B<C>\"D'\x01\tE\x90.TXT")}), 1u);
   EXPECT_EQ(files.size(), 6001u);
@@ -252,7 +232,8 @@ TEST(CollectionExportTest, NamesXmlCannotHoldAsTheyAreAreShownAndDocumentsComeIn
   ASSERT_TRUE(dat.ok()) << dat.error().message;
   ASSERT_EQ(dat->games.size(), 1u);
   EXPECT_EQ(dat->games[0].name, Cp437ToUtf8(diskName));
-  EXPECT_EQ(dat->games[0].roms[0].name, ShownText("\x01odd\x90name.img"));
+  // The image's name as every output shows a host path: bash reads it back.
+  EXPECT_EQ(dat->games[0].roms[0].name, "$'\\001''odd'$'\\220''name.img'");
 }
 
 TEST(CollectionExportTest, DosDatesAndTimesThatAreNoMomentAreLeftOut) {

@@ -1,6 +1,6 @@
-// Host paths in messages: shown as they are when every byte shows as
-// itself, else quoted as ls quotes names for the shell, which bash reads
-// back as the very same bytes.
+// Host paths in messages and documents: shown as they are when every byte
+// shows as itself and nothing makes them look quoted, else quoted as ls
+// quotes names for the shell, which bash reads back as the very same bytes.
 #include "platform/shown_path.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace qb {
 namespace {
 
-TEST(ShownHostPathTest, OnlyPathsThatWouldDriveTheTerminalAreQuoted) {
+TEST(ShownHostPathTest, OnlyPathsThatWouldDriveTheTerminalOrLookQuotedAreQuoted) {
   struct Case {
     std::string path;
     std::string shown;
@@ -29,6 +29,16 @@ TEST(ShownHostPathTest, OnlyPathsThatWouldDriveTheTerminalAreQuoted) {
       {"\xe2\x82", "$'\\342\\202'"},                          // cut short
       {"it's\n", "'it'\\''s'$'\\n'"},
       {"a\x7f", "'a'$'\\177'"},
+      // XML holds no U+FFFE or U+FFFF: as bytes, so that every document
+      // holds the one form.
+      {"\xef\xbf\xbe\xef\xbf\xbf.img", "$'\\357\\277\\276\\357\\277\\277''.img'"},
+      {"\xef\xbf\xbd.img", "\xef\xbf\xbd.img"},  // U+FFFD is a character like any
+      // A name that begins as a quoted one does is quoted too, so that a
+      // shown path that begins otherwise is always the path itself.
+      {"'lead.img", "\\''lead.img'"},
+      {"$'\\n'x.img", "'$'\\''\\n'\\''x.img'"},
+      {"\\SUB\\A.IMG", "'\\SUB\\A.IMG'"},
+      {"/tmp/'a'$'\\n''b.img", "/tmp/'a'$'\\n''b.img"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

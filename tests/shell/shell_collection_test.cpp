@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/dfxml_schema.h"
 #include "index/collection_index.h"
 #include "platform/fat_test_support.h"
 #include "shell/shell_test_support.h"
@@ -405,14 +406,7 @@ TEST_F(ShellCollectionTest, ExportedDfxmlIsValidAndHoldsEveryFile) {
   const std::string document = temp / "collection.xml";
   const testing::RunResult exported = Quill({"export", "--format", "dfxml", "--output", document});
   ASSERT_EQ(exported.status, 0) << exported.errors;
-  const std::string schema = std::string(QB_DFXML_SCHEMA_DIR) + "/dfxml.xsd";
-  ASSERT_TRUE(std::filesystem::exists(schema)) << schema;
-  std::string verdict;
-  EXPECT_EQ(
-      fattest::Sh("xmllint --noout --schema " + Quote(schema) + " " + Quote(document) + " 2>&1",
-                  &verdict),
-      0)
-      << verdict;
+  EXPECT_EQ(test::DfxmlSchemaProblems(document), "");
   // Every file of every disk, each with the SHA-1 sha1sum gives for it.
   const std::string text = ReadWhole(document);
   const auto count = [&](const std::string& what) {

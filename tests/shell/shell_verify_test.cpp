@@ -196,5 +196,21 @@ TEST_F(ShellVerifyTest, HashAndVerifyLookOnTheShelfWhenTheRecordedPathFails) {
             "ALPHA\tmissing\tthe diskette at " + alpha + " is STRANGER; not on the shelf\n");
 }
 
+// The index is a file anyone may have written: a diskette's path in it that
+// holds a line end and an escape sequence is shown as info shows it, each
+// control code as its code page 437 glyph, and forges no result line.
+TEST_F(ShellVerifyTest, PathsFromAHostileIndexForgeNoLine) {
+  const std::string alpha = MakeImage("alpha.img", "ALPHA", {{"A.TXT", "alpha"}});
+  ASSERT_EQ(Quill({"add", "--quiet", alpha}).status, 0);
+  ASSERT_EQ(fattest::Sh("sqlite3 " + Quote(home + "/EMPTY.QXI") + " " +
+                        Quote("UPDATE entries SET path = '\\A' || char(10) || 'X' || char(27) || "
+                              "'[2J.TXT' WHERE path = '\\A.TXT'")),
+            0);
+  const testing::RunResult run = Quill({"verify"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "ALPHA\tchanged\tremoved \\A\xe2\x97\x99X\xe2\x86\x90[2J.TXT, added \\A.TXT\n");
+}
+
 }  // namespace
 }  // namespace qb::shelltest
