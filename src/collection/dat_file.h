@@ -67,6 +67,9 @@ struct DatLimits {
   // declaration, or of the text between two: reading stays linear in the
   // file's size (see xml_token_bound.h).
   std::size_t longestToken = 64 * 1024;
+  // Bytes of the different element and attribute names, each counted once:
+  // expat keeps every one for as long as it reads the file.
+  std::size_t mostNameBytes = 16 * 1024;
   // Of all the DAT files of one run together, so that the memory they take
   // is bounded however many are given.
   std::size_t mostRoms = 1000000;                      // and as many games at most

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "collection/dat_file.h"
@@ -94,7 +95,6 @@ class DatParser {
 
   Result<DatFile> Finish() {
     if (!sawRoot_) return Fail(kDatRefused, "it holds no element");
-    dat_.games.shrink_to_fit();
     ++run_.files;
     return std::move(dat_);
   }
@@ -176,6 +176,10 @@ class DatParser {
   void Start(std::string_view name, const XML_Char** attributes) {
     if (places_.size() >= static_cast<std::size_t>(limits_.deepest))
       return Refuse("its elements nest deeper than " + std::to_string(limits_.deepest) + " levels");
+    if (!Named(name)) return;
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+      if (!Named(a[0])) return;
+    }
     for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
       if (std::strlen(a[1]) > limits_.longestText)
         return Refuse("an attribute is longer than " + std::to_string(limits_.longestText) +
@@ -212,8 +216,7 @@ class DatParser {
       Keep(text_->size());
       text_ = nullptr;
     }
-    // What a DAT holds is kept for the whole run: without the room its
-    // vectors grew into.
+    // A game is kept for the whole run: without the room its roms grew into.
     if (places_.back() == Place::kGame) dat_.games.back().roms.shrink_to_fit();
     places_.pop_back();
   }
@@ -223,6 +226,18 @@ class DatParser {
     if (text_->size() + text.size() > limits_.longestText)
       return Refuse("a text is longer than " + std::to_string(limits_.longestText) + " bytes");
     text_->append(text);
+  }
+
+  // An element's or attribute's name: expat keeps each different one for
+  // as long as it reads the file, so they are bounded together; false
+  // (refused) past the bound.
+  bool Named(std::string_view name) {
+    if (!names_.insert(std::string(name)).second) return true;
+    nameBytes_ += name.size();
+    if (nameBytes_ <= limits_.mostNameBytes) return true;
+    Refuse("it uses more than " + std::to_string(limits_.mostNameBytes) +
+           " bytes of different element and attribute names");
+    return false;
   }
 
   static const XML_Char* Attribute(const XML_Char** attributes, std::string_view name) {
@@ -322,6 +337,8 @@ class DatParser {
   std::string* text_ = nullptr;  // where the open element's text goes
   bool sawRoot_ = false;
   std::string refusal_;
+  std::unordered_set<std::string> names_;  // of elements and attributes, each once
+  std::size_t nameBytes_ = 0;
   DatFile dat_;
 };
 

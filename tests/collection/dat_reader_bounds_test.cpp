@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,30 @@ TEST(DatReaderBoundsTest, Utf16DatsAreReadByTheirCodeUnits) {
       EXPECT_EQ(over.error().message,
                 "line 1: a comment is longer than " + std::to_string(kBound) + " bytes");
     }
+  }
+}
+
+TEST(DatReaderBoundsTest, ManyDifferentNamesAreRefusedBeforeExpatKeepsThemAll) {
+  // expat keeps each different element and attribute name while it reads a
+  // file: 15 million of them took it over a gigabyte.
+  std::string elements = "<datafile>\n";
+  std::string attributes = "<datafile>\n";
+  for (int k = 0; k < 4000; ++k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%06d", k);
+    elements += std::string("<e") + (name + 1) + "/>\n";
+    attributes += std::string("<x a") + (name + 1) + "=\"\"/>\n";
+  }
+  elements += "</datafile>\n";
+  attributes += "</datafile>\n";
+  // "datafile", then 6 bytes a name ("x" once more among attributes): the
+  // 2730th name of its kind goes past the bound, on line 2731.
+  const std::string reason =
+      "line 2731: it uses more than 16384 bytes of different element and attribute names";
+  for (const std::string& dat : {elements, attributes}) {
+    const Result<DatFile> read = ParseDat(dat);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, reason);
   }
 }
 
