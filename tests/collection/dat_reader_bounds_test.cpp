@@ -82,10 +82,11 @@ TEST(DatReaderBoundsTest, OneHugeTokenIsRefusedAfterReadingOnlyItsStart) {
     const auto start = std::chrono::steady_clock::now();
     Result<DatFile> dat = ReadDatFile(path);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(dat.ok()) << c.what;
-    EXPECT_EQ(dat.error().code, kDatRefused) << c.what;
-    EXPECT_EQ(dat.error().message, "The DAT file " + path + " is refused: " + c.reason) << c.what;
     EXPECT_LT(took.count(), 1.0) << c.what;
+    EXPECT_EQ(dat.ok() ? 0 : dat.error().code, kDatRefused) << c.what;
+    EXPECT_EQ(dat.ok() ? "read whole" : dat.error().message,
+              "The DAT file " + path + " is refused: " + c.reason)
+        << c.what;
   }
 }
 
