@@ -56,13 +56,24 @@ struct DatFile {
   bool operator==(const DatFile&) const = default;
 };
 
-// What a DAT file may be. The largest published DATs are tens of megabytes
-// with a few hundred thousand roms.
+// What a DAT file may be, and what the DAT files of one run may hold
+// together. The largest published DATs are tens of megabytes with a few
+// hundred thousand roms; no real one comes near any of these.
 struct DatLimits {
   std::int64_t largestFile = std::int64_t{256} << 20;
   int deepest = 16;                // elements inside elements
   std::size_t longestText = 4096;  // bytes of an attribute value or an element's text
-  std::size_t mostRoms = 1000000;  // and as many games at most
+  // Bytes of a tag, comment, processing instruction, CDATA section or
+  // declaration, or of the text between two: reading stays linear in the
+  // file's size (see xml_token_bound.h).
+  std::size_t longestToken = 64 * 1024;
+  // Bytes of the different element and attribute names, each counted once:
+  // expat keeps every one for as long as it reads the file.
+  std::size_t mostNameBytes = 16 * 1024;
+  // Of all the DAT files of one run together, so that the memory they take
+  // is bounded however many are given.
+  std::size_t mostRoms = 1000000;                      // and as many games at most
+  std::size_t mostTextBytes = std::size_t{128} << 20;  // of names and descriptions, as kept
 };
 
 // Error codes.
@@ -75,5 +86,11 @@ Result<DatFile> ParseDat(std::string_view bytes, const DatLimits& limits = {});
 // The DAT file at path, read in pieces. Messages: "The DAT file PATH is
 // refused: REASON." or "Unable to read the DAT file PATH (why)."
 Result<DatFile> ReadDatFile(const std::string& path, const DatLimits& limits = {});
+
+// The DAT files of one run, in their order, the first refused or unreadable
+// one failing them all; the limits on roms, games and text hold for them
+// together ("it and the DAT files before it list more than ...").
+Result<std::vector<DatFile>> ReadDatFiles(const std::vector<std::string>& paths,
+                                          const DatLimits& limits = {});
 
 }  // namespace qb

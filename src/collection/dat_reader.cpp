@@ -1,14 +1,17 @@
 // The Logiqx DAT reader on expat: a stream of elements checked against the
-// limits as they come, kept only where a DAT puts what is read of it.
+// limits as they come, kept only where a DAT puts what is read of it. Each
+// piece is scanned for overlong tokens before expat sees it.
 #include <expat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "collection/dat_file.h"
 #include "collection/hex_text.h"
+#include "collection/xml_token_bound.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/shown_path.h"
@@ -40,9 +43,19 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// What the DAT files read so far in a run hold, against the limits that
+// hold for them together.
+struct RunTally {
+  std::size_t files = 0;
+  std::size_t games = 0;
+  std::size_t roms = 0;
+  std::size_t textBytes = 0;
+};
+
 class DatParser {
  public:
-  explicit DatParser(const DatLimits& limits) : limits_(limits) {}
+  DatParser(const DatLimits& limits, RunTally& run)
+      : limits_(limits), run_(run), firstOfRun_(run.files == 0), tokens_(limits.longestToken) {}
 
   // The parser, its handlers set; an empty error when it could not be made.
   Status Start() {
@@ -61,9 +74,38 @@ class DatParser {
     return Ok();
   }
 
+  // Room in the parser's buffer for the next piece; null when there is no
+  // memory for it.
+  char* Buffer() {
+    return static_cast<char*>(XML_GetBuffer(parser(), static_cast<int>(kReadPiece)));
+  }
+
+  // The next count bytes, put in the Buffer(); count 0 ends the file. A
+  // token too long is refused before expat sees it, and a fault of the
+  // bytes before it (the earlier one) before that.
+  Status Parse(const char* buffer, std::size_t count) {
+    if (std::optional<XmlTokenBound::Overlong> overlong = tokens_.Scan({buffer, count})) {
+      QB_TRY(Check(XML_ParseBuffer(parser(), static_cast<int>(overlong->at), XML_FALSE)));
+      return Fail(kDatRefused, "line " + std::to_string(overlong->line) + ": " +
+                                   std::string(overlong->what) + " is longer than " +
+                                   std::to_string(limits_.longestToken) + " bytes");
+    }
+    return Check(
+        XML_ParseBuffer(parser(), static_cast<int>(count), count == 0 ? XML_TRUE : XML_FALSE));
+  }
+
+  Result<DatFile> Finish() {
+    if (!sawRoot_) return Fail(kDatRefused, "it holds no element");
+    ++run_.files;
+    return std::move(dat_);
+  }
+
+ private:
+  static DatParser& Of(void* data) { return *static_cast<DatParser*>(data); }
+
   XML_Parser parser() const { return parser_.get(); }
 
-  // After XML_Parse or XML_ParseBuffer gave status.
+  // After XML_ParseBuffer gave status.
   Status Check(XML_Status status) {
     if (status != XML_STATUS_ERROR) return Ok();
     if (!refusal_.empty()) return Fail(kDatRefused, refusal_);
@@ -73,14 +115,6 @@ class DatParser {
                 Where() + "it is not well-formed XML (" + std::string(XML_ErrorString(code)) + ")");
   }
 
-  Result<DatFile> Finish() {
-    if (!sawRoot_) return Fail(kDatRefused, "it holds no element");
-    return std::move(dat_);
-  }
-
- private:
-  static DatParser& Of(void* data) { return *static_cast<DatParser*>(data); }
-
   std::string Where() const {
     return "line " + std::to_string(XML_GetCurrentLineNumber(parser_.get())) + ": ";
   }
@@ -88,6 +122,29 @@ class DatParser {
   void Refuse(const std::string& reason) {
     if (refusal_.empty()) refusal_ = Where() + reason;
     XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  // Who is past a limit of the run: this file alone, or it and the files
+  // before it; verb in the singular and the plural.
+  std::string Who(std::string_view one, std::string_view many) const {
+    return firstOfRun_ ? "it " + std::string(one)
+                       : "it and the DAT files before it " + std::string(many);
+  }
+
+  // Text kept: names and descriptions, counted against the run's limit;
+  // false (refused) past it.
+  bool Keep(std::size_t bytes) {
+    run_.textBytes += bytes;
+    if (run_.textBytes <= limits_.mostTextBytes) return true;
+    Refuse(Who("holds", "hold") + " more than " + std::to_string(limits_.mostTextBytes) +
+           " bytes of names and descriptions");
+    return false;
+  }
+
+  // A text about to be read again in place of what it held.
+  void Forget(std::string& text) {
+    run_.textBytes -= text.size();
+    text.clear();
   }
 
   static void XMLCALL OnDoctype(void* data, const XML_Char* /*name*/, const XML_Char* /*sysid*/,
@@ -120,6 +177,10 @@ class DatParser {
   void Start(std::string_view name, const XML_Char** attributes) {
     if (places_.size() >= static_cast<std::size_t>(limits_.deepest))
       return Refuse("its elements nest deeper than " + std::to_string(limits_.deepest) + " levels");
+    if (!Named(name)) return;
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+      if (!Named(a[0])) return;
+    }
     for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
       if (std::strlen(a[1]) > limits_.longestText)
         return Refuse("an attribute is longer than " + std::to_string(limits_.longestText) +
@@ -139,7 +200,7 @@ class DatParser {
       place = StartHeaderField(name);
     } else if (parent == Place::kGame && name == "description") {
       text_ = &dat_.games.back().description;
-      text_->clear();
+      Forget(*text_);
       place = Place::kText;
     } else if (parent == Place::kGame && name == "rom") {
       place = StartRom(attributes);
@@ -153,8 +214,11 @@ class DatParser {
     // (whose text is passed over) leaves it open.
     if (places_.back() == Place::kText && text_ != nullptr) {
       *text_ = ShownText(Trimmed(*text_));
+      Keep(text_->size());
       text_ = nullptr;
     }
+    // A game is kept for the whole run: without the room its roms grew into.
+    if (places_.back() == Place::kGame) dat_.games.back().roms.shrink_to_fit();
     places_.pop_back();
   }
 
@@ -163,6 +227,18 @@ class DatParser {
     if (text_->size() + text.size() > limits_.longestText)
       return Refuse("a text is longer than " + std::to_string(limits_.longestText) + " bytes");
     text_->append(text);
+  }
+
+  // An element's or attribute's name: expat keeps each different one for
+  // as long as it reads the file, so they are bounded together; false
+  // (refused) past the bound.
+  bool Named(std::string_view name) {
+    if (!names_.insert(std::string(name)).second) return true;
+    nameBytes_ += name.size();
+    if (nameBytes_ <= limits_.mostNameBytes) return true;
+    Refuse("it uses more than " + std::to_string(limits_.mostNameBytes) +
+           " bytes of different element and attribute names");
+    return false;
   }
 
   static const XML_Char* Attribute(const XML_Char** attributes, std::string_view name) {
@@ -184,7 +260,7 @@ class DatParser {
     for (const auto& [field, target] : fields) {
       if (name == field) {
         text_ = target;
-        text_->clear();
+        Forget(*text_);
         return Place::kText;
       }
     }
@@ -197,17 +273,20 @@ class DatParser {
       Refuse("a game has no name");
       return Place::kOther;
     }
-    if (dat_.games.size() >= limits_.mostRoms) {
-      Refuse("it lists more than " + std::to_string(limits_.mostRoms) + " games");
+    if (run_.games >= limits_.mostRoms) {
+      Refuse(Who("lists", "list") + " more than " + std::to_string(limits_.mostRoms) + " games");
       return Place::kOther;
     }
-    dat_.games.push_back({ShownText(name), {}, {}});
+    std::string shown = ShownText(name);
+    if (!Keep(shown.size())) return Place::kOther;
+    dat_.games.push_back({std::move(shown), {}, {}});
+    ++run_.games;
     return Place::kGame;
   }
 
   Place StartRom(const XML_Char** attributes) {
-    if (roms_ >= limits_.mostRoms) {
-      Refuse("it lists more than " + std::to_string(limits_.mostRoms) + " roms");
+    if (run_.roms >= limits_.mostRoms) {
+      Refuse(Who("lists", "list") + " more than " + std::to_string(limits_.mostRoms) + " roms");
       return Place::kOther;
     }
     DatRom rom;
@@ -217,6 +296,7 @@ class DatParser {
       return Place::kOther;
     }
     rom.name = ShownText(name);
+    if (!Keep(rom.name.size())) return Place::kOther;
     if (const XML_Char* size = Attribute(attributes, "size"); size != nullptr && *size != '\0') {
       rom.size = ParseDecimal(size, kLargestRomSize);
       if (!rom.size) {
@@ -245,17 +325,21 @@ class DatParser {
     }
     if (!crc.empty()) rom.hashes.crc32 = Crc32OfText(crc);
     dat_.games.back().roms.push_back(std::move(rom));
-    ++roms_;
+    ++run_.roms;
     return Place::kRom;
   }
 
   DatLimits limits_;
+  RunTally& run_;
+  bool firstOfRun_;
+  XmlTokenBound tokens_;
   std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
   std::vector<Place> places_;
   std::string* text_ = nullptr;  // where the open element's text goes
-  std::size_t roms_ = 0;
   bool sawRoot_ = false;
   std::string refusal_;
+  std::unordered_set<std::string> names_;  // of elements and attributes, each once
+  std::size_t nameBytes_ = 0;
   DatFile dat_;
 };
 
@@ -264,26 +348,12 @@ Error ReadFailure(const std::string& path, int err) {
                                   std::strerror(err) + ").");
 }
 
-}  // namespace
-
-Result<DatFile> ParseDat(std::string_view bytes, const DatLimits& limits) {
-  if (static_cast<std::int64_t>(bytes.size()) > limits.largestFile)
-    return Fail(kDatRefused, "it is larger than " + std::to_string(limits.largestFile) + " bytes");
-  DatParser parser(limits);
-  QB_TRY(parser.Start());
-  // In pieces, as a file is read: expat takes an int's length at a time.
-  std::size_t at = 0;
-  do {
-    const std::size_t piece = std::min(kReadPiece, bytes.size() - at);
-    const bool last = at + piece == bytes.size();
-    QB_TRY(parser.Check(XML_Parse(parser.parser(), bytes.data() + at, static_cast<int>(piece),
-                                  last ? XML_TRUE : XML_FALSE)));
-    at += piece;
-  } while (at < bytes.size());
-  return parser.Finish();
+std::string TooLarge(const DatLimits& limits) {
+  return "it is larger than " + std::to_string(limits.largestFile) + " bytes";
 }
 
-Result<DatFile> ReadDatFile(const std::string& path, const DatLimits& limits) {
+// One DAT file of a run.
+Result<DatFile> ReadOne(const std::string& path, const DatLimits& limits, RunTally& run) {
   const auto refused = [&](const Error& e) {
     if (e.code != kDatRefused)
       return Fail(e.code,
@@ -295,33 +365,64 @@ Result<DatFile> ReadDatFile(const std::string& path, const DatLimits& limits) {
   if (const int err = file.Open(path, File::Mode::kRead); err != 0) return ReadFailure(path, err);
   std::int64_t size = 0;
   if (const int err = file.Size(size); err != 0) return ReadFailure(path, err);
-  if (size > limits.largestFile) {
-    return refused(
-        Fail(kDatRefused, "it is larger than " + std::to_string(limits.largestFile) + " bytes"));
-  }
-  DatParser parser(limits);
+  if (size > limits.largestFile) return refused(Fail(kDatRefused, TooLarge(limits)));
+  DatParser parser(limits, run);
   if (Status s = parser.Start(); !s.ok()) return refused(s.error());
   for (std::int64_t offset = 0;;) {
-    void* buffer = XML_GetBuffer(parser.parser(), static_cast<int>(kReadPiece));
+    char* buffer = parser.Buffer();
     if (buffer == nullptr) return refused(Fail(kDatUnreadable, "no memory for the DAT file"));
     std::size_t count = 0;
     if (const int err = file.ReadSomeAt(offset, buffer, kReadPiece, count); err != 0)
       return ReadFailure(path, err);
     offset += static_cast<std::int64_t>(count);
     // The file may have grown since its size was taken.
-    if (offset > limits.largestFile) {
-      return refused(
-          Fail(kDatRefused, "it is larger than " + std::to_string(limits.largestFile) + " bytes"));
-    }
-    if (Status s = parser.Check(XML_ParseBuffer(parser.parser(), static_cast<int>(count),
-                                                count == 0 ? XML_TRUE : XML_FALSE));
-        !s.ok())
-      return refused(s.error());
+    if (offset > limits.largestFile) return refused(Fail(kDatRefused, TooLarge(limits)));
+    if (Status s = parser.Parse(buffer, count); !s.ok()) return refused(s.error());
     if (count == 0) break;
   }
   Result<DatFile> dat = parser.Finish();
   if (!dat.ok()) return refused(dat.error());
   return dat;
+}
+
+}  // namespace
+
+Result<DatFile> ParseDat(std::string_view bytes, const DatLimits& limits) {
+  if (static_cast<std::int64_t>(bytes.size()) > limits.largestFile)
+    return Fail(kDatRefused, TooLarge(limits));
+  RunTally run;
+  DatParser parser(limits, run);
+  QB_TRY(parser.Start());
+  // In pieces, as a file is read.
+  std::size_t at = 0;
+  for (;;) {
+    char* buffer = parser.Buffer();
+    if (buffer == nullptr) return Fail(kDatUnreadable, "no memory for the DAT file");
+    const std::size_t piece = std::min(kReadPiece, bytes.size() - at);
+    std::memcpy(buffer, bytes.data() + at, piece);
+    QB_TRY(parser.Parse(buffer, piece));
+    if (piece == 0) break;
+    at += piece;
+  }
+  return parser.Finish();
+}
+
+Result<DatFile> ReadDatFile(const std::string& path, const DatLimits& limits) {
+  RunTally run;
+  return ReadOne(path, limits, run);
+}
+
+Result<std::vector<DatFile>> ReadDatFiles(const std::vector<std::string>& paths,
+                                          const DatLimits& limits) {
+  RunTally run;
+  std::vector<DatFile> dats;
+  dats.reserve(paths.size());
+  for (const std::string& path : paths) {
+    Result<DatFile> dat = ReadOne(path, limits, run);
+    if (!dat.ok()) return dat.TakeError();
+    dats.push_back(std::move(dat).value());
+  }
+  return dats;
 }
 
 }  // namespace qb

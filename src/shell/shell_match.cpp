@@ -15,16 +15,12 @@ int ShellMatch(ShellSession& shell, const ShellOptions& options) {
     return kShellError;
   }
   // Every DAT is read (and a hostile one refused) before the index is.
-  std::vector<DatFile> dats;
-  dats.reserve(options.operands.size());
-  for (const std::string& path : options.operands) {
-    Result<DatFile> dat = ReadDatFile(path);
-    if (!dat.ok()) {
-      ShellProblem("match", dat.error().message);
-      return kShellError;
-    }
-    dats.push_back(std::move(dat).value());
+  Result<std::vector<DatFile>> read = ReadDatFiles(options.operands);
+  if (!read.ok()) {
+    ShellProblem("match", read.error().message);
+    return kShellError;
   }
+  const std::vector<DatFile>& dats = *read;
   std::optional<ShellIndexView> seen = OpenListedIndex(shell, "match");
   if (!seen) return kShellError;
   Result<MatchReport> report = MatchDats(*seen->view, dats);
