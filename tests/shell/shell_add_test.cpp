@@ -1,11 +1,15 @@
 // add as a process: diskettes with and without labels, labels met twice,
-// catalogs that grow, a catalog held by a running full-screen program, and
-// diskettes that can be read only in part.
+// catalogs that grow, a catalog held by a running full-screen program,
+// diskettes that can be read only in part, folders of many files hashed,
+// and images changed while they are read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "catalog/catalog_format.h"
@@ -22,6 +26,29 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 std::uint64_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+// The processor time, user and system, of the children waited for.
+double ProcessorSeconds(const struct rusage& usage) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The digests a tool gives every file below folder, by file name.
+std::map<std::string, std::string> ToolDigests(const std::string& tool, const std::string& folder) {
+  std::string out;
+  EXPECT_EQ(fattest::Sh("cd " + fattest::Quote(folder) +
+                            " && find . -type f ! -name .volume-label -exec " + tool + " {} +",
+                        &out),
+            0);
+  std::map<std::string, std::string> digests;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t gap = line.find("  ");
+    digests[line.substr(line.rfind('/') + 1)] = line.substr(0, gap);
+  }
+  return digests;
 }
 
 TEST_F(ShellTest, AddReadsLabelledDiskettesAndSkipsUnlabelledOnes) {
@@ -348,6 +375,63 @@ TEST_F(ShellTest, ADamagedCatalogEndsTheRunUnwritten) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors.rfind("quillbox add: Database EMPTY.QX7 is damaged", 0), 0u) << run.errors;
   EXPECT_EQ(ReadWhole(home + "/EMPTY.QX7"), before);
+}
+
+// A folder of many files, each read through the drive for its digests: the
+// time grows with the number of files, not with its square (as it would if
+// each file's open listed its whole folder again), and each digest is the one
+// sha1sum and md5sum give. The names are no DOS names: each file, and the
+// folder half of them lie in, is reached through its alias.
+TEST_F(ShellTest, HashingAFolderTakesTimeInProportionToItsFiles) {
+  const auto makeFolder = [&](const std::string& name, int files) {
+    const std::string folder = temp.MakeFolder(name);
+    temp.Write(name + "/.volume-label", name + "\n");
+    for (int n = 0; n < files; ++n)
+      temp.Write(
+          name + (n % 2 == 0 ? "/" : "/Sub Folder/") + "File number " + std::to_string(n) + ".txt",
+          "contents of file " + std::to_string(n) + "\n");
+    return folder;
+  };
+  // The processor time of add, which a busy machine changes far less than
+  // the time on the clock: the least of two runs, the second one reading
+  // the disk again.
+  const auto seconds = [&](const std::string& folder) {
+    double least = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      struct rusage before {};
+      struct rusage after {};
+      ::getrusage(RUSAGE_CHILDREN, &before);
+      const auto added = Quill({"add", "--quiet", "--replace", folder});
+      ::getrusage(RUSAGE_CHILDREN, &after);
+      EXPECT_EQ(added.status, 0) << added.errors;
+      least = std::min(least, ProcessorSeconds(after) - ProcessorSeconds(before));
+    }
+    return least;
+  };
+  constexpr int kFiles = 1000;
+  const std::string large = makeFolder("large", 4 * kFiles);
+  const double small = seconds(makeFolder("small", kFiles));
+  const double four = seconds(large);
+  // Room for a busy machine; the square would make it sixteen times.
+  EXPECT_LT(four, 8 * small) << small << " s for " << kFiles << " files, " << four << " s for "
+                             << 4 * kFiles;
+
+  const auto info = Quill({"info", "--json", "large"});
+  ASSERT_EQ(info.status, 0) << info.errors;
+  const std::vector<std::string> files =
+      JsonLines(info.output, "d['files']", {"long_name", "md5", "sha1"});
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(4 * kFiles));
+  const auto md5 = ToolDigests("md5sum", large);
+  const auto sha1 = ToolDigests("sha1sum", large);
+  for (const std::string& line : files) {
+    const std::size_t tab = line.find('\t');
+    const std::size_t tab2 = line.find('\t', tab + 1);
+    const std::string name = line.substr(0, tab);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(md5.count(name), 1u);
+    EXPECT_EQ(line.substr(tab + 1, tab2 - tab - 1), md5.at(name));
+    EXPECT_EQ(line.substr(tab2 + 1), sha1.at(name));
+  }
 }
 
 }  // namespace
