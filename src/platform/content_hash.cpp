@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "platform/bad_sectors.h"
 #include "platform/file.h"
+#include "platform/host_file_stamp.h"
 
 namespace qb {
 
@@ -117,7 +119,7 @@ Result<ContentDigests> ContentHasher::Finish() {
   return digests;
 }
 
-Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler) {
+Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler, HostFileStamp* read) {
   File file;
   if (const int err = file.Open(path, File::Mode::kRead, true, File::Kind::kImage); err != 0)
     return Fail(err, std::strerror(err));
@@ -132,6 +134,11 @@ Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler) {
     hasher.Update(buffer.data(), count);
     if (filler != nullptr) filler->Update(buffer.data(), count);
     offset += static_cast<std::int64_t>(count);
+  }
+  if (read != nullptr) {
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return Fail(errno, std::strerror(errno));
+    *read = StampOf(st);
   }
   return hasher.Finish();
 }

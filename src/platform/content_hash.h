@@ -46,11 +46,16 @@ class ContentHasher {
 };
 
 class FillerScan;
+struct HostFileStamp;
 
-// The digests of a whole host file, read in large pieces; the error's code
-// is an errno value (or 0 for a libcrypto failure). filler, when given, is
-// fed the same bytes: a raw image's bad sectors are found in the same pass.
-Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler = nullptr);
+// The digests of a whole host file, read in large pieces through one open
+// file; the error's code is an errno value (or 0 for a libcrypto failure).
+// filler, when given, is fed the same bytes: a raw image's bad sectors are
+// found in the same pass. read, when given, gets the stamp of the file read
+// as it was once read whole: a caller that stamped the file before can tell
+// whether these are the bytes it stamped.
+Result<ContentDigests> HashFile(const std::string& path, FillerScan* filler = nullptr,
+                                HostFileStamp* read = nullptr);
 
 // "0a1b2c3d": a CRC-32 as 8 lowercase hex digits.
 std::string Crc32Text(std::uint32_t crc);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -25,6 +26,7 @@
 #include "platform/own_file_rule.h"
 #include "platform/short_names.h"
 #include "platform/temporary_file.h"
+#include "platform/unique_fd.h"
 
 namespace qb {
 
@@ -108,8 +110,9 @@ class FolderReader final : public FileReader {
 // truncated file under the target's name (nor, killed, anything at all).
 class FolderWriter final : public FileWriter {
  public:
-  FolderWriter(std::unique_ptr<TemporaryFile> temp, std::string target)
-      : temp_(std::move(temp)), target_(std::move(target)) {}
+  FolderWriter(std::unique_ptr<TemporaryFile> temp, std::string target,
+               std::weak_ptr<ListedFolders> listed)
+      : temp_(std::move(temp)), target_(std::move(target)), listed_(std::move(listed)) {}
   int Write(const char* data, std::size_t size) override {
     if (const int err = temp_->file().WriteAt(offset_, data, size)) {
       return DosCodeFromErrno(err, true);
@@ -121,13 +124,30 @@ class FolderWriter final : public FileWriter {
     File& file = temp_->file();
     const struct timespec times[2] = {{0, UTIME_NOW}, {time.seconds, time.nanoseconds}};
     if (::futimens(file.fd(), times) != 0) return DosCodeFromErrno(errno, true);
-    return DosCodeFromErrno(temp_->PutInPlace(target_), true);
+    const int err = temp_->PutInPlace(target_);
+    // The volume, if it is still open, lists the folder anew.
+    if (const auto listed = listed_.lock()) listed->clear();
+    return DosCodeFromErrno(err, true);
   }
 
  private:
   std::unique_ptr<TemporaryFile> temp_;
   std::string target_;
+  std::weak_ptr<ListedFolders> listed_;
   std::int64_t offset_ = 0;
+};
+
+// Around a write: its lookups list the folders as they are now, and the
+// lookups after it list anew the folder it changed.
+class ListingsForgotten {
+ public:
+  explicit ListingsForgotten(ListedFolders& listed) : listed_(listed) { listed_.clear(); }
+  ~ListingsForgotten() { listed_.clear(); }
+  ListingsForgotten(const ListingsForgotten&) = delete;
+  ListingsForgotten& operator=(const ListingsForgotten&) = delete;
+
+ private:
+  ListedFolders& listed_;
 };
 
 }  // namespace
@@ -277,65 +297,75 @@ int FolderLister::ReadFolder(const std::string& dir, bool atRoot, std::vector<No
   return dos::kOk;
 }
 
-int FolderLister::Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
-                       bool onlyFolders) const {
-  if (name.empty()) return dos::kFileNotFound;
+int FolderLister::ListNames(const std::string& dir, bool atRoot, const FolderNames*& names) const {
+  if (const auto it = listed_->find(dir); it != listed_->end()) {
+    names = &it->second;
+    return dos::kOk;
+  }
   const OpenFolder folder(dir);
   std::vector<HostName> hosts;
   if (const int rc = ReadHostNames(folder.stream(), atRoot, hosts)) return rc;
   // The short names need only the entries a listing shows: what readdir says
   // is a file or a folder is one; anything else is looked at as a listing
-  // would. Only the entry found is looked at in full, and on the way down
-  // (only_folders) a folder not even that.
+  // would.
   std::vector<std::string> listed;
+  std::vector<bool> folders;
   std::vector<unsigned char> types;
-  std::vector<std::optional<Node>> made;
   for (const HostName& host : hosts) {
-    if (host.type == DT_REG || host.type == DT_DIR) {
-      made.emplace_back();
-    } else if (host.type == DT_LNK || host.type == DT_UNKNOWN) {
+    bool isFolder = host.type == DT_DIR;
+    if (host.type == DT_LNK || host.type == DT_UNKNOWN) {
       Node candidate;
       if (!MakeNode(folder.fd(), dir, host.name, candidate)) continue;
-      made.emplace_back(std::move(candidate));
-    } else {
+      isFolder = (candidate.entry.attribute & dos::kAttrDirectory) != 0;
+    } else if (host.type != DT_REG && host.type != DT_DIR) {
       continue;
     }
     listed.push_back(host.name);
+    folders.push_back(isFolder);
     types.push_back(host.type);
   }
-  std::vector<bool> folders;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    folders.push_back(made[i] ? (made[i]->entry.attribute & dos::kAttrDirectory) != 0
-                              : types[i] == DT_DIR);
+  const std::vector<std::string> dosNames = DosNames(listed, folders);
+  std::vector<FolderNames::Listed> entries;
+  entries.reserve(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    entries.push_back({std::move(listed[i]), dosNames[i], types[i], folders[i]});
+  names = &listed_->insert_or_assign(dir, FolderNames(std::move(entries))).first->second;
+  return dos::kOk;
+}
+
+int FolderLister::Find(const std::string& dir, bool atRoot, const std::string& name, Node& node,
+                       bool onlyFolders) const {
+  if (name.empty()) return dos::kFileNotFound;
+  const FolderNames* names = nullptr;
+  if (const int rc = ListNames(dir, atRoot, names)) return rc;
+  std::optional<FolderNames::Match> match = names->ByName(name);
+  if (!match) match = names->ByHost(name);
+  if (!match) return dos::kFileNotFound;
+  const FolderNames::Listed& found = (*names)[match->index];
+  // The entry found is looked at now, in full: the listing may be older
+  // than this lookup (a volume held for a whole read lists each folder
+  // once), and what stands under the name may have gone, or become a link
+  // leading out or a fifo, since. On the way down (onlyFolders) a folder
+  // readdir vouched for needs only to be one still.
+  const UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeFromErrno(errno);
   }
-  const std::vector<std::string> names = DosNames(listed, folders);
-  for (const bool byHost : {false, true}) {
-    std::optional<std::size_t> found;
-    bool shared = false;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-      if (!SameFileName(byHost ? listed[i] : names[i], name)) continue;
-      if (found) {
-        shared = true;
-        break;
-      }
-      found = i;
-    }
-    if (!found) continue;
-    const std::size_t i = *found;
-    if (made[i]) {
-      node = std::move(*made[i]);
-    } else if (onlyFolders) {
-      node = Node{};
-      node.host = listed[i];
-      node.entry.attribute = types[i] == DT_DIR ? dos::kAttrDirectory : dos::kAttrArchive;
-    } else if (!MakeNode(folder.fd(), dir, listed[i], node)) {
-      return dos::kFileNotFound;  // gone since it was listed
-    }
-    node.entry.name = names[i];
-    node.shared = shared;
-    return dos::kOk;
+  if (onlyFolders && found.type == DT_DIR) {
+    struct stat st {};
+    if (::fstatat(folder.get(), found.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode))
+      return dos::kFileNotFound;
+    node = Node{};
+    node.host = found.host;
+    node.entry.attribute = dos::kAttrDirectory;
+  } else if (!MakeNode(folder.get(), dir, found.host, node) ||
+             ((node.entry.attribute & dos::kAttrDirectory) != 0) != found.folder) {
+    return dos::kFileNotFound;  // gone, or another kind of entry, since it was listed
   }
-  return dos::kFileNotFound;
+  node.entry.name = found.name;
+  node.shared = match->shared;
+  return dos::kOk;
 }
 
 int FolderLister::WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const {
@@ -417,6 +447,7 @@ bool FolderLister::IsOwnFile(const std::string& host) const {
 
 int FolderLister::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& writer) {
   if (path.empty()) return dos::kAccessDenied;
+  const ListingsForgotten forgotten(*listed_);
   std::string dir;
   if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
   Node node;
@@ -442,12 +473,13 @@ int FolderLister::CreateFile(const DosPath& path, std::unique_ptr<FileWriter>& w
   if (WriteProtected()) return dos::kWriteProtected;
   auto temp = std::make_unique<TemporaryFile>();
   if (const int err = temp->Create(dir)) return DosCodeFromErrno(err, true);
-  writer = std::make_unique<FolderWriter>(std::move(temp), std::move(target));
+  writer = std::make_unique<FolderWriter>(std::move(temp), std::move(target), listed_);
   return dos::kOk;
 }
 
 int FolderLister::CreateEmptyFile(const DosPath& path) {
   if (path.empty()) return dos::kAccessDenied;
+  const ListingsForgotten forgotten(*listed_);
   std::string dir;
   if (const int rc = WalkFolders(path, path.size() - 1, dir)) return rc;
   Node node;
@@ -465,6 +497,7 @@ int FolderLister::CreateEmptyFile(const DosPath& path) {
 }
 
 int FolderLister::DeleteFile(const DosPath& path) {
+  const ListingsForgotten forgotten(*listed_);
   std::string dir;
   Node node;
   if (const int rc = FindLast(path, dir, node)) return rc;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/drive_backend.h"
+#include "platform/folder_lister_names.h"
 
 namespace qb {
 
@@ -85,6 +86,9 @@ class FolderLister : public Volume {
   // the folder just opened, none (with errno set) when it could not be.
   [[nodiscard]] int ReadHostNames(DIR* stream, bool atRoot, std::vector<HostName>& hosts) const;
   [[nodiscard]] int ReadFolder(const std::string& dir, bool atRoot, std::vector<Node>& nodes) const;
+  // The names of dir's entries: as this volume listed them before, else
+  // from a listing now. Writes through the volume forget every listing.
+  [[nodiscard]] int ListNames(const std::string& dir, bool atRoot, const FolderNames*& names) const;
   [[nodiscard]] int WalkFolders(const DosPath& path, std::size_t count, std::string& dir) const;
   // Resolves the folder of path's last name and that name (2 when missing).
   [[nodiscard]] int FindLast(const DosPath& path, std::string& dir, Node& node) const;
@@ -93,6 +97,9 @@ class FolderLister : public Volume {
   bool IsOwnFile(const std::string& host) const;
 
   std::string root_;
+  // Shared with the writers this volume gives, whose new file is a change
+  // of its folder's names.
+  std::shared_ptr<ListedFolders> listed_ = std::make_shared<ListedFolders>();
   const OwnFileRule* ownFiles_ = nullptr;
   std::string* refused_ = nullptr;
 };

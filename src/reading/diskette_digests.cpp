@@ -1,7 +1,5 @@
 #include "reading/diskette_digests.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,18 +12,8 @@ namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-// The image file or device behind the drive, read whole: its digests, and
-// for sectors as they are (a raw image, a device) the filler found in them,
-// noted on the volume; a decoded image's sectors too.
-void DigestImage(const std::string& hostPath, VolumeSectors* sectors, DisketteContents& contents) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) return;
-  const bool raw = sectors != nullptr && sectors->Decoded() == nullptr;
-  BadSectorList filler(raw ? sectors->Layout().sectorBytes : 512);
-  FillerScan scan(filler);
-  Result<ContentDigests> image = HashFile(hostPath, raw ? &scan : nullptr);
-  if (image.ok()) contents.source.image = std::move(image).value();
-  if (raw) sectors->NoteBadSectors(filler);
+// A decoded image's sectors, as the volume holds them.
+void DigestDecoded(const VolumeSectors* sectors, DisketteContents& contents) {
   if (sectors == nullptr || sectors->Decoded() == nullptr) return;
   const DecodedImage& decoded = *sectors->Decoded();
   Result<ContentHasher> hasher = ContentHasher::Make();
@@ -33,6 +21,28 @@ void DigestImage(const std::string& hostPath, VolumeSectors* sectors, DisketteCo
   hasher->Update(decoded.bytes().data(), decoded.bytes().size());
   Result<ContentDigests> digests = hasher->Finish();
   if (digests.ok()) contents.source.decoded = std::move(digests).value();
+}
+
+// The image file or device behind the drive, read whole: its digests and
+// its stamp once read, and for sectors as they are (a raw image, a device)
+// the filler found in them, noted on the volume; a decoded image's sectors
+// too.
+std::optional<HostFileStamp> DigestImage(const std::string& hostPath, VolumeSectors* sectors,
+                                         DisketteContents& contents) {
+  std::optional<HostFileStamp> hashed;
+  const bool raw = sectors != nullptr && sectors->Decoded() == nullptr;
+  BadSectorList filler(raw ? sectors->Layout().sectorBytes : 512);
+  FillerScan scan(filler);
+  HostFileStamp read;
+  // Opened as an image: a folder behind the drive has no image to hash.
+  Result<ContentDigests> image = HashFile(hostPath, raw ? &scan : nullptr, &read);
+  if (image.ok()) {
+    contents.source.image = std::move(image).value();
+    hashed = read;
+  }
+  if (raw) sectors->NoteBadSectors(filler);
+  DigestDecoded(sectors, contents);
+  return hashed;
 }
 
 // A file's contents through the drive; none when it cannot be read whole.
@@ -71,12 +81,14 @@ void FlagBadSectors(VolumeSectors& sectors, DisketteContents& contents) {
 
 }  // namespace
 
-void TakeDigests(DosServices& dos, const std::string& root, const std::string& hostPath,
-                 bool hashes, DisketteContents& contents) {
+std::optional<HostFileStamp> TakeDigests(DosServices& dos, const std::string& root,
+                                         const std::string& hostPath, bool hashes,
+                                         DisketteContents& contents) {
   VolumeSectors* sectors = dos.HeldSectors(root.substr(0, 1));
+  std::optional<HostFileStamp> hashed;
   if (hashes) {
     // The image first: the filler it holds is known before files are flagged.
-    DigestImage(hostPath, sectors, contents);
+    hashed = DigestImage(hostPath, sectors, contents);
     Result<ContentHasher> hasher = ContentHasher::Make();
     if (hasher.ok()) {
       std::string buffer(kReadPiece, '\0');
@@ -93,6 +105,7 @@ void TakeDigests(DosServices& dos, const std::string& root, const std::string& h
   contents.hashed = hashes;
   for (const DisketteEntry& entry : contents.entries)
     if (entry.archive < 0 && !entry.digests && !entry.onBadSector) contents.hashed = false;
+  return hashed;
 }
 
 }  // namespace qb

@@ -4,9 +4,11 @@
 // where each file lies in the image, to flag those that touch a bad sector.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/dos_services.h"
+#include "platform/host_file_stamp.h"
 #include "reading/diskette_entry.h"
 
 namespace qb {
@@ -15,7 +17,12 @@ namespace qb {
 // the drive whose root is root ("A:\"), mapped to hostPath. Without hashes,
 // only where the files lie and the bad sectors met so far. A file or image
 // that cannot be read is left without digests; nothing here fails the read.
-void TakeDigests(DosServices& dos, const std::string& root, const std::string& hostPath,
-                 bool hashes, DisketteContents& contents);
+// The image's digests and size are of the bytes of one pass through one
+// open file; the stamp of that file as it was once read whole comes back
+// (none when no image file was hashed), for the caller to tell whether it
+// is the file it stamped, unchanged.
+[[nodiscard]] std::optional<HostFileStamp> TakeDigests(DosServices& dos, const std::string& root,
+                                                       const std::string& hostPath, bool hashes,
+                                                       DisketteContents& contents);
 
 }  // namespace qb

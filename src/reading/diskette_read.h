@@ -16,8 +16,9 @@ namespace qb {
 // Why a read gave no list: the code of its error.
 namespace read_error {
 // The root could not be read, or the diskette is not the one meant or
-// changed during the walk. The message is what the drive can tell of why
-// (DosServices::DriveProblem), often nothing.
+// changed during the read. The message is what the drive can tell of why
+// (DosServices::DriveProblem), often nothing, or that the file, folder or
+// device behind the drive changed while it was read.
 inline constexpr int kUnreadable = 1;
 // More entries than a slot can count.
 inline constexpr int kTooManyEntries = 2;
@@ -31,8 +32,10 @@ struct ReadingOptions {
   // The archive members too.
   bool archives = false;
   // The stamp of the drive's host file taken before the drive was first
-  // opened, when the caller took one: a settled file with the same stamp
-  // after the walk is the same diskette, and its mark is not read again.
+  // opened, by a caller that opens it before the read (else the read takes
+  // one before it opens the drive). Any change of it by the end of the read
+  // (walk and digests) fails the read; a settled file with the same stamp
+  // after it is the same diskette, and its mark is not read again.
   const HostFileStamp* stampBeforeOpen = nullptr;
   // The digests of the image and of every file's contents
   // (reading/diskette_digests.h); bad sectors are noted either way.
@@ -42,7 +45,8 @@ struct ReadingOptions {
 // Walks the diskette in the drive whose root is root ("A:\") as Add/Update
 // does. The walk reads one opened volume (DosServices::HoldDrive) and the
 // mark after it is read from the drive afresh; a caller that holds the drive
-// already passes its hold, which ends here, after the walk.
+// already passes its hold, which ends here, after the walk, and the stamp
+// it took before opening the drive.
 Result<DisketteContents> ReadDiskette(DosServices& dos, const std::string& root,
                                       const ReadingOptions& options, ReadEvents& events,
                                       DriveHold callerHold = {});

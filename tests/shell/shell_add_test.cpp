@@ -1,11 +1,18 @@
 // add as a process: diskettes with and without labels, labels met twice,
-// catalogs that grow, a catalog held by a running full-screen program, and
-// diskettes that can be read only in part.
+// catalogs that grow, a catalog held by a running full-screen program,
+// diskettes that can be read only in part, folders of many files hashed,
+// and images changed while they are read.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "catalog/catalog_format.h"
@@ -22,6 +29,77 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 std::uint64_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+// Another program changing a file over and over until it is stopped: each
+// turn rewrites 4 KiB of its last 256 KiB, appends 4 KiB, or touches its
+// times. It makes the file ready once it has changed it.
+class FileChanger {
+ public:
+  FileChanger(const std::string& path, const std::string& how, const std::string& ready) {
+    static constexpr const char* kScript =
+        "import os, sys, time\n"
+        "path, how, ready = sys.argv[1:4]\n"
+        "fd = os.open(path, os.O_WRONLY | (os.O_APPEND if how == 'append' else 0))\n"
+        "end = os.fstat(fd).st_size\n"
+        "turn = 0\n"
+        "while True:\n"
+        "    turn += 1\n"
+        "    block = bytes([turn % 251]) * 4096\n"
+        "    if how == 'rewrite':\n"
+        "        os.pwrite(fd, block, end - 4096 * (1 + turn % 64))\n"
+        "    elif how == 'append':\n"
+        "        os.write(fd, block)\n"
+        "        time.sleep(0.001)\n"
+        "    else:\n"
+        "        os.utime(path)\n"
+        "    if turn == 1:\n"
+        "        open(ready, 'w').close()\n";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("python3", "python3", "-c", kScript, path.c_str(), how.c_str(), ready.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(ready); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    started_ = std::filesystem::exists(ready);
+  }
+  ~FileChanger() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FileChanger(const FileChanger&) = delete;
+  FileChanger& operator=(const FileChanger&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
+
+// The processor time, user and system, of the children waited for.
+double ProcessorSeconds(const struct rusage& usage) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The digests a tool gives every file below folder, by file name.
+std::map<std::string, std::string> ToolDigests(const std::string& tool, const std::string& folder) {
+  std::string out;
+  EXPECT_EQ(fattest::Sh("cd " + fattest::Quote(folder) +
+                            " && find . -type f ! -name .volume-label -exec " + tool + " {} +",
+                        &out),
+            0);
+  std::map<std::string, std::string> digests;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t gap = line.find("  ");
+    digests[line.substr(line.rfind('/') + 1)] = line.substr(0, gap);
+  }
+  return digests;
 }
 
 TEST_F(ShellTest, AddReadsLabelledDiskettesAndSkipsUnlabelledOnes) {
@@ -362,6 +440,101 @@ TEST_F(ShellTest, ADamagedCatalogEndsTheRunUnwritten) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors.rfind("quillbox add: Database EMPTY.QX7 is damaged", 0), 0u) << run.errors;
   EXPECT_EQ(ReadWhole(home + "/EMPTY.QX7"), before);
+}
+
+// A folder of many files, each read through the drive for its digests: the
+// time grows with the number of files, not with its square (as it would if
+// each file's open listed its whole folder again), and each digest is the one
+// sha1sum and md5sum give. The names are no DOS names: each file, and the
+// folder half of them lie in, is reached through its alias.
+TEST_F(ShellTest, HashingAFolderTakesTimeInProportionToItsFiles) {
+  const auto makeFolder = [&](const std::string& name, int files) {
+    const std::string folder = temp.MakeFolder(name);
+    temp.Write(name + "/.volume-label", name + "\n");
+    for (int n = 0; n < files; ++n)
+      temp.Write(
+          name + (n % 2 == 0 ? "/" : "/Sub Folder/") + "File number " + std::to_string(n) + ".txt",
+          "contents of file " + std::to_string(n) + "\n");
+    return folder;
+  };
+  // The processor time of add, which a busy machine changes far less than
+  // the time on the clock: the least of two runs, the second one reading
+  // the disk again.
+  const auto seconds = [&](const std::string& folder) {
+    double least = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      struct rusage before {};
+      struct rusage after {};
+      ::getrusage(RUSAGE_CHILDREN, &before);
+      const auto added = Quill({"add", "--quiet", "--replace", folder});
+      ::getrusage(RUSAGE_CHILDREN, &after);
+      EXPECT_EQ(added.status, 0) << added.errors;
+      least = std::min(least, ProcessorSeconds(after) - ProcessorSeconds(before));
+    }
+    return least;
+  };
+  constexpr int kFiles = 1000;
+  const std::string large = makeFolder("large", 4 * kFiles);
+  const double small = seconds(makeFolder("small", kFiles));
+  const double four = seconds(large);
+  // Room for a busy machine; the square would make it sixteen times.
+  EXPECT_LT(four, 8 * small) << small << " s for " << kFiles << " files, " << four << " s for "
+                             << 4 * kFiles;
+
+  const auto info = Quill({"info", "--json", "large"});
+  ASSERT_EQ(info.status, 0) << info.errors;
+  const std::vector<std::string> files =
+      JsonLines(info.output, "d['files']", {"long_name", "md5", "sha1"});
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(4 * kFiles));
+  const auto md5 = ToolDigests("md5sum", large);
+  const auto sha1 = ToolDigests("sha1sum", large);
+  for (const std::string& line : files) {
+    const std::size_t tab = line.find('\t');
+    const std::size_t tab2 = line.find('\t', tab + 1);
+    const std::string name = line.substr(0, tab);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(md5.count(name), 1u);
+    EXPECT_EQ(line.substr(tab + 1, tab2 - tab - 1), md5.at(name));
+    EXPECT_EQ(line.substr(tab2 + 1), sha1.at(name));
+  }
+}
+
+// Another program writes to an image over and over (or only touches it)
+// while add, or hash, reads it: each read skips it as a read error that
+// says why, and nothing of it is recorded.
+TEST_F(ShellTest, AnImageChangedWhileItIsReadIsSkippedAndNothingIsRecorded) {
+  using fattest::Quote;
+  const std::string image = temp / "changing.img";
+  const std::string note = temp.Write("NOTE.TXT", "note");
+  ASSERT_EQ(fattest::Sh("mkfs.fat -C -n CHANGING " + Quote(image) + " 16384 >/dev/null"), 0);
+  ASSERT_EQ(fattest::Sh("mcopy -i " + Quote(image) + " " + Quote(note) + " ::NOTE.TXT"), 0);
+  // Catalogued unhashed while it was left alone.
+  ASSERT_EQ(Quill({"add", "--no-hash", image}).status, 0);
+  const std::string skipped = image +
+                              ": Disk drive or diskette read error -- unable to add to database. "
+                              "The diskette changed while it was read.\n";
+  for (const char* how : {"rewrite", "append", "touch"}) {
+    SCOPED_TRACE(how);
+    const std::string ready = temp / (std::string(how) + ".ready");
+    const FileChanger changer(image, how, ready);
+    ASSERT_TRUE(changer.started());
+    for (int run = 0; run < 3; ++run) {
+      const auto added = Quill({"add", "--catalog", "OTHER", image});
+      EXPECT_EQ(added.status, 1);
+      EXPECT_EQ(added.output, "0 added, 0 updated, 1 skipped\n");
+      EXPECT_EQ(added.errors, skipped);
+      const auto hashed = Quill({"hash", "CHANGING"});
+      EXPECT_EQ(hashed.status, 1);
+      EXPECT_EQ(Lines(hashed.output).back(), "0 hashed, 1 not hashed");
+      EXPECT_EQ(hashed.errors, "CHANGING: " + skipped);
+    }
+  }
+  EXPECT_TRUE(Disks("OTHER.QX7").empty());
+  const auto info = Quill({"info", "--json", "CHANGING"});
+  ASSERT_EQ(info.status, 0) << info.errors;
+  EXPECT_EQ(JsonLines(info.output, "[d['source']]", {"hashed"}), std::vector<std::string>{"False"});
+  EXPECT_EQ(JsonLines(info.output, "[d['source']['image']]", {"crc32", "md5", "sha1"}),
+            std::vector<std::string>{"~\t~\t~"});
 }
 
 }  // namespace
