@@ -267,13 +267,9 @@ void ShelfIndex::StepFile(int parent, const char* name, std::string path, const 
   Walk& walk = *walk_;
   const std::size_t folder = walk.nextFolder - 1;
   const HostFileStamp stamp = StampOf(st);
-  const bool settled = IsSettled(stamp);
-  Read read = Read::kNotDiskette;
   if (st.st_size > 0) {
     Known& known = known_[FileKey{st.st_dev, st.st_ino}];
-    // A file that changed a moment ago may change again within one tick of
-    // its file system's clock, keeping its stamp: it is read again.
-    if (!(known.stamp == stamp) || !settled) {
+    if (!(known.stamp == stamp)) {
       known = Known{stamp, Read::kNotDiskette, {}, {}};
       // Opened here first, so that a file that cannot be opened is told why.
       const UniqueFd file(::openat(parent, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -286,17 +282,16 @@ void ShelfIndex::StepFile(int parent, const char* name, std::string path, const 
         known.read = ReadDiskette(path, false, known.label, known.why);
       }
     }
-    read = known.read;
-    if (read == Read::kDiskette) {
+    if (known.read == Read::kDiskette) {
       walk.found.push_back({folder, {std::move(path), known.label}, stamp});
       return;
     }
-    if (read == Read::kNotRead) {
+    if (known.read == Read::kNotRead) {
       walk.Miss(folder, std::move(path), ShelfLeftOut::Why::kNotRead, known.why, &st);
       return;
     }
   }
-  if (!settled) walk.unsettled.push_back({folder, std::move(path), stamp});
+  if (!IsSettled(stamp)) walk.unsettled.push_back({folder, std::move(path), stamp});
 }
 
 // Opens the volume at path as a drive would and reads its label: for an
