@@ -371,7 +371,7 @@ std::string Problem(const ChildReport& report, ImageKind kind, const DecodeLimit
     return "The image is larger than " + std::to_string(limits.imageBytes >> 20) + " MB.";
   }
   if (report.images == 0 && (kind == ImageKind::kZip || kind == ImageKind::kSevenZip)) {
-    return "The archive holds no diskette image.";
+    return std::string(kArchiveWithoutImage);
   }
   return "";
 }

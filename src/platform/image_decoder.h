@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/decoded_image.h"
 #include "platform/image_kind.h"
@@ -28,6 +29,10 @@ struct DecodeLimits {
   // or ask for memory with it; nothing else sets it.
   void (*inChild)() = nullptr;
 };
+
+// The problem of an archive that holds no diskette image: it is no
+// diskette, as any other file that holds none.
+inline constexpr std::string_view kArchiveWithoutImage = "The archive holds no diskette image.";
 
 // Decodes the image file at path, of kind (not kRaw). 0 and the image; 23 when
 // it cannot be read (damaged, or the child crashed, hung or misbehaved); 26

@@ -4,7 +4,8 @@
 // the program can take keys between slices; nothing on the shelf can make
 // it wait (fifos and devices are passed by), lead it out of the shelf
 // (symbolic links are not followed) or run it for ever (the depth and the
-// number of entries are bounded).
+// number of entries are bounded). Every place that could hold a diskette
+// and was not looked into is kept, with why, so that it can be told.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +30,30 @@ struct ShelfDiskette {
   bool operator==(const ShelfDiskette&) const = default;
 };
 
+// A place below the shelf folders (or a shelf folder itself) that the walk
+// did not look into, or a file it could not read: a diskette may lie there
+// that the shelf does not list. Hidden names, fifos, sockets and character
+// devices hold no diskette of the shelf's and are never such a place.
+struct ShelfLeftOut {
+  enum class Why {
+    kTooDeep,    // a folder below the depth limit
+    kTooMany,    // a folder not searched whole: the walk's entries ran out
+    kNotOpened,  // a folder that could not be opened or listed (detail: why)
+    kLink,       // a symbolic link, never followed
+    kDevice,     // a block device, read only when named itself
+    kNotRead,    // a file that could not be read (detail: why)
+    kChanging,   // not a diskette when read, and changed before the walk ended
+  };
+  std::string path;
+  Why why = Why::kNotRead;
+  std::string detail;
+  bool operator==(const ShelfLeftOut&) const = default;
+};
+
+// Why the place was left out, as a message shows it after its path
+// ("not searched: below the depth limit of 24 folders").
+std::string LeftOutText(const ShelfLeftOut& leftOut);
+
 class ShelfIndex {
  public:
   // Folders below a shelf folder are searched this deep, and a walk looks at
@@ -40,7 +65,9 @@ class ShelfIndex {
   // milliseconds).
   static constexpr std::chrono::milliseconds kDecodeTime{2'000};
 
-  ShelfIndex();
+  // decodeTime: the decoding limit of one image, for a walk that reads what
+  // a drive would read in its own time.
+  explicit ShelfIndex(std::chrono::milliseconds decodeTime = kDecodeTime);
   ~ShelfIndex();
   ShelfIndex(const ShelfIndex&) = delete;
   ShelfIndex& operator=(const ShelfIndex&) = delete;
@@ -75,24 +102,35 @@ class ShelfIndex {
   bool StillAsIndexed(const std::string& path) const;
   // The last whole walk stopped at kMaxDepth or kMaxEntries somewhere.
   bool cut() const { return cut_; }
+  // What the last whole walk left out, in the diskettes' path order; a place
+  // reached twice is listed once, and a folder too deep by one way that was
+  // searched by another is not listed.
+  const std::vector<ShelfLeftOut>& leftOut() const { return leftOut_; }
 
  private:
   struct Walk;
-  // What was learnt of a file: whether it is a diskette, and its label.
+  // What reading a volume's label told of it.
+  enum class Read { kDiskette, kNotDiskette, kNotRead };
+  // What was learnt of a file: whether it is a diskette, and its label, or
+  // why it could not be read.
   struct Known {
     HostFileStamp stamp;
-    bool diskette = false;
+    Read read = Read::kNotDiskette;
     std::string label;
+    std::string why;  // when not read
   };
   using FileKey = std::pair<dev_t, ino_t>;
 
   bool StepOnce();
-  void ReadDiskette(const std::string& path, bool folder, std::string& label, bool& diskette) const;
+  void StepFile(int parent, const char* name, std::string path, const struct stat& st);
+  Read ReadDiskette(const std::string& path, bool folder, std::string& label,
+                    std::string& why) const;
   void End();
 
   std::vector<std::string> folders_;
   std::unique_ptr<Walk> walk_;
   std::vector<ShelfDiskette> diskettes_;
+  std::vector<ShelfLeftOut> leftOut_;
   std::map<std::string, HostFileStamp> stamps_;  // of the diskettes, by path
   std::map<FileKey, Known> known_;
   DecodeLimits limits_;

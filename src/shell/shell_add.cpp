@@ -199,18 +199,26 @@ Status OpenForWriting(ShellSession& shell, std::size_t diskettes) {
   return Ok();
 }
 
+// The paths of a run, and with --each what the shelf left out.
+struct RunPaths {
+  std::vector<std::string> diskettes;
+  std::vector<ShelfLeftOut> leftOut;
+};
+
 // With --each, the diskettes a shelf of the folders given finds, in its
-// path order; else the paths as given.
-std::vector<std::string> DiskettePaths(const ShellOptions& options) {
-  if (!options.Has("--each")) return options.operands;
-  ShelfIndex shelf;
+// path order, each image decoded in the time a drive gives it; else the
+// paths as given.
+RunPaths DiskettePaths(const ShellOptions& options) {
+  if (!options.Has("--each")) return {options.operands, {}};
+  ShelfIndex shelf(DecodeLimits{}.time);
   shelf.SetFolders(options.operands);
   shelf.Start();
   shelf.Finish();
-  std::vector<std::string> paths;
-  paths.reserve(shelf.diskettes().size());
-  for (const ShelfDiskette& diskette : shelf.diskettes()) paths.push_back(diskette.path);
-  return paths;
+  RunPaths run;
+  run.diskettes.reserve(shelf.diskettes().size());
+  for (const ShelfDiskette& diskette : shelf.diskettes()) run.diskettes.push_back(diskette.path);
+  run.leftOut = shelf.leftOut();
+  return run;
 }
 
 }  // namespace
@@ -220,7 +228,13 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
     ShellProblem("add", options.Has("--each") ? "missing DIR" : "missing PATH");
     return kShellError;
   }
-  const std::vector<std::string> paths = DiskettePaths(options);
+  const RunPaths runPaths = DiskettePaths(options);
+  const std::vector<std::string>& paths = runPaths.diskettes;
+  // Each place the shelf left out is told, and counts as one skipped.
+  for (const ShelfLeftOut& leftOut : runPaths.leftOut) {
+    std::fprintf(stderr, "%s: %s\n", ShownHostPath(leftOut.path).c_str(),
+                 LeftOutText(leftOut).c_str());
+  }
   if (paths.empty()) {
     ShellProblem("add", "no diskette found below the folders given");
     return kShellSome;
@@ -232,6 +246,7 @@ int ShellAdd(ShellSession& shell, const ShellOptions& options) {
   Session& session = shell.session();
   ProgressLine progress(!options.Has("--quiet") && ::isatty(STDERR_FILENO) == 1, paths.size());
   AddRun run{shell};
+  run.skipped = static_cast<int>(runPaths.leftOut.size());
   run.replace = options.Has("--replace");
   run.progress = &progress;
   DisketteReadOptions reading;

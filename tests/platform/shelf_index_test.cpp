@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/image_test_support.h"
+#include "support/modes_bind_root.h"
 #include "support/temp_folder.h"
 #include "support/watchdog.h"
 
@@ -20,11 +25,17 @@ void PrintTo(const ShelfDiskette& diskette, std::ostream* out) {
   *out << "{" << diskette.path << ", " << diskette.label << "}";
 }
 
+void PrintTo(const ShelfLeftOut& leftOut, std::ostream* out) {
+  *out << "{" << leftOut.path << ": " << LeftOutText(leftOut) << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using fattest::Quote;
 using fattest::Sh;
+using Why = ShelfLeftOut::Why;
+using LeftOut = std::vector<ShelfLeftOut>;
 
 class ShelfIndexTest : public ::testing::Test {
  protected:
@@ -88,6 +99,8 @@ TEST_F(ShelfIndexTest, ReadsTheLabelOfEveryKindOfDisketteInPathOrder) {
   // No label is no name: the unlabelled image is never the one asked for.
   EXPECT_TRUE(index.PathsOf("").empty());
   EXPECT_FALSE(index.cut());
+  // What holds no diskette is not told as left out.
+  EXPECT_TRUE(index.leftOut().empty());
 }
 
 TEST_F(ShelfIndexTest, ShelfFoldersKeepTheirOrderAndADisketteIsListedOnce) {
@@ -105,8 +118,13 @@ TEST_F(ShelfIndexTest, ShelfFoldersKeepTheirOrderAndADisketteIsListedOnce) {
             (std::vector<ShelfDiskette>{{second + "/a.img", "SECOND"}}));
 }
 
+// What the walk does not look into is told, but for what cannot hold a
+// diskette of the shelf's: a fifo (read, it would wait) and hidden names.
 TEST_F(ShelfIndexTest, NeverFollowsLinksNorWaitsOnFifosNorReadsWhatItCannot) {
   const test::Watchdog watchdog(30);
+  // Root too reads only what the modes allow, as any user does.
+  const test::ModesBindRoot bound;
+  if (!bound.ok()) GTEST_SKIP() << "root's capabilities to pass over file modes stay";
   Image("outside/far.img", "FAR");
   Image("outside/tree/farther.img", "FARTHER");
   Image("shelf/near.img", "NEAR");
@@ -119,20 +137,87 @@ TEST_F(ShelfIndexTest, NeverFollowsLinksNorWaitsOnFifosNorReadsWhatItCannot) {
   temp.MakeFolder("shelf/closed");
   Image("shelf/closed/inside.img", "INSIDE");
   ASSERT_EQ(::chmod((shelf + "/closed").c_str(), 0), 0);
+  // A folder that can be listed but not entered: its names, not its files.
+  Image("shelf/listed/seen.img", "SEEN");
+  ASSERT_EQ(::chmod((shelf + "/listed").c_str(), 0444), 0);
+  // A block device could be a drive; a character device, as a fifo, is none.
+  LeftOut devices;
+  if (::mknod((shelf + "/drive").c_str(), S_IFBLK | 0600, ::makedev(7, 250)) == 0)
+    devices.push_back({shelf + "/drive", Why::kDevice, ""});
+  (void)::mknod((shelf + "/null").c_str(), S_IFCHR | 0600, ::makedev(1, 3));
 
-  std::vector<ShelfDiskette> expected{{shelf + "/near.img", "NEAR"}};
-  if (::geteuid() == 0) {
-    // Root reads what its modes forbid.
-    expected = {{shelf + "/closed/inside.img", "INSIDE"},
-                {shelf + "/locked.img", "LOCKED"},
-                {shelf + "/near.img", "NEAR"}};
-  }
-  EXPECT_EQ(Index({shelf}), expected);
+  EXPECT_EQ(Index({shelf}), (std::vector<ShelfDiskette>{{shelf + "/near.img", "NEAR"}}));
+  const std::string denied = std::strerror(EACCES);
+  LeftOut expected = {{shelf + "/closed", Why::kNotOpened, denied}};
+  expected.insert(expected.end(), devices.begin(), devices.end());
+  expected.insert(expected.end(), {{shelf + "/link.img", Why::kLink, ""},
+                                   {shelf + "/listed/seen.img", Why::kNotRead, denied},
+                                   {shelf + "/locked.img", Why::kNotRead, denied},
+                                   {shelf + "/loop", Why::kLink, ""},
+                                   {shelf + "/tree", Why::kLink, ""}});
+  EXPECT_EQ(index.leftOut(), expected);
+  EXPECT_FALSE(index.cut());
+  // A shelf folder that is missing, or a file, is told too.
+  Index({temp / "missing", shelf + "/near.img"});
+  EXPECT_EQ(index.leftOut(),
+            (LeftOut{{temp / "missing", Why::kNotOpened, std::strerror(ENOENT)},
+                     {shelf + "/near.img", Why::kNotOpened, std::strerror(ENOTDIR)}}));
   // The shelf folder itself may be a link: the user named it.
   fs::create_symlink(temp / "outside", temp / "named-link");
   EXPECT_EQ(Index({temp / "named-link"}),
             (std::vector<ShelfDiskette>{{temp / "named-link/far.img", "FAR"},
                                         {temp / "named-link/tree/farther.img", "FARTHER"}}));
+  EXPECT_TRUE(index.leftOut().empty());
+}
+
+// A file that may hold a diskette but could not be read as one is told;
+// one that holds none, whatever its kind, is not.
+TEST_F(ShelfIndexTest, FilesThatMayBeDiskettesButCannotBeReadAreTold) {
+  const std::string raw = imagetest::MakeSample(temp, "sample.img", "WHOLE");
+  ASSERT_FALSE(raw.empty());
+  temp.Write("notes.txt", "notes");
+  ASSERT_EQ(Sh("cd " + Quote(temp.path()) + " && cp sample.img other.img && zip -q " +
+               Quote(shelf + "/two.zip") + " sample.img other.img && zip -q " +
+               Quote(shelf + "/text.zip") + " notes.txt"),
+            0);
+  // A FAT image cut after its boot sector: its root folder is beyond the end.
+  const std::string cut = Image("shelf/cut.img", "CUT");
+  fs::resize_file(cut, 512);
+  temp.Write("shelf/readme.txt", "not a diskette");
+  Image("shelf/whole.img", "WHOLE");
+
+  EXPECT_EQ(Index({shelf}), (std::vector<ShelfDiskette>{{shelf + "/whole.img", "WHOLE"}}));
+  EXPECT_EQ(index.leftOut(),
+            (LeftOut{{cut, Why::kNotRead, "Read error"},
+                     {shelf + "/two.zip", Why::kNotRead, "The archive holds 2 images."}}));
+}
+
+// Images copied onto the shelf while it is searched: a file that is no
+// diskette when read and changes before the walk ends may be an image
+// still being written, and is told; what is written and then left alone
+// is read for what it is.
+TEST_F(ShelfIndexTest, AFileWrittenWhileTheShelfIsSearchedIsTold) {
+  for (int n = 1; n <= 5; ++n)
+    Image("shelf/" + std::to_string(n) + ".img", "N" + std::to_string(n));
+  const std::string growing = temp.Write("shelf/growing.img", "");
+  temp.Write("shelf/notes.txt", "written just now, then left alone");
+  index.SetFolders({shelf});
+  index.Start();
+  // Another program appends to it between every two slices of the walk.
+  const std::string block(512, 'x');
+  do {
+    std::ofstream(growing, std::ios::binary | std::ios::app) << block;
+  } while (index.Step(std::chrono::steady_clock::duration::zero()));
+  EXPECT_EQ(index.diskettes().size(), 5u);
+  EXPECT_EQ(index.leftOut(), (LeftOut{{growing, Why::kChanging, ""}}));
+
+  // Once whole and left alone, it is read as the image it is.
+  ASSERT_EQ(Sh("mkfs.fat -C -n GROWN " + Quote(shelf + "/grown.img") + " 360 >/dev/null && mv " +
+               Quote(shelf + "/grown.img") + " " + Quote(growing)),
+            0);
+  Index({shelf});
+  EXPECT_EQ(index.PathsOf("GROWN"), std::vector<std::string>{growing});
+  EXPECT_TRUE(index.leftOut().empty());
 }
 
 TEST_F(ShelfIndexTest, FoldersDeeperThanTheLimitAreLeftOutAndSaidSo) {
@@ -142,6 +227,15 @@ TEST_F(ShelfIndexTest, FoldersDeeperThanTheLimitAreLeftOutAndSaidSo) {
   Image(deep + "/d/deeper.img", "DEEPER");
   EXPECT_EQ(Index({shelf}), (std::vector<ShelfDiskette>{{temp / deep + "/deep.img", "DEEP"}}));
   EXPECT_TRUE(index.cut());
+  EXPECT_EQ(index.leftOut(), (LeftOut{{temp / deep + "/d", Why::kTooDeep, ""}}));
+  EXPECT_EQ(LeftOutText(index.leftOut().at(0)), "not searched: below the depth limit of " +
+                                                    std::to_string(ShelfIndex::kMaxDepth) +
+                                                    " folders");
+  // Searched from a shelf folder nearer to it, the folder is not left out.
+  EXPECT_EQ(Index({shelf, shelf + "/d"}),
+            (std::vector<ShelfDiskette>{{temp / deep + "/deep.img", "DEEP"},
+                                        {temp / deep + "/d/deeper.img", "DEEPER"}}));
+  EXPECT_TRUE(index.leftOut().empty());
 }
 
 TEST_F(ShelfIndexTest, AWalkEndsAfterTheMostEntriesItLooksAt) {
@@ -155,12 +249,18 @@ TEST_F(ShelfIndexTest, AWalkEndsAfterTheMostEntriesItLooksAt) {
     ::close(fd);
   }
   Image("shelf/a.img", "FIRST");
-  Index({shelf});
+  const std::string second = temp.MakeFolder("second");
+  Index({shelf, second});
   EXPECT_TRUE(index.cut());
+  // The folders it was in when it stopped, and the shelf folders after.
+  EXPECT_EQ(index.leftOut(), (LeftOut{{shelf, Why::kTooMany, ""},
+                                      {many, Why::kTooMany, ""},
+                                      {second, Why::kTooMany, ""}}));
   // Bounded, not broken: a shelf within the bound is walked whole.
   fs::remove_all(many);
   EXPECT_EQ(Index({shelf}), (std::vector<ShelfDiskette>{{shelf + "/a.img", "FIRST"}}));
   EXPECT_FALSE(index.cut());
+  EXPECT_TRUE(index.leftOut().empty());
 }
 
 TEST_F(ShelfIndexTest, AnotherWalkSeesChangesAndKeepsTheLastResultMeanwhile) {

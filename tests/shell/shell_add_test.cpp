@@ -1,7 +1,7 @@
 // add as a process: diskettes with and without labels, labels met twice,
 // catalogs that grow, a catalog held by a running full-screen program,
 // diskettes that can be read only in part, folders of many files hashed,
-// and images changed while they are read.
+// images changed while they are read, and whole shelves (--each).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -17,9 +18,12 @@
 
 #include "catalog/catalog_format.h"
 #include "catalog/rounding.h"
+#include "platform/shelf_index.h"
 #include "shell/shell_test_support.h"
 #include "support/catalog_reads.h"
+#include "support/modes_bind_root.h"
 #include "support/program_peer.h"
+#include "support/watchdog.h"
 
 namespace qb::shelltest {
 namespace {
@@ -101,6 +105,36 @@ std::map<std::string, std::string> ToolDigests(const std::string& tool, const st
   }
   return digests;
 }
+
+// A shell script run beside the test in a process group of its own, ended
+// with its group when the test is done with it.
+class BackgroundScript {
+ public:
+  explicit BackgroundScript(const std::string& script) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);
+  }
+  ~BackgroundScript() { Stop(); }
+  BackgroundScript(const BackgroundScript&) = delete;
+  BackgroundScript& operator=(const BackgroundScript&) = delete;
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 TEST_F(ShellTest, AddReadsLabelledDiskettesAndSkipsUnlabelledOnes) {
   const std::string work =
@@ -535,6 +569,99 @@ TEST_F(ShellTest, AnImageChangedWhileItIsReadIsSkippedAndNothingIsRecorded) {
   EXPECT_EQ(JsonLines(info.output, "[d['source']]", {"hashed"}), std::vector<std::string>{"False"});
   EXPECT_EQ(JsonLines(info.output, "[d['source']['image']]", {"crc32", "md5", "sha1"}),
             std::vector<std::string>{"~\t~\t~"});
+}
+
+// add --each tells every place below its folders that it did not look
+// into, one line each in path order, counts each as skipped and ends with
+// status 1: a folder below the depth limit, a folder and an image it may
+// not read (the modes bind root too here), a link. What holds no diskette
+// (a text, hidden names) is not told.
+TEST_F(ShellTest, AddEachTellsWhatTheShelfLeftOut) {
+  namespace fs = std::filesystem;
+  const std::string shelf = temp.MakeFolder("shelf");
+  MakeImage("shelf/top.img", "TOP", {{"A.TXT", "a"}});
+  std::string deep = "shelf";
+  for (int level = 0; level <= ShelfIndex::kMaxDepth; ++level) deep += "/d";
+  fs::create_directories(temp / deep);
+  MakeImage(deep + "/bottom.img", "BOTTOM", {});
+  fs::create_directories(shelf + "/closed");
+  MakeImage("shelf/closed/inside.img", "INSIDE", {});
+  const std::string locked = MakeImage("shelf/locked.img", "LOCKED", {});
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod((shelf + "/closed").c_str(), 0), 0);
+  fs::create_symlink(shelf + "/top.img", shelf + "/link.img");
+  temp.Write("shelf/notes.txt", "not a diskette");
+  MakeImage("shelf/.hidden.img", "HIDDEN", {});
+
+  const auto run =
+      testing::RunProgram(test::BoundByModes({QB_BINARY, "--home", home, "add", "--each", shelf}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "1 added, 0 updated, 4 skipped\n");
+  EXPECT_EQ(run.errors, shelf + "/closed: not searched: Permission denied\n" + temp / deep +
+                            ": not searched: below the depth limit of " +
+                            std::to_string(ShelfIndex::kMaxDepth) + " folders\n" + shelf +
+                            "/link.img: not followed: a symbolic link\n" + shelf +
+                            "/locked.img: not read: Permission denied\n");
+  const auto disks = Disks();
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].name, "TOP");
+
+  // A folder that is not there holds no diskette, and says why.
+  const auto missing = Quill({"add", "--each", temp / "missing"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors, temp / "missing" +
+                                ": not searched: No such file or directory\n"
+                                "quillbox add: no diskette found below the folders given\n");
+}
+
+// add --each over a shelf that another program is writing an image into:
+// the run ends, the image not yet whole is told and not catalogued, and a
+// run after it is whole catalogues it whole.
+TEST_F(ShellTest, AddEachOverAShelfBeingWrittenTellsTheImageNotYetWhole) {
+  namespace fs = std::filesystem;
+  const test::Watchdog watchdog(120);
+  const std::string writing = temp.MakeFolder("writing");
+  const std::string shelf = temp.MakeFolder("shelf");
+  // Compressed images: each is decoded in a process of its own, so that the
+  // writer writes again while the walk goes on.
+  for (int n = 1; n <= 6; ++n) {
+    const std::string image = MakeImage("shelf/disk" + std::to_string(n) + ".img",
+                                        "DISK" + std::to_string(n), {{"F.TXT", "f"}}, true);
+    ASSERT_EQ(fattest::Sh("gzip " + fattest::Quote(image)), 0);
+  }
+  const std::string source = MakeImage("source.img", "GROWN", {{"G.TXT", "g"}}, true);
+  const std::string growing = writing + "/growing.img";
+  // The writer copies the image's sectors one at a time in order, all but
+  // the boot sector, as a copy that writes it last would.
+  const std::size_t sectors = fs::file_size(source) / 512;
+  BackgroundScript writer("i=1; while [ $i -lt " + std::to_string(sectors) + " ]; do dd if=" +
+                          fattest::Quote(source) + " of=" + fattest::Quote(growing) +
+                          " bs=512 count=1 skip=$i seek=$i conv=notrunc status=none; i=$((i+1)); "
+                          "done");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code error;
+  while (fs::file_size(growing, error) < 1024 || error) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer wrote nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto run = Quill({"add", "--each", writing, shelf});
+  writer.Stop();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "6 added, 0 updated, 1 skipped\n");
+  EXPECT_EQ(run.errors, growing + ": not read: it changed while the shelf was searched\n");
+  EXPECT_EQ(Disks().size(), 6u);
+
+  ASSERT_EQ(fattest::Sh("dd if=" + fattest::Quote(source) + " of=" + fattest::Quote(growing) +
+                        " conv=notrunc status=none"),
+            0);
+  const auto whole = Quill({"add", "--each", writing});
+  EXPECT_EQ(whole.status, 0) << whole.errors;
+  EXPECT_EQ(whole.output, "1 added, 0 updated, 0 skipped\n");
+  const auto disks = Disks();
+  ASSERT_EQ(disks.size(), 7u);
+  EXPECT_EQ(disks.back().name, "GROWN");
+  EXPECT_EQ(disks.back().files, (Files{{"G.TXT", ""}}));
 }
 
 }  // namespace
