@@ -21,9 +21,8 @@
 // into the first corpus folder it is given, unless they are there already,
 // so mutations start from real files of this version.
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -183,8 +183,7 @@ Result<CollectionIndex::Opened> CollectionIndex::Open(const std::string& home,
   Opened opened;
   QB_TRY_ASSIGN(const Damage damage, OpenChecked(*state, opened.notice));
   if (!damage.empty()) {
-    QB_TRY_ASSIGN(const std::string remade,
-                  Remade(*state, IndexDamaged(*state, damage).message));
+    QB_TRY_ASSIGN(const std::string remade, Remade(*state, IndexDamaged(*state, damage).message));
     opened.notice += (opened.notice.empty() || remade.empty() ? "" : " ") + remade;
   }
   opened.index.state_ = std::move(state);

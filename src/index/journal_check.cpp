@@ -59,7 +59,8 @@ Result<UniqueFd> LockChecks(const std::string& path) {
     if (::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) return fd;
     const int error = errno;
     if (RefusesLocks(error)) return Fail(error, kLocksRefused);
-    if (error != EAGAIN && error != EACCES && error != EINTR) return Fail(error, std::strerror(error));
+    if (error != EAGAIN && error != EACCES && error != EINTR)
+      return Fail(error, std::strerror(error));
     if (std::chrono::steady_clock::now() > deadline)
       return Fail(error, "another program keeps it locked");
     std::this_thread::sleep_for(kLockRetry);

@@ -58,6 +58,16 @@ void WriteAndStop(const std::string& home, const std::vector<SampleDisk>& disks)
   ASSERT_GT(fs::file_size(home + "/TEST.QXI-wal"), 0u) << "no WAL left";
 }
 
+// Whether the file at path holds exactly bytes (without printing either:
+// they are whole database pages).
+::testing::AssertionResult Holds(const std::string& path, const std::string& bytes) {
+  if (!fs::exists(path)) return ::testing::AssertionFailure() << path << " is missing";
+  const std::string found = ReadAll(path);
+  if (found == bytes) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " holds " << found.size() << " bytes, not the "
+                                       << bytes.size() << " bytes found before";
+}
+
 // The state of each disk, and whether a current one holds its entries.
 std::vector<DiskState> States(CollectionIndex& index, const std::vector<SampleDisk>& disks) {
   std::vector<CatalogDisk> keys;
@@ -123,11 +133,11 @@ TEST_P(ForeignWalTest, IsKeptAsideWithACopyOfTheIndexAndTheRowsStay) {
     EXPECT_EQ(States(opened->index, {alpha, gamma}),
               (std::vector<DiskState>{DiskState::kCurrent, DiskState::kCurrent}));
   }
-  EXPECT_EQ(ReadAll(home / "TEST.QXI.D01"), index);
-  EXPECT_EQ(ReadAll(home / "TEST.QXI.D01-wal"), wal);
+  EXPECT_TRUE(Holds(home / "TEST.QXI.D01", index));
+  EXPECT_TRUE(Holds(home / "TEST.QXI.D01-wal", wal));
   EXPECT_EQ(fs::exists(home / "TEST.QXI.D01-shm"), GetParam().withShm);
   if (GetParam().withShm) {
-    EXPECT_EQ(ReadAll(home / "TEST.QXI.D01-shm"), shm);
+    EXPECT_TRUE(Holds(home / "TEST.QXI.D01-shm", shm));
   }
   // Said once: the next open finds nothing to keep.
   CollectionIndex again = OpenIndex(home.path());
@@ -231,8 +241,8 @@ TEST(RollbackJournalTest, IsKeptAsideAndTheRowsStay) {
       EXPECT_EQ(opened->notice, kKeptNotice);
       EXPECT_EQ(States(opened->index, {alpha}), std::vector<DiskState>{DiskState::kCurrent});
     }
-    EXPECT_EQ(ReadAll(home / "TEST.QXI.D01"), index);
-    EXPECT_EQ(ReadAll(home / "TEST.QXI.D01-journal"), journal);
+    EXPECT_TRUE(Holds(home / "TEST.QXI.D01", index));
+    EXPECT_TRUE(Holds(home / "TEST.QXI.D01-journal", journal));
     EXPECT_FALSE(fs::exists(home / "TEST.QXI-journal"));
   }
 }
@@ -262,8 +272,8 @@ TEST(ForeignJournalTest, ThatCannotBeKeptLeavesEverythingAsItWas) {
   EXPECT_EQ(refused.error().message,
             "Unable to open the index TEST.QXI (a journal it did not write lies beside it and "
             "could not be kept aside: every name up to .D99 is taken).");
-  EXPECT_EQ(ReadAll(home / "TEST.QXI"), index);
-  EXPECT_EQ(ReadAll(home / "TEST.QXI-wal"), wal);
+  EXPECT_TRUE(Holds(home / "TEST.QXI", index));
+  EXPECT_TRUE(Holds(home / "TEST.QXI-wal", wal));
   EXPECT_EQ(ReadAll(home / "TEST.QXI.D50-journal"), "kept before");
 }
 
@@ -397,7 +407,7 @@ TEST(ForeignWalTest, TwoProgramsOpeningAtOnceKeepItAsideOnce) {
     }
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<int>{10, 11}));
-    EXPECT_EQ(ReadAll(home / "TEST.QXI.D01-wal"), wal);
+    EXPECT_TRUE(Holds(home / "TEST.QXI.D01-wal", wal));
     EXPECT_FALSE(fs::exists(home / "TEST.QXI.D02"));
   }
 }

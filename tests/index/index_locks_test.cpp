@@ -33,9 +33,9 @@ TEST_F(IndexLocksTest, AnIndexWithoutLocksIsNotUsedAndNotChanged) {
 
   const testing::RunResult refused = QuillWithoutLocks({"export", "--format", "csv", "--full"});
   EXPECT_EQ(refused.status, 0) << refused.errors;
-  EXPECT_NE(refused.errors.find(
-                "Unable to open the index EMPTY.QXI (the file system refuses locks)."),
-            std::string::npos)
+  EXPECT_NE(
+      refused.errors.find("Unable to open the index EMPTY.QXI (the file system refuses locks)."),
+      std::string::npos)
       << refused.errors;
   // The catalog goes on: its rows, without what the index holds.
   EXPECT_NE(refused.output.find("ONE.TXT"), std::string::npos) << refused.output;
