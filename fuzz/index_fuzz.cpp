@@ -1,23 +1,32 @@
-// The collection index reader over any file at the index's name: the open
-// (schema check, making a new index for one that is no index), then every
-// read and question of the store over every disk the file claims, then a
-// write.
+// The collection index reader over any file at the index's name, with any
+// WAL and rollback journal beside it: the open (journals kept aside or
+// replayed, schema check, making a new index for one that is no index),
+// then every read and question of the store over every disk the file
+// claims, then a write. The input is the index's bytes, then after each
+// separator (kPartSeparator) a -wal's and a -journal's, each written beside
+// the index when its part is there.
 //
 // Promises checked: nothing crashes or runs away (SQLite's sizes are
 // bounded, the file's schema is never trusted); every failure is told as
-// damage or as a failure of the index, never anything else; damage met on a
-// read is set aside and the new index then works; a disk written is read
-// back as it was written.
+// damage or as a failure of the index, never anything else; a journal
+// beside the index never changes what is read of the rows written before it
+// (no record names it, so it is never the index's own): the reads are those
+// of the index alone, and a journal set aside is kept byte for byte with a
+// copy of the index; damage met on a read is set aside and the new index
+// then works; a disk written is read back as it was written.
 //
 // Seeds: at start-up the target writes indexes made by the store itself
-// (empty, one disk with every field, many entries) into the first corpus
-// folder it is given, unless they are there already, so mutations start
-// from real index files of this version.
+// (empty, one disk with every field, many entries), and an index with
+// another index's WAL and with another database's hot rollback journal,
+// into the first corpus folder it is given, unless they are there already,
+// so mutations start from real files of this version.
 #include <dirent.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +39,10 @@ namespace {
 
 constexpr char kCatalog[] = "FUZZ.QX7";
 constexpr char kIndex[] = "FUZZ.QXI";
+constexpr std::string_view kPartSeparator = "\n--QXI-PART--\n";
+const std::string kKeptNotice =
+    "The index FUZZ.QXI had a journal it did not write beside it; kept with a copy of the index "
+    "as FUZZ.QXI.D01.";
 
 qb::IndexedEntry Entry(int k) {
   qb::IndexedEntry e;
@@ -68,36 +81,79 @@ void MakeDisk(const std::string& name, int count, qb::IndexedDisk& disk,
   disk.badSectors = {{1, 0, 3, 9728}};
 }
 
-bool HasSeeds(const std::string& folder) {
+bool HasSeed(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return true;  // no folder: nowhere to put them
   bool found = false;
-  while (dirent* e = ::readdir(dir))
-    found = found || std::string(e->d_name).rfind("seed-index", 0) == 0;
+  while (dirent* e = ::readdir(dir)) found = found || std::string(e->d_name).rfind(prefix, 0) == 0;
   ::closedir(dir);
   return found;
 }
 
-void WriteSeeds(const std::string& folder) {
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An index of disks disks of entries entries each, closed; while it was
+// open, its WAL (SQLite keeps it only while the index is open).
+std::string MakeIndex(int disks, int entries, std::string* wal = nullptr) {
   const std::string& home = qb::fuzz::Scratch().path();
-  const int sizes[][2] = {{0, 0}, {1, 5}, {3, 300}};
-  for (const auto& [disks, entries] : sizes) {
-    std::remove(qb::fuzz::Scratch().File(kIndex).c_str());
-    {
-      auto opened = qb::CollectionIndex::Open(home, kCatalog);
-      if (!opened.ok()) qb::fuzz::Finding("a seed index cannot be made");
-      for (int d = 0; d < disks; ++d) {
-        qb::IndexedDisk disk;
-        std::vector<qb::IndexedEntry> list;
-        MakeDisk("DISK" + std::to_string(d), entries, disk, list);
-        if (!opened->index.ReplaceDisk(disk, list).ok()) qb::fuzz::Finding("a seed disk");
-      }
+  for (const char* side : {"", "-wal", "-shm", "-walid"})
+    std::remove((qb::fuzz::Scratch().File(kIndex) + side).c_str());
+  {
+    auto opened = qb::CollectionIndex::Open(home, kCatalog);
+    if (!opened.ok()) qb::fuzz::Finding("a seed index cannot be made");
+    for (int d = 0; d < disks; ++d) {
+      qb::IndexedDisk disk;
+      std::vector<qb::IndexedEntry> list;
+      MakeDisk("DISK" + std::to_string(d), entries, disk, list);
+      if (!opened->index.ReplaceDisk(disk, list).ok()) qb::fuzz::Finding("a seed disk");
     }
-    std::ifstream in(qb::fuzz::Scratch().File(kIndex), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string seed =
-        folder + "/seed-index-" + std::to_string(disks) + "x" + std::to_string(entries);
-    qb::fuzz::WriteWhole(seed, bytes.data(), bytes.size());
+    if (wal != nullptr) *wal = ReadFile(qb::fuzz::Scratch().File(kIndex) + "-wal");
+  }
+  return ReadFile(qb::fuzz::Scratch().File(kIndex));
+}
+
+// The rollback journal another database has while a write is under way.
+std::string HotJournal() {
+  const std::string path = qb::fuzz::Scratch().File("other.db");
+  std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  std::string journal;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode = DELETE; CREATE TABLE t (x); WITH RECURSIVE n(i) AS "
+                   "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) INSERT INTO t SELECT "
+                   "randomblob(1000) FROM n; PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = "
+                   "randomblob(1000);",
+                   nullptr, nullptr, nullptr) == SQLITE_OK) {
+    journal = ReadFile(path + "-journal");
+  }
+  sqlite3_close_v2(db);
+  std::remove(path.c_str());
+  return journal;
+}
+
+void WriteSeed(const std::string& folder, const std::string& name, const std::string& bytes) {
+  qb::fuzz::WriteWhole(folder + "/" + name, bytes.data(), bytes.size());
+}
+
+void WriteSeeds(const std::string& folder) {
+  const std::string separator(kPartSeparator);
+  if (!HasSeed(folder, "seed-index")) {
+    const int sizes[][2] = {{0, 0}, {1, 5}, {3, 300}};
+    for (const auto& [disks, entries] : sizes) {
+      WriteSeed(folder, "seed-index-" + std::to_string(disks) + "x" + std::to_string(entries),
+                MakeIndex(disks, entries));
+    }
+  }
+  if (!HasSeed(folder, "seed-journal")) {
+    std::string wal;
+    MakeIndex(2, 20, &wal);
+    const std::string index = MakeIndex(1, 5);
+    WriteSeed(folder, "seed-journal-foreign-wal", index + separator + wal);
+    WriteSeed(folder, "seed-journal-rollback", index + separator + separator + HotJournal());
   }
 }
 
@@ -108,10 +164,14 @@ void Told(const qb::Error& error) {
 }
 
 // Every read the store offers, over every disk the file claims; the first
-// failure.
-qb::Status ReadEverything(qb::CollectionIndex& index) {
+// failure. digest, when given, gains the disks and entries read.
+qb::Status ReadEverything(qb::CollectionIndex& index, std::string* digest = nullptr) {
   QB_TRY_ASSIGN(std::vector<qb::CatalogDisk> stored, index.StoredDisks());
   if (stored.size() > 1000) stored.resize(1000);
+  if (digest != nullptr) {
+    for (const qb::CatalogDisk& disk : stored)
+      *digest += disk.name + "=" + std::to_string(disk.fingerprint.value) + "\n";
+  }
   stored.push_back({"NOT THERE", {}});
   QB_TRY_ASSIGN(qb::IndexView view, index.View(stored));
   QB_TRY(view.ReadDisks());
@@ -146,6 +206,9 @@ qb::Status ReadEverything(qb::CollectionIndex& index) {
     if (k >= listed.size() || listed[k] != full)
       qb::fuzz::Finding("the exports' scan and the full scan differ");
   }
+  if (digest != nullptr) {
+    for (const std::string& line : listed) *digest += line + "\n";
+  }
   QB_TRY(view.FindDupes(0));
   QB_TRY(view.FindRedundantDisks());
   QB_TRY(view.FindImages({1474560, {0xABCDu, "", ""}}));
@@ -177,30 +240,89 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     struct stat st {};
     if (arg.empty() || arg[0] == '-' || ::stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       continue;
-    if (!HasSeeds(arg)) WriteSeeds(arg);
+    WriteSeeds(arg);
     break;
   }
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& home = qb::fuzz::Scratch().path();
-  for (const char* side : {"", ".D01", "-wal", "-shm", ".D01-wal", ".D01-shm"}) {
-    std::remove((qb::fuzz::Scratch().File(kIndex) + side).c_str());
-  }
-  qb::fuzz::WriteWhole(qb::fuzz::Scratch().File(kIndex), data, size);
+namespace {
 
+// A folder of the scratch folder, emptied.
+std::string EmptyFolder(const char* name) {
+  const std::string folder = qb::fuzz::Scratch().File(name);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::create_directory(folder, ignored);
+  return folder;
+}
+
+void Write(const std::string& path, std::string_view bytes) {
+  qb::fuzz::WriteWhole(path, bytes.data(), bytes.size());
+}
+
+// What the open and the reads of the index in home give: the failure, or
+// the rows read and the read's failure.
+std::string Reads(qb::Result<qb::CollectionIndex::Opened>& opened) {
+  if (!opened.ok()) return "not opened: " + opened.error().message;
+  std::string digest;
+  qb::Status read = ReadEverything(opened->index, &digest);
+  return digest + (read.ok() ? "" : "failed: " + read.error().message);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The parts: the index, then a -wal and a -journal when their separators are there.
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = input.find(kPartSeparator, at);
+    if (end == std::string_view::npos || parts.size() == 2) {
+      parts.push_back(input.substr(at));
+      break;
+    }
+    parts.push_back(input.substr(at, end - at));
+    at = end + kPartSeparator.size();
+  }
+  const std::string index = std::string(parts[0]);
+
+  // The index alone, as the journals must leave it.
+  const std::string alone = EmptyFolder("alone");
+  Write(alone + "/" + kIndex, index);
+  std::string expected;
+  {
+    auto reference = qb::CollectionIndex::Open(alone, kCatalog);
+    expected = Reads(reference);
+  }
+
+  const std::string home = EmptyFolder("home");
+  const std::string path = home + "/" + kIndex;
+  Write(path, index);
+  if (parts.size() > 1) Write(path + "-wal", parts[1]);
+  if (parts.size() > 2) Write(path + "-journal", parts[2]);
   auto opened = qb::CollectionIndex::Open(home, kCatalog);
+  if (Reads(opened) != expected) qb::fuzz::Finding("a journal beside the index changed its rows");
   if (!opened.ok()) return Told(opened.error()), 0;
-  qb::CollectionIndex& index = opened->index;
-  qb::Status read = ReadEverything(index);
+  if (opened->notice.rfind(kKeptNotice, 0) == 0) {
+    // Kept as found: the index and every journal.
+    if (ReadFile(path + ".D01") != index) qb::fuzz::Finding("the index's copy differs");
+    if (parts.size() > 1 && ReadFile(path + ".D01-wal") != parts[1])
+      qb::fuzz::Finding("the WAL kept differs");
+    if (parts.size() > 2 && ReadFile(path + ".D01-journal") != parts[2])
+      qb::fuzz::Finding("the journal kept differs");
+  } else if (parts.size() > 2) {
+    qb::fuzz::Finding("a rollback journal was not kept aside");
+  }
+  qb::CollectionIndex& store = opened->index;
+  qb::Status read = ReadEverything(store);
   if (!read.ok()) {
     Told(read.error());
     if (read.error().code != qb::kIndexDamaged) return 0;
-    auto setAside = index.SetAside(read.error());
+    auto setAside = store.SetAside(read.error());
     if (!setAside.ok()) qb::fuzz::Finding("damage could not be set aside");
-    if (!ReadEverything(index).ok()) qb::fuzz::Finding("the new index cannot be read");
+    if (!ReadEverything(store).ok()) qb::fuzz::Finding("the new index cannot be read");
   }
-  CheckWrite(index);
+  CheckWrite(store);
   return 0;
 }

@@ -23,6 +23,12 @@ constexpr std::array kOwnFileNames = {
     OwnFileName{"*.QXI-WAL", false, "the name of a database's index"},
     OwnFileName{"*.QXI-SHM", false, "the name of a database's index"},
     OwnFileName{"*.QXI-JOURNAL", false, "the name of a database's index"},
+    // The record of which WAL is the index's own.
+    OwnFileName{"*.QXI-WALID", false, "the name of a database's index"},
+    // An index's journal files kept aside with it (NAME.QXI.D01-wal, ...).
+    OwnFileName{"*.D##-WAL", false, "the name of an index's journal kept aside"},
+    OwnFileName{"*.D##-SHM", false, "the name of an index's journal kept aside"},
+    OwnFileName{"*.D##-JOURNAL", false, "the name of an index's journal kept aside"},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

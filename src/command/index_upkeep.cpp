@@ -104,6 +104,9 @@ CollectionIndex* SessionIndex::Of(const Catalog& catalog) {
   if (index_) return &*index_;
   Result<CollectionIndex::Opened> opened = CollectionIndex::Open(home_, catalogName_);
   if (!opened.ok()) {
+    // Told once, as a notice is: why the catalog goes on without its index
+    // (a file system without locks, a journal that could not be kept aside).
+    notice_ = opened.error().message;
     unusable_ = true;
     unusableWhy_ = opened.error().message;
     return nullptr;

@@ -7,6 +7,7 @@
 #include "index/index_rows.h"
 #include "index/index_schema.h"
 #include "index/index_state.h"
+#include "index/journal_check.h"
 #include "platform/home.h"
 
 namespace qb {
@@ -24,6 +25,7 @@ Error OpenFailure(const IndexState& state, const std::string& why) {
 // is no database, else a failure of the open.
 Result<Damage> Classified(const IndexState& state, const Error& failure) {
   if (IsDamageCode(failure.code)) return Damage(failure.message);
+  if (IsLockRefusal(failure.code)) return OpenFailure(state, "the file system refuses locks");
   return OpenFailure(state, failure.message);
 }
 
@@ -46,16 +48,38 @@ Status Migrate(IndexState& state) {
   return scope.Commit();
 }
 
+// Opens the file at state.path, with the journals beside it checked first
+// (their notice, if any, added to notice), and marks it open in this
+// process. The check ends once the first read has taken SQLite's locks.
+Result<Damage> OpenWithJournals(IndexState& state, std::string& notice) {
+  Result<JournalCheck> check = CheckIndexJournals(state.path);
+  if (!check.ok()) return OpenFailure(state, check.error().message);
+  if (!check->notice().empty()) notice += (notice.empty() ? "" : " ") + check->notice();
+  Result<SqlConnection> db = SqlConnection::Open(state.path);
+  if (!db.ok()) return Classified(state, db.error());
+  state.db = std::move(db).value();
+  // The file SQLite opened (made, when it was missing).
+  if (Result<IndexFileFound> opened = FindIndexFile(state.path);
+      opened.ok() && opened->kind == IndexFileKind::kPlainFile) {
+    state.opened = *opened;
+    state.mark = OpenIndexMark(opened->device, opened->inode);
+  }
+  if (Status read = state.db.Execute("SELECT 1 FROM main.sqlite_schema LIMIT 1"); !read.ok())
+    return Classified(state, read.error());
+  check->End();
+  return Damage();
+}
+
 // Opens the file at state.path and checks that it is an index of this
-// version (making or migrating it when it is empty or older).
-Result<Damage> OpenChecked(IndexState& state) {
+// version (making or migrating it when it is empty or older); notice gains
+// what the user is to be told of the journals beside it.
+Result<Damage> OpenChecked(IndexState& state, std::string& notice) {
   Result<IndexFileFound> found = FindIndexFile(state.path);
   if (!found.ok()) return OpenFailure(state, found.error().message);
   state.opened = *found;
   if (found->kind == IndexFileKind::kOther) return Damage("it is not a plain file");
-  Result<SqlConnection> db = SqlConnection::Open(state.path);
-  if (!db.ok()) return Classified(state, db.error());
-  state.db = std::move(db).value();
+  QB_TRY_ASSIGN(const Damage opened, OpenWithJournals(state, notice));
+  if (!opened.empty()) return opened;
 
   for (int pass = 0; pass < 2; ++pass) {
     Result<std::int64_t> id = state.db.QueryInt("PRAGMA application_id");
@@ -104,6 +128,7 @@ Result<Damage> OpenChecked(IndexState& state) {
 void CloseState(IndexState& state) {
   state.statements.clear();
   state.db.Close();
+  state.mark = OpenIndexMark();
   ++state.viewGeneration;
 }
 
@@ -115,13 +140,14 @@ std::string WithoutStop(const std::string& message) {
 
 // Keeps the damaged file aside and makes a new one; the notice for it.
 Result<std::string> Remade(IndexState& state, const std::string& damageMessage) {
+  std::string notice;
   CloseState(state);
   // Another program that met the same damage may have set the file aside
   // and made a new index already: that one is opened, never set aside.
   Result<IndexFileFound> now = FindIndexFile(state.path);
   if (now.ok() && !now->SameFile(state.opened)) {
-    Result<Damage> again = OpenChecked(state);
-    if (again.ok() && again->empty()) return std::string();
+    Result<Damage> again = OpenChecked(state, notice);
+    if (again.ok() && again->empty()) return notice;
     CloseState(state);
     return again.ok() ? OpenFailure(state, *again) : again.TakeError();
   }
@@ -130,7 +156,7 @@ Result<std::string> Remade(IndexState& state, const std::string& damageMessage) 
     return Fail(kIndexFailed, WithoutStop(damageMessage) + "; it could not be kept aside (" +
                                   kept.error().message + ").");
   }
-  Result<Damage> again = OpenChecked(state);
+  Result<Damage> again = OpenChecked(state, notice);
   if (!again.ok()) {
     CloseState(state);
     return again.TakeError();
@@ -139,7 +165,8 @@ Result<std::string> Remade(IndexState& state, const std::string& damageMessage) 
     CloseState(state);
     return OpenFailure(state, "a new one is damaged at once: " + *again);
   }
-  return WithoutStop(damageMessage) + "; kept as " + *kept + ", a new one is made.";
+  return WithoutStop(damageMessage) + "; kept as " + *kept + ", a new one is made." +
+         (notice.empty() ? "" : " " + notice);
 }
 
 }  // namespace
@@ -157,9 +184,10 @@ Result<CollectionIndex::Opened> CollectionIndex::Open(const std::string& home,
   state->fileName = *fileName;
   state->path = HomeFile(home, *fileName);
   Opened opened;
-  QB_TRY_ASSIGN(const Damage damage, OpenChecked(*state));
+  QB_TRY_ASSIGN(const Damage damage, OpenChecked(*state, opened.notice));
   if (!damage.empty()) {
-    QB_TRY_ASSIGN(opened.notice, Remade(*state, IndexDamaged(*state, damage).message));
+    QB_TRY_ASSIGN(const std::string remade, Remade(*state, IndexDamaged(*state, damage).message));
+    opened.notice += (opened.notice.empty() || remade.empty() ? "" : " ") + remade;
     opened.damaged = true;
   }
   opened.index.state_ = std::move(state);

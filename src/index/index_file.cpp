@@ -15,15 +15,29 @@ namespace {
 
 constexpr std::size_t kLongestBaseName = 8;
 
-std::string LastPart(const std::string& path) {
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::string LastPathPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The side files SQLite keeps beside a database in WAL mode.
-constexpr const char* kSideFiles[] = {"-wal", "-shm"};
+std::string KeptIndexName(const std::string& path, int n) {
+  return path + (n < 10 ? ".D0" : ".D") + std::to_string(n);
+}
 
-}  // namespace
+bool KeptIndexNameTaken(const std::string& kept) {
+  if (Exists(kept)) return true;
+  for (const char* side : kIndexSideFiles) {
+    if (Exists(kept + side)) return true;
+  }
+  return false;
+}
 
 Result<std::string> IndexFileName(std::string_view catalogName) {
   const std::string_view base = catalogName.substr(0, catalogName.find('.'));
@@ -50,19 +64,20 @@ Result<IndexFileFound> FindIndexFile(const std::string& path) {
 
 Result<std::string> KeepIndexAside(const std::string& path) {
   int error = EEXIST;
-  for (int n = 1; n <= 99; ++n) {
-    const std::string kept = path + (n < 10 ? ".D0" : ".D") + std::to_string(n);
+  for (int n = 1; n <= kKeptIndexNames; ++n) {
+    const std::string kept = KeptIndexName(path, n);
+    if (KeptIndexNameTaken(kept)) continue;
     error = MoveToNewName(path, kept);
     if (error == EEXIST) continue;
     if (error != 0) break;
-    for (const char* side : kSideFiles) {
+    for (const char* side : kIndexSideFiles) {
       // A side file that cannot go along is removed: left at its name it
       // would be taken for the new index's.
       if (RenameNoReplace(path + side, kept + side) != 0) {
         IgnoreCleanupResult(RemoveFile(path + side));
       }
     }
-    return LastPart(kept);
+    return LastPathPart(kept);
   }
   return Fail(error, error == EEXIST ? "every name up to .D99 is taken" : std::strerror(error));
 }

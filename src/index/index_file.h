@@ -31,10 +31,22 @@ struct IndexFileFound {
 };
 Result<IndexFileFound> FindIndexFile(const std::string& path);
 
+// The journal files SQLite may keep beside a database: its WAL and the
+// WAL's index in WAL mode, a rollback journal otherwise.
+inline constexpr const char* kIndexSideFiles[] = {"-wal", "-shm", "-journal"};
+
+// The n-th name for a file at path kept aside: path + ".D01" ... ".D99".
+std::string KeptIndexName(const std::string& path, int n);
+inline constexpr int kKeptIndexNames = 99;
+// Whether a kept name is taken: by a file, or by a side file of one.
+bool KeptIndexNameTaken(const std::string& kept);
+// "NAME.QXI.D01" for ".../NAME.QXI.D01".
+std::string LastPathPart(const std::string& path);
+
 // Renames the file at path to path + ".D01", or the first of ".D02" ...
 // ".D99" that takes the place of no file, together with its SQLite side
-// files (-wal, -shm), so that a new index made at path shares nothing with
-// it. Gives the kept name's last part ("NAME.QXI.D01"); an error with an
+// files (kIndexSideFiles), so that a new index made at path shares nothing
+// with it. Gives the kept name's last part ("NAME.QXI.D01"); an error with an
 // errno code when no name was free or the rename failed.
 Result<std::string> KeepIndexAside(const std::string& path);
 

@@ -1,9 +1,44 @@
 #include "index/index_state.h"
 
 #include "index/collection_index.h"
+#include "index/wal_record.h"
 #include "platform/cleanup.h"
 
 namespace qb {
+
+namespace {
+
+Status Record(IndexState& state, const WalHeader& header) {
+  if (ReadWalRecord(state.path, state.opened.inode) == header) return Ok();
+  return WriteWalRecord(state.path, state.opened.inode, header);
+}
+
+}  // namespace
+
+Status CommitRecorded(IndexState& state) {
+  // The pages written out now make the WAL restart, if it is to, under this
+  // write lock: its new header is recorded before anything is committed
+  // under it.
+  QB_TRY(state.db.FlushChanges());
+  QB_TRY_ASSIGN(const std::optional<WalHeader> before, state.db.ReadWalHeader());
+  if (before) QB_TRY(Record(state, *before));
+  QB_TRY(state.db.Execute("COMMIT"));
+  // A commit that had nothing to write out before (its first page alone)
+  // may have restarted the WAL as it committed: recorded now, under the
+  // write lock again, unless another writer holds it (and records what it
+  // writes the same way).
+  Result<std::optional<WalHeader>> after = state.db.ReadWalHeader();
+  if (after.ok() && *after == before) return Ok();
+  if (!state.db.Execute("BEGIN IMMEDIATE").ok()) return Ok();
+  Status recorded = Ok();
+  if (Result<std::optional<WalHeader>> now = state.db.ReadWalHeader(); !now.ok()) {
+    recorded = now.TakeError();
+  } else if (*now) {
+    recorded = Record(state, **now);
+  }
+  IgnoreCleanupResult(state.db.Execute("COMMIT"));
+  return recorded;
+}
 
 Result<StatementUse> KeptStatement(IndexState& state, const char* sql) {
   auto found = state.statements.find(sql);
@@ -53,7 +88,7 @@ WriteScope::~WriteScope() {
 
 Status WriteScope::Commit() {
   IndexState* state = std::exchange(state_, nullptr);
-  Status done = state->db.Execute(nested_ ? "RELEASE disk_write" : "COMMIT");
+  Status done = nested_ ? state->db.Execute("RELEASE disk_write") : CommitRecorded(*state);
   if (done.ok()) return Ok();
   // A failed COMMIT may leave the transaction open: it is not kept.
   state_ = state;

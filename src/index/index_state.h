@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "index/index_file.h"
+#include "index/open_indexes.h"
 #include "index/sql_connection.h"
 #include "platform/result.h"
 
@@ -19,6 +20,7 @@ struct IndexState {
   std::string fileName;  // "NAME.QXI"
   std::string path;
   IndexFileFound opened;  // the file the connection was opened on
+  OpenIndexMark mark;     // of that file, while db has it open
   SqlConnection db;
   // Prepared once per text; the key is the address of the text constant.
   std::unordered_map<const char*, SqlStatement> statements;
@@ -53,6 +55,13 @@ Error IndexDamaged(const IndexState& state, std::string_view what);
 // or "Unable to write to the index ...".
 Error IndexReadFailure(const IndexState& state, const Error& failure);
 Error IndexWriteFailure(const IndexState& state, const Error& failure);
+
+// Commits the write transaction open on state.db (begun with BEGIN
+// IMMEDIATE), its WAL recorded as the index's own first (wal_record.h), so
+// that the commit, whenever the program stops, is never taken for a journal
+// of another index. A failure is SQLite's or the record's, with the
+// transaction still open when the commit did not happen.
+Status CommitRecorded(IndexState& state);
 
 // One write transaction: BEGIN IMMEDIATE (the write lock taken at once, so
 // two writers never both read and then find they cannot write), or a

@@ -371,7 +371,7 @@ Status IndexWriteRun::Commit() {
   if (state_ == nullptr || !state_->runOpen || !state_->db.inTransaction())
     return Fail(kIndexFailed, "The index write has ended.");
   IndexState& state = *state_;
-  if (Status done = state.db.Execute("COMMIT"); !done.ok()) {
+  if (Status done = CommitRecorded(state); !done.ok()) {
     return IndexWriteFailure(state, done.error());  // rolled back when the run goes
   }
   state.runOpen = false;

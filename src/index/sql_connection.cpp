@@ -236,9 +236,44 @@ std::int64_t SqlConnection::lastInsertRowid() const {
 
 std::int64_t SqlConnection::changes() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
 
+Status SqlConnection::FlushChanges() {
+  const int rc = sqlite3_db_cacheflush(db_);
+  if (rc != SQLITE_OK) return SqlError(db_, rc);
+  return Ok();
+}
+
+Result<std::optional<WalHeader>> SqlConnection::ReadWalHeader() {
+  // The journal SQLite itself has open (the WAL in WAL mode, else the
+  // rollback journal, which has another magic).
+  sqlite3_file* journal = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK ||
+      journal == nullptr || journal->pMethods == nullptr)
+    return std::optional<WalHeader>();
+  WalHeader header{};
+  const int rc = journal->pMethods->xRead(journal, header.data(), header.size(), 0);
+  if (rc == SQLITE_IOERR_SHORT_READ) return std::optional<WalHeader>();
+  if (rc != SQLITE_OK) return SqlError(nullptr, rc);
+  // 0x377f0682 or 0x377f0683, big-endian.
+  const bool wal = header[0] == 0x37 && header[1] == 0x7f && header[2] == 0x06 &&
+                   (header[3] == 0x82 || header[3] == 0x83);
+  if (!wal) return std::optional<WalHeader>();
+  return std::optional<WalHeader>(header);
+}
+
 bool IsDamageCode(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_TOOBIG;
+}
+
+bool IsLockRefusal(int code) {
+  switch (code) {
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_UNLOCK:
+    case SQLITE_IOERR_SHMLOCK:
+    case SQLITE_IOERR_CHECKRESERVEDLOCK: return true;
+    default: return false;
+  }
 }
 
 }  // namespace qb

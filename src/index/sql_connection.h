@@ -4,6 +4,7 @@
 // statement set. Failures are SQLite's extended result codes with its message.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,11 @@ namespace qb {
 // The longest text or blob a connection reads or writes: a longer value in
 // a file is refused by SQLite itself (SQLITE_TOOBIG).
 inline constexpr int kSqlLongestValue = 1 << 20;
+
+// The first bytes of a WAL file: its magic, version, page size, checkpoint
+// sequence, the two salts (new at every restart of the WAL, partly random)
+// and their checksum.
+using WalHeader = std::array<unsigned char, 32>;
 
 class SqlStatement {
  public:
@@ -88,6 +94,13 @@ class SqlConnection {
   std::int64_t lastInsertRowid() const;
   // The rows the last INSERT, UPDATE or DELETE of this connection changed.
   std::int64_t changes() const;
+  // Inside a write transaction: writes the pages changed so far to the
+  // journal (the WAL restarts then, if it is to), so that the header the
+  // commit will leave can be read before the commit.
+  Status FlushChanges();
+  // The header of the WAL this connection writes, as it is in the file now;
+  // none when the file is not in WAL mode or its WAL is still empty.
+  Result<std::optional<WalHeader>> ReadWalHeader();
   void Close();
 
  private:
@@ -99,5 +112,8 @@ class SqlConnection {
 // expected shape (not a database, a malformed one), as opposed to a refusal
 // of the host or of another program's lock.
 bool IsDamageCode(int code);
+// True for the result codes of a lock the file system refused (some
+// network shares take none).
+bool IsLockRefusal(int code);
 
 }  // namespace qb

@@ -41,6 +41,9 @@ Result<ShellIndexView> OpenShellIndexView(ShellSession& shell, std::string_view 
   for (int attempt = 0; attempt < 2 && !seen.view; ++attempt) {
     CollectionIndex* open = index.Of(shell.catalog());
     if (open == nullptr) {
+      // Told once, as the command's failure.
+      if (std::string notice = index.TakeNotice(); !notice.empty() && notice != index.unusableWhy())
+        index.Notice(notice);
       failure = Fail(kIndexFailed, index.unusableWhy());
       break;
     }

@@ -534,8 +534,8 @@ TEST(DeleteFilesOverTheHomeTest, TheProgramsOwnFilesAreNeverDeleted) {
   ASSERT_EQ(after.disks().size(), 1u);
   // The re-read after the deletion lists the files that are left: the
   // catalog, the settings, and the catalog's index with the two files SQLite
-  // keeps beside it while it is open.
-  EXPECT_EQ(after.disks()[0].fileCount, 5);
+  // keeps beside it while it is open and the record of its own WAL.
+  EXPECT_EQ(after.disks()[0].fileCount, 6);
   EXPECT_NE(ReadAll(home + "/EMPTY.QX7"), catalog);
   program.Keys("\x1b\x1b");
 }

@@ -100,6 +100,8 @@ TEST_F(ShellOutputTest, NoOutputGoesOverAFileTheProgramKeeps) {
       {home + "/NEW.QX7", "NEW.QX7"},  // a name the program would take for a catalog
       {home + "/EMPTY.QXI", "EMPTY.QXI"},
       {home + "/EMPTY.QXI-wal", "EMPTY.QXI-wal"},
+      {home + "/EMPTY.QXI-walid", "EMPTY.QXI-walid"},
+      {home + "/EMPTY.QXI.D01-journal", "EMPTY.QXI.D01-journal"},
       {home + "/../home/quillbox.cfg", "quillbox.cfg"},
       {temp / "home-link/QUILLBOX.RPT", "QUILLBOX.RPT"},
       {temp / "link.csv", "EMPTY.QX7"},  // a link to the catalog
