@@ -17,8 +17,10 @@ namespace {
 class IndexLocksTest : public ShellTest {
  protected:
   testing::RunResult QuillWithoutLocks(std::vector<std::string> args) const {
-    args.insert(args.begin(),
-                {"env", std::string("LD_PRELOAD=") + QB_NO_FILE_LOCKS, QB_BINARY, "--home", home});
+    // An AddressSanitizer build wants its runtime first; the library holds
+    // nothing it watches.
+    args.insert(args.begin(), {"env", std::string("LD_PRELOAD=") + QB_NO_FILE_LOCKS,
+                               "ASAN_OPTIONS=verify_asan_link_order=0", QB_BINARY, "--home", home});
     return testing::RunProgram(args);
   }
 };
